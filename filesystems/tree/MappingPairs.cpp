@@ -1,0 +1,71 @@
+// NTFS mapping-pair encoding and a decoder that never reads past its bytes and stops at malformed pairs.
+#include "filesystems/tree/MappingPairs.h"
+
+int MappingPairSignedWidth(int64_t value)
+{
+    for (int n = 1; n < 8; ++n) {
+        const int64_t limit = int64_t(1) << (8 * n - 1);
+        if (value >= 0 ? value < limit : value >= -limit) return n;
+    }
+    return 8;
+}
+
+int MappingPairLengthWidth(uint64_t value)
+{
+    return value >> 63 ? 8 : MappingPairSignedWidth(int64_t(value));
+}
+
+std::vector<uint8_t> EncodeMappingPairs(const std::deque<DataRun>& runs)
+{
+    std::vector<uint8_t> out;
+    if (runs.empty()) return out;
+    out.reserve(128);
+    uint64_t previous = 0;
+    for (const DataRun& r : runs) {
+        const int lengthBytes = MappingPairLengthWidth(r.length);
+        int offsetBytes = 0;
+        uint64_t difference = 0;
+        if (!r.IsSparse()) {
+            // Two's complement difference; unsigned arithmetic wraps where a signed one would overflow.
+            difference = uint64_t(r.firstCluster) - previous;
+            offsetBytes = MappingPairSignedWidth(int64_t(difference));
+            previous = uint64_t(r.firstCluster);
+        }
+        out.push_back(uint8_t(offsetBytes << 4 | lengthBytes));
+        for (int i = 0; i < lengthBytes; ++i) out.push_back(uint8_t(r.length >> (8 * i)));
+        for (int i = 0; i < offsetBytes; ++i) out.push_back(uint8_t(difference >> (8 * i)));
+    }
+    out.push_back(0);
+    return out;
+}
+
+bool DecodeMappingPairs(const uint8_t* bytes, size_t count, std::vector<DataRun>& out)
+{
+    if (!bytes) return count == 0;
+    uint64_t current = 0;
+    size_t pos = 0;
+    while (pos < count) {
+        const uint8_t header = bytes[pos];
+        if (header == 0) return true;
+        const size_t lengthBytes = header & 0x0F;
+        const size_t offsetBytes = header >> 4;
+        if (lengthBytes > 8 || offsetBytes > 8) return false;
+        if (lengthBytes + offsetBytes > count - pos - 1) return false;
+        ++pos;
+        uint64_t length = 0;
+        for (size_t i = 0; i < lengthBytes; ++i) length |= uint64_t(bytes[pos + i]) << (8 * i);
+        pos += lengthBytes;
+        if (offsetBytes == 0) {
+            out.push_back({kSparseCluster, length});
+            continue;
+        }
+        uint64_t difference = 0;
+        for (size_t i = 0; i < offsetBytes; ++i) difference |= uint64_t(bytes[pos + i]) << (8 * i);
+        pos += offsetBytes;
+        if (offsetBytes < 8 && (difference >> (8 * offsetBytes - 1)) & 1) difference |= ~uint64_t(0) << (8 * offsetBytes);
+        current += difference;
+        out.push_back({int64_t(current), length});
+    }
+    // The bytes ran out before the terminating 0.
+    return false;
+}
