@@ -1,1 +1,2 @@
-salvix_module(salvix_ext2 filesystems/ext2 DEPS salvix_tree salvix_devices PkgConfig::BDWGC)
+salvix_module(salvix_ext2 filesystems/ext2 DEPS salvix_fscommon salvix_tree salvix_rsdata salvix_devices salvix_filetypes
+              salvix_core salvix_platform salvix_bytes PkgConfig::BDWGC)

@@ -1,1 +1,3 @@
-salvix_module(salvix_tree filesystems/tree DEPS salvix_devices salvix_filetypes)
+# The found-file tree: nodes, properties, data runs, readers and the file filters.
+salvix_module(salvix_tree filesystems/tree DEPS salvix_rsdata salvix_devices salvix_filetypes salvix_core
+              salvix_platform salvix_bytes Boost::regex)
