@@ -3,7 +3,12 @@
 
 #include "controller/CRecoveryModeSelectController.h"
 #include "controller/WizardTypes.h"
+#include "platform/DriveLetters.h"
 #include "platform/Log.h"
+
+#include <sys/stat.h>
+
+#include <string>
 
 #include <cstring>
 
@@ -15,6 +20,7 @@ struct ModeEntry {
 };
 
 ModeEntry g_modes[3];
+RecoverySourcePathTest g_pathTest = nullptr;
 
 } // namespace
 
@@ -32,11 +38,44 @@ IWizardPageController* GetModeDeviceController(int mode)
     return g_modes[mode].controller;
 }
 
+namespace {
+
+// The letter of the drive holding a Linux path, or of the nearest folder above it that exists (a target
+// the save will make lies on that folder's drive); 0 when none.
+char DriveLetterOfLinuxPath(std::string path)
+{
+    while (!path.empty()) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0)
+            return plat::DriveLetterOfPath(path);
+        const size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos)
+            return 0;
+        path = slash == 0 ? std::string("/") : path.substr(0, slash);
+    }
+    return 0;
+}
+
+} // namespace
+
+void SetRecoverySourcePathTest(RecoverySourcePathTest test) { g_pathTest = test; }
+
 int IsPathOnRecoverySource(const char* path)
 {
-    if (path == nullptr || std::strlen(path) < 2 || path[1] != ':')
+    if (path == nullptr)
         return 0;
-    char letter = path[0];
+    if (g_pathTest)
+        return g_pathTest(path);
+    char letter = 0;
+    if (path[0] == '/') {
+        letter = DriveLetterOfLinuxPath(path);
+        if (letter == 0)
+            return 0;
+    } else {
+        if (std::strlen(path) < 2 || path[1] != ':')
+            return 0;
+        letter = path[0];
+    }
     if (letter >= 'a' && letter <= 'z')
         letter = static_cast<char>(letter - 'a' + 'A');
     if (letter < 'A' || letter > 'Z')
