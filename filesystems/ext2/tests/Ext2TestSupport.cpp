@@ -3,14 +3,10 @@
 
 #include "core/filetypes/CFileTypeFilter.h"
 #include "filesystems/tree/CFoundFileReader.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/FixtureManifests.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 namespace ext2test {
 
@@ -25,11 +21,6 @@ void Put16(uint8_t* p, uint16_t v)
 void Put32(uint8_t* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
-std::string FixturePath(const std::string& name)
-{
-    return std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/" + name;
 }
 
 } // namespace
@@ -173,84 +164,21 @@ Ext2TestImage::Inode Ext2TestImage::AddDirectory(uint32_t number, uint32_t paren
 Fixture LoadFixture(const std::string& name)
 {
     Fixture f;
-    std::ifstream manifest(FixturePath(name + ".manifest"));
-    std::string line;
-    while (std::getline(manifest, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream in(line);
+    for (const std::vector<std::string>& row : testsupport::ReadManifestRows(name)) {
+        std::vector<std::string> fields = row;
+        fields.resize(7); // state, path, tree path, size, sha256, mtime, inode
         ManifestLine m;
-        std::string state, size, mtime, inode;
-        std::getline(in, state, '\t');
-        std::getline(in, m.path, '\t');
-        std::getline(in, m.treePath, '\t');
-        std::getline(in, size, '\t');
-        std::getline(in, m.sha256, '\t');
-        std::getline(in, mtime, '\t');
-        std::getline(in, inode, '\t');
-        m.deleted = state == "deleted";
-        m.size = size == "-" ? 0 : std::stoull(size);
-        m.mtime = mtime == "-" ? 0 : std::stoll(mtime);
-        m.inode = uint32_t(std::stoul(inode));
+        m.deleted = fields[0] == "deleted";
+        m.path = fields[1];
+        m.treePath = fields[2];
+        m.size = fields[3] == "-" ? 0 : std::stoull(fields[3]);
+        m.sha256 = fields[4];
+        m.mtime = fields[5] == "-" ? 0 : std::stoll(fields[5]);
+        m.inode = uint32_t(std::stoul(fields[6]));
         f.lines.push_back(m);
     }
-    testsupport::TempDir dir;
-    const std::string out = (dir / "image").string();
-    const std::string cmd = "xz -dc '" + FixturePath(name + ".img.xz") + "' > '" + out + "'";
-    if (std::system(cmd.c_str()) != 0) return f;
-    std::ifstream image(out, std::ios::binary);
-    f.image.assign(std::istreambuf_iterator<char>(image), {});
+    f.image = testsupport::LoadFixtureImage(name);
     return f;
-}
-
-std::string Sha256(const uint8_t* data, size_t size)
-{
-    static const uint32_t k[64] = {
-        0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-        0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-        0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-        0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-        0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-        0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-        0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-        0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
-    uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    auto rotr = [](uint32_t x, int n) { return (x >> n) | (x << (32 - n)); };
-    auto compress = [&](const uint8_t* block) {
-        uint32_t w[64];
-        for (int i = 0; i < 16; ++i)
-            w[i] = uint32_t(block[4 * i]) << 24 | uint32_t(block[4 * i + 1]) << 16 | uint32_t(block[4 * i + 2]) << 8 |
-                   block[4 * i + 3];
-        for (int i = 16; i < 64; ++i) {
-            const uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-            const uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-        }
-        uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
-        for (int i = 0; i < 64; ++i) {
-            const uint32_t t1 = hh + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
-            const uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-            hh = g;
-            g = f;
-            f = e;
-            e = d + t1;
-            d = c;
-            c = b;
-            b = a;
-            a = t1 + t2;
-        }
-        h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += hh;
-    };
-    size_t whole = size / 64 * 64;
-    for (size_t off = 0; off < whole; off += 64) compress(data + off);
-    std::vector<uint8_t> tail(data + whole, data + size);
-    const uint64_t bits = uint64_t(size) * 8;
-    tail.push_back(0x80);
-    while (tail.size() % 64 != 56) tail.push_back(0);
-    for (int i = 7; i >= 0; --i) tail.push_back(uint8_t(bits >> (8 * i)));
-    for (size_t off = 0; off < tail.size(); off += 64) compress(tail.data() + off);
-    char out[65];
-    for (int i = 0; i < 8; ++i) std::snprintf(out + 8 * i, 9, "%08x", h[i]);
-    return out;
 }
 
 std::vector<uint8_t> ReadWholeFile(IStorageDevice* device, CFileNode* node, uint64_t size)

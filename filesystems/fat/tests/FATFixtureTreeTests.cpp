@@ -9,16 +9,15 @@
 #include "filesystems/tree/FileTree.h"
 #include "filesystems/tree/IFileProperties.h"
 #include "platform/Clock.h"
+#include "tests/support/FixtureManifests.h"
 #include "tests/support/MemoryDevice.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/Sha256.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,40 +37,23 @@ struct Fixture {
     std::vector<uint8_t> image;
 };
 
-std::string FixturePath(const std::string& name)
-{
-    return std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/" + name;
-}
-
 Fixture LoadFixture(int width)
 {
+    const std::string name = "fat" + std::to_string(width);
     Fixture f;
-    std::ifstream manifest(FixturePath("fat" + std::to_string(width) + ".manifest"));
-    std::string line;
-    while (std::getline(manifest, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream in(line);
+    for (const std::vector<std::string>& row : testsupport::ReadManifestRows(name)) {
+        std::vector<std::string> fields = row;
+        fields.resize(6); // state, path, size, sha256, mtime, exact
         ManifestLine m;
-        std::string state, size, exact;
-        std::getline(in, state, '\t');
-        std::getline(in, m.path, '\t');
-        std::getline(in, size, '\t');
-        std::getline(in, m.sha256, '\t');
-        std::getline(in, m.mtime, '\t');
-        std::getline(in, exact, '\t');
-        m.deleted = state == "deleted";
-        m.size = size == "-" ? 0 : std::stoull(size);
-        m.exact = exact == "1";
+        m.deleted = fields[0] == "deleted";
+        m.path = fields[1];
+        m.size = fields[2] == "-" ? 0 : std::stoull(fields[2]);
+        m.sha256 = fields[3];
+        m.mtime = fields[4];
+        m.exact = fields[5] == "1";
         f.lines.push_back(m);
     }
-    testsupport::TempDir dir;
-    const std::string out = (dir / "image").string();
-    const std::string cmd = "xz -dc '" + FixturePath("fat" + std::to_string(width) + ".img.xz") + "' > '" + out + "'";
-    if (std::system(cmd.c_str()) != 0) return f;
-    std::ifstream image(out, std::ios::binary | std::ios::ate);
-    f.image.resize(size_t(image.tellg()));
-    image.seekg(0);
-    image.read(reinterpret_cast<char*>(f.image.data()), std::streamsize(f.image.size()));
+    f.image = testsupport::LoadFixtureImage(name);
     return f;
 }
 
@@ -82,62 +64,6 @@ const Fixture& GetFixture(int width)
     auto found = cache.find(width);
     if (found == cache.end()) found = cache.emplace(width, LoadFixture(width)).first;
     return found->second;
-}
-
-// SHA-256, enough for comparing fixture contents.
-std::string Sha256(const std::vector<uint8_t>& data)
-{
-    static const uint32_t k[64] = {
-        0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-        0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-        0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-        0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-        0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-        0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-        0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-        0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
-    uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    std::vector<uint8_t> m = data;
-    const uint64_t bits = uint64_t(data.size()) * 8;
-    m.push_back(0x80);
-    while (m.size() % 64 != 56) m.push_back(0);
-    for (int i = 7; i >= 0; --i) m.push_back(uint8_t(bits >> (8 * i)));
-    auto rotr = [](uint32_t x, int n) { return (x >> n) | (x << (32 - n)); };
-    for (size_t off = 0; off < m.size(); off += 64) {
-        uint32_t w[64];
-        for (int i = 0; i < 16; ++i)
-            w[i] = uint32_t(m[off + 4 * i]) << 24 | uint32_t(m[off + 4 * i + 1]) << 16 |
-                   uint32_t(m[off + 4 * i + 2]) << 8 | m[off + 4 * i + 3];
-        for (int i = 16; i < 64; ++i) {
-            const uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-            const uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-        }
-        uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
-        for (int i = 0; i < 64; ++i) {
-            const uint32_t t1 = hh + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
-            const uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-            hh = g;
-            g = f;
-            f = e;
-            e = d + t1;
-            d = c;
-            c = b;
-            b = a;
-            a = t1 + t2;
-        }
-        h[0] += a;
-        h[1] += b;
-        h[2] += c;
-        h[3] += d;
-        h[4] += e;
-        h[5] += f;
-        h[6] += g;
-        h[7] += hh;
-    }
-    char out[65];
-    for (int i = 0; i < 8; ++i) std::snprintf(out + 8 * i, 9, "%08x", h[i]);
-    return out;
 }
 
 uint64_t ManifestTime(const std::string& text)
@@ -265,7 +191,7 @@ TEST_P(FATFixtureTree, EveryFileComesBackAsTheManifestSays)
         EXPECT_EQ(properties->GetSize(), line.size);
         EXPECT_EQ(properties->GetModificationTime(), ManifestTime(line.mtime));
         if (line.size == 0) continue;
-        EXPECT_EQ(Sha256(ReadWhole(&device, found->second, line.size)), line.sha256);
+        EXPECT_EQ(testsupport::Sha256Hex(ReadWhole(&device, found->second, line.size)), line.sha256);
         if (line.deleted) ++exactDeleted;
     }
     EXPECT_GE(exactDeleted, 8);
