@@ -4,6 +4,8 @@
 #include "platform/FdIo.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +40,19 @@ CTargetFile CTargetFile::CreateTemporary(int folderFd, const std::string& prefix
         if (file.IsOpen() || errno != EEXIST) return file;
     }
     return {};
+}
+
+bool CTargetFile::CloseCanFail(int folderFd)
+{
+    struct statfs fs {};
+    if (::fstatfs(folderFd, &fs) != 0) return true;
+    // Their files have no flush on close: written data waits for writeback, whose errors close never tells.
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+    case TMPFS_MAGIC:
+    case XFS_SUPER_MAGIC: return false;
+    default: return true;
+    }
 }
 
 bool CTargetFile::Flush()
@@ -106,7 +121,7 @@ bool CTargetFile::CloseOrDiscard()
         return false;
     }
     struct stat mine {};
-    const bool known = ::fstat(m_fd.Get(), &mine) == 0;
+    const bool known = m_closeCanFail && ::fstat(m_fd.Get(), &mine) == 0;
     if (m_fd.Reset()) return true;
     const int error = errno;
     if (known) UnlinkIfSame(mine);

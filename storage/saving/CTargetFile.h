@@ -25,6 +25,14 @@ public:
     // Creates a new file of a name of its own in the folder, beginning with prefix.
     static CTargetFile CreateTemporary(int folderFd, const std::string& prefix);
 
+    // Whether closing a file of the folder's file system can report a write that failed late (network and
+    // user-space file systems write on close); true when unknown. On the local disk file systems listed
+    // closing has no write to fail.
+    static bool CloseCanFail(int folderFd);
+    // The creator knows that closing cannot fail on the folder's file system: CloseOrDiscard then keeps no
+    // identity of the file for removing it again (one fstat per file fewer).
+    void SetCloseCannotFail() { m_closeCanFail = false; }
+
     bool IsOpen() const { return bool(m_fd); }
     int Fd() const { return m_fd.Get(); }
     int FolderFd() const { return m_folderFd; }
@@ -43,7 +51,8 @@ public:
     // Flushes and closes; false when either failed (a delayed write error included).
     bool Close();
     // Closes; when the last writes fail (flush or a delayed error of close) the entry is removed instead, as
-    // by Discard. False then (errno of the failure kept).
+    // by Discard. False then (errno of the failure kept); after SetCloseCannotFail a close that failed all the
+    // same leaves the entry, which can no longer be told to be this file.
     bool CloseOrDiscard();
     // Removes the entry (when it is still this file's name) and closes.
     void Discard();
@@ -59,4 +68,5 @@ private:
     UniqueFd m_fd;
     uint64_t m_position = 0;
     uint64_t m_pendingZeros = 0;
+    bool m_closeCanFail = true;
 };

@@ -116,6 +116,7 @@ uint32_t RecoverFolderJob::CreateTargetFile(int rootFd, int folderFd, const char
     uint32_t code = CreateUniqueFile(folderFd, TargetName(folderFd, foundName, m_nameLimit), out, m_nameLimit);
     if ((code == plat::kErrPathNotFound || code == plat::kErrFilenameExcedRange) && folderFd != rootFd)
         code = CreateUniqueFile(rootFd, TargetName(rootFd, foundName, m_nameLimit), out, m_nameLimit);
+    if (code == 0 && !m_closeCanFail) out.SetCloseCannotFail();
     return code;
 }
 
@@ -148,6 +149,7 @@ int RecoverFolderJob::Run()
     uint32_t code = rootFd ? 0 : CreateError(err);
     if (code == 0) {
         m_nameLimit = NameLimit(rootFd.Get());
+        m_closeCanFail = CTargetFile::CloseCanFail(rootFd.Get());
         const IFileProperties* p = node->GetProperties();
         code =
             CreateUniqueDirectory(rootFd.Get(), TargetName(rootFd.Get(), p->GetName(), m_nameLimit), made, m_nameLimit);

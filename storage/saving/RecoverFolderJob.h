@@ -62,6 +62,8 @@ private:
     std::string m_madeFolder;
     // Of the target folder, asked once: every folder below it is one this job made, on the same file system.
     size_t m_nameLimit = 0;
+    // Of the target folder's file system, asked once as well.
+    bool m_closeCanFail = true;
 };
 
 // Fills the job and runs it on a worker while the caller waits and pumps. The job's return value (0 also when

@@ -569,3 +569,19 @@ TEST(CFileSaver, HugeHolesAndRunsPastTheDeviceTakeOneStep)
         EXPECT_LT(uint64_t(st.st_blocks) * 512, uint64_t(1) << 20) << "the hole was written out";
     }
 }
+
+TEST(CTargetFile, OnlyTheLocalDiskFileSystemsAreTrustedToCloseWithoutFailing)
+{
+    // tmpfs keeps no write for close; a file system it does not know (here /proc), or no folder at all, is
+    // taken as one whose close may report a failed write, so its files keep their identity for removal.
+    struct Case {
+        const char* folder;
+        bool canFail;
+    };
+    for (const Case& c : {Case{"/dev/shm", false}, Case{"/proc", true}}) {
+        UniqueFd folder(::open(c.folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder) continue;
+        EXPECT_EQ(CTargetFile::CloseCanFail(folder.Get()), c.canFail) << c.folder;
+    }
+    EXPECT_TRUE(CTargetFile::CloseCanFail(-1));
+}
