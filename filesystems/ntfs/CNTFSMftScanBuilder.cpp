@@ -21,10 +21,6 @@
 #include "filesystems/tree/TreeReshaping.h"
 #include "platform/Log.h"
 
-#include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cinttypes>
 #include <climits>
@@ -39,69 +35,7 @@ constexpr uint32_t kMaxSectorSize = 65536;
 // A real $MFT needs one or two passes over its attribute list; a crafted chain must not take quadratic time.
 constexpr int kMaxAttributeListPasses = 64;
 
-// What the build keeps of a record on the heap, about: entry, properties, name, packed runs, tree node.
-constexpr uint64_t kHeapBytesPerRecord = 512;
-// Below this the heap is grown as usual.
-constexpr uint64_t kMinHugeHeapBytes = 8u << 20;
-constexpr uint64_t kMaxHugeHeapBytes = 256u << 20;
-// glibc's own M_TOP_PAD, given back when the last build ends.
-constexpr int kDefaultTopPad = 128 * 1024;
-
 } // namespace
-
-// The records' entries, properties, names and runs, and then the tree's nodes, are small allocations that
-// grow the heap by tens of MiB; on a virtual machine each first touch of a 4 KiB page is a fault that costs
-// more than parsing a record. While a large build runs, the heap grows in steps the size of what the build
-// will keep (M_TOP_PAD), and each step is marked for transparent huge pages (madvise) before it is touched,
-// so that it faults in 2 MiB at a time. Nothing changes where the heap does not grow by the program break.
-class HeapGrowthInHugePages {
-public:
-    explicit HeapGrowthInHugePages(uint64_t expectedBytes)
-    {
-        if (expectedBytes < kMinHugeHeapBytes) return;
-        const int pad = int(std::min(expectedBytes, kMaxHugeHeapBytes));
-        std::lock_guard lock(s_lock);
-        // The largest pad asked for by the builds running wins; the default comes back with the last one.
-        if (s_users++ == 0 || pad > s_pad) {
-            s_pad = pad;
-            ::mallopt(M_TOP_PAD, pad);
-        }
-        m_active = true;
-        m_break = ::sbrk(0);
-    }
-    ~HeapGrowthInHugePages()
-    {
-        if (!m_active) return;
-        std::lock_guard lock(s_lock);
-        if (--s_users == 0) {
-            s_pad = 0;
-            ::mallopt(M_TOP_PAD, kDefaultTopPad);
-        }
-    }
-    HeapGrowthInHugePages(const HeapGrowthInHugePages&) = delete;
-    HeapGrowthInHugePages& operator=(const HeapGrowthInHugePages&) = delete;
-
-    // Marks what the heap grew by since the last call, from its first whole huge page on (the part of a
-    // huge page below that may have been touched already).
-    void Notice()
-    {
-        if (!m_active) return;
-        void* now = ::sbrk(0);
-        const auto from = (reinterpret_cast<uintptr_t>(m_break) + kHugePage - 1) & ~(kHugePage - 1);
-        const auto to = reinterpret_cast<uintptr_t>(now);
-        if (m_break != reinterpret_cast<void*>(-1) && now != reinterpret_cast<void*>(-1) && to > from)
-            ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-        m_break = now;
-    }
-
-private:
-    static constexpr uintptr_t kHugePage = 2u << 20;
-    static inline std::mutex s_lock;
-    static inline int s_users = 0;
-    static inline int s_pad = 0;
-    bool m_active = false;
-    void* m_break = nullptr;
-};
 
 CFileSystemNode* CNTFSMftScanBuilder::Build(uint64_t startSector, IStorageDevice* device, IDIRBuildCallback* callback,
                                             const MessagePump& pump)
@@ -221,12 +155,7 @@ CFileSystemNode* CNTFSMftScanBuilder::Scan()
     const bool hasLabel = candidate.GetRecordSector() >= 0 &&
                           ReadVolumeLabelNearMft(candidate.GetRecordSector(), m_device, label, m_bytesPerRecord);
 
-    // The $MFT's records, bounded by the device as the walk is.
-    const uint64_t mftSectors = std::min(
-        m_device->GetSectorCount(), std::min<uint64_t>(candidate.GetRunList().GetRunListLength(), UINT64_MAX / 256) *
-                                        m_partition.bySectorsPerCluster);
-    HeapGrowthInHugePages heap(mftSectors / m_sectorsPerRecord * kHeapBytesPerRecord);
-    if (!ReadMftRecords(*table, heap)) {
+    if (!ReadMftRecords(*table)) {
         m_outcome.Merge(bytes::ParseStatus::Cancelled);
         return nullptr;
     }
@@ -329,7 +258,7 @@ void CNTFSMftScanBuilder::ReadMftRunsFromAttributeList(std::span<const uint8_t> 
     runs.SortByVcn();
 }
 
-bool CNTFSMftScanBuilder::ReadMftRecords(CNTFSMftTable& table, HeapGrowthInHugePages& heap)
+bool CNTFSMftScanBuilder::ReadMftRecords(CNTFSMftTable& table)
 {
     const uint64_t start = m_partition.u64DataAreaStartSector;
     const uint64_t spc = m_partition.bySectorsPerCluster;
@@ -376,7 +305,6 @@ bool CNTFSMftScanBuilder::ReadMftRecords(CNTFSMftTable& table, HeapGrowthInHugeP
             left -= piece;
             if (filled == kWindowSectors) {
                 ProcessMftWindow(table, window, slots, filled, base);
-                heap.Notice();
                 base += kWindowSectors;
                 filled = 0;
                 if (m_callback->SetPos(ClampToProgress(base / kWindowSectors)) == -1 || m_callback->CheckCancel() == -1)

@@ -18,7 +18,6 @@
 
 class CFileSystemNode;
 class CNTFSDBR;
-class HeapGrowthInHugePages;
 class IDIRBuildCallback;
 class IStorageDevice;
 
@@ -72,8 +71,8 @@ private:
     // False when the record there is no $MFT record; *unreadable is set when the read failed.
     bool ReadMftRecordAt(uint64_t sector, std::vector<uint8_t>& buffer, bool* unreadable = nullptr);
     void ReadMftRunsFromAttributeList(std::span<const uint8_t> record, CNTFSMftCandidate& candidate);
-    // False when the callback cancelled. The heap is told of its growth after each window of records.
-    bool ReadMftRecords(CNTFSMftTable& table, HeapGrowthInHugePages& heap);
+    // False when the callback cancelled.
+    bool ReadMftRecords(CNTFSMftTable& table);
     void ProcessMftWindow(CNTFSMftTable& table, std::span<uint8_t> window, const std::vector<uint64_t>& slots,
                           uint32_t sectors, uint64_t base);
 
