@@ -19,6 +19,14 @@ constexpr uint64_t kHugeReplacement = 4294967296ull;
 
 } // namespace
 
+bool FileASFAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out)
+{
+    return rawsig::MatchesBytes(
+               r, 0,
+               {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C}) &&
+           rawsig::Found(out, RawType::kASF);
+}
+
 SpanWalkResult FileASFAnalyser::Walk(SpanSource& source, const SpanWalkLimits& limits)
 {
     SpanCursor cursor(source);

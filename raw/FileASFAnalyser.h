@@ -6,10 +6,13 @@
 
 class FileASFAnalyser : public IRawFileAnalyser {
 public:
-    FileASFAnalyser() : IRawFileAnalyser(RawType::kASF, RawSignature::ASF) {}
+    FileASFAnalyser() : IRawFileAnalyser(RawType::kASF, RawSignature::FileASFAnalyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"ASF", rawsig::Key({0x30}), &MatchSignature};
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override
     {
-        return MatchRawSignature(RawSignature::ASF, sector, hit);
+        return MatchRawSignature(RawSignature::FileASFAnalyser, sector, hit);
     }
     int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 

@@ -21,6 +21,12 @@ std::optional<uint64_t> U32At(SpanCursor& cursor, uint64_t offset)
 
 } // namespace
 
+bool FileCPTAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out)
+{
+    if (!r.matches(0, "CPT7FILE") && !r.matches(0, "CPT8FILE") && !r.matches(0, "CPT9FILE")) return false;
+    return r.u32le(52) == 316 && rawsig::Found(out, RawType::kCPT);
+}
+
 SpanWalkResult FileCPTAnalyser::Walk(SpanSource& source, const SpanWalkLimits& limits)
 {
     SpanCursor cursor(source);

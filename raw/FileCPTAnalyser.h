@@ -6,10 +6,13 @@
 
 class FileCPTAnalyser : public IRawFileAnalyser {
 public:
-    FileCPTAnalyser() : IRawFileAnalyser(RawType::kCPT, RawSignature::CPT) {}
+    FileCPTAnalyser() : IRawFileAnalyser(RawType::kCPT, RawSignature::FileCPTAnalyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"CPT", rawsig::Key({'C'}), &MatchSignature};
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override
     {
-        return MatchRawSignature(RawSignature::CPT, sector, hit);
+        return MatchRawSignature(RawSignature::FileCPTAnalyser, sector, hit);
     }
     int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 

@@ -23,9 +23,16 @@ bool IsCrwDescriptionRecord(std::span<const uint8_t> bytes)
            r.matches(122, "Canon") && r.matches(128, "Canon PowerShot");
 }
 
+bool FileCRWAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out)
+{
+    return rawsig::MatchesBytes(
+               r, 0, {'I', 'I', 0x1A, 0x00, 0x00, 0x00, 'H', 'E', 'A', 'P', 'C', 'C', 'D', 'R', 0x02, 0x00}) &&
+           rawsig::Found(out, RawType::kCRW);
+}
+
 int FileCRWAnalyser::IsMatch(const uint8_t* sector, CRawFileInfo* hit)
 {
-    return MatchRawSignature(RawSignature::CRW, sector, hit);
+    return MatchRawSignature(RawSignature::FileCRWAnalyser, sector, hit);
 }
 
 int FileCRWAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)

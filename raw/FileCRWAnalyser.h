@@ -17,7 +17,10 @@ bool IsCrwDescriptionRecord(std::span<const uint8_t> bytes);
 
 class FileCRWAnalyser : public IRawFileAnalyser {
 public:
-    FileCRWAnalyser() : IRawFileAnalyser(RawType::kCRW, RawSignature::CRW) {}
+    FileCRWAnalyser() : IRawFileAnalyser(RawType::kCRW, RawSignature::FileCRWAnalyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"CRW", rawsig::Key({'I'}), &MatchSignature};
 
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override;
     // The size runs to the end of the sector that holds the end of the description record, or kCrwSearchBound

@@ -50,6 +50,15 @@ SpanWalkResult WalkLocators(SpanCursor& cursor)
 
 } // namespace
 
+bool FileDWGAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out)
+{
+    static constexpr const char* kVersions[] = {"AC1018", "AC1015", "AC1014", "AC1013", "AC1009", "AC1012", "AC1021"};
+    if (!rawsig::MatchesBytes(r, 6, {0x00, 0x00})) return false;
+    for (const char* v : kVersions)
+        if (r.matches(0, v)) return rawsig::Found(out, RawType::kDWG);
+    return false;
+}
+
 SpanWalkResult FileDWGAnalyser::SearchSentinel(SpanSource& source, std::span<const uint8_t> sentinel, uint64_t tail,
                                                const SpanWalkLimits& limits)
 {

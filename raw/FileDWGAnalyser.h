@@ -7,10 +7,13 @@
 
 class FileDWGAnalyser : public IRawFileAnalyser {
 public:
-    FileDWGAnalyser() : IRawFileAnalyser(RawType::kDWG, RawSignature::DWG) {}
+    FileDWGAnalyser() : IRawFileAnalyser(RawType::kDWG, RawSignature::FileDWGAnalyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"DWG", rawsig::Key({'A'}), &MatchSignature};
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override
     {
-        return MatchRawSignature(RawSignature::DWG, sector, hit);
+        return MatchRawSignature(RawSignature::FileDWGAnalyser, sector, hit);
     }
     int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 

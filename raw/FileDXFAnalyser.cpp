@@ -4,6 +4,11 @@
 #include "filesystems/tree/CRawFileInfo.h"
 #include "raw/RawAnalyserGlue.h"
 
+bool FileDXFAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out)
+{
+    return r.matches(0, "  0\r\nSECTION\r\n  2\r\nHEADER\r\n") && rawsig::Found(out, RawType::kDXF);
+}
+
 TextMarker FileDXFAnalyser::Marker()
 {
     return MakeTextMarker("EOF\r\n", 5, 0);

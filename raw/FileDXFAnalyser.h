@@ -6,10 +6,13 @@
 
 class FileDXFAnalyser : public IRawFileAnalyser {
 public:
-    FileDXFAnalyser() : IRawFileAnalyser(RawType::kDXF, RawSignature::DXF) {}
+    FileDXFAnalyser() : IRawFileAnalyser(RawType::kDXF, RawSignature::FileDXFAnalyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"DXF", rawsig::Key({' '}), &MatchSignature};
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override
     {
-        return MatchRawSignature(RawSignature::DXF, sector, hit);
+        return MatchRawSignature(RawSignature::FileDXFAnalyser, sector, hit);
     }
     int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 

@@ -5,5 +5,13 @@
 
 class FileEMFAnalyser : public RawHeaderAnalyser {
 public:
-    FileEMFAnalyser() : RawHeaderAnalyser(RawType::kEMF, RawSignature::EMF) {}
+    FileEMFAnalyser() : RawHeaderAnalyser(RawType::kEMF, RawSignature::FileEMFAnalyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out)
+    {
+        if (!r.matches(40, " EMF") || r.u16le(58) != 0) return false;
+        const uint32_t size = r.u32le(48);
+        return size != 0 && rawsig::Found(out, RawType::kEMF, size);
+    }
+    static constexpr RawSignatureTest kSignature{"EMF", rawsig::Key({' '}, 40), &MatchSignature};
 };

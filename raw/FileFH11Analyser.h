@@ -6,10 +6,13 @@
 
 class FileFH11Analyser : public IRawFileAnalyser {
 public:
-    FileFH11Analyser() : IRawFileAnalyser(RawType::kFH11, RawSignature::FH11) {}
+    FileFH11Analyser() : IRawFileAnalyser(RawType::kFH11, RawSignature::FileFH11Analyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"FH11", rawsig::Key({0x1C}), &MatchSignature};
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override
     {
-        return MatchRawSignature(RawSignature::FH11, sector, hit);
+        return MatchRawSignature(RawSignature::FileFH11Analyser, sector, hit);
     }
     int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 

@@ -32,6 +32,11 @@ bool SkipSubBlocks(SpanCursor& cursor, uint64_t& pos, uint64_t bound)
 
 } // namespace
 
+bool FileGIFAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out)
+{
+    return (r.matches(0, "GIF87a") || r.matches(0, "GIF89a")) && rawsig::Found(out, RawType::kGIF);
+}
+
 SpanWalkResult FileGIFAnalyser::Walk(SpanSource& source, const SpanWalkLimits& limits)
 {
     SpanCursor cursor(source);

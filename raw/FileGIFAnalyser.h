@@ -6,10 +6,13 @@
 
 class FileGIFAnalyser : public IRawFileAnalyser {
 public:
-    FileGIFAnalyser() : IRawFileAnalyser(RawType::kGIF, RawSignature::GIF) {}
+    FileGIFAnalyser() : IRawFileAnalyser(RawType::kGIF, RawSignature::FileGIFAnalyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"GIF", rawsig::Key({'G'}), &MatchSignature};
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override
     {
-        return MatchRawSignature(RawSignature::GIF, sector, hit);
+        return MatchRawSignature(RawSignature::FileGIFAnalyser, sector, hit);
     }
     int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 

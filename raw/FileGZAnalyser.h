@@ -9,7 +9,10 @@ class RawWalk;
 
 class FileGZAnalyser : public RawHeaderAnalyser {
 public:
-    FileGZAnalyser() : RawHeaderAnalyser(RawType::kGZ, RawSignature::GZ) {}
+    FileGZAnalyser() : RawHeaderAnalyser(RawType::kGZ, RawSignature::FileGZAnalyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"GZ", rawsig::Key({0x1F}), &MatchSignature};
 
     // Size: every whole member from the start. A first member that breaks off (damaged data, a wrong checksum,
     // the end of the device or of the size option) is kept up to the last byte zlib took when it gave any data;

@@ -11,6 +11,16 @@ namespace {
 constexpr uint64_t kLimit = 1048576;
 } // namespace
 
+bool FileHTMAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out)
+{
+    if (rawsig::MatchesCi(r, 0, "<HTML>") || rawsig::MatchesCi(r, 0, "<!DOCTYPE HTML"))
+        return rawsig::Found(out, RawType::kHTM);
+    if (!r.matches(0, "<!")) return false;
+    for (size_t at = 0; at <= 504; ++at)
+        if (rawsig::MatchesCi(r, at, "<HTML>")) return rawsig::Found(out, RawType::kHTM);
+    return false;
+}
+
 TextMarker FileHTMAnalyser::Marker()
 {
     return MakeTextMarker("</HTML>", 7, kLimit);

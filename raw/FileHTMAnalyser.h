@@ -7,10 +7,13 @@
 
 class FileHTMAnalyser : public IRawFileAnalyser {
 public:
-    FileHTMAnalyser() : IRawFileAnalyser(RawType::kHTM, RawSignature::HTM) {}
+    FileHTMAnalyser() : IRawFileAnalyser(RawType::kHTM, RawSignature::FileHTMAnalyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"HTM", rawsig::Key({'<'}), &MatchSignature};
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override
     {
-        return MatchRawSignature(RawSignature::HTM, sector, hit);
+        return MatchRawSignature(RawSignature::FileHTMAnalyser, sector, hit);
     }
     int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 

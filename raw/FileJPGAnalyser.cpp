@@ -113,9 +113,18 @@ bool ReadExifSegment(std::span<const uint8_t> data, ExifInfo& info)
     return reader.ReadDirectory(first);
 }
 
+bool FileJPGAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out)
+{
+    if (!rawsig::MatchesBytes(r, 0, {0xFF, 0xD8, 0xFF})) return false;
+    const uint8_t marker = r.u8(3);
+    if (marker == 0xDB) return rawsig::Found(out, RawType::kJPG);
+    if (marker != 0xE0 && marker != 0xE1) return false;
+    return (rawsig::MatchesCi(r, 6, "JFIF") || rawsig::MatchesCi(r, 6, "Exif")) && rawsig::Found(out, RawType::kJPG);
+}
+
 int FileJPGAnalyser::IsMatch(const uint8_t* sector, CRawFileInfo* hit)
 {
-    return MatchRawSignature(RawSignature::JPG, sector, hit);
+    return MatchRawSignature(RawSignature::FileJPGAnalyser, sector, hit);
 }
 
 namespace {

@@ -28,7 +28,10 @@ bool ReadExifSegment(std::span<const uint8_t> data, ExifInfo& info);
 
 class FileJPGAnalyser : public IRawFileAnalyser {
 public:
-    FileJPGAnalyser() : IRawFileAnalyser(RawType::kJPG, RawSignature::JPG) {}
+    FileJPGAnalyser() : IRawFileAnalyser(RawType::kJPG, RawSignature::FileJPGAnalyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"JPG", rawsig::Key({0xFF}), &MatchSignature};
 
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override;
     // Walks the segments (the JFIF, EXIF or other walk, by the bytes at 6) and sets the size to the end-of-image

@@ -5,11 +5,14 @@
 
 class FileLZHAnalyser : public IRawFileAnalyser {
 public:
-    FileLZHAnalyser() : IRawFileAnalyser(RawType::kLZH, RawSignature::LZH) {}
+    FileLZHAnalyser() : IRawFileAnalyser(RawType::kLZH, RawSignature::FileLZHAnalyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"LZH", rawsig::Key({'-'}, 2), &MatchSignature};
 
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override
     {
-        return MatchRawSignature(RawSignature::LZH, sector, hit);
+        return MatchRawSignature(RawSignature::FileLZHAnalyser, sector, hit);
     }
     // Size: every member, and the zero byte that closes the archive when it follows.
     int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;

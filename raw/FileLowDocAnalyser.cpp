@@ -30,9 +30,17 @@ uint64_t GetLowDocHeaderSize(std::span<const uint8_t> header)
     return 0;
 }
 
+bool FileLowDocAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out)
+{
+    return (rawsig::MatchesBytes(r, 0, {0xDB, 0xA5, 0x2D, 0x00}) ||
+            rawsig::MatchesBytes(r, 0, {0x94, 0xA6, 0x2E, 0x00}) ||
+            rawsig::MatchesBytes(r, 0, {0xD0, 0xCF, 0x11, 0xE0})) &&
+           rawsig::Found(out, RawType::kDOC);
+}
+
 int FileLowDocAnalyser::IsMatch(const uint8_t* sector, CRawFileInfo* hit)
 {
-    if (!MatchRawSignature(RawSignature::LowDoc, sector, hit)) return 0;
+    if (!MatchRawSignature(RawSignature::FileLowDocAnalyser, sector, hit)) return 0;
     if (hit != nullptr && hit->GetSize() == 0)
         hit->SetSize(
             std::min(GetLowDocHeaderSize(std::span<const uint8_t>(sector, kRawMatchBytes)), GetRawMaxFileSize()));

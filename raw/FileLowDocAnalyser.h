@@ -13,7 +13,10 @@ uint64_t GetLowDocHeaderSize(std::span<const uint8_t> header);
 
 class FileLowDocAnalyser : public IRawFileAnalyser {
 public:
-    FileLowDocAnalyser() : IRawFileAnalyser(RawType::kDOC, RawSignature::LowDoc) {}
+    FileLowDocAnalyser() : IRawFileAnalyser(RawType::kDOC, RawSignature::FileLowDocAnalyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"LowDoc", rawsig::Key({0xDB, 0x94, 0xD0}), &MatchSignature};
 
     // The signature test; the size is the header's (capped by the maximal RAW file size option).
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override;

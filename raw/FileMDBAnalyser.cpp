@@ -10,6 +10,14 @@ constexpr uint64_t kPage = 4096;
 constexpr uint64_t kMaxOffset = 104857600;
 } // namespace
 
+bool FileMDBAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out)
+{
+    if (!rawsig::MatchesBytes(r, 0, {0x00, 0x01, 0x00, 0x00}) || r.u8(19) != 0) return false;
+    if (r.matches(4, "Standard Jet DB")) return rawsig::Found(out, RawType::kMDB);
+    if (r.matches(4, "Standard ACE DB")) return rawsig::Found(out, RawType::kACCDB);
+    return false;
+}
+
 SpanWalkResult FileMDBAnalyser::Walk(SpanSource& source, const SpanWalkLimits& limits)
 {
     SpanCursor cursor(source);

@@ -6,10 +6,13 @@
 
 class FileMDBAnalyser : public IRawFileAnalyser {
 public:
-    FileMDBAnalyser() : IRawFileAnalyser(RawType::kMDB, RawSignature::MDB) {}
+    FileMDBAnalyser() : IRawFileAnalyser(RawType::kMDB, RawSignature::FileMDBAnalyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"MDB", rawsig::Key({0x00}), &MatchSignature};
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override
     {
-        return MatchRawSignature(RawSignature::MDB, sector, hit);
+        return MatchRawSignature(RawSignature::FileMDBAnalyser, sector, hit);
     }
     int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 

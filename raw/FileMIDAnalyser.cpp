@@ -10,6 +10,12 @@ namespace {
 constexpr uint64_t kFirstTrack = 14;
 } // namespace
 
+bool FileMIDAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out)
+{
+    return rawsig::MatchesBytes(r, 0, {'M', 'T', 'h', 'd', 0x00, 0x00, 0x00, 0x06}) && r.u16be(8) <= 2 &&
+           r.u16be(10) != 0 && rawsig::Found(out, RawType::kMID);
+}
+
 SpanWalkResult FileMIDAnalyser::Walk(SpanSource& source, const SpanWalkLimits& limits)
 {
     SpanCursor cursor(source);

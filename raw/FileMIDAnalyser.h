@@ -6,10 +6,13 @@
 
 class FileMIDAnalyser : public IRawFileAnalyser {
 public:
-    FileMIDAnalyser() : IRawFileAnalyser(RawType::kMID, RawSignature::MID) {}
+    FileMIDAnalyser() : IRawFileAnalyser(RawType::kMID, RawSignature::FileMIDAnalyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"MID", rawsig::Key({'M'}), &MatchSignature};
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override
     {
-        return MatchRawSignature(RawSignature::MID, sector, hit);
+        return MatchRawSignature(RawSignature::FileMIDAnalyser, sector, hit);
     }
     int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 

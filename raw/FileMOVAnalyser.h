@@ -5,11 +5,14 @@
 
 class FileMOVAnalyser : public IRawFileAnalyser {
 public:
-    FileMOVAnalyser() : IRawFileAnalyser(RawType::kMOV, RawSignature::MOV) {}
+    FileMOVAnalyser() : IRawFileAnalyser(RawType::kMOV, RawSignature::FileMOVAnalyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"MOV", rawsig::Key({'f'}, 4), &MatchSignature};
 
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override
     {
-        return MatchRawSignature(RawSignature::MOV, sector, hit);
+        return MatchRawSignature(RawSignature::FileMOVAnalyser, sector, hit);
     }
     // Size: the leading run of free, mdat, pnot, moov, wide and ftyp atoms (0 when the first atom is none of them).
     int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;

@@ -83,6 +83,12 @@ bool ConfirmedByNext(RawSectorReader& reader, uint64_t next, const MpegFrameHead
 
 } // namespace
 
+bool FileMP3Analyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out)
+{
+    const uint8_t version = r.u8(3);
+    return r.matches(0, "ID3") && (version == 3 || version == 4) && rawsig::Found(out, RawType::kMP3);
+}
+
 int FileMP3Analyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunRawWalk(hit, device, [this](RawWalk& walk) { return Measure(walk); });

@@ -13,11 +13,14 @@ public:
     // Bytes without a frame after which the audio counts as ended.
     static constexpr uint64_t kMaxGap = 65536;
 
-    FileMP3Analyser() : IRawFileAnalyser(RawType::kMP3, RawSignature::MP3) {}
+    FileMP3Analyser() : IRawFileAnalyser(RawType::kMP3, RawSignature::FileMP3Analyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"MP3", rawsig::Key({'I'}), &MatchSignature};
 
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override
     {
-        return MatchRawSignature(RawSignature::MP3, sector, hit);
+        return MatchRawSignature(RawSignature::FileMP3Analyser, sector, hit);
     }
     // Size: through the last frame, or through an ID3 version 1 tag that closes the audio. The song title
     // becomes the name prefix and the year the extra text; both keep the last file's values when this fails.

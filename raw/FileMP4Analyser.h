@@ -6,11 +6,14 @@
 
 class FileMP4Analyser : public IRawFileAnalyser {
 public:
-    FileMP4Analyser() : IRawFileAnalyser(RawType::kMP4, RawSignature::MP4) {}
+    FileMP4Analyser() : IRawFileAnalyser(RawType::kMP4, RawSignature::FileMP4Analyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"MP4", rawsig::Key({'f', 'F'}, 4), &MatchSignature};
 
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override
     {
-        return MatchRawSignature(RawSignature::MP4, sector, hit);
+        return MatchRawSignature(RawSignature::FileMP4Analyser, sector, hit);
     }
     // Size: the first atom and the top-level boxes of the file after it (IsMp4FileAtom), at most 501 atoms in all.
     int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;

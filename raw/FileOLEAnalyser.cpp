@@ -117,9 +117,15 @@ int ClassifyCompoundStream(std::span<const uint8_t> entry)
     return 0;
 }
 
+bool FileOLEAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out)
+{
+    return rawsig::MatchesBytes(r, 0, {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}) &&
+           rawsig::Found(out, RawType::kOLE);
+}
+
 int FileOLEAnalyser::IsMatch(const uint8_t* sector, CRawFileInfo* hit)
 {
-    return MatchRawSignature(RawSignature::OLE, sector, hit);
+    return MatchRawSignature(RawSignature::FileOLEAnalyser, sector, hit);
 }
 
 namespace {

@@ -31,7 +31,10 @@ int ClassifyCompoundStream(std::span<const uint8_t> entry);
 
 class FileOLEAnalyser : public IRawFileAnalyser {
 public:
-    FileOLEAnalyser() : IRawFileAnalyser(RawType::kOLE, RawSignature::OLE) {}
+    FileOLEAnalyser() : IRawFileAnalyser(RawType::kOLE, RawSignature::FileOLEAnalyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"OLE", rawsig::Key({0xD0}), &MatchSignature};
 
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override;
     // Sets the size from the allocation table and the type from the directory; 0 when the header, a DIFAT sector

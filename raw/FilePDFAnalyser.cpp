@@ -39,6 +39,11 @@ size_t LineEnd(std::span<const uint8_t> b)
 
 } // namespace
 
+bool FilePDFAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out)
+{
+    return r.matches(0, "%PDF-") && rawsig::Found(out, RawType::kPDF);
+}
+
 bool FilePDFAnalyser::ContinuesDocument(std::span<const uint8_t> after)
 {
     size_t i = 0;

@@ -8,10 +8,13 @@
 
 class FilePDFAnalyser : public IRawFileAnalyser {
 public:
-    FilePDFAnalyser() : IRawFileAnalyser(RawType::kPDF, RawSignature::PDF) {}
+    FilePDFAnalyser() : IRawFileAnalyser(RawType::kPDF, RawSignature::FilePDFAnalyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"PDF", rawsig::Key({'%'}), &MatchSignature};
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override
     {
-        return MatchRawSignature(RawSignature::PDF, sector, hit);
+        return MatchRawSignature(RawSignature::FilePDFAnalyser, sector, hit);
     }
     int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 

@@ -11,6 +11,12 @@ namespace {
 constexpr uint64_t kMaxOffset = 20971520;
 } // namespace
 
+bool FilePNGAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out)
+{
+    return rawsig::MatchesBytes(r, 0, {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}) &&
+           rawsig::Found(out, RawType::kPNG);
+}
+
 SpanWalkResult FilePNGAnalyser::Walk(SpanSource& source, const SpanWalkLimits& limits)
 {
     SpanCursor cursor(source);

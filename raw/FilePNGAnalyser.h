@@ -6,10 +6,13 @@
 
 class FilePNGAnalyser : public IRawFileAnalyser {
 public:
-    FilePNGAnalyser() : IRawFileAnalyser(RawType::kPNG, RawSignature::PNG) {}
+    FilePNGAnalyser() : IRawFileAnalyser(RawType::kPNG, RawSignature::FilePNGAnalyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"PNG", rawsig::Key({0x89}), &MatchSignature};
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override
     {
-        return MatchRawSignature(RawSignature::PNG, sector, hit);
+        return MatchRawSignature(RawSignature::FilePNGAnalyser, sector, hit);
     }
     int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 

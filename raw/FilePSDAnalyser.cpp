@@ -19,6 +19,11 @@ uint64_t MulSat(uint64_t a, uint64_t b)
 
 } // namespace
 
+bool FilePSDAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out)
+{
+    return r.matches(0, "8BPS") && rawsig::Found(out, RawType::kPSD);
+}
+
 SpanWalkResult FilePSDAnalyser::Walk(SpanSource& source, const SpanWalkLimits& limits)
 {
     SpanCursor cursor(source);

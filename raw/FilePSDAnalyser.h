@@ -7,10 +7,13 @@
 
 class FilePSDAnalyser : public IRawFileAnalyser {
 public:
-    FilePSDAnalyser() : IRawFileAnalyser(RawType::kPSD, RawSignature::PSD) {}
+    FilePSDAnalyser() : IRawFileAnalyser(RawType::kPSD, RawSignature::FilePSDAnalyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"PSD", rawsig::Key({'8'}), &MatchSignature};
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override
     {
-        return MatchRawSignature(RawSignature::PSD, sector, hit);
+        return MatchRawSignature(RawSignature::FilePSDAnalyser, sector, hit);
     }
     int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 

@@ -13,6 +13,12 @@ constexpr uint64_t kBlockHeader = 10;
 constexpr uint64_t kMinSize = 512;
 } // namespace
 
+bool FilePSPAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out)
+{
+    return r.matches(0, "Paint Shop Pro Image File") &&
+           rawsig::MatchesBytes(r, 25, {0x0A, 0x1A, 0x00, 0x00, 0x00, 0x00, 0x00}) && rawsig::Found(out, RawType::kPSP);
+}
+
 SpanWalkResult FilePSPAnalyser::Walk(SpanSource& source, const SpanWalkLimits& limits)
 {
     SpanCursor cursor(source);

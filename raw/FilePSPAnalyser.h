@@ -6,10 +6,13 @@
 
 class FilePSPAnalyser : public IRawFileAnalyser {
 public:
-    FilePSPAnalyser() : IRawFileAnalyser(RawType::kPSP, RawSignature::PSP) {}
+    FilePSPAnalyser() : IRawFileAnalyser(RawType::kPSP, RawSignature::FilePSPAnalyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"PSP", rawsig::Key({'P'}), &MatchSignature};
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override
     {
-        return MatchRawSignature(RawSignature::PSP, sector, hit);
+        return MatchRawSignature(RawSignature::FilePSPAnalyser, sector, hit);
     }
     int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 

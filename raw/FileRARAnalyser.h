@@ -5,11 +5,14 @@
 
 class FileRARAnalyser : public IRawFileAnalyser {
 public:
-    FileRARAnalyser() : IRawFileAnalyser(RawType::kRAR, RawSignature::RAR) {}
+    FileRARAnalyser() : IRawFileAnalyser(RawType::kRAR, RawSignature::FileRARAnalyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"RAR", rawsig::Key({'R'}), &MatchSignature};
 
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override
     {
-        return MatchRawSignature(RawSignature::RAR, sector, hit);
+        return MatchRawSignature(RawSignature::FileRARAnalyser, sector, hit);
     }
     // Size: the marker, the run of valid blocks after it and the end-of-archive block when it follows; blocks
     // that run past the device's end are cut there.

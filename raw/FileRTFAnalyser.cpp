@@ -10,6 +10,11 @@ namespace {
 constexpr uint64_t kFirstCountedByte = 5; // after "{\rtf"
 } // namespace
 
+bool FileRTFAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out)
+{
+    return r.matches(0, "{\\rtf") && rawsig::Found(out, RawType::kRTF);
+}
+
 SpanWalkResult FileRTFAnalyser::Walk(SpanSource& source, const SpanWalkLimits& limits)
 {
     uint64_t depth = 1; // the brace at 0

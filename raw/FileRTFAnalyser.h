@@ -6,10 +6,13 @@
 
 class FileRTFAnalyser : public IRawFileAnalyser {
 public:
-    FileRTFAnalyser() : IRawFileAnalyser(RawType::kRTF, RawSignature::RTF) {}
+    FileRTFAnalyser() : IRawFileAnalyser(RawType::kRTF, RawSignature::FileRTFAnalyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"RTF", rawsig::Key({'{'}), &MatchSignature};
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override
     {
-        return MatchRawSignature(RawSignature::RTF, sector, hit);
+        return MatchRawSignature(RawSignature::FileRTFAnalyser, sector, hit);
     }
     int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 

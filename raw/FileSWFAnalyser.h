@@ -5,5 +5,11 @@
 
 class FileSWFAnalyser : public RawHeaderAnalyser {
 public:
-    FileSWFAnalyser() : RawHeaderAnalyser(RawType::kSWF, RawSignature::SWF) {}
+    FileSWFAnalyser() : RawHeaderAnalyser(RawType::kSWF, RawSignature::FileSWFAnalyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out)
+    {
+        return (r.matches(0, "FWS") || r.matches(0, "CWS")) && rawsig::Found(out, RawType::kSWF, r.u32le(4));
+    }
+    static constexpr RawSignatureTest kSignature{"SWF", rawsig::Key({'F', 'C'}), &MatchSignature};
 };

@@ -60,6 +60,11 @@ int MeasureTar(RawWalk& walk)
 
 } // namespace
 
+bool FileTARAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out)
+{
+    return r.matches(257, "ustar") && rawsig::Found(out, RawType::kTAR);
+}
+
 int FileTARAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunRawWalk(hit, device, MeasureTar);

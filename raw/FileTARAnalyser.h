@@ -5,11 +5,14 @@
 
 class FileTARAnalyser : public IRawFileAnalyser {
 public:
-    FileTARAnalyser() : IRawFileAnalyser(RawType::kTAR, RawSignature::TAR) {}
+    FileTARAnalyser() : IRawFileAnalyser(RawType::kTAR, RawSignature::FileTARAnalyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"TAR", rawsig::Key({'u'}, 257), &MatchSignature};
 
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override
     {
-        return MatchRawSignature(RawSignature::TAR, sector, hit);
+        return MatchRawSignature(RawSignature::FileTARAnalyser, sector, hit);
     }
     // Size: through the all-zero block that ends the archive (and the second one when it follows); an archive
     // cut short ends after its last whole member.

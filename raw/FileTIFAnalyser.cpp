@@ -151,9 +151,16 @@ uint32_t GetTiffTypeSize(uint16_t format)
     }
 }
 
+bool FileTIFAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out)
+{
+    return (rawsig::MatchesBytes(r, 0, {0x4D, 0x4D, 0x00, 0x2A}) ||
+            rawsig::MatchesBytes(r, 0, {0x49, 0x49, 0x2A, 0x00})) &&
+           rawsig::Found(out, RawType::kTIF);
+}
+
 int FileTIFAnalyser::IsMatch(const uint8_t* sector, CRawFileInfo* hit)
 {
-    return MatchRawSignature(RawSignature::TIF, sector, hit);
+    return MatchRawSignature(RawSignature::FileTIFAnalyser, sector, hit);
 }
 
 int FileTIFAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)

@@ -19,7 +19,10 @@ uint32_t GetTiffTypeSize(uint16_t format);
 
 class FileTIFAnalyser : public IRawFileAnalyser {
 public:
-    FileTIFAnalyser() : IRawFileAnalyser(RawType::kTIF, RawSignature::TIF) {}
+    FileTIFAnalyser() : IRawFileAnalyser(RawType::kTIF, RawSignature::FileTIFAnalyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"TIF", rawsig::Key({'M', 'I'}), &MatchSignature};
 
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override;
     // Sets the size to the end of what the first directory and the second sub-directory reach (the directory with

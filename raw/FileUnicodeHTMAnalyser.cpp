@@ -27,6 +27,11 @@ bool StartsWithWide(std::span<const uint8_t> b, const char* text)
 
 } // namespace
 
+bool FileUnicodeHTMAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out)
+{
+    return rawsig::MatchesBytes(r, 0, {0xFF, 0xFE, 0x3C, 0x00}) && rawsig::Found(out, RawType::kHTM);
+}
+
 SpanWalkResult FileUnicodeHTMAnalyser::Walk(SpanSource& source, const SpanWalkLimits& limits)
 {
     SpanCursor cursor(source);

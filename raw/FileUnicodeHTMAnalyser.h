@@ -6,10 +6,13 @@
 
 class FileUnicodeHTMAnalyser : public IRawFileAnalyser {
 public:
-    FileUnicodeHTMAnalyser() : IRawFileAnalyser(RawType::kHTM, RawSignature::UnicodeHTM) {}
+    FileUnicodeHTMAnalyser() : IRawFileAnalyser(RawType::kHTM, RawSignature::FileUnicodeHTMAnalyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"UnicodeHTM", rawsig::Key({0xFF}), &MatchSignature};
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override
     {
-        return MatchRawSignature(RawSignature::UnicodeHTM, sector, hit);
+        return MatchRawSignature(RawSignature::FileUnicodeHTMAnalyser, sector, hit);
     }
     int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 

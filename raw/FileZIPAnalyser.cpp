@@ -133,9 +133,14 @@ uint64_t MatchZipDataDescriptor(std::span<const uint8_t> window, uint64_t dataLe
     return 0;
 }
 
+bool FileZIPAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out)
+{
+    return rawsig::MatchesBytes(r, 0, {0x50, 0x4B, 0x03, 0x04}) && rawsig::Found(out, RawType::kZIP);
+}
+
 int FileZIPAnalyser::IsMatch(const uint8_t* sector, CRawFileInfo* hit)
 {
-    return MatchRawSignature(RawSignature::ZIP, sector, hit);
+    return MatchRawSignature(RawSignature::FileZIPAnalyser, sector, hit);
 }
 
 void FileZIPAnalyser::ReadPackageFlags(std::span<const uint8_t> firstRecord)

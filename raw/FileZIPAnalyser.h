@@ -47,7 +47,10 @@ void NoteZipPackageParts(std::span<const uint8_t> record, ZipPackageParts& parts
 
 class FileZIPAnalyser : public IRawFileAnalyser {
 public:
-    FileZIPAnalyser() : IRawFileAnalyser(RawType::kZIP, RawSignature::ZIP) {}
+    FileZIPAnalyser() : IRawFileAnalyser(RawType::kZIP, RawSignature::FileZIPAnalyser) {}
+
+    static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+    static constexpr RawSignatureTest kSignature{"ZIP", rawsig::Key({0x50}), &MatchSignature};
 
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override;
     // Walks local headers, the central directory and the end record; sets type (68, 69, 70, 71 or 11) and size.

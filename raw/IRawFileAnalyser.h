@@ -14,15 +14,22 @@ class IStorageDevice;
 // How an analyser is written
 // ---------------------------
 // - One class per format family, in raw/<ClassName>.h and raw/<ClassName>.cpp, deriving from IRawFileAnalyser.
-//   The class's constructor takes no arguments and passes its own RAW type id and its RawSignature to the base:
-//       FileZIPAnalyser() : IRawFileAnalyser(RawType::kZIP, RawSignature::ZIP) {}
-// - IsMatch is the shared signature test and nothing else:
+//   The class's constructor takes no arguments and passes its own RAW type id and its RawSignature (the value
+//   named after the class, made from the class list) to the base:
+//       FileZIPAnalyser() : IRawFileAnalyser(RawType::kZIP, RawSignature::FileZIPAnalyser) {}
+// - The class holds its signature test (raw/RawSignatures.h): a static pure function of the sector's first 512
+//   bytes and a RawSignatureTest naming it, with the short name and the key byte:
+//       static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
+//       static constexpr RawSignatureTest kSignature{"ZIP", rawsig::Key({0x50}), &MatchSignature};
+//   The key is the sector byte the test looks at first and every value it accepts there: the sector matcher
+//   (RawSectorMatcher) asks an analyser only for sectors whose key byte fits, and asks only the first of several
+//   analysers with the same signature. The test fills type id and header size (0 for formats that are measured
+//   by walking) through rawsig::Found.
+// - IsMatch is that signature test and nothing else (RawHeaderAnalyser's does it for the header-sized formats):
 //       int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override
-//       { return MatchRawSignature(RawSignature::ZIP, sector, hit); }
-//   It must stay a pure function of the sector's first 512 bytes: the sector matcher (RawSectorMatcher) asks an
-//   analyser only for sectors whose key byte fits its signature (GetRawSignatureKey), and asks only the first of
-//   several analysers with the same signature. On a match MatchRawSignature sets the type id and the size (0 for
-//   formats that are measured by walking; the header size, capped by the maximal RAW file size, for the others).
+//       { return MatchRawSignature(RawSignature::FileZIPAnalyser, sector, hit); }
+//   On a match MatchRawSignature sets the type id and the size (the header size capped by the maximal RAW file
+//   size).
 // - Analyse measures by walking, through RunRawWalk (raw/RawWalk.h), which gives a RawWalk: its RawSectorReader
 //   (raw/RawSectorReader.h: GetSpan/GetReader give a pointer and the bytes valid from an offset, so byte scans can
 //   use memchr/memcmp; a whole sector is valid behind every pointer except at the device's end), the bound
@@ -38,11 +45,12 @@ class IStorageDevice;
 //
 // How an analyser joins the list and the factory
 // ----------------------------------------------
-// SALVIX_RAW_ANALYSER_CLASSES (raw/RawAnalyserFactory.h) is the one list of classes, in the default list order;
-// raw/RawAnalyserFactory.cpp includes raw/<ClassName>.h for each and makes the class from it, so a class named
-// in the list that is missing or renamed fails the build. The factory's type rows (kTypeRows, one per fixed RAW
-// type id of core/filetypes/RawTypeIds.h) name the classes that serve each id; RawAnalyserListTest makes every
-// class of the list and checks its name, type and signature.
+// SALVIX_RAW_ANALYSER_CLASSES (raw/RawAnalyserClasses.h) is the one list of classes, in the default list order
+// (a new class goes into its first part, SALVIX_RAW_SIGNATURE_CLASSES); raw/RawAnalyserFactory.cpp includes
+// raw/<ClassName>.h for each and makes the class and the signature dispatch table (kRawSignatureTests) from it,
+// so a class named in the list that is missing, renamed or without kSignature fails the build. The factory's
+// type rows (kTypeRows, one per fixed RAW type id of core/filetypes/RawTypeIds.h) name the classes that serve
+// each id; RawAnalyserListTest makes every class of the list and checks its name, type and signature.
 //
 // Tests, fixtures and fuzz targets
 // --------------------------------

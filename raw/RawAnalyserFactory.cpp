@@ -1,8 +1,8 @@
-// The factory of RAW analysers: one row per class (made from SALVIX_RAW_ANALYSER_CLASSES) and the classes of each
-// fixed RAW type id.
+// The factory of RAW analysers and the signature dispatch table: one row per class (made from the class list,
+// raw/RawAnalyserClasses.h) and the classes of each fixed RAW type id. Every class of the list has its header
+// included here, in list order.
 #include "raw/RawAnalyserFactory.h"
 
-#include "raw/CustomFileAnalyser.h"
 #include "raw/File3DSAnalyser.h"
 #include "raw/File3GPAnalyser.h"
 #include "raw/FileASFAnalyser.h"
@@ -24,8 +24,8 @@
 #include "raw/FileHTMAnalyser.h"
 #include "raw/FileICOAnalyser.h"
 #include "raw/FileJPGAnalyser.h"
-#include "raw/FileLZHAnalyser.h"
 #include "raw/FileLowDocAnalyser.h"
+#include "raw/FileLZHAnalyser.h"
 #include "raw/FileMDBAnalyser.h"
 #include "raw/FileMIDAnalyser.h"
 #include "raw/FileMNYAnalyser.h"
@@ -50,6 +50,7 @@
 #include "raw/FileWMFAnalyser.h"
 #include "raw/FileWPDAnalyser.h"
 #include "raw/FileZIPAnalyser.h"
+#include "raw/CustomFileAnalyser.h"
 #include "raw/RawAnalyserList.h"
 #include "core/filetypes/RawTypeTable.h"
 
@@ -77,6 +78,17 @@ const std::array<ClassRow, kRawAnalyserClassCount> kClasses = {
 };
 
 using C = RawAnalyserClass;
+
+template <class T>
+constexpr RawSignatureTest SignatureTestOf()
+{
+    static_assert(
+        requires { T::kSignature; }, "a class of SALVIX_RAW_SIGNATURE_CLASSES declares its kSignature");
+    static_assert(T::kSignature.match != nullptr && T::kSignature.key.count >= 1 && T::kSignature.key.count <= 4 &&
+                      T::kSignature.key.offset < kRawMatchBytes,
+                  "a signature test has a match function and one to four key bytes within the sector's first 512");
+    return T::kSignature;
+}
 
 // The classes of one fixed RAW type id, in the order they are appended.
 struct TypeRow {
@@ -191,6 +203,13 @@ const ClassRow& Row(RawAnalyserClass cls)
 }
 
 } // namespace
+
+constexpr std::array<RawSignatureTest, kRawSignatureCount> kRawSignatureTests = {
+    RawSignatureTest{},
+#define SALVIX_RAW_SIGNATURE_ROW(c) SignatureTestOf<c>(),
+    SALVIX_RAW_SIGNATURE_CLASSES(SALVIX_RAW_SIGNATURE_ROW)
+#undef SALVIX_RAW_SIGNATURE_ROW
+};
 
 const char* GetRawAnalyserClassName(RawAnalyserClass cls)
 {

@@ -1,77 +1,34 @@
-// The signature test of every file format the RAW search knows: which bytes of a sector's first 512 name the
-// format, the RAW type id it gives, and for formats whose header states their length, that length.
+// The signature tests of the RAW formats: which bytes of a sector's first 512 name a format, the RAW type id it
+// gives, and for formats whose header states their length, that length. Each analyser class holds its own test
+// (kSignature); here are their shape, their dispatch by RawSignature and the helpers they share.
 #pragma once
 
+#include "core/bytes/ByteReader.h"
+#include "raw/RawAnalyserClasses.h"
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <span>
 
 class CRawFileInfo;
 
-// One signature per analyser class; the order is that of the default analyser list.
+// One signature per class of SALVIX_RAW_SIGNATURE_CLASSES, named after it and numbered in list order after None
+// (RawSignature::FileZIPAnalyser).
 enum class RawSignature : uint8_t {
     None = 0, // no fixed signature: asked for every sector
-    ThreeDS,
-    ThreeGP,
-    ASF,
-    AU,
-    BMP,
-    CAB,
-    CHM,
-    CPT,
-    CRW,
-    DBX,
-    DWG,
-    DXF,
-    EMF,
-    EPS,
-    FH11,
-    GIF,
-    GZ,
-    HLP,
-    HTM,
-    ICO,
-    JPG,
-    LowDoc,
-    LZH,
-    MDB,
-    MID,
-    MNY,
-    MOV,
-    MP3,
-    MP4,
-    OLE,
-    ONE,
-    PDF,
-    PNG,
-    PSD,
-    PSP,
-    PST,
-    RAR,
-    RIFF,
-    RTF,
-    SWF,
-    TAR,
-    TIF,
-    TTF,
-    UnicodeHTM,
-    WMF,
-    WPD,
-    ZIP,
+#define SALVIX_RAW_SIGNATURE_ENUM(c) c,
+    SALVIX_RAW_SIGNATURE_CLASSES(SALVIX_RAW_SIGNATURE_ENUM)
+#undef SALVIX_RAW_SIGNATURE_ENUM
 };
-inline constexpr size_t kRawSignatureCount = static_cast<size_t>(RawSignature::ZIP) + 1;
+#define SALVIX_RAW_SIGNATURE_COUNT(c) +1
+inline constexpr size_t kRawSignatureCount = 1 SALVIX_RAW_SIGNATURE_CLASSES(SALVIX_RAW_SIGNATURE_COUNT);
+#undef SALVIX_RAW_SIGNATURE_COUNT
 
 // Every test reads at most this many bytes of the sector.
 inline constexpr size_t kRawMatchBytes = 512;
-// The largest size a PST header may leave unstated, and the fixed size of Money files.
-inline constexpr uint64_t kRawDefaultPstSize = 1048576;
-inline constexpr uint64_t kRawMnySize = 1048576;
-// OneNote: a stated length of 0 or above 1 GiB is not trusted.
-inline constexpr uint64_t kRawOneFallbackSize = 3145728;
-inline constexpr uint64_t kRawOneMaxStatedSize = 1073741824;
-// Icons: a larger sum of entries is no icon.
-inline constexpr uint64_t kRawIcoMaxSize = 1048576;
-inline constexpr uint32_t kRawIcoMaxEntrySize = 10485760;
 
 // The sector byte that a signature's test looks at first, and the values it may hold there: a sector whose
 // byte at offset is none of values[0..count) can never match. count 0: any sector (RawSignature::None).
@@ -92,6 +49,22 @@ struct RawSignatureMatch {
     uint64_t size = 0;
 };
 
+// A format's signature test, which its analyser class declares as
+//     static bool MatchSignature(bytes::ByteReader sector, RawSignatureMatch& out);
+//     static constexpr RawSignatureTest kSignature{"ZIP", rawsig::Key({0x50}), &MatchSignature};
+// match is a pure function of the sector's first 512 bytes (the reader holds exactly them) that fills out and
+// returns true on a match; key names the sector byte it looks at first and every value that byte has in a sector
+// it accepts.
+struct RawSignatureTest {
+    const char* name = ""; // short name ("ZIP", "3GP"), for tests and messages
+    RawSignatureKey key{0, 0, {0, 0, 0, 0}};
+    bool (*match)(bytes::ByteReader sector, RawSignatureMatch& out) = nullptr;
+};
+
+// The signature tests by RawSignature, an empty one for None first: made from the class list in
+// raw/RawAnalyserFactory.cpp, which sees every class.
+extern const std::array<RawSignatureTest, kRawSignatureCount> kRawSignatureTests;
+
 // The pure test: true when the first 512 bytes of sector name a file of this signature; out receives type and
 // size. A span shorter than 512 bytes, or RawSignature::None, never matches.
 bool DecodeRawSignature(RawSignature signature, std::span<const uint8_t> sector, RawSignatureMatch& out);
@@ -107,3 +80,46 @@ int MatchRawSignature(RawSignature signature, const uint8_t* sector, CRawFileInf
 // rest) is left to MOV.
 bool IsRawMp4Brand(const uint8_t* brand);
 bool IsRaw3gpBrand(const uint8_t* brand);
+
+// Helpers of the signature tests.
+namespace rawsig {
+
+// A key: the sector byte at offset holds one of values (at most 4).
+constexpr RawSignatureKey Key(std::initializer_list<uint8_t> values, uint16_t offset = 0)
+{
+    RawSignatureKey k{offset, static_cast<uint8_t>(values.size()), {0, 0, 0, 0}};
+    uint8_t i = 0;
+    for (uint8_t v : values) k.values[i++] = v;
+    return k;
+}
+
+constexpr uint8_t Lower(uint8_t c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c;
+}
+
+// ASCII case-insensitive comparison of the bytes at offset with text (false when they lie outside).
+inline bool MatchesCi(const bytes::ByteReader& r, size_t offset, const char* text)
+{
+    const size_t n = std::strlen(text);
+    if (!r.has(offset, n)) return false;
+    const uint8_t* p = r.data().data() + offset;
+    for (size_t i = 0; i < n; ++i)
+        if (Lower(p[i]) != Lower(static_cast<uint8_t>(text[i]))) return false;
+    return true;
+}
+
+inline bool MatchesBytes(const bytes::ByteReader& r, size_t offset, std::initializer_list<uint8_t> pattern)
+{
+    return r.matches(offset, std::span<const uint8_t>(pattern.begin(), pattern.size()));
+}
+
+// Fills out and answers true, for the last step of a test.
+inline bool Found(RawSignatureMatch& out, int type, uint64_t size = 0)
+{
+    out.type = type;
+    out.size = size;
+    return true;
+}
+
+} // namespace rawsig

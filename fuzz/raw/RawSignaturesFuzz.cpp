@@ -24,10 +24,10 @@ const RawAnalyserList& List()
 {
     static RawAnalyserList list;
     if (list.Empty()) {
-        list.Append(std::make_unique<Probe>(RawSignature::LowDoc));
-        list.Append(std::make_unique<Probe>(RawSignature::MOV));
+        list.Append(std::make_unique<Probe>(RawSignature::FileLowDocAnalyser));
+        list.Append(std::make_unique<Probe>(RawSignature::FileMOVAnalyser));
         for (size_t s = 1; s < kRawSignatureCount; ++s) list.Append(std::make_unique<Probe>(RawSignature(s)));
-        list.Append(std::make_unique<Probe>(RawSignature::RIFF));
+        list.Append(std::make_unique<Probe>(RawSignature::FileRIFFAnalyser));
     }
     return list;
 }

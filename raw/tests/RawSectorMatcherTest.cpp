@@ -152,8 +152,9 @@ TEST(RawSectorMatcherTest, SameAnswerAsAskingTheListInOrder)
 
     // A scan's list: repeated classes, another order, an analyser without a signature in the middle.
     RawAnalyserList scan;
-    for (RawSignature s : {RawSignature::LowDoc, RawSignature::OLE, RawSignature::MOV, RawSignature::RIFF,
-                           RawSignature::OLE, RawSignature::MP4, RawSignature::RIFF})
+    for (RawSignature s : {RawSignature::FileLowDocAnalyser, RawSignature::FileOLEAnalyser,
+                           RawSignature::FileMOVAnalyser, RawSignature::FileRIFFAnalyser, RawSignature::FileOLEAnalyser,
+                           RawSignature::FileMP4Analyser, RawSignature::FileRIFFAnalyser})
         scan.Append(std::make_unique<Probe>(s));
     scan.Append(std::make_unique<AnyProbe>());
     AddAllSignatures(scan);
@@ -183,7 +184,8 @@ TEST(RawSectorMatcherTest, RealAnalysersOfAFullScanKeepToTheirSignatures)
 TEST(RawSectorMatcherTest, OrderDecidesOverlapsAndRepeatsAreAskedOnce)
 {
     RawAnalyserList list;
-    for (RawSignature s : {RawSignature::LowDoc, RawSignature::OLE, RawSignature::OLE, RawSignature::OLE})
+    for (RawSignature s : {RawSignature::FileLowDocAnalyser, RawSignature::FileOLEAnalyser,
+                           RawSignature::FileOLEAnalyser, RawSignature::FileOLEAnalyser})
         list.Append(std::make_unique<Probe>(s));
     const RawSectorMatcher matcher(list);
     EXPECT_EQ(matcher.BucketEntryCount(), 3u + 1u); // three first bytes of LowDoc, one OLE
