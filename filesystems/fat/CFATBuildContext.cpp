@@ -384,6 +384,7 @@ bytes::ParseStatus CFATBuildContext::WalkClusterChain(CFileNode* directory, uint
     size_t carried = 0;
     uint64_t carriedEnd = 0; // device byte just past the bytes carried into the next run
     bool firstRun = true;
+    m_ranIntoAnotherFolder = false;
 
     for (uint32_t cluster = firstCluster; IsDataCluster(cluster);) {
         const uint32_t runStart = cluster;
@@ -422,7 +423,11 @@ bytes::ParseStatus CFATBuildContext::WalkClusterChain(CFileNode* directory, uint
         const int processed = ProcessDirectoryEntries({buffer.data(), total}, directory, queue, false, includeAll);
         m_origin = {};
         carriedEnd = runByte + readBytes;
-        if (processed == kNotADirectory) return ParseStatus::Ok;
+        if (processed == kNotADirectory) {
+            // The chain runs into another folder's first cluster (cross-linked): the entries before it stand.
+            m_ranIntoAnotherFolder = true;
+            return ParseStatus::Corrupt;
+        }
         const size_t rest = total - size_t(processed);
         if (rest == 0 || rest > kMaxCarry) {
             carried = 0;
@@ -502,6 +507,7 @@ std::optional<size_t> CFATBuildContext::CheckCarriedLongName(std::span<const uin
 bytes::ParseStatus CFATBuildContext::WalkRootDirectory(CFileNode* root, FATDirectoryQueue& queue, bool includeAll)
 {
     using bytes::ParseStatus;
+    m_ranIntoAnotherFolder = false;
     if (!m_geometry.rootPresent) return ParseStatus::Corrupt;
     if (m_device == nullptr) return ParseStatus::IoFailure;
     if (m_geometry.type == kFsKindFat32) return WalkClusterChain(root, m_geometry.rootCluster, queue, true, includeAll);

@@ -82,11 +82,14 @@ public:
     // one is free in the FAT, unread and holds directory entries (live ones only when the folder has some).
     // Ok when its chain ended; else where it stopped: Cancelled, IoFailure (a read failed, or there is no device
     // or cluster size to read with) or Corrupt (a cluster read before, a first cluster that does not begin like
-    // a directory).
+    // a directory, a cluster that is no directory: see RanIntoAnotherFolder).
     bytes::ParseStatus WalkClusterChain(CFileNode* directory, uint32_t firstCluster, FATDirectoryQueue& queue,
                                         bool isRoot, bool includeAll);
+    // Whether the last WalkClusterChain stopped (Corrupt) at a run whose entries show it is no directory (a
+    // third "." entry: the chain runs into another folder's first cluster); the entries read before it stand.
+    bool RanIntoAnotherFolder() const { return m_ranIntoAnotherFolder; }
     // Ok once the root was read; Corrupt when the build does not know where it is, IoFailure when it could not
-    // be read (a FAT32 root: as WalkClusterChain).
+    // be read (a FAT32 root: as WalkClusterChain, RanIntoAnotherFolder included).
     bytes::ParseStatus WalkRootDirectory(CFileNode* root, FATDirectoryQueue& queue, bool includeAll);
     // Lets directory walks go on into the next cluster on the disk where the FAT says nothing (see
     // WalkClusterChain). Unset, a walk follows the FAT only.
@@ -168,6 +171,7 @@ private:
     const IFATTable* m_table;
     FATEntryChecks m_checks; // the options' entry tests, taken once when the build starts
     bool m_cancelled = false;
+    bool m_ranIntoAnotherFolder = false;
     std::map<uint32_t, CFileNode*> m_directoryMap;
     std::unordered_set<uint32_t> m_visited;
     std::vector<bool> m_clusterBitmap;

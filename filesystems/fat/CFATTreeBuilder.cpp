@@ -52,7 +52,9 @@ CFileSystemNode* QuickBuildTree(CFATBuildContext& context, IDIRBuildCallback* ca
     progress.SetPos(1);
     FATDirectoryQueue queue;
     const bytes::ParseStatus root = context.WalkRootDirectory(partition, queue, includeAll);
-    if (root == bytes::ParseStatus::Ok && !context.IsCancelled()) {
+    // A root whose chain runs into another folder was read up to there: the folders it named are walked.
+    const bool rootRead = root == bytes::ParseStatus::Ok || context.RanIntoAnotherFolder();
+    if (rootRead && !context.IsCancelled()) {
         uint64_t counter = 1;
         uint64_t lastPercent = 0;
         while (!queue.empty()) {

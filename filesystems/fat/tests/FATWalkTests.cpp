@@ -346,6 +346,30 @@ TEST(CFATBuildContext, Fat32RootMustNotBeginWithADotEntry)
     EXPECT_EQ(tree->GetFirstChild(), nullptr);
 }
 
+TEST(CFATBuildContext, ARootChainRunningIntoOtherFoldersIsCorruptAndKeepsWhatItNamed)
+{
+    // Root 5 -> 6 -> 7, where 6 and 7 begin other folders: the run's third "." ends the root there.
+    Fat16Image image(1, 100);
+    FakeTable table;
+    image.PutCluster(5, 0, MakeEntry(Folder("SUB", 10)));
+    image.Dots(6, 0);
+    image.Dots(7, 0);
+    table.Chain({5, 6, 7});
+    image.Dots(10, 0);
+    image.PutCluster(10, 64, MakeEntry(File("INNER", "TXT", 11, 10)));
+    table.Chain({10});
+    table.Chain({11});
+    FATVolumeGeometry g = GeometryOf(image);
+    g.type = 2;
+    g.rootCluster = 5;
+    CFATBuildContext context(nullptr, &image.Device(), g, &table);
+    bytes::ParseResult result;
+    TreePtr tree(QuickBuildTree(context, nullptr, true, 0, &result));
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(result.status, bytes::ParseStatus::Corrupt);
+    EXPECT_EQ(Paths(tree.get()).count("/SUB/INNER.TXT"), 1u);
+}
+
 TEST(CFATBuildContext, RecycleBinDataFilesTakeTheirOriginalNames)
 {
     Fat16Image image(8, 300);
@@ -559,6 +583,10 @@ TEST(CFATBuildContext, AWalkNamesWhereItStopped)
     image.Device().FailSector(image.DataStart() + 18);
     image.Dots(40, 0);
     table.Chain({40});
+    // 50 -> 51, where 51 begins another folder (cross-linked): its "." is the run's third.
+    image.Dots(50, 0);
+    image.Dots(51, 0);
+    table.Chain({50, 51});
 
     struct CancelAll : IDIRBuildCallback {
         int Begin(const char*, int) override { return 0; }
@@ -581,6 +609,7 @@ TEST(CFATBuildContext, AWalkNamesWhereItStopped)
         {"the same cluster a second time (a loop)", context, 10, bytes::ParseStatus::Corrupt},
         {"a cluster that does not begin like a folder", context, 30, bytes::ParseStatus::Corrupt},
         {"a cluster the device cannot read", context, 20, bytes::ParseStatus::IoFailure},
+        {"a chain that runs into another folder's first cluster", context, 50, bytes::ParseStatus::Corrupt},
         {"a walk the user cancelled", cancelled, 40, bytes::ParseStatus::Cancelled},
     };
     for (const auto& c : cases) {
