@@ -7,13 +7,52 @@
 #include "filesystems/tree/CRawFileList.h"
 #include "raw/RawAnalyserList.h"
 #include "raw/RawListHitMeasurer.h"
+#include "raw/RawSectorReader.h"
 #include "raw/RawWalk.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <set>
+
+namespace {
+
+// The ring as a device that serves only the sectors it holds: a read of any other sector fails at once, without
+// reaching the source, and is remembered. A measuring that read through it without such a miss saw exactly the
+// bytes it would read from the ring at any later time the ring still holds its first block, so it gives what
+// measuring then would give.
+class HeldRingView : public IStorageDevice {
+public:
+    explicit HeldRingView(CBufferStorageDevice& ring) : m_ring(ring) {}
+
+    bool ReadSectors(void* buffer, uint64_t firstSector, uint64_t sectorCount) override
+    {
+        if (sectorCount == 0 || m_ring.HoldsSectors(firstSector, sectorCount))
+            return m_ring.ReadSectors(buffer, firstSector, sectorCount);
+        const uint64_t end = sectorCount > UINT64_MAX - firstSector ? UINT64_MAX : firstSector + sectorCount;
+        m_wanted = m_missed ? std::max(m_wanted, end) : end;
+        m_missed = true;
+        return false;
+    }
+    // What the measuring would be told through the ring.
+    uint64_t GetSectorCount() override { return GetRawDeviceSectorCount(&m_ring); }
+    int32_t GetSectorSize() override { return m_ring.GetSectorSize(); }
+    bool Open() override { return true; }
+    bool Close() override { return true; }
+
+    bool Missed() const { return m_missed; }
+    // The end of the furthest sectors wanted and not held.
+    uint64_t Wanted() const { return m_wanted; }
+
+private:
+    CBufferStorageDevice& m_ring;
+    bool m_missed = false;
+    uint64_t m_wanted = 0;
+};
+
+} // namespace
 
 std::vector<int> RawScanTypeIds(const std::vector<int>& selected)
 {
@@ -59,10 +98,10 @@ void CRAWSearchController::EndSearch()
     // The hits of containers still waiting are measured from the ring, which holds the scan's last blocks, so
     // that the hits inside them leave the list; the others stay at size 0 for the RAW result tree.
     if (m_active && m_hits != nullptr) {
-        std::deque<CRawFileInfo*> waiting;
+        std::deque<WaitingHit> waiting;
         waiting.swap(m_waiting);
-        for (CRawFileInfo* hit : waiting)
-            if (hit->GetAnalyser() != nullptr && hit->GetAnalyser()->HoldsNestedHits()) MeasureWaitingHit(hit);
+        for (WaitingHit& w : waiting)
+            if (w.hit->GetAnalyser() != nullptr && w.hit->GetAnalyser()->HoldsNestedHits()) MeasureWaitingHit(w);
     }
     m_heldUntil.clear();
     m_waiting.clear();
@@ -70,8 +109,16 @@ void CRAWSearchController::EndSearch()
     m_active = false;
 }
 
-void CRAWSearchController::MeasureWaitingHit(CRawFileInfo* hit)
+size_t CRAWSearchController::GetMeasuredAheadCount() const
 {
+    size_t n = 0;
+    for (const WaitingHit& w : m_waiting) n += w.measured ? 1 : 0;
+    return n;
+}
+
+void CRAWSearchController::MeasureWaitingHit(WaitingHit& waiting)
+{
+    CRawFileInfo* hit = waiting.hit;
     IRawFileAnalyser* analyser = hit->GetAnalyser();
     if (analyser == nullptr) return;
     const bool container = analyser->HoldsNestedHits();
@@ -83,9 +130,13 @@ void CRAWSearchController::MeasureWaitingHit(CRawFileInfo* hit)
             return;
         }
     }
-    try {
-        analyser->Analyse(hit, &m_ring);
-    } catch (...) {
+    if (waiting.measured) {
+        *hit = *waiting.measured;
+    } else {
+        try {
+            analyser->Analyse(hit, &m_ring);
+        } catch (...) {
+        }
     }
     CapRawHitSize(hit, m_device);
     if (container && hit->GetSize() != 0) {
@@ -101,10 +152,10 @@ void CRAWSearchController::MeasureLeavingHits()
     // The oldest block is about to leave the ring: measure the hits that start in it while its bytes and the
     // blocks after it are still held.
     const uint64_t leavingEnd = m_ring.GetWindowStart() + uint64_t(m_blockSectors);
-    while (!m_waiting.empty() && m_waiting.front()->GetStartSector() < leavingEnd) {
-        CRawFileInfo* hit = m_waiting.front();
+    while (!m_waiting.empty() && m_waiting.front().hit->GetStartSector() < leavingEnd) {
+        WaitingHit waiting = std::move(m_waiting.front());
         m_waiting.pop_front();
-        MeasureWaitingHit(hit);
+        MeasureWaitingHit(waiting);
     }
 }
 
@@ -121,10 +172,10 @@ void CRAWSearchController::MeasureBeforeBlock(uint64_t firstSector)
     // block are measured before the new block takes its place.
     const bool gap = m_ring.GetFilledCount() != 0 && firstSector != m_ring.GetWindowStart() + m_ring.GetFilledCount();
     if (gap) {
-        while (!m_waiting.empty() && m_waiting.front()->GetStartSector() < firstSector) {
-            CRawFileInfo* hit = m_waiting.front();
+        while (!m_waiting.empty() && m_waiting.front().hit->GetStartSector() < firstSector) {
+            WaitingHit waiting = std::move(m_waiting.front());
             m_waiting.pop_front();
-            MeasureWaitingHit(hit);
+            MeasureWaitingHit(waiting);
         }
     } else if (m_ring.IsFull()) {
         MeasureLeavingHits();
@@ -176,7 +227,43 @@ int CRAWSearchController::AnalyzeSharedBlock(uint64_t firstSector, uint64_t sect
     MeasureBeforeBlock(firstSector);
     MatchBlock(firstSector, sectorCount, bytes.data(), statistics);
     m_ring.PushSharedChunkAt(firstSector, share);
+    MeasureAhead();
     return 1;
+}
+
+void CRAWSearchController::MeasureAhead()
+{
+    // In the order of their starts, as their turns come: the first hit that still wants sectors the ring does not
+    // hold yet (or has had its tries) holds every block from its own on until its turn.
+    const uint64_t heldEnd = m_ring.GetWindowStart() + m_ring.GetFilledCount();
+    size_t i = 0;
+    for (; i < m_waiting.size(); ++i) {
+        WaitingHit& w = m_waiting[i];
+        if (w.measured) continue;
+        if (w.tries >= kMeasureAheadTries || heldEnd < w.retryAt || !TryMeasureAhead(w)) break;
+    }
+    // A hit is measured from its start sector on: the blocks before the first hit not measured yet will not be
+    // read from the ring again, and their memory goes back to the read-ahead now instead of when they leave the
+    // ring. Held to the end, the read-ahead would have to fill a whole ring's worth of blocks more (80 MiB of
+    // memory touched afresh) wherever files wait for their measuring.
+    m_ring.ReleaseSharedBefore(i < m_waiting.size() ? m_waiting[i].hit->GetStartSector() : heldEnd);
+}
+
+bool CRAWSearchController::TryMeasureAhead(WaitingHit& waiting)
+{
+    ++waiting.tries;
+    CRawFileInfo measured = *waiting.hit;
+    HeldRingView view(m_ring);
+    try {
+        waiting.hit->GetAnalyser()->Analyse(&measured, &view);
+    } catch (...) {
+    }
+    if (view.Missed()) {
+        waiting.retryAt = view.Wanted();
+        return false;
+    }
+    waiting.measured = std::move(measured);
+    return true;
 }
 
 void CRAWSearchController::MatchBlock(uint64_t firstSector, uint64_t sectorCount, const uint8_t* bytes,
@@ -205,6 +292,6 @@ void CRAWSearchController::MatchBlock(uint64_t firstSector, uint64_t sectorCount
             ++statistics->FilesIdentified;
             ++statistics->TotalFilesFound;
         }
-        if (hit->GetSize() == 0 && analyser->GetType() != -1) m_waiting.push_back(hit);
+        if (hit->GetSize() == 0 && analyser->GetType() != -1) m_waiting.emplace_back().hit = hit;
     }
 }

@@ -6,15 +6,15 @@
 
 #include "core/devices/CBufferStorageDevice.h"
 #include "filesystems/common/IFileSystemSearchController.h"
+#include "filesystems/tree/CRawFileInfo.h"
 #include "raw/RawSectorMatcher.h"
 
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
-
-class CRawFileInfo;
 
 class CRAWSearchController : public IFileSystemSearchController {
 public:
@@ -59,8 +59,24 @@ public:
     void SetRingChunks(uint32_t chunks) { m_ringChunks = chunks > 0 ? chunks : 1; }
     // Hits found but not measured yet, oldest first (for tests).
     size_t GetWaitingCount() const { return m_waiting.size(); }
+    // Of those, the ones already measured ahead of their turn from the blocks held (for tests).
+    size_t GetMeasuredAheadCount() const;
+
+    // Tries at measuring a waiting hit ahead of its turn before it waits for its block to leave the ring.
+    static constexpr uint32_t kMeasureAheadTries = 3;
 
 private:
+    // A hit whose size the header did not give, measured when its block is about to leave the ring. When the
+    // blocks it needs are all in the ring before that, it is measured at once, from those blocks only, and what
+    // that gave waits with it for its turn.
+    struct WaitingHit {
+        CRawFileInfo* hit = nullptr;
+        std::optional<CRawFileInfo> measured;
+        // The ring holds the sectors before this one before the next try: the last one wanted more.
+        uint64_t retryAt = 0;
+        uint32_t tries = 0;
+    };
+
     // Measures what must be measured before the block from firstSector on enters the ring.
     void MeasureBeforeBlock(uint64_t firstSector);
     // The same, and gives the block's slot.
@@ -69,15 +85,20 @@ private:
     void MatchBlock(uint64_t firstSector, uint64_t sectorCount, const uint8_t* bytes,
                     CIntelligentSearchStatistics* statistics);
     void MeasureLeavingHits();
-    // Measures one waiting hit; a container's hit that starts inside a container measured before it by the same
-    // analyser is taken out of the hit list (and deleted) instead.
-    void MeasureWaitingHit(CRawFileInfo* hit);
+    // Measures one waiting hit (or takes what measuring it ahead gave); a container's hit that starts inside a
+    // container measured before it by the same analyser is taken out of the hit list (and deleted) instead.
+    void MeasureWaitingHit(WaitingHit& waiting);
+    // Measures ahead the oldest waiting hits whose files lie wholly in the held blocks, and lets the ring give
+    // back the blocks before the first one still waiting for its bytes.
+    void MeasureAhead();
+    // One try at that: true when the measuring read nothing but held sectors.
+    bool TryMeasureAhead(WaitingHit& waiting);
 
     IStorageDevice* m_device = nullptr;
     int m_blockSectors = 0;
     CRawFileList* m_hits = nullptr;
     CBufferStorageDevice m_ring;
-    std::deque<CRawFileInfo*> m_waiting;
+    std::deque<WaitingHit> m_waiting;
     // Per analyser type: the first sector after the last container file measured.
     std::map<int, uint64_t> m_heldUntil;
     uint32_t m_ringChunks = kRingChunks;

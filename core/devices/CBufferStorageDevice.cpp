@@ -32,6 +32,7 @@ bool CBufferStorageDevice::Attach(IStorageDevice* source, uint64_t windowStart, 
     m_writePosition = 0;
     m_slotTaken = false;
     m_shared.assign(chunkCount, nullptr);
+    m_released.assign(chunkCount, false);
     m_attached = true;
     return true;
 }
@@ -41,6 +42,7 @@ void CBufferStorageDevice::PushChunk(const void* data)
     if (!m_attached) return;
     m_slotTaken = false;
     m_shared[m_writePosition / m_chunkSectors].reset();
+    m_released[m_writePosition / m_chunkSectors] = false;
     const size_t size = static_cast<size_t>(m_sectorSize);
     std::memcpy(m_ring + size_t(m_writePosition) * size, data, size_t(m_chunkSectors) * size);
     m_writePosition = (m_writePosition + m_chunkSectors) % m_ringSectors;
@@ -76,6 +78,7 @@ uint8_t* CBufferStorageDevice::TakeChunkSlot(uint64_t firstSector)
     }
     m_slotTaken = true;
     m_shared[m_writePosition / m_chunkSectors].reset();
+    m_released[m_writePosition / m_chunkSectors] = false;
     return m_ring + size_t(m_writePosition) * size_t(m_sectorSize);
 }
 
@@ -87,6 +90,20 @@ void CBufferStorageDevice::PushSharedChunkAt(uint64_t firstSector, std::shared_p
     CommitChunkSlot();
 }
 
+void CBufferStorageDevice::ReleaseSharedBefore(uint64_t sector)
+{
+    if (!m_attached) return;
+    // Oldest chunk first, as long as the chunk ends at or before the sector.
+    const uint64_t oldest = (uint64_t(m_writePosition) + m_ringSectors - m_filled) % m_ringSectors;
+    for (uint64_t held = 0; held < m_filled && m_windowStart + held + m_chunkSectors <= sector;
+         held += m_chunkSectors) {
+        const uint64_t slot = ((oldest + held) % m_ringSectors) / m_chunkSectors;
+        if (!m_shared[slot]) continue;
+        m_shared[slot].reset();
+        m_released[slot] = true;
+    }
+}
+
 void CBufferStorageDevice::CommitChunkSlot()
 {
     if (!m_attached || !m_slotTaken) return;
@@ -95,14 +112,30 @@ void CBufferStorageDevice::CommitChunkSlot()
     m_filled += m_chunkSectors;
 }
 
+bool CBufferStorageDevice::HoldsSectors(uint64_t firstSector, uint64_t sectorCount) const
+{
+    // Compared without first + count, which could wrap.
+    const bool inside = m_attached && sectorCount != 0 && m_filled != 0 && firstSector >= m_windowStart &&
+                        firstSector - m_windowStart < m_filled &&
+                        sectorCount <= m_filled - (firstSector - m_windowStart);
+    if (!inside) return false;
+    // A chunk whose share was let go of no longer holds its bytes.
+    const uint64_t oldest = (uint64_t(m_writePosition) + m_ringSectors - m_filled) % m_ringSectors;
+    for (uint64_t p = (oldest + (firstSector - m_windowStart)) % m_ringSectors, left = sectorCount; left != 0;) {
+        if (m_released[p / m_chunkSectors]) return false;
+        const uint64_t n = std::min<uint64_t>(left, m_chunkSectors - p % m_chunkSectors);
+        left -= n;
+        p = (p + n) % m_ringSectors;
+    }
+    return true;
+}
+
 bool CBufferStorageDevice::ReadSectors(void* buffer, uint64_t firstSector, uint64_t sectorCount)
 {
     if (!m_attached) return false;
     if (sectorCount == 0) return true;
-    // Compared without first + count, which could wrap.
-    const bool inside = m_filled != 0 && firstSector >= m_windowStart && firstSector - m_windowStart < m_filled &&
-                        sectorCount <= m_filled - (firstSector - m_windowStart);
-    if (!inside) return m_source ? m_source->ReadSectors(buffer, firstSector, sectorCount) : false;
+    if (!HoldsSectors(firstSector, sectorCount))
+        return m_source ? m_source->ReadSectors(buffer, firstSector, sectorCount) : false;
     const size_t size = static_cast<size_t>(m_sectorSize);
     const uint64_t oldest = (uint64_t(m_writePosition) + m_ringSectors - m_filled) % m_ringSectors;
     uint64_t p = (oldest + (firstSector - m_windowStart)) % m_ringSectors;
@@ -127,6 +160,7 @@ bool CBufferStorageDevice::Close()
     m_ring = nullptr;
     m_ringBytes = 0;
     m_shared.clear();
+    m_released.clear();
     m_attached = false;
     m_filled = 0;
     m_writePosition = 0;

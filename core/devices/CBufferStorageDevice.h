@@ -36,6 +36,13 @@ public:
     // memory holds chunkSectors sectors and stays unchanged while shared) until the chunk leaves. Otherwise
     // as PushChunkAt.
     void PushSharedChunkAt(uint64_t firstSector, std::shared_ptr<const uint8_t> chunk);
+    // Lets go of the shares in the chunks that end at or before that device sector, so that their memory goes
+    // back to its owner now rather than when they leave the window; the window stays as it is, and a read that
+    // touches one of those chunks goes to the source. For a caller that will read nothing before that sector.
+    void ReleaseSharedBefore(uint64_t sector);
+    // Whether a read of those sectors is served by the ring itself (wholly inside the window, in chunks still
+    // held) rather than passed to the source.
+    bool HoldsSectors(uint64_t firstSector, uint64_t sectorCount) const;
     bool IsFull() const { return m_attached && m_filled == m_ringSectors; }
     uint64_t GetWindowStart() const { return m_windowStart; }
     uint64_t GetFilledCount() const { return m_filled; }
@@ -59,6 +66,9 @@ private:
     uint8_t* m_ring = nullptr;
     // Per chunk slot: the shared chunk that stands in for the slot's own memory, or null.
     std::vector<std::shared_ptr<const uint8_t>> m_shared;
+    // Per chunk slot: whether its share was let go of before the chunk left the window (its bytes are then the
+    // source's to give).
+    std::vector<bool> m_released;
     size_t m_ringBytes = 0;
     uint64_t m_windowStart = 0;
     uint64_t m_filled = 0;

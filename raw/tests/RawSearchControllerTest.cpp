@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,21 +30,38 @@ private:
 constexpr int kBlock = 8;
 
 struct Scan {
+    IStorageDevice* device;
+    int block;
     CRawFileList hits;
     CRAWSearchController controller;
     CIntelligentSearchStatistics statistics;
+    // The blocks given as shares, as the intelligent search gives them, in the order given.
+    std::vector<std::weak_ptr<const uint8_t>> given;
 
-    explicit Scan(IStorageDevice* device)
+    explicit Scan(IStorageDevice* source, int blockSectors = kBlock) : device(source), block(blockSectors)
     {
         controller.SetDevice(device);
-        controller.SetBlockSectors(kBlock);
+        controller.SetBlockSectors(block);
         controller.SetRawFileList(&hits);
         controller.BeginSearch();
     }
-    void Blocks(uint64_t from, uint64_t to)
+    // Read by the scanner itself, or (shared) read here and given as shares in the blocks.
+    void Blocks(uint64_t from, uint64_t to, bool shared = false)
     {
-        for (uint64_t b = from; b < to; ++b) controller.AnalyzeBlock(b * kBlock, kBlock, &statistics);
+        for (uint64_t b = from; b < to; ++b) {
+            if (!shared) {
+                controller.AnalyzeBlock(b * block, block, &statistics);
+                continue;
+            }
+            auto bytes = std::make_shared<std::vector<uint8_t>>(size_t(block) * 512);
+            ASSERT_TRUE(device->ReadSectors(bytes->data(), b * block, block));
+            std::shared_ptr<const uint8_t> share(bytes, bytes->data());
+            given.push_back(share);
+            controller.AnalyzeSharedBlock(b * block, block, {share.get(), bytes->size()}, share, &statistics);
+        }
     }
+    // Whether the scanner still holds a share in block b.
+    bool Holds(uint64_t b) const { return !given.at(b).expired(); }
 };
 
 } // namespace
@@ -174,15 +192,17 @@ TEST(RawSearchController, HitsInsideAMeasuredContainerLeaveTheList)
     tar.resize(tar.size() + 1024, 0); // the two end blocks
     const auto gif = testsupport::ReadRawFixture("graphics", "circle.gif");
 
-    for (const uint64_t blocks : {uint64_t(40), uint64_t(10)}) {
-        SCOPED_TRACE(blocks); // 40: measured from the ring during the scan; 10: when it ends
+    // 40 blocks: measured from the ring during the scan; 10: when it ends. Shared blocks: measured ahead.
+    for (const auto& [blocks, shared] : {std::pair{uint64_t(40), false}, std::pair{uint64_t(10), false},
+                                         std::pair{uint64_t(40), true}, std::pair{uint64_t(10), true}}) {
+        SCOPED_TRACE(testing::Message() << blocks << (shared ? " shared" : ""));
         testsupport::RawImageComposer disk(blocks * kBlock, 512, testsupport::RawImageComposer::Filler::Random, 7);
         disk.Place(3, tar, 59);
         disk.Place(3 + tar.size() / 512, gif, 28); // another kind's file right after the archive
         disk.Place(40, tar, 59);
         auto device = disk.MakeDevice();
         Scan scan(device.get());
-        scan.Blocks(0, blocks);
+        scan.Blocks(0, blocks, shared);
         if (blocks == 10) {
             EXPECT_EQ(scan.hits.GetCount(), 7u); // two archives of three headers, and the picture
         }
@@ -237,5 +257,56 @@ TEST(RawSearchController, ARingShorterThanTheFilesStillMeasuresThemFromTheDevice
         ASSERT_NE(hits.FindByStartSector(2 * kBlock + 5), nullptr) << given;
         EXPECT_EQ(hits.FindByStartSector(3)->GetSize(), png.size()) << given;
         EXPECT_EQ(hits.FindByStartSector(2 * kBlock + 5)->GetSize(), psd.size()) << given;
+    }
+}
+
+TEST(RawSearchController, SharedBlocksGoBackOnceTheWaitingHitsBeforeThemAreMeasuredAhead)
+{
+    // Blocks of 64 sectors: a measuring reads 129 sectors from the hit's start at a time, so the picture near
+    // the end of block 2 is measured once block 4 is in; until then the ring keeps blocks 2 to 4. What measuring
+    // ahead gave is told only at the hit's turn (when its block leaves the ring), and a hit whose turn never
+    // comes keeps size 0 as one that was never measured: the same as blocks read by the scanner itself.
+    OptionsGuard guard;
+    GetRecoverySettings()->m_rawTypeIds = {28, 47};
+    constexpr int kWide = 64;
+    const auto gif = testsupport::ReadRawFixture("graphics", "circle.gif");
+    const auto png = testsupport::ReadRawFixture("graphics", "plasma.png");
+    ASSERT_FALSE(gif.empty());
+    ASSERT_FALSE(png.empty());
+    testsupport::RawImageComposer disk(30 * kWide, 512, testsupport::RawImageComposer::Filler::Random, 3);
+    disk.Place(2 * kWide + 60, gif, 28);
+    disk.Place(5 * kWide + 3, png, 47);
+    disk.Place(27 * kWide, gif, 28); // its block never leaves the ring
+    auto device = disk.MakeDevice();
+
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared);
+        Scan scan(device.get(), kWide);
+        scan.Blocks(0, 4, shared);
+        EXPECT_EQ(scan.controller.GetWaitingCount(), 1u);
+        EXPECT_EQ(scan.controller.GetMeasuredAheadCount(), 0u);
+        if (shared) {
+            EXPECT_FALSE(scan.Holds(0));
+            EXPECT_FALSE(scan.Holds(1));
+            EXPECT_TRUE(scan.Holds(2));
+            EXPECT_TRUE(scan.Holds(3));
+        }
+        scan.Blocks(4, 5, shared);
+        EXPECT_EQ(scan.controller.GetMeasuredAheadCount(), shared ? 1u : 0u);
+        if (shared) {
+            for (uint64_t b = 0; b < 5; ++b) EXPECT_FALSE(scan.Holds(b)) << b;
+        }
+        EXPECT_EQ(scan.hits.FindByStartSector(2 * kWide + 60)->GetSize(), 0u);
+        device->ResetCounters();
+        scan.Blocks(5, 30, shared);
+        // The blocks themselves when not shared; nothing else from the device.
+        EXPECT_EQ(device->ReadCount(), 25u);
+        EXPECT_EQ(scan.hits.FindByStartSector(2 * kWide + 60)->GetSize(), gif.size());
+        EXPECT_EQ(scan.hits.FindByStartSector(5 * kWide + 3)->GetSize(), png.size());
+        scan.controller.EndSearch();
+        EXPECT_EQ(scan.hits.FindByStartSector(27 * kWide)->GetSize(), 0u);
+        if (shared) {
+            for (uint64_t b = 0; b < 30; ++b) EXPECT_FALSE(scan.Holds(b)) << b;
+        }
     }
 }

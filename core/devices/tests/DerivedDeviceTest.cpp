@@ -190,3 +190,56 @@ TEST(CBufferStorageDevice, SharedChunksStandInForSlotsAndLeaveWithThem)
     EXPECT_TRUE(HoldsPattern(out, 4 * chunk, 12));
     EXPECT_EQ(source.ReadCount(), 0u);
 }
+
+TEST(CBufferStorageDevice, SharesLetGoOfEarlyLeaveTheirReadsToTheSource)
+{
+    const uint32_t chunk = 4;
+    MemoryDevice source(100);
+    source.FillWithPattern();
+    CBufferStorageDevice ring;
+    ASSERT_TRUE(ring.Attach(&source, 0, 512, chunk, 4));
+    // Chunks 0..3: 0, 1 and 3 shared, 2 copied.
+    std::vector<std::weak_ptr<const uint8_t>> given(4);
+    for (uint64_t c = 0; c < 4; ++c) {
+        auto data = std::make_shared<std::vector<uint8_t>>(chunk * 512);
+        ASSERT_TRUE(source.ReadSectors(data->data(), c * chunk, chunk));
+        if (c == 2) {
+            ring.PushChunkAt(c * chunk, data->data());
+            continue;
+        }
+        std::shared_ptr<const uint8_t> share(data, data->data());
+        given[c] = share;
+        ring.PushSharedChunkAt(c * chunk, std::move(share));
+    }
+    // Up to sector 13: chunks 0 and 1 end before it and go; the copied chunk 2 has no share to let go of.
+    ring.ReleaseSharedBefore(3 * chunk + 1);
+    EXPECT_TRUE(given[0].expired());
+    EXPECT_TRUE(given[1].expired());
+    EXPECT_FALSE(given[3].expired());
+    EXPECT_EQ(ring.GetWindowStart(), 0u);
+    EXPECT_EQ(ring.GetFilledCount(), 4u * chunk);
+    EXPECT_FALSE(ring.HoldsSectors(chunk + 3, 1));
+    EXPECT_FALSE(ring.HoldsSectors(chunk + 3, 2)); // partly
+    EXPECT_TRUE(ring.HoldsSectors(2 * chunk, 2 * chunk));
+    EXPECT_FALSE(ring.HoldsSectors(4 * chunk, 1)); // past the window
+
+    std::vector<uint8_t> out(8 * 512);
+    source.ResetCounters();
+    ASSERT_TRUE(ring.ReadSectors(out.data(), chunk + 2, 4)); // from the source: a chunk let go of
+    EXPECT_TRUE(HoldsPattern(out, chunk + 2, 4));
+    EXPECT_EQ(source.ReadCount(), 1u);
+    ASSERT_TRUE(ring.ReadSectors(out.data(), 2 * chunk + 1, 6)); // from the ring
+    EXPECT_TRUE(HoldsPattern(out, 2 * chunk + 1, 6));
+    EXPECT_EQ(source.ReadCount(), 1u);
+
+    // A chunk taking the slot of one let go of is the ring's again.
+    std::vector<uint8_t> data(chunk * 512);
+    ASSERT_TRUE(source.ReadSectors(data.data(), 4 * chunk, chunk));
+    ring.PushChunkAt(4 * chunk, data.data());
+    EXPECT_TRUE(ring.HoldsSectors(4 * chunk, chunk));
+    EXPECT_FALSE(ring.HoldsSectors(chunk, 1));
+    source.ResetCounters();
+    ASSERT_TRUE(ring.ReadSectors(out.data(), 3 * chunk, 2 * chunk));
+    EXPECT_TRUE(HoldsPattern(out, 3 * chunk, 2 * chunk));
+    EXPECT_EQ(source.ReadCount(), 0u);
+}
