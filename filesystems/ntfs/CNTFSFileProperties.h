@@ -2,6 +2,7 @@
 // its FILE record, its $DATA runs kept packed, and the extension records of that FILE record.
 #pragma once
 
+#include "filesystems/ntfs/NtfsBuildArena.h"
 #include "filesystems/ntfs/NtfsStructures.h"
 #include "filesystems/tree/CFoundFileProperties.h"
 
@@ -17,6 +18,8 @@ public:
     static constexpr uint64_t kMaxStoredExtensions = 1u << 16;
 
     CNTFSFileProperties() = default;
+    // A $MFT build places its properties in its arena (new (arena) CNTFSFileProperties); delete frees either kind.
+    NTFS_BUILD_ARENA_OPERATORS
 
     int GetNameLength() const override { return m_nameLength; }
     // Copies the text; the stored length then counts the terminating zero. Null leaves the name as it was.

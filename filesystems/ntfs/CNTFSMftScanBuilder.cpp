@@ -147,6 +147,10 @@ CFileSystemNode* CNTFSMftScanBuilder::Scan()
 {
     CNTFSDBR bootSector;
     if (!ReadBootSector(bootSector) || !SetGeometry(bootSector)) return nullptr;
+    // The records' entries and properties, by the hundred thousand on a large volume, in memory of the build's
+    // own (the entries' arena outlives the table; the properties go on with the tree).
+    NtfsBuildArena entryArena;
+    NtfsBuildArena propertyArena;
     auto table = std::make_unique<CNTFSMftTable>();
     CNTFSMftCandidate& candidate = table->GetCandidate();
     if (!LocateMft(bootSector, candidate)) return nullptr;
@@ -155,7 +159,7 @@ CFileSystemNode* CNTFSMftScanBuilder::Scan()
     const bool hasLabel = candidate.GetRecordSector() >= 0 &&
                           ReadVolumeLabelNearMft(candidate.GetRecordSector(), m_device, label, m_bytesPerRecord);
 
-    if (!ReadMftRecords(*table)) {
+    if (!ReadMftRecords(*table, entryArena, propertyArena)) {
         m_outcome.Merge(bytes::ParseStatus::Cancelled);
         return nullptr;
     }
@@ -258,7 +262,8 @@ void CNTFSMftScanBuilder::ReadMftRunsFromAttributeList(std::span<const uint8_t> 
     runs.SortByVcn();
 }
 
-bool CNTFSMftScanBuilder::ReadMftRecords(CNTFSMftTable& table)
+bool CNTFSMftScanBuilder::ReadMftRecords(CNTFSMftTable& table, NtfsBuildArena& entryArena,
+                                         NtfsBuildArena& propertyArena)
 {
     const uint64_t start = m_partition.u64DataAreaStartSector;
     const uint64_t spc = m_partition.bySectorsPerCluster;
@@ -304,7 +309,7 @@ bool CNTFSMftScanBuilder::ReadMftRecords(CNTFSMftTable& table)
             sector += piece;
             left -= piece;
             if (filled == kWindowSectors) {
-                ProcessMftWindow(table, window, slots, filled, base);
+                ProcessMftWindow(table, window, slots, filled, base, entryArena, propertyArena);
                 base += kWindowSectors;
                 filled = 0;
                 if (m_callback->SetPos(ClampToProgress(base / kWindowSectors)) == -1 || m_callback->CheckCancel() == -1)
@@ -312,12 +317,13 @@ bool CNTFSMftScanBuilder::ReadMftRecords(CNTFSMftTable& table)
             }
         }
     }
-    ProcessMftWindow(table, window, slots, filled, base);
+    ProcessMftWindow(table, window, slots, filled, base, entryArena, propertyArena);
     return true;
 }
 
 void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8_t> window,
-                                           const std::vector<uint64_t>& slots, uint32_t sectors, uint64_t base)
+                                           const std::vector<uint64_t>& slots, uint32_t sectors, uint64_t base,
+                                           NtfsBuildArena& entryArena, NtfsBuildArena& propertyArena)
 {
     const uint64_t start = m_partition.u64DataAreaStartSector;
     const uint32_t spc = m_partition.bySectorsPerCluster;
@@ -329,7 +335,7 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
         if (length < ntfs::kMinFileRecord) continue;
         const std::span<uint8_t> raw = window.subspan(size_t(i) * m_sectorSize, length);
         const uint64_t sector = slots[i];
-        auto entry = std::make_unique<CNTFSRecordEntry>();
+        std::unique_ptr<CNTFSRecordEntry> entry(new (entryArena) CNTFSRecordEntry());
         std::vector<CNTFSExtensionEntry> extensions;
         int64_t parent = -1;
         std::unique_ptr<CNTFSFileProperties> properties;
@@ -343,7 +349,7 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
             if (!hasAttributeList) {
                 // The record alone: its group reads the view's fixed-up bytes.
                 CNTFSFileRecordGroup group(view, sector, m_device, &extensions);
-                properties = BuildNTFSFileProperties(group, sector, spc * m_sectorSize, &parent);
+                properties = BuildNTFSFileProperties(group, sector, spc * m_sectorSize, &parent, &propertyArena);
             }
         }
         entry->recordNumber = int64_t((base + i) / r);
@@ -352,7 +358,7 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
             // The group takes the bytes as they lie on disk, and reads the extension records.
             extensions = GetExtensionRecordSectors(raw, sector, spc, start, m_device, mftRuns, r);
             CNTFSFileRecordGroup group(raw, sector, m_device, &extensions);
-            properties = BuildNTFSFileProperties(group, sector, spc * m_sectorSize, &parent);
+            properties = BuildNTFSFileProperties(group, sector, spc * m_sectorSize, &parent, &propertyArena);
         }
         if (properties) {
             properties->SetExtensionRecords(std::move(extensions));

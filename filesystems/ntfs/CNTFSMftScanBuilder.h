@@ -6,6 +6,7 @@
 
 #include "core/bytes/ParseStatus.h"
 #include "filesystems/ntfs/CNTFSMftTable.h"
+#include "filesystems/ntfs/NtfsBuildArena.h"
 #include "filesystems/common/CSearchedPartitionInfo.h"
 
 #include <atomic>
@@ -72,9 +73,11 @@ private:
     bool ReadMftRecordAt(uint64_t sector, std::vector<uint8_t>& buffer, bool* unreadable = nullptr);
     void ReadMftRunsFromAttributeList(std::span<const uint8_t> record, CNTFSMftCandidate& candidate);
     // False when the callback cancelled.
-    bool ReadMftRecords(CNTFSMftTable& table);
+    // The entries are placed in entryArena, which must outlive the table, and their properties in
+    // propertyArena.
+    bool ReadMftRecords(CNTFSMftTable& table, NtfsBuildArena& entryArena, NtfsBuildArena& propertyArena);
     void ProcessMftWindow(CNTFSMftTable& table, std::span<uint8_t> window, const std::vector<uint64_t>& slots,
-                          uint32_t sectors, uint64_t base);
+                          uint32_t sectors, uint64_t base, NtfsBuildArena& entryArena, NtfsBuildArena& propertyArena);
 
     CSearchedPartitionInfo m_partition;
     IStorageDevice* m_device = nullptr;

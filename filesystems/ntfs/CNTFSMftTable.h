@@ -4,6 +4,7 @@
 #pragma once
 
 #include "filesystems/ntfs/CNTFSFileProperties.h"
+#include "filesystems/ntfs/NtfsBuildArena.h"
 #include "filesystems/ntfs/NtfsScanFindings.h"
 
 #include <cstdint>
@@ -15,6 +16,9 @@ class CNTFSFileRecord;
 
 class CNTFSRecordEntry {
 public:
+    // A $MFT build places its entries in its arena (new (arena) CNTFSRecordEntry).
+    NTFS_BUILD_ARENA_OPERATORS
+
     // Folder flag and record number from the header (-1 when the header carries none), parent from the
     // second $FILE_NAME when it names record 5 or above, else from the first, else -1 (records 0 to 4 are
     // never parents). False when the view holds no record.

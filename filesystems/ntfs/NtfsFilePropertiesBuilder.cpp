@@ -41,7 +41,8 @@ std::unique_ptr<PackedDataRun> PackResidentRun(const CNTFSAttributeHeader& data,
 }
 
 std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGroup& group, uint64_t recordSector,
-                                                             uint32_t bytesPerCluster, int64_t* parent)
+                                                             uint32_t bytesPerCluster, int64_t* parent,
+                                                             NtfsBuildArena* arena)
 {
     if (!group.HasRecord()) return nullptr;
 
@@ -126,7 +127,8 @@ std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGrou
     if ((attributes & ntfs::kFileAttrCompressed) && (attributes & ntfs::kFileAttrEncrypted))
         attributes &= uint16_t(~ntfs::kFileAttrCompressed);
 
-    auto properties = std::make_unique<CNTFSFileProperties>();
+    std::unique_ptr<CNTFSFileProperties> properties(arena ? new (*arena) CNTFSFileProperties()
+                                                          : new CNTFSFileProperties());
     properties->SetBuiltName(std::move(text));
     properties->SetSize(static_cast<uint64_t>(size));
     properties->SetAttributes(attributes);

@@ -1,0 +1,114 @@
+// The memory of a $MFT build's per-record objects.
+#include "filesystems/ntfs/NtfsBuildArena.h"
+
+#include "core/MemAlloc.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+// Sanitizer builds take the chunks from the heap, where the leak checker looks for the pointers the objects
+// hold, and leave the pages as they are.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define NTFS_ARENA_HEAP_CHUNKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define NTFS_ARENA_HEAP_CHUNKS 1
+#endif
+#endif
+
+struct NtfsBuildArena::Chunk {
+    // Objects placed in the chunk and not yet deleted, plus one while it is the arena's current chunk.
+    std::atomic<size_t> users{1};
+};
+
+namespace {
+
+constexpr size_t kChunkHead = 64; // the Chunk, then the objects
+
+// A chunk of kChunkBytes aligned on kChunkBytes (so that the huge pages can cover it whole), or null.
+void* MapChunk()
+{
+#ifdef NTFS_ARENA_HEAP_CHUNKS
+    return std::aligned_alloc(NtfsBuildArena::kChunkBytes, NtfsBuildArena::kChunkBytes);
+#else
+    const size_t span = 2 * NtfsBuildArena::kChunkBytes;
+    void* mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t aligned = (start + NtfsBuildArena::kChunkBytes - 1) & ~uintptr_t(NtfsBuildArena::kChunkBytes - 1);
+    if (aligned > start) ::munmap(mapped, aligned - start);
+    const uintptr_t end = aligned + NtfsBuildArena::kChunkBytes;
+    if (start + span > end) ::munmap(reinterpret_cast<void*>(end), start + span - end);
+    void* chunk = reinterpret_cast<void*>(aligned);
+    ::madvise(chunk, NtfsBuildArena::kChunkBytes, MADV_HUGEPAGE); // only advice: without it the pages are small
+    return chunk;
+#endif
+}
+
+void UnmapChunk(void* chunk)
+{
+#ifdef NTFS_ARENA_HEAP_CHUNKS
+    std::free(chunk);
+#else
+    ::munmap(chunk, NtfsBuildArena::kChunkBytes);
+#endif
+}
+
+} // namespace
+
+NtfsBuildArena::~NtfsBuildArena()
+{
+    if (m_chunk) Release(m_chunk);
+}
+
+void NtfsBuildArena::Release(Chunk* chunk) noexcept
+{
+    if (chunk->users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        chunk->~Chunk();
+        UnmapChunk(chunk);
+    }
+}
+
+void* NtfsBuildArena::Place(size_t size)
+{
+    const size_t need = kHeaderBytes + ((size + 15) & ~size_t(15));
+    if (!m_chunk || m_used + need > kChunkBytes) {
+        void* memory = MapChunk();
+        if (!memory) return nullptr;
+        if (m_chunk) Release(m_chunk);
+        m_chunk = new (memory) Chunk();
+        m_used = kChunkHead;
+        ++m_chunksMade;
+    }
+    auto* at = reinterpret_cast<uint8_t*>(m_chunk) + m_used;
+    m_used += need;
+    m_chunk->users.fetch_add(1, std::memory_order_relaxed);
+    Chunk* owner = m_chunk;
+    std::memcpy(at, &owner, sizeof owner);
+    return at + kHeaderBytes;
+}
+
+void* NtfsBuildArena::New(size_t size, NtfsBuildArena* arena)
+{
+    if (arena && size <= kMaxObjectBytes)
+        if (void* p = arena->Place(size)) return p;
+    auto* at = static_cast<uint8_t*>(AllocOrRaise(kHeaderBytes + size));
+    Chunk* none = nullptr;
+    std::memcpy(at, &none, sizeof none);
+    return at + kHeaderBytes;
+}
+
+void NtfsBuildArena::Delete(void* p) noexcept
+{
+    if (!p) return;
+    auto* at = static_cast<uint8_t*>(p) - kHeaderBytes;
+    Chunk* owner = nullptr;
+    std::memcpy(&owner, at, sizeof owner);
+    if (owner)
+        Release(owner);
+    else
+        std::free(at);
+}
