@@ -7,7 +7,10 @@
 #   (b) copying the bytes the road recovers: dd of that many bytes of the image into one file of the work folder;
 #       and, for comparison, cp -r of the recovered folder (the same files, created one by one)
 #   (c) the whole road: salvix-e2e deleted (the tree build from the $MFT, "Deleted Files" and the folder job)
-# and the ratio (c) / ((a) + (b)). The volume is made once by tests/fixtures/make_ntfs_tree_images.sh --many
+# and the ratio (c) / ((a) + (b)), judged against the copy by cp -r: saving files is work per file (creating each,
+# writing it, giving it its times), which one dd into one file does not do, so (a) + cp -r is what the road is held
+# to; the dd ratio is shown beside it. Each figure is the best of the rounds, with the median after it. The volume
+# is made once by tests/fixtures/make_ntfs_tree_images.sh --many
 # (mkntfs and an ntfs-3g mount, which needs root) and kept under the build folder (bench-cache/) for later runs;
 # the work folder is on /dev/shm when it has room, so that writeback does not swamp the figures.
 # Set DELETED_ROAD_FILES for another volume size, DELETED_ROAD_ROUNDS for another number of rounds, and
@@ -56,6 +59,8 @@ mft_bytes=$(awk '{ s += $2 } END { print s }' "$work/mft.extents")
 mft_extents=$(wc -l <"$work/mft.extents")
 
 seconds() { date +%s.%N; }
+# The median of the numbers given, one an argument.
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 best() { if [[ -z "$1" ]] || (($(echo "$2 < $1" | bc -l))); then echo "$2"; else echo "$1"; fi; }
 read_mft() {
     perl -e '
@@ -81,16 +86,23 @@ build_s=""
 saving_s=""
 teardown_s=""
 other_s=""
+mft_all=()
+cp_all=()
+dd_all=()
+road_all=()
+other_all=()
 for ((round = 0; round < rounds; ++round)); do
     start=$(seconds)
     read_mft
     end=$(seconds)
-    mft_s=$(best "$mft_s" "$(echo "$end - $start" | bc -l)")
+    mft_all+=("$(echo "$end - $start" | bc -l)")
+    mft_s=$(best "$mft_s" "${mft_all[-1]}")
 
     start=$(seconds)
     out=$(SALVIX_E2E_TIMES=1 "$harness" deleted "$img" "$work/road" 2>"$work/times")
     end=$(seconds)
-    road_s=$(best "$road_s" "$(echo "$end - $start" | bc -l)")
+    road_all+=("$(echo "$end - $start" | bc -l)")
+    road_s=$(best "$road_s" "${road_all[-1]}")
     build_s=$(best "$build_s" "$(awk '/^tree build / { print $3 }' "$work/times")")
     saving_s=$(best "$saving_s" "$(awk '/^saving / { print $2 }' "$work/times")")
     teardown_s=$(best "$teardown_s" "$(awk '/^teardown / { print $2 }' "$work/times")")
@@ -102,7 +114,8 @@ for ((round = 0; round < rounds; ++round)); do
         start=$(seconds)
         "$other" deleted "$img" "$work/other" >/dev/null
         end=$(seconds)
-        other_s=$(best "$other_s" "$(echo "$end - $start" | bc -l)")
+        other_all+=("$(echo "$end - $start" | bc -l)")
+        other_s=$(best "$other_s" "${other_all[-1]}")
         rm -rf "$work/other"
         sync
     fi
@@ -110,26 +123,36 @@ for ((round = 0; round < rounds; ++round)); do
     start=$(seconds)
     dd if="$img" of="$work/copy" bs=4M iflag=count_bytes count="$saved_bytes" status=none
     end=$(seconds)
-    dd_s=$(best "$dd_s" "$(echo "$end - $start" | bc -l)")
+    dd_all+=("$(echo "$end - $start" | bc -l)")
+    dd_s=$(best "$dd_s" "${dd_all[-1]}")
     rm -f "$work/copy"
     sync
 
     start=$(seconds)
     cp -r "$work/road" "$work/copies"
     end=$(seconds)
-    cp_s=$(best "$cp_s" "$(echo "$end - $start" | bc -l)")
+    cp_all+=("$(echo "$end - $start" | bc -l)")
+    cp_s=$(best "$cp_s" "${cp_all[-1]}")
     rm -rf "$work/road" "$work/copies"
     sync
 done
 
-printf 'NTFS, %d files made (%d deleted), image %d MiB, work folder in %s, best of %d rounds\n' "$files" \
-    "$((files / 10))" "$(($(stat -c %s "$img") / 1048576))" "$base" "$rounds"
-printf '  (a) $MFT read          %7.3f s  (%d MiB in %d extents)\n' "$mft_s" "$((mft_bytes / 1048576))" "$mft_extents"
-printf '  (b) copy, dd            %7.3f s  (%d bytes, the recovered files'"'"' sum, in one file)\n' "$dd_s" "$saved_bytes"
-printf '      copy, cp -r         %7.3f s  (the %d recovered files themselves)\n' "$cp_s" "$saved_files"
-printf '  (c) salvix-e2e deleted  %7.3f s  (%s)\n' "$road_s" "$(echo "$out" | head -1)"
+mft_m=$(median "${mft_all[@]}")
+dd_m=$(median "${dd_all[@]}")
+cp_m=$(median "${cp_all[@]}")
+road_m=$(median "${road_all[@]}")
+printf 'NTFS, %d files made (%d deleted), image %d MiB, work folder in %s, best (median) of %d rounds, load %s\n' \
+    "$files" "$((files / 10))" "$(($(stat -c %s "$img") / 1048576))" "$base" "$rounds" \
+    "$(awk '{ print $1, $2, $3 }' /proc/loadavg)"
+printf '  (a) $MFT read          %7.3f s (%.3f)  (%d MiB in %d extents)\n' "$mft_s" "$mft_m" "$((mft_bytes / 1048576))" \
+    "$mft_extents"
+printf '  (b) copy, cp -r         %7.3f s (%.3f)  (the %d recovered files themselves, created one by one)\n' "$cp_s" \
+    "$cp_m" "$saved_files"
+printf '      copy, dd            %7.3f s (%.3f)  (%d bytes, the recovered files'"'"' sum, in one file)\n' "$dd_s" \
+    "$dd_m" "$saved_bytes"
+printf '  (c) salvix-e2e deleted  %7.3f s (%.3f)  (%s)\n' "$road_s" "$road_m" "$(echo "$out" | head -1)"
 printf '      of which           tree build %s s, saving %s s, teardown %s s (best of each)\n' "$build_s" "$saving_s" \
     "$teardown_s"
-[[ -z "$other" ]] || printf '      %s  %7.3f s\n' "$other" "$other_s"
-printf '  ratio (c)/((a)+(b))     %7.2f   (%.2f against (a) + cp -r)\n' "$(echo "$road_s / ($mft_s + $dd_s)" | bc -l)" \
-    "$(echo "$road_s / ($mft_s + $cp_s)" | bc -l)"
+[[ -z "$other" ]] || printf '      %s  %7.3f s (%.3f)\n' "$other" "$other_s" "$(median "${other_all[@]}")"
+printf '  ratio (c)/((a)+cp -r)   %7.2f (%.2f)   (against (a) + dd: %.2f)\n' "$(echo "$road_s / ($mft_s + $cp_s)" | bc -l)" \
+    "$(echo "$road_m / ($mft_m + $cp_m)" | bc -l)" "$(echo "$road_s / ($mft_s + $dd_s)" | bc -l)"
