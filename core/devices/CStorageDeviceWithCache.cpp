@@ -194,7 +194,7 @@ void CStorageDeviceWithCache::StopCacheThread()
     for (std::thread& t : m_threads) t.join();
     m_threads.clear();
     std::lock_guard<std::mutex> guard(m_queueLock);
-    // Up to eleven blocks of read-ahead (44 MiB at the intelligent search's block size) are given back now
+    // Up to five blocks of read-ahead (20 MiB at the intelligent search's block size) are given back now
     // rather than held for the cache's lifetime; the current block stays readable.
     m_queue.clear();
     m_spare.clear();

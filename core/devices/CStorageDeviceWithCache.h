@@ -21,8 +21,11 @@
 class CStorageDeviceWithCache : public IStorageDevice {
 public:
     static constexpr uint32_t kDefaultBlockSectors = 1000;
-    // Blocks waiting in the queue before the read-ahead pauses (one more may be in flight).
-    static constexpr size_t kQueueDepth = 10;
+    // Blocks waiting in the queue before the read-ahead pauses (one more may be in flight). Where the read-ahead
+    // outruns its consumer the queue stays full, and every block of it is memory that must be filled afresh
+    // (page faults, and zeroing by the kernel) before it can be reused; four blocks, besides those the scanners
+    // work on, still keep a disk busy through a consumer's pauses.
+    static constexpr size_t kQueueDepth = 4;
     // Threads reading ahead, each a block of its own at a time: one copy out of the page cache runs at about
     // half the speed a machine's memory can take, and a block's first use costs its page faults on top.
     static constexpr size_t kReadAheadThreads = 2;
