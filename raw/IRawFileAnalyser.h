@@ -49,7 +49,7 @@ class IStorageDevice;
 // (a new class goes into its first part, SALVIX_RAW_SIGNATURE_CLASSES); raw/RawAnalyserFactory.cpp includes
 // raw/<ClassName>.h for each and makes the class and the signature dispatch table (kRawSignatureTests) from it,
 // so a class named in the list that is missing, renamed or without kSignature fails the build. The factory's
-// type rows (kTypeRows, one per fixed RAW type id of core/filetypes/RawTypeIds.h) name the classes that serve
+// type rows (kTypeRows, one per fixed RAW type id of the list of types, core/filetypes/RawTypeList.h) name the classes that serve
 // each id; RawAnalyserListTest makes every class of the list and checks its name, type and signature.
 //
 // Tests, fixtures and fuzz targets

@@ -1,86 +1,18 @@
 // The fixed RAW type ids, named once: the type table (RawTypeTable), the analysers that set a hit's type and
-// the factory rows that pick the analysers of a type all use these names, never the bare numbers.
+// the factory rows that pick the analysers of a type all use these names, never the bare numbers. The names and
+// values come from the list of types (RawTypeList.h).
 #pragma once
+
+#include "core/filetypes/RawTypeList.h"
 
 namespace RawType {
 
-// The fixed signature types 1..73 (0 is the plain "Raw" row). The values are stored in recovery-state files and
+// The fixed signature types (0 is the plain "Raw" row). The values are stored in recovery-state files and
 // option files: never renumber one.
 enum Id : int {
-    kRaw = 0,
-    k3DS = 1,
-    k3GP = 2,
-    kADP = 3,
-    kANI = 4,
-    kAI = 5,
-    kASF = 6,
-    kAU = 7,
-    kAVI = 8,
-    kBMP = 9,
-    kCAB = 10,
-    kCDR = 11,
-    kCHM = 12,
-    kCLK = 13,
-    kCMX = 14,
-    kCPT = 15,
-    kCRW = 16,
-    kCSL = 17,
-    kCUR = 18,
-    kDBX = 19,
-    kDLL = 20,
-    kDOC = 21,
-    kDWG = 22,
-    kDXF = 23,
-    kEMF = 24,
-    kEPS = 25,
-    kEXE = 26,
-    kFH11 = 27,
-    kGIF = 28,
-    kGZ = 29,
-    kHLP = 30,
-    kHTM = 31,
-    kICO = 32,
-    kJPG = 33,
-    kLZH = 34,
-    kMAX = 35,
-    kMID = 36,
-    kMDB = 37,
-    kMNY = 38,
-    kMOF = 39,
-    kMOV = 40,
-    kMP3 = 41,
-    kMP4 = 42,
-    kMPP = 43,
-    kOLE = 44,
-    kONE = 45,
-    kPDF = 46,
-    kPNG = 47,
-    kPPT = 48,
-    kPUB = 49,
-    kPSD = 50,
-    kPSP = 51,
-    kPST = 52,
-    kQPW = 53,
-    kRAR = 54,
-    kRIFF = 55,
-    kRTF = 56,
-    kSHW = 57,
-    kSWF = 58,
-    kTAR = 59,
-    kTIF = 60,
-    kTTF = 61,
-    kVSD = 62,
-    kWAV = 63,
-    kWPD = 64,
-    kWPG = 65,
-    kWMF = 66,
-    kXLS = 67,
-    kZIP = 68,
-    kDOCX = 69,
-    kXLSX = 70,
-    kPPTX = 71,
-    kACCDB = 72,
-    kNEF = 73,
+#define SALVIX_RAW_TYPE_ENUM(name, id, ...) k##name = id,
+    SALVIX_RAW_TYPES(SALVIX_RAW_TYPE_ENUM)
+#undef SALVIX_RAW_TYPE_ENUM
 };
 
 } // namespace RawType

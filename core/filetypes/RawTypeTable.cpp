@@ -1,110 +1,99 @@
-// The RAW type table. Rows 0..73 are fixed; rows 1000..1999 are claimed once each and published
-// through an atomic flag, so readers on other threads never see a half-written name.
+// The RAW type table. Rows 0..kRawTypeLastFixed are fixed, made from the list of types (RawTypeList.h); rows
+// 1000..1999 are claimed once each and published through an atomic flag, so readers on other threads never see a
+// half-written name.
 #include "core/filetypes/RawTypeTable.h"
 
 #include "core/filetypes/FixedText.h"
 
 #include <atomic>
+#include <iterator>
 #include <cstring>
 #include <mutex>
 #include <string_view>
 
 namespace {
 
+// A row of the list of types, and the same by id.
 struct FixedRow {
-    int id;
-    const char* name;
-    const char* description;
-    const char* extension;       // the usual one, for the type's icon
-    const char* otherExtensions; // further ones in common use, separated by spaces
+    int id = -1;
+    const char* name = "";
+    const char* description = "";
+    const char* extensions = ""; // the usual one first (for the type's icon), then others in common use
+    char extension[8] = {};      // the usual one alone
+    RawTypeGroup group = RawTypeGroup::None;
+    const char* label = "";
+    int companion = 0;
 };
+
+constexpr FixedRow Row(int id, const char* name, const char* description, const char* extensions, RawTypeGroup group,
+                       const char* label, int companion)
+{
+    FixedRow row{id, name, description, extensions, {}, group, label, companion};
+    for (std::size_t i = 0; extensions[i] != '\0' && extensions[i] != ' ' && i + 1 < sizeof row.extension; ++i)
+        row.extension[i] = extensions[i];
+    return row;
+}
 
 // Names and descriptions are the program's own texts, kept exactly as they were first published.
-constexpr FixedRow kFixedRows[kRawTypeLastFixed + 1] = {
-    {RawType::kRaw, "Raw", "Raw", "", ""},
-    {RawType::k3DS, "3DS", "3DS file", "3ds", ""},
-    {RawType::k3GP, "3GP", "3GP Multimedia file", "3gp", "3g2 3gpp 3gp2"},
-    {RawType::kADP, "ADP", "Access Project file", "adp", ""},
-    {RawType::kANI, "ANI", "ANI file", "ani", ""},
-    {RawType::kAI, "AI", "Adobe Illustrator file", "ai", ""},
-    {RawType::kASF, "ASF", "Audio Streaming Format file", "asf", "wma wmv"},
-    {RawType::kAU, "AU", "AU file", "au", "snd"},
-    {RawType::kAVI, "AVI", "Audio Video Interleave file", "avi", ""},
-    {RawType::kBMP, "BMP", "Bitmap file", "bmp", "dib"},
-    {RawType::kCAB, "CAB", "Cabinet file", "cab", ""},
-    {RawType::kCDR, "CDR", "COREL Darw file", "cdr", ""},
-    {RawType::kCHM, "CHM", "CHM file", "chm", ""},
-    {RawType::kCLK, "CLK", "Corel Draw Corel RAVE Image file", "clk", ""},
-    {RawType::kCMX, "CMX", "Corel Draw Vector Image file", "cmx", ""},
-    {RawType::kCPT, "CPT", "Corel Photo Paint Image file", "cpt", ""},
-    {RawType::kCRW, "CRW", "Canon Raw graphics file", "crw", ""},
-    {RawType::kCSL, "CSL", "CSL file", "csl", ""},
-    {RawType::kCUR, "CUR", "Cursor file", "cur", ""},
-    {RawType::kDBX, "DBX", "Outlook Express Email file", "dbx", ""},
-    {RawType::kDLL, "DLL", "DLL file", "dll", "ocx cpl"},
-    {RawType::kDOC, "DOC", "Microsoft Word Document", "doc", "dot"},
-    {RawType::kDWG, "DWG", "AutoCAD Drawing file", "dwg", ""},
-    {RawType::kDXF, "DXF", "AutoCad DX File", "dxf", ""},
-    {RawType::kEMF, "EMF", "Enhanced Metafile", "emf", ""},
-    {RawType::kEPS, "EPS", "Encapsulated Postscript file", "eps", "epsf epsi"},
-    {RawType::kEXE, "EXE", "EXE file", "exe", "scr"},
-    {RawType::kFH11, "FH11", "Freehand 10 file", "fh11", ""},
-    {RawType::kGIF, "GIF", "GIF graphics file", "gif", ""},
-    {RawType::kGZ, "GZ", "GZIP compression file", "gz", "tgz"},
-    {RawType::kHLP, "HLP", "Help file", "hlp", ""},
-    {RawType::kHTM, "HTM", "HTML Documents file", "htm", "html xhtml xht shtml"},
-    {RawType::kICO, "ICO", "Icon file", "ico", ""},
-    {RawType::kJPG, "JPG", "JPEG Graphics file", "jpg", "jpeg jpe jfif"},
-    {RawType::kLZH, "LZH", "LZH compression file", "lzh", "lha"},
-    {RawType::kMAX, "MAX", "3d Studio Max file", "max", ""},
-    {RawType::kMID, "MID", "Musical Instrument Digital Interface file", "mid", "midi kar"},
-    {RawType::kMDB, "MDB", "Access Database file", "mdb", "mde"},
-    {RawType::kMNY, "MNY", "Microsoft Money file", "mny", ""},
-    {RawType::kMOF, "MOF", "MOF file", "mof", ""},
-    {RawType::kMOV, "MOV", "MOV Multimedia file", "mov", "qt"},
-    {RawType::kMP3, "MP3", "MP3 Music file", "mp3", ""},
-    {RawType::kMP4, "MP4", "MP4 Multimedia file", "mp4", "m4a m4v"},
-    {RawType::kMPP, "MPP", "Microsoft Project file", "mpp", "mpt"},
-    {RawType::kOLE, "OLE", "Compound file", "ole", ""},
-    {RawType::kONE, "ONE", "Microsoft OneNote file", "one", ""},
-    {RawType::kPDF, "PDF", "Adobe Portable Document", "pdf", ""},
-    {RawType::kPNG, "PNG", "Portable Network Graphic file", "png", ""},
-    {RawType::kPPT, "PPT", "Microsoft PowerPoint Presentation file", "ppt", "pps pot"},
-    {RawType::kPUB, "PUB", "Microsoft Publisher Document", "pub", ""},
-    {RawType::kPSD, "PSD", "Adobe Photoshop file", "psd", "psb"},
-    {RawType::kPSP, "PSP", "Paint Shop Pro file", "psp", ""},
-    {RawType::kPST, "PST", "Outlook Email file", "pst", "ost"},
-    {RawType::kQPW, "QPW", "QuattroPro 7 File", "qpw", "wb3"},
-    {RawType::kRAR, "RAR", "RAR compression file", "rar", ""},
-    {RawType::kRIFF, "RIFF", "RIFF Multimedia file", "riff", "rif"},
-    {RawType::kRTF, "RTF", "Rich Text Document", "rtf", ""},
-    {RawType::kSHW, "SHW", "Corel Presentation File", "shw", ""},
-    {RawType::kSWF, "SWF", "ShockWave Flash file", "swf", ""},
-    {RawType::kTAR, "TAR", "TAR archive file", "tar", ""},
-    {RawType::kTIF, "TIF", "Tagged Image File", "tif", "tiff"},
-    {RawType::kTTF, "TTF", "True Type Font file", "ttf", ""},
-    {RawType::kVSD, "VSD", "Microsoft Visio Drawing", "vsd", "vss vst"},
-    {RawType::kWAV, "WAV", "WAVE Multimedia file", "wav", "wave"},
-    {RawType::kWPD, "WPD", "WordPerfect file", "wpd", "wp wp5 wp6"},
-    {RawType::kWPG, "WPG", "WordPerfect Documents and Graphics v8", "wpg", ""},
-    {RawType::kWMF, "WMF", "WMF Multimedia file", "wmf", ""},
-    {RawType::kXLS, "XLS", "Microsoft Excel XML Documents", "xls", "xlt"},
-    {RawType::kZIP, "ZIP", "Zip compression file", "zip", ""},
-    {RawType::kDOCX, "DOCX", "Microsoft DOCX file", "docx", "docm dotx dotm"},
-    {RawType::kXLSX, "XLSX", "Microsoft XLSX file", "xlsx", "xlsm xltx xltm"},
-    {RawType::kPPTX, "PPTX", "Microsoft PPTX file", "pptx", "pptm ppsx potx"},
-    {RawType::kACCDB, "ACCDB", "Microsoft ACCDB file", "accdb", "accde"},
-    {RawType::kNEF, "NEF", "Nikon NEF file", "nef", ""},
+using namespace RawType;
+constexpr FixedRow kListRows[] = {
+#define SALVIX_RAW_TYPE_ROW(name, id, description, extensions, group, label, companion)                                \
+    Row(id, #name, description, extensions, RawTypeGroup::group, label, companion),
+    SALVIX_RAW_TYPES(SALVIX_RAW_TYPE_ROW)
+#undef SALVIX_RAW_TYPE_ROW
 };
+static_assert(std::size(kListRows) == kRawTypeLastFixed + 1);
 
-// A row out of place would give a type the name of its neighbour.
-constexpr bool RowsInIdOrder()
+constexpr std::array<FixedRow, kRawTypeLastFixed + 1> ById()
 {
-    for (int i = 0; i <= kRawTypeLastFixed; ++i)
-        if (kFixedRows[i].id != i) return false;
+    std::array<FixedRow, kRawTypeLastFixed + 1> rows{};
+    for (const FixedRow& row : kListRows)
+        if (row.id >= 0 && row.id <= kRawTypeLastFixed) rows[static_cast<std::size_t>(row.id)] = row;
+    return rows;
+}
+constexpr std::array<FixedRow, kRawTypeLastFixed + 1> kFixedRows = ById();
+
+constexpr bool Equal(const char* a, const char* b)
+{
+    for (; *a != '\0' || *b != '\0'; ++a, ++b)
+        if (*a != *b) return false;
     return true;
 }
-static_assert(RowsInIdOrder(), "kFixedRows must list the types in the order of their RawType ids");
+
+// A row out of place or twice would give a type the name of its neighbour; a name longer than five characters
+// would not fit the stored form; the usual extension is the name in lower case; a type shown in the Options tree
+// has a group and a label, and one not shown neither.
+constexpr bool RowsAreSound()
+{
+    for (int i = 0; i <= kRawTypeLastFixed; ++i) {
+        const FixedRow& row = kFixedRows[static_cast<std::size_t>(i)];
+        if (row.id != i) return false;
+        std::size_t n = 0;
+        while (row.name[n] != '\0') {
+            const char c = row.name[n];
+            if (i != RawType::kRaw && row.extension[n] != (c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c))
+                return false;
+            ++n;
+        }
+        if (n >= kRawTypeNameSize || (i != RawType::kRaw && row.extension[n] != '\0')) return false;
+        if ((row.group == RawTypeGroup::None) != Equal(row.label, "")) return false;
+    }
+    return true;
+}
+static_assert(RowsAreSound(), "SALVIX_RAW_TYPES: every id 0..kRawTypeLastFixed once, names of at most five "
+                              "characters, the name in lower case first among the extensions, a label iff a group");
+
+constexpr std::array<int, kRawTypeLastFixed + 1> kListOrder = [] {
+    std::array<int, kRawTypeLastFixed + 1> ids{};
+    for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = kListRows[i].id;
+    return ids;
+}();
+
+constexpr RawTypeGroupRow kGroups[] = {
+#define SALVIX_RAW_TYPE_GROUP_ROW(group, key, icon) {RawTypeGroup::group, key, icon},
+    SALVIX_RAW_TYPE_GROUPS(SALVIX_RAW_TYPE_GROUP_ROW)
+#undef SALVIX_RAW_TYPE_GROUP_ROW
+};
 
 constexpr int kCustomCount = kRawTypeLastCustom - kRawTypeFirstCustom + 1;
 
@@ -140,7 +129,7 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
 
 const char* GetRawTypeName(int id)
 {
-    if (id >= 0 && id <= kRawTypeLastFixed) return kFixedRows[id].name;
+    if (id >= 0 && id <= kRawTypeLastFixed) return kFixedRows[static_cast<std::size_t>(id)].name;
     if (id >= kRawTypeFirstCustom && id <= kRawTypeLastCustom) {
         const CustomRow& row = Custom().rows[id - kRawTypeFirstCustom];
         if (row.published.load(std::memory_order_acquire)) return row.name;
@@ -150,13 +139,13 @@ const char* GetRawTypeName(int id)
 
 const char* GetRawTypeDescription(int id)
 {
-    if (id >= 0 && id <= kRawTypeLastFixed) return kFixedRows[id].description;
+    if (id >= 0 && id <= kRawTypeLastFixed) return kFixedRows[static_cast<std::size_t>(id)].description;
     return "";
 }
 
 const char* GetRawTypeFileExtension(int id)
 {
-    if (id >= kRawTypeFirstFixed && id <= kRawTypeLastFixed) return kFixedRows[id].extension;
+    if (id >= kRawTypeFirstFixed && id <= kRawTypeLastFixed) return kFixedRows[static_cast<std::size_t>(id)].extension;
     return "";
 }
 
@@ -164,8 +153,7 @@ std::vector<std::string_view> GetRawTypeFileExtensions(int id)
 {
     std::vector<std::string_view> out;
     if (id < kRawTypeFirstFixed || id > kRawTypeLastFixed) return out;
-    out.emplace_back(kFixedRows[id].extension);
-    std::string_view rest(kFixedRows[id].otherExtensions);
+    std::string_view rest(kFixedRows[static_cast<std::size_t>(id)].extensions);
     while (!rest.empty()) {
         const size_t space = rest.find(' ');
         const std::string_view one = rest.substr(0, space);
@@ -218,4 +206,32 @@ void ResetCustomRawTypesForTest()
         row.published.store(false, std::memory_order_relaxed);
         std::memset(row.name, 0, sizeof row.name);
     }
+}
+
+std::span<const RawTypeGroupRow> GetRawTypeGroups()
+{
+    return kGroups;
+}
+
+std::span<const int> GetRawTypeIdsInListOrder()
+{
+    return kListOrder;
+}
+
+RawTypeGroup GetRawTypeGroup(int id)
+{
+    if (id >= 0 && id <= kRawTypeLastFixed) return kFixedRows[static_cast<std::size_t>(id)].group;
+    return RawTypeGroup::None;
+}
+
+const char* GetRawTypeOptionsLabel(int id)
+{
+    if (id >= 0 && id <= kRawTypeLastFixed) return kFixedRows[static_cast<std::size_t>(id)].label;
+    return "";
+}
+
+int GetRawTypeCompanion(int id)
+{
+    if (id >= 0 && id <= kRawTypeLastFixed) return kFixedRows[static_cast<std::size_t>(id)].companion;
+    return 0;
 }

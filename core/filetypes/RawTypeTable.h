@@ -1,17 +1,23 @@
 // The process-wide RAW type table: short name and description of every RAW type id, the fixed
-// signature types 1..73 and the rows 1000..1999 claimed at run time for header-script extensions.
+// signature types (made from the list of types, RawTypeList.h) and the rows 1000..1999 claimed at run time for
+// header-script extensions.
 #pragma once
 
 #include "core/filetypes/RawTypeIds.h"
 
 #include <array>
+#include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 #include <cstddef>
 
 inline constexpr int kRawTypeRowCount = 2000;
 inline constexpr int kRawTypeFirstFixed = 1;
-inline constexpr int kRawTypeLastFixed = RawType::kNEF;
+#define SALVIX_RAW_TYPE_COUNT(...) +1
+// The highest fixed id: the rows of the list run from 0 without a gap.
+inline constexpr int kRawTypeLastFixed = 0 SALVIX_RAW_TYPES(SALVIX_RAW_TYPE_COUNT) - 1;
+#undef SALVIX_RAW_TYPE_COUNT
 inline constexpr int kRawTypeFirstCustom = 1000;
 inline constexpr int kRawTypeLastCustom = 1999;
 inline constexpr std::size_t kRawTypeNameSize = 6; // five characters and the terminator
@@ -51,3 +57,35 @@ std::vector<int> GetCustomRawTypeIds();
 
 // Empties every custom row (tests only).
 void ResetCustomRawTypesForTest();
+
+// The groups of the Options page's RAW type tree (SALVIX_RAW_TYPE_GROUPS); None: a type not shown there.
+enum class RawTypeGroup : uint8_t {
+    None = 0,
+#define SALVIX_RAW_TYPE_GROUP_ENUM(group, key, icon) group,
+    SALVIX_RAW_TYPE_GROUPS(SALVIX_RAW_TYPE_GROUP_ENUM)
+#undef SALVIX_RAW_TYPE_GROUP_ENUM
+};
+
+struct RawTypeGroupRow {
+    RawTypeGroup group;
+    const char* key;           // of its name in the language bundles: "dialog.300.group.<key>"
+    const char* iconExtension; // the extension whose icon the group shows
+};
+
+// The groups in the order the Options page shows them.
+std::span<const RawTypeGroupRow> GetRawTypeGroups();
+
+// The fixed ids 0..kRawTypeLastFixed in the order of the list of types, the order in which the Options page lists
+// the types of each group.
+std::span<const int> GetRawTypeIdsInListOrder();
+
+// The group of a fixed type in the Options page's tree; None for a type not shown there and for other ids.
+RawTypeGroup GetRawTypeGroup(int id);
+
+// The text of a fixed type in the Options page's tree ("JPEG Graphics file(.jpg.jpeg)"), the same in every
+// language; empty for a type not shown there and for other ids.
+const char* GetRawTypeOptionsLabel(int id);
+
+// The type a pick of a fixed type brings along into the type list the Options page writes: the container whose
+// analyser finds it (OLE for the compound documents, PDF, ZIP); 0 for none and for other ids.
+int GetRawTypeCompanion(int id);

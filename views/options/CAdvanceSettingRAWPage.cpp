@@ -1,7 +1,6 @@
 // The RAW page of the Options dialog.
 #include "views/options/CAdvanceSettingRAWPage.h"
 
-#include "core/filetypes/RawTypeIds.h"
 #include "controls/CRawFileTypeTreeCtrl.h"
 #include "controls/CResourceLibrary.h"
 #include "controls/ShellFileInfo.h"
@@ -16,102 +15,6 @@
 #include <limits>
 
 namespace {
-
-struct TypeRow {
-    int id;
-    const char* text;
-};
-struct GroupRow {
-    const char* key;
-    const char* sample;
-    std::vector<TypeRow> types;
-};
-
-const std::vector<GroupRow>& Groups()
-{
-    static const std::vector<GroupRow> groups = {
-        {"graphics",
-         "bmp",
-         {{RawType::kMAX, "3d Studio Max file(.max)"},
-          {RawType::kANI, "ANI file(.ani)"},
-          {RawType::kAI, "Adobe Illustrator file(.ai)"},
-          {RawType::kBMP, "Bitmap file(.bmp)"},
-          {RawType::kCDR, "COREL Darw file(.cdr)"},
-          {RawType::kCLK, "Corel Draw Corel RAVE Image file(.clk)"},
-          {RawType::kCMX, "Corel Draw Vector Image file(.cmx)"},
-          {RawType::kCPT, "Corel Photo Paint Image file(.cpt)"},
-          {RawType::kCRW, "Canon Raw graphics file(.crw)"},
-          {RawType::kCUR, "Cursor file(.cur)"},
-          {RawType::kDWG, "AutoCAD Drawing file(.dwg)"},
-          {RawType::kDXF, "AutoCad DX File(.dxf)"},
-          {RawType::kEMF, "Enhanced Metafile(.emf)"},
-          {RawType::kEPS, "Encapsulated Postscript file(.eps)"},
-          {RawType::kFH11, "Freehand 10 file(.fh11)"},
-          {RawType::kGIF, "GIF graphics file(.gif)"},
-          {RawType::kICO, "Icon file(.ico)"},
-          {RawType::kJPG, "JPEG Graphics file(.jpg.jpeg)"},
-          {RawType::kPNG, "Portable Network Graphic file(.png)"},
-          {RawType::kPSD, "Adobe Photoshop file(.psd)"},
-          {RawType::kPSP, "Paint Shop Pro file(.psp)"},
-          {RawType::kQPW, "QuattroPro 7 File(.qpw)"},
-          {RawType::kSHW, "Corel Presentation File(.shw)"},
-          {RawType::kTIF, "Tagged Image File(.tif)"},
-          {RawType::kNEF, "Nikon Raw File(.nef)"}}},
-        {"documents",
-         "doc",
-         {{RawType::kDOC, "Microsoft Word Document(.doc)"},
-          {RawType::kDOCX, "Microsoft Word2007(.docx)"},
-          {RawType::kHLP, "Help file(.hlp)"},
-          {RawType::kHTM, "HTML Documents file(.htm.html)"},
-          {RawType::kMOF, "MOF file(.mof)"},
-          {RawType::kMPP, "Microsoft Project file(.mpp)"},
-          {RawType::kONE, "Microsoft OneNote file(.one)"},
-          {RawType::kPDF, "Adobe Portable Document(.pdf)"},
-          {RawType::kPPT, "Microsoft PowerPoint Presentation file(.ppt)"},
-          {RawType::kPPTX, "Microsoft PowerPoint2007(.pptx)"},
-          {RawType::kRTF, "Rich Text Document(.rtf)"},
-          {RawType::kTTF, "True Type Font file(.ttf)"},
-          {RawType::kVSD, "Microsoft Visio Drawing(.vsd)"},
-          {RawType::kWPD, "WordPerfect file(.wpd)"},
-          {RawType::kWPG, "WordPerfect Documents and Graphics v8(.wpg)"},
-          {RawType::kXLS, "Microsoft Excel XML Documents(.xls)"},
-          {RawType::kXLSX, "Microsoft Excel2007(.xlsx)"}}},
-        {"archives",
-         "cab",
-         {{RawType::k3DS, "3DS file (.3ds)"},
-          {RawType::kCAB, "Cabinet file(.cab)"},
-          {RawType::kCHM, "CHM file(.chm)"},
-          {RawType::kCSL, "CSL file(.csl)"},
-          {RawType::kGZ, "GZIP compression file(.gz)"},
-          {RawType::kLZH, "LZH compression file(.lzh)"},
-          {RawType::kRAR, "RAR compression file(.rar)"},
-          {RawType::kTAR, "TAR archive file(.tar)"},
-          {RawType::kZIP, "Zip compression file(.zip)"}}},
-        {"multimedia",
-         "wav",
-         {{RawType::k3GP, "3GP Multimedia file(.3gp)"},
-          {RawType::kASF, "Audio Streaming Format file(.asf)"},
-          {RawType::kAU, "AU file(.au)"},
-          {RawType::kAVI, "Audio Video Interleave file(.avi)"},
-          {RawType::kMID, "Musical Instrument Digital Interface file(.mid)"},
-          {RawType::kMOV, "MOV Multimedia file(.mov)"},
-          {RawType::kMP3, "MP3 Music file(.mp3)"},
-          {RawType::kMP4, "MP4 Multimedia file(.mp4)"},
-          {RawType::kSWF, "ShockWave Flash file(.swf)"},
-          {RawType::kWAV, "WAVE Multimedia file(.wav)"},
-          {RawType::kWMF, "WMF Multimedia file(.wmf)"}}},
-        {"email",
-         "pst",
-         {{RawType::kDBX, "Outlook Express Email file(.dbx)"}, {RawType::kPST, "Outlook Email file(.pst)"}}},
-        {"databases",
-         "mdb",
-         {{RawType::kADP, "Access Project file(.adp)"},
-          {RawType::kMDB, "Access Database file(.mdb)"},
-          {RawType::kMNY, "Microsoft Money file(.mny)"},
-          {RawType::kACCDB, "Access Database file(.accdb)"}}},
-    };
-    return groups;
-}
 
 QIcon IconFor(const char* extension)
 {
@@ -182,13 +85,16 @@ void CAdvanceSettingRAWPage::FillTree()
 {
     m_tree->clear();
     auto& lib = CResourceLibrary::Instance();
-    for (const GroupRow& group : Groups()) {
+    // The groups and their types from the list of types, in its order.
+    for (const RawTypeGroupRow& group : GetRawTypeGroups()) {
         HTREEITEM parent =
             m_tree->InsertItem(lib.LoadText(QStringLiteral("dialog.300.group.") + QLatin1String(group.key)), 0);
-        parent->setIcon(0, IconFor(group.sample));
-        for (const TypeRow& type : group.types) {
-            HTREEITEM item = m_tree->InsertItem(QString::fromLatin1(type.text), uint32_t(type.id) << 16, parent);
-            item->setIcon(0, IconFor(GetRawTypeFileExtension(type.id)));
+        parent->setIcon(0, IconFor(group.iconExtension));
+        for (int id : GetRawTypeIdsInListOrder()) {
+            if (GetRawTypeGroup(id) != group.group) continue;
+            HTREEITEM item =
+                m_tree->InsertItem(QString::fromLatin1(GetRawTypeOptionsLabel(id)), uint32_t(id) << 16, parent);
+            item->setIcon(0, IconFor(GetRawTypeFileExtension(id)));
         }
     }
     // The types claimed for header scripts, under a group of their own.
@@ -255,30 +161,6 @@ void CAdvanceSettingRAWPage::OnSizeEdited(const QString& text)
     if (shown != text) m_sizeEdit->setText(shown);
 }
 
-int CAdvanceSettingRAWPage::CompanionType(int typeId)
-{
-    switch (typeId) {
-    case 3:
-    case 21:
-    case 35:
-    case 39:
-    case 43:
-    case 48:
-    case 49:
-    case 53:
-    case 57:
-    case 62:
-    case 64:
-    case 65:
-    case 67: return 44;
-    case 5: return 46;
-    case 69:
-    case 70:
-    case 71: return 68;
-    default: return 0;
-    }
-}
-
 void CAdvanceSettingRAWPage::Collect(int* recoverRaw, int* rawOnly, uint64_t* maxSize)
 {
     if (m_typeIds) {
@@ -292,7 +174,7 @@ void CAdvanceSettingRAWPage::Collect(int* recoverRaw, int* rawOnly, uint64_t* ma
         if (GetFileTypeFilter().GetCount() == 0 || m_rawOnly) {
             const size_t collected = m_typeIds->size();
             for (size_t i = 0; i < collected; ++i)
-                if (const int companion = CompanionType((*m_typeIds)[i])) m_typeIds->push_back(companion);
+                if (const int companion = GetRawTypeCompanion((*m_typeIds)[i])) m_typeIds->push_back(companion);
         }
     }
     *recoverRaw = m_recoverRaw;

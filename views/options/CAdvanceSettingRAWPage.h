@@ -29,15 +29,14 @@ public:
     void SetTreeEditable(int editable) { m_treeEditable = editable; }
     // Fills the tree from the type list and shows the values.
     void SetControls();
-    // Rewrites the options' type list from the tree (companion container types appended) and gives the values.
+    // Rewrites the options' type list from the tree (with the companion of each type, GetRawTypeCompanion) and
+    // gives the values.
     void Collect(int* recoverRaw, int* rawOnly, uint64_t* maxSize);
     // Puts the controls back to the start values and checks every type; the type list is left alone.
     void Default();
 
     // The number a size text begins with, clamped to what 64 bits hold; 0 without a leading digit.
     static uint64_t ParseSize(const QString& text);
-    // The container type a collected type brings along, 0 for none.
-    static int CompanionType(int typeId);
 
     QCheckBox* RecoverRawBox() const { return m_recoverRawBox; }
     QCheckBox* RawOnlyBox() const { return m_rawOnlyBox; }
