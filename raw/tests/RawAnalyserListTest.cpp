@@ -2,11 +2,13 @@
 // lookups.
 #include "raw/RawAnalyserFactory.h"
 #include "raw/RawAnalyserList.h"
+#include "core/filetypes/RawTypeTable.h"
 
 #include <gtest/gtest.h>
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <map>
@@ -100,6 +102,35 @@ TEST(RawAnalyserListTest, FactoryRows)
     EXPECT_EQ(counts[C::FileZIPAnalyser], 4);
     EXPECT_EQ(counts[C::FileONEAnalyser], 1);
     EXPECT_EQ(counts.count(C::CustomFileAnalyser), 0u);
+}
+
+TEST(RawAnalyserListTest, TypeRowsAgreeWithTheListOfTypesAndTheClasses)
+{
+    auto serves = [](int id, C c) {
+        const auto classes = GetRawAnalyserClassesForType(id);
+        return std::find(classes.begin(), classes.end(), c) != classes.end();
+    };
+    // Each signature class is made for its own type id.
+    for (size_t c = 0; c + 1 < kRawAnalyserClassCount; ++c) {
+        const auto analyser = CreateRawAnalyserOfClass(C(c));
+        EXPECT_TRUE(serves(analyser->GetType(), C(c))) << GetRawAnalyserClassName(C(c));
+    }
+    for (int id = kRawTypeFirstFixed; id <= kRawTypeLastFixed; ++id) {
+        SCOPED_TRACE(GetRawTypeName(id));
+        const auto classes = GetRawAnalyserClassesForType(id);
+        // A type the Options page offers is searched by some class (DLL and EXE, which none searches, are not
+        // offered; the compound document, PUB and RIFF are searched without being offered).
+        if (GetRawTypeGroup(id) != RawTypeGroup::None) {
+            EXPECT_FALSE(classes.empty());
+        }
+        // A type's companion is the own type of a class that finds it (the compound-document analyser for the
+        // compound documents).
+        if (const int companion = GetRawTypeCompanion(id)) {
+            bool found = false;
+            for (C c : classes) found |= CreateRawAnalyserOfClass(c)->GetType() == companion;
+            EXPECT_TRUE(found) << "companion " << GetRawTypeName(companion);
+        }
+    }
 }
 
 TEST(RawAnalyserListTest, CreateAppendsTheClassesOfTheRow)

@@ -4,10 +4,12 @@
 
 #include "core/CRecoverySettings.h"
 #include "filesystems/tree/CRawFileInfo.h"
+#include "raw/RawAnalyserFactory.h"
 #include "raw/tests/RawTestSectors.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -348,6 +350,11 @@ TEST_F(RawSignaturesTest, TrueHeadersMatchAndNearMissesDoNot)
         EXPECT_EQ(hit.GetFileType(), row.type);
         EXPECT_EQ(hit.GetSize(), row.size);
         covered[size_t(row.signature)] = true;
+        // A scan for the type found must make the class of the signature (the factory's row of that type id).
+        const std::vector<RawAnalyserClass> classes = GetRawAnalyserClassesForType(row.type);
+        EXPECT_NE(std::find(classes.begin(), classes.end(), RawAnalyserClass(size_t(row.signature) - 1)), classes.end())
+            << "the row of type " << row.type << " lacks "
+            << GetRawAnalyserClassName(RawAnalyserClass(size_t(row.signature) - 1));
 
         // The sector matcher asks a signature only when its key byte fits.
         const RawSignatureKey& key = GetRawSignatureKey(row.signature);
