@@ -8,6 +8,7 @@
 #include "controller/MessageBoxTypes.h"
 #include "controller/WizardStateFiles.h"
 #include "core/CRecoverySettings.h"
+#include "core/bytes/ParseStatus.h"
 #include "filesystems/common/IDIRBuildCallback.h"
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/CRawFileList.h"
@@ -191,10 +192,14 @@ CCompleteRecoveryScanPartitionDeviceSelectController::BuildTickedPartitions(bool
         int built = 0;
         for (const auto& [row, partition] : chosen) {
             services->LogBuildDirectory(row);
-            if (CFileSystemNode* tree = DispatchBuildDirectory(scanners, partition, device, built, callback))
-                root->AddChild(tree);
+            bytes::ParseResult result;
+            CFileSystemNode* tree = DispatchBuildDirectory(scanners, partition, device, built, callback, &result);
+            if (tree) root->AddChild(tree);
+            if (!result.ok() && result.status != bytes::ParseStatus::Cancelled)
+                LogError("Directory build of row %d: %s, %s\n", row, tree ? "a partial tree" : "no tree",
+                         bytes::ParseStatusName(result.status));
             ++built;
-            if (callback && callback->CheckCancel() == -1) {
+            if (result.status == bytes::ParseStatus::Cancelled || (callback && callback->CheckCancel() == -1)) {
                 stopped = true;
                 break;
             }

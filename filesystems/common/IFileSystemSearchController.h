@@ -2,6 +2,7 @@
 // a device, it collects evidence, turns it into found partitions, and later builds the tree of one of them.
 #pragma once
 
+#include "core/bytes/ParseStatus.h"
 #include "filesystems/common/CSearchedPartitionInfo.h"
 
 #include <cstdint>
@@ -66,11 +67,20 @@ public:
     virtual void SaveState(IRSData* stream) = 0;
     virtual void LoadState(IRSData* stream) = 0;
     virtual int GetKind() const = 0;
-    // The found-file tree of one found partition, owned by the caller; null when this scanner builds none.
+    // The found-file tree of one found partition, owned by the caller (DeleteFoundTree). result, when given,
+    // receives how the build went, as the volume builds tell it: Cancelled when the callback answered -1 (no
+    // tree, or what was built until then). Otherwise, without a tree: Corrupt when the partition is none this
+    // scanner builds or nothing usable was found on it, IoFailure without a device or when the reads it needs
+    // were refused. With a tree: Ok, or what the tree lacks (a partial tree): IoFailure when reads under it
+    // failed, Corrupt when damage cut part of it off. By default a scanner builds none (Corrupt).
     virtual CFileSystemNode* BuildDirectoryTree(CSearchedPartitionInfo* partition, IStorageDevice* device, int index,
-                                                IDIRBuildCallback* callback)
+                                                IDIRBuildCallback* callback, bytes::ParseResult* result)
     {
         (void)partition, (void)device, (void)index, (void)callback;
+        if (result) {
+            *result = {};
+            result->Merge(bytes::ParseStatus::Corrupt);
+        }
         return nullptr;
     }
     // Whether this scanner builds trees for partitions of that file-system kind (kFsKind*).
@@ -85,8 +95,10 @@ public:
 using CSearchControllerList = std::list<IFileSystemSearchController*>;
 
 // The tree of the partition from the first scanner of the list that supports its file-system kind; null when
-// none does or the build fails.
+// none does or the build fails. result, when given, receives the build's verdict (BuildDirectoryTree); Corrupt
+// when no scanner builds the partition. It is never Ok without a tree.
 CFileSystemNode* DispatchBuildDirectory(const CSearchControllerList& controllers, CSearchedPartitionInfo* partition,
-                                        IStorageDevice* device, int index, IDIRBuildCallback* callback);
+                                        IStorageDevice* device, int index, IDIRBuildCallback* callback,
+                                        bytes::ParseResult* result);
 // Hands the hit list to every scanner of the list (null entries skipped).
 void SetControllersRawFileList(const CSearchControllerList& controllers, CRawFileList* hits);

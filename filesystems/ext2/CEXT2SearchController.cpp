@@ -300,16 +300,28 @@ bool CEXT2SearchController::IsFileSystemSupported(int fileSystemKind) const
 }
 
 CFileSystemNode* CEXT2SearchController::BuildDirectoryTree(CSearchedPartitionInfo* partition, IStorageDevice* device,
-                                                           int index, IDIRBuildCallback* callback)
+                                                           int index, IDIRBuildCallback* callback,
+                                                           bytes::ParseResult* result)
 {
+    bytes::ParseResult unused;
+    bytes::ParseResult& outcome = result ? *result : unused;
+    outcome = {};
     auto* found = dynamic_cast<CExt2SearchedPartitionInfo*>(partition);
-    if (!found || !device) return nullptr;
+    if (!found || !device) {
+        outcome.Merge(found ? bytes::ParseStatus::IoFailure : bytes::ParseStatus::Corrupt);
+        return nullptr;
+    }
     try {
         IStorageDevice* view = device->GetAs512SectorDevice();
-        if (!found->HasTable() && !found->ReloadFromDevice(view)) return nullptr;
+        if (!found->HasTable()) {
+            const bytes::ParseStatus reloaded = found->ReloadFromDevice(view);
+            outcome.Merge(reloaded);
+            if (reloaded != bytes::ParseStatus::Ok) return nullptr;
+        }
         CExt2FileSystem fs(view, found->u64StartSector, *found, &found->GetDescriptors());
         CExt2TreeBuilder builder(index);
         CFileSystemNode* root = Ext2BuildDirectoryTreeThread(&builder, &fs, callback);
+        outcome = builder.GetResult();
         if (!root) return nullptr;
         const std::vector<bool>& used = builder.GetUsedBlocks();
         const uint64_t blocks = fs.GetSuperBlock().Record().s_blocks_count;
@@ -331,6 +343,7 @@ CFileSystemNode* CEXT2SearchController::BuildDirectoryTree(CSearchedPartitionInf
         return root;
     } catch (const std::exception& e) {
         LogExt2Exception(e);
+        outcome.Merge(Ext2ErrorStatus(e));
         return nullptr;
     }
 }

@@ -44,9 +44,10 @@ public:
     void LoadState(IRSData*) override {}
     int GetKind() const override { return kSearchControllerEXT2; }
     // The tree of the partition (reloaded from the device first when it came back from a recovery state),
-    // with a "Raw Files" folder of the hits in blocks no found file uses. Null on failure or cancel.
+    // with a "Raw Files" folder of the hits in blocks no found file uses. Null on failure or cancel; result as
+    // the tree builder's (CExt2TreeBuilder::GetResult), or why the file system could not be opened.
     CFileSystemNode* BuildDirectoryTree(CSearchedPartitionInfo* partition, IStorageDevice* device, int index,
-                                        IDIRBuildCallback* callback) override;
+                                        IDIRBuildCallback* callback, bytes::ParseResult* result) override;
     bool IsFileSystemSupported(int fileSystemKind) const override;
 
     // For tests: partitions held (found, or left over from merges) and whether a candidate is open.

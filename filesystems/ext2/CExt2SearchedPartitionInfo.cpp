@@ -140,34 +140,37 @@ void CExt2SearchedPartitionInfo::Load(IRSData* stream)
     m_lowestSector = u64DataAreaStartSector;
 }
 
-bool CExt2SearchedPartitionInfo::ReloadFromDevice(IStorageDevice* device)
+bytes::ParseStatus CExt2SearchedPartitionInfo::ReloadFromDevice(IStorageDevice* device)
 {
+    using bytes::ParseStatus;
     IStorageDevice* view = device ? device->GetAs512SectorDevice() : nullptr;
-    if (!view) return false;
+    if (!view) return ParseStatus::IoFailure;
     const uint64_t deviceSectors = view->GetSectorCount();
-    if (u64DataAreaStartSector >= deviceSectors || deviceSectors - u64DataAreaStartSector < 2) return false;
+    if (u64DataAreaStartSector >= deviceSectors || deviceSectors - u64DataAreaStartSector < 2)
+        return ParseStatus::IoFailure;
     uint8_t bytes[ext2::kSuperBlockSize] = {};
-    if (!view->ReadSectors(bytes, u64DataAreaStartSector, 2)) return false;
+    if (!view->ReadSectors(bytes, u64DataAreaStartSector, 2)) return ParseStatus::IoFailure;
     const CExt2SuperBlock copy{std::span<const uint8_t>(bytes)};
     CExt2SuperBlock normalised = copy;
     normalised.Normalise();
-    if (!normalised.IsValid()) return false;
+    if (!normalised.IsValid()) return ParseStatus::Corrupt;
     const uint64_t groups = normalised.GetGroupCount();
     const uint64_t sectors = (groups + ext2::kGroupDescriptorsPerSector - 1) / ext2::kGroupDescriptorsPerSector;
     // The table must lie on the device before room is made for it.
-    if (m_descriptorSector >= deviceSectors || deviceSectors - m_descriptorSector < sectors) return false;
+    if (m_descriptorSector >= deviceSectors || deviceSectors - m_descriptorSector < sectors)
+        return ParseStatus::IoFailure;
     std::vector<uint8_t> table(size_t(sectors) * 512, 0);
-    if (!view->ReadSectors(table.data(), m_descriptorSector, sectors)) return false;
+    if (!view->ReadSectors(table.data(), m_descriptorSector, sectors)) return ParseStatus::IoFailure;
     std::vector<Ext2GroupDescriptor> descriptors(groups);
     for (uint64_t i = 0; i < groups; ++i)
         descriptors[i] = Ext2GroupDescriptor::Decode(std::span<const uint8_t>(table).subspan(
             size_t(i) * ext2::kGroupDescriptorSize, ext2::kGroupDescriptorSize));
-    if (!CExt2FileSystem::IsValidDescriptorTable(normalised, descriptors.data(), groups)) return false;
+    if (!CExt2FileSystem::IsValidDescriptorTable(normalised, descriptors.data(), groups)) return ParseStatus::Corrupt;
     Record() = copy.Record();
     m_descriptors = std::move(descriptors);
     m_hasTable = true;
     m_gathered = uint32_t(groups);
     m_copies = 1;
     SetDerivedFields();
-    return true;
+    return ParseStatus::Ok;
 }

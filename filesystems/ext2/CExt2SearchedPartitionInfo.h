@@ -3,6 +3,7 @@
 // identical copies.
 #pragma once
 
+#include "core/bytes/ParseStatus.h"
 #include "filesystems/common/CSearchedPartitionInfo.h"
 #include "filesystems/ext2/CExt2SuperBlock.h"
 #include "filesystems/ext2/Ext2Structures.h"
@@ -45,9 +46,9 @@ public:
     bool HasTable() const { return m_hasTable; }
     // Whether sector lies past the block that holds the superblock copy.
     bool IsPastSuperBlockBlock(uint64_t sector) const;
-    // Reads the copy and the descriptor table again (after Load). False when a read fails, a count does
-    // not fit the device, or what was read is not valid.
-    bool ReloadFromDevice(IStorageDevice* device);
+    // Reads the copy and the descriptor table again (after Load). IoFailure without a device or when a read
+    // fails or would reach past the device's end, Corrupt when what was read is not valid.
+    bytes::ParseStatus ReloadFromDevice(IStorageDevice* device);
     // The evidence score from the copies and the copy's validity.
     void Score();
 

@@ -421,11 +421,17 @@ void CFATSearchController::LoadState(IRSData* stream)
 }
 
 CFileSystemNode* CFATSearchController::BuildDirectoryTree(CSearchedPartitionInfo* partition, IStorageDevice* device,
-                                                          int index, IDIRBuildCallback* callback)
+                                                          int index, IDIRBuildCallback* callback,
+                                                          bytes::ParseResult* result)
 {
     if (!partition || partition->GetKind() != kSearchedPartitionFAT ||
-        !IsFileSystemSupported(partition->nFileSystemKind))
+        !IsFileSystemSupported(partition->nFileSystemKind)) {
+        if (result) {
+            *result = {};
+            result->Merge(bytes::ParseStatus::Corrupt);
+        }
         return nullptr;
+    }
     return FATCompleteBuildThread(callback, m_dirSectors, static_cast<CFATSearchedPartitionInfo*>(partition), m_hits,
-                                  device ? device : m_device, index);
+                                  device ? device : m_device, index, result);
 }

@@ -54,7 +54,7 @@ public:
     void LoadState(IRSData* stream) override;
     int GetKind() const override { return kSearchControllerFAT; }
     CFileSystemNode* BuildDirectoryTree(CSearchedPartitionInfo* partition, IStorageDevice* device, int index,
-                                        IDIRBuildCallback* callback) override;
+                                        IDIRBuildCallback* callback, bytes::ParseResult* result) override;
     bool IsFileSystemSupported(int fileSystemKind) const override { return fileSystemKind >= 0 && fileSystemKind <= 2; }
 
     // One sector as the scan sees it (s its sector number); for tests and AnalyzeBlock.

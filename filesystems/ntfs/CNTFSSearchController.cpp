@@ -397,8 +397,11 @@ void CNTFSSearchController::LoadState(IRSData* stream)
 }
 
 CFileSystemNode* CNTFSSearchController::BuildDirectoryTree(CSearchedPartitionInfo* partition, IStorageDevice* device,
-                                                           int index, IDIRBuildCallback* callback)
+                                                           int index, IDIRBuildCallback* callback,
+                                                           bytes::ParseResult* result)
 {
     CNTFSScanTreeBuilder builder;
-    return builder.Build(m_findings, partition, m_hits, device, index, callback);
+    CFileSystemNode* tree = builder.Build(m_findings, partition, m_hits, device, index, callback);
+    if (result) *result = builder.GetResult();
+    return tree;
 }

@@ -61,7 +61,7 @@ public:
     void LoadState(IRSData* stream) override;
     int GetKind() const override { return kSearchControllerNTFS; }
     CFileSystemNode* BuildDirectoryTree(CSearchedPartitionInfo* partition, IStorageDevice* device, int index,
-                                        IDIRBuildCallback* callback) override;
+                                        IDIRBuildCallback* callback, bytes::ParseResult* result) override;
     bool IsFileSystemSupported(int fileSystemKind) const override;
 
     const CNTFSScanFindings& GetFindings() const { return m_findings; }

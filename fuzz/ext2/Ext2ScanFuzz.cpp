@@ -32,12 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (CSearchedPartitionInfo* p : found) {
         sink = sink + p->u64StartSector + p->u64SectorsCount + p->u64EvidenceScore;
         if (built++ < 2) {
-            if (CFileSystemNode* tree = scanner.BuildDirectoryTree(p, &device, built, nullptr)) DeleteFoundTree(tree);
+            bytes::ParseResult result;
+            CFileSystemNode* tree = scanner.BuildDirectoryTree(p, &device, built, nullptr, &result);
+            if (!tree && result.ok()) __builtin_trap(); // a build without a tree says why
+            DeleteFoundTree(tree);
             auto* ext2 = static_cast<CExt2SearchedPartitionInfo*>(p);
             CExt2SearchedPartitionInfo reloaded;
             reloaded.u64DataAreaStartSector = ext2->u64DataAreaStartSector;
             reloaded.m_descriptorSector = ext2->m_descriptorSector;
-            sink = sink + reloaded.ReloadFromDevice(&device);
+            sink = sink + uint64_t(reloaded.ReloadFromDevice(&device));
         }
         delete p;
     }

@@ -35,7 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int index = 0;
     for (CSearchedPartitionInfo* p : found) {
         if (index < 2) {
-            if (CFileSystemNode* tree = scan.BuildDirectoryTree(p, &device, index, nullptr)) DeleteFoundTree(tree);
+            bytes::ParseResult result;
+            CFileSystemNode* tree = scan.BuildDirectoryTree(p, &device, index, nullptr, &result);
+            if (!tree && result.ok()) __builtin_trap(); // a build without a tree says why
+            DeleteFoundTree(tree);
         }
         ++index;
         DeleteSearchedPartitionInfo(p);

@@ -30,8 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     scanner.GetSearchedPartitions(partitions);
     int built = 0;
     for (CSearchedPartitionInfo* p : partitions) {
-        if (built++ < 4)
-            if (CFileSystemNode* tree = scanner.BuildDirectoryTree(p, &device, 0, nullptr)) DeleteFoundTree(tree);
+        if (built++ < 4) {
+            bytes::ParseResult result;
+            CFileSystemNode* tree = scanner.BuildDirectoryTree(p, &device, 0, nullptr, &result);
+            if (!tree && result.ok()) __builtin_trap(); // a build without a tree says why
+            DeleteFoundTree(tree);
+        }
         delete p;
     }
     return 0;

@@ -36,6 +36,7 @@
 // SALVIX_E2E_BAD_SECTORS=2048-2055,90000 makes the image fail those sectors (512-byte units) with EIO, as a dying
 // disk does, in every mode. Sectors that could not be read are told at the end ("N sectors could not be read,
 // M of them passed over unread"); a run with such sectors never exits 0.
+#include "core/bytes/ParseStatus.h"
 #include "core/devices/CImageFileDevice.h"
 #include "core/devices/CReadLossScope.h"
 #include "filesystems/ntfs/DeletedFilesGathering.h"
@@ -431,13 +432,18 @@ int RecoverFormat(const char* image, const char* outdir, RunTally& run)
     for (CSearchedPartitionInfo* p : partitions) {
         const int ordinal = index++;
         if (!p->bRecommended) continue;
-        CFileSystemNode* tree = DispatchBuildDirectory(controllers, p, device, ordinal, nullptr);
+        bytes::ParseResult built;
+        CFileSystemNode* tree = DispatchBuildDirectory(controllers, p, device, ordinal, nullptr, &built);
         if (!tree) {
             ++whole.tally.volumesUnreadable;
             Fail("%s: the tree of the %s partition could not be built", image, FoundPartitionKindName(*p));
             continue;
         }
         whole.tally.sourceUsable = true;
+        // Unreadable sectors are told with the run's count; damage that cut part of the tree off is told here.
+        if (built.status == bytes::ParseStatus::Corrupt)
+            Fail("%s: the tree of the %s partition is incomplete: part of it is damaged", image,
+                 FoundPartitionKindName(*p));
         if (tree->GetFirstChild()) SaveTree(device, tree, tree, outdir, whole);
         DeleteFoundTree(tree);
     }

@@ -110,11 +110,13 @@ public:
     void SaveState(IRSData*) override {}
     void LoadState(IRSData*) override {}
     int GetKind() const override { return m_kind; }
-    CFileSystemNode* BuildDirectoryTree(CSearchedPartitionInfo*, IStorageDevice*, int index,
-                                        IDIRBuildCallback*) override
+    // A tree (a stand-in, never used as one) with the verdict set, or none with it.
+    CFileSystemNode* BuildDirectoryTree(CSearchedPartitionInfo*, IStorageDevice*, int index, IDIRBuildCallback*,
+                                        bytes::ParseResult* result) override
     {
         m_builtIndex = index;
-        return reinterpret_cast<CFileSystemNode*>(&m_builtIndex);
+        if (result) *result = m_verdict;
+        return m_buildsNone ? nullptr : reinterpret_cast<CFileSystemNode*>(&m_builtIndex);
     }
     bool IsFileSystemSupported(int kind) const override
     {
@@ -125,16 +127,18 @@ public:
     std::vector<int> m_fsKinds;
     CRawFileList* m_hits = nullptr;
     int m_builtIndex = -1;
+    bytes::ParseResult m_verdict;
+    bool m_buildsNone = false;
 };
 
 class RawOnly : public FakeController {
 public:
     RawOnly() : FakeController(kSearchControllerRAW, {}) {}
     // The base operations: builds no tree, supports no kind.
-    CFileSystemNode* BuildDirectoryTree(CSearchedPartitionInfo* p, IStorageDevice* d, int i,
-                                        IDIRBuildCallback* c) override
+    CFileSystemNode* BuildDirectoryTree(CSearchedPartitionInfo* p, IStorageDevice* d, int i, IDIRBuildCallback* c,
+                                        bytes::ParseResult* result) override
     {
-        return IFileSystemSearchController::BuildDirectoryTree(p, d, i, c);
+        return IFileSystemSearchController::BuildDirectoryTree(p, d, i, c, result);
     }
     bool IsFileSystemSupported(int kind) const override
     {
@@ -154,16 +158,31 @@ TEST(SearchContracts, DispatchReachesTheFirstScannerOfTheKind)
 
     CSearchedPartitionInfo p;
     p.nFileSystemKind = kFsKindNtfs;
-    EXPECT_NE(DispatchBuildDirectory(list, &p, nullptr, 3, nullptr), nullptr);
+    bytes::ParseResult result;
+    ntfs.m_verdict.Merge(bytes::ParseStatus::IoFailure); // a partial tree
+    EXPECT_NE(DispatchBuildDirectory(list, &p, nullptr, 3, nullptr, &result), nullptr);
+    EXPECT_EQ(result.status, bytes::ParseStatus::IoFailure);
     EXPECT_EQ(ntfs.m_builtIndex, 3);
     EXPECT_EQ(fat.m_builtIndex, -1);
     p.nFileSystemKind = kFsKindExt3;
-    DispatchBuildDirectory(list, &p, nullptr, 1, nullptr);
+    EXPECT_NE(DispatchBuildDirectory(list, &p, nullptr, 1, nullptr, &result), nullptr);
+    EXPECT_EQ(result.status, bytes::ParseStatus::Ok);
     EXPECT_EQ(ext2.m_builtIndex, 1);
+    // A scanner that builds nothing yet says Ok is not believed.
+    ext2.m_buildsNone = true;
+    EXPECT_EQ(DispatchBuildDirectory(list, &p, nullptr, 1, nullptr, &result), nullptr);
+    EXPECT_EQ(result.status, bytes::ParseStatus::Corrupt);
+    // No scanner for the kind, no partition, a scanner that builds none: no tree, Corrupt.
     p.nFileSystemKind = kFsKindNone;
-    EXPECT_EQ(DispatchBuildDirectory(list, &p, nullptr, 0, nullptr), nullptr);
-    EXPECT_EQ(DispatchBuildDirectory(list, nullptr, nullptr, 0, nullptr), nullptr);
-    EXPECT_EQ(DispatchBuildDirectory({&raw}, &p, nullptr, 0, nullptr), nullptr);
+    for (const CSearchControllerList& scanners : {list, CSearchControllerList{&raw}}) {
+        result = {};
+        EXPECT_EQ(DispatchBuildDirectory(scanners, &p, nullptr, 0, nullptr, &result), nullptr);
+        EXPECT_EQ(result.status, bytes::ParseStatus::Corrupt);
+    }
+    EXPECT_EQ(DispatchBuildDirectory(list, nullptr, nullptr, 0, nullptr, nullptr), nullptr);
+    p.nFileSystemKind = kFsKindFat12;
+    EXPECT_EQ(raw.BuildDirectoryTree(&p, nullptr, 0, nullptr, &result), nullptr);
+    EXPECT_EQ(result.status, bytes::ParseStatus::Corrupt);
 
     auto* hits = reinterpret_cast<CRawFileList*>(&p);
     SetControllersRawFileList(list, hits);

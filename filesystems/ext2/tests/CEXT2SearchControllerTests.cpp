@@ -150,8 +150,10 @@ TEST_P(Ext2ScanFixture, FindsTheFileSystemAndBuildsItsTree)
     EXPECT_EQ(scanner.GetListedCount(), 0u);
 
     // The tree from the scan, and again from the stored form (read back from the device first).
-    CFileSystemNode* root = scanner.BuildDirectoryTree(p, &device, 0, nullptr);
+    bytes::ParseResult result;
+    CFileSystemNode* root = scanner.BuildDirectoryTree(p, &device, 0, nullptr, &result);
     ASSERT_NE(root, nullptr);
+    EXPECT_EQ(result.status, bytes::ParseStatus::Ok);
     CFileNode* partition = root;
     const std::set<std::string> names = Names(partition);
     EXPECT_TRUE(names.count("readme.txt")) << GetParam().name;
@@ -177,8 +179,9 @@ TEST_P(Ext2ScanFixture, FindsTheFileSystemAndBuildsItsTree)
     EXPECT_EQ(loaded.u64EvidenceScore, p->u64EvidenceScore);
     EXPECT_EQ(loaded.m_descriptorSector, p->m_descriptorSector);
     CEXT2SearchController later;
-    CFileSystemNode* again = later.BuildDirectoryTree(&loaded, &device, 1, nullptr);
+    CFileSystemNode* again = later.BuildDirectoryTree(&loaded, &device, 1, nullptr, &result);
     ASSERT_NE(again, nullptr);
+    EXPECT_EQ(result.status, bytes::ParseStatus::Ok);
     EXPECT_EQ(Names(again), names);
     DeleteFoundTree(again);
 }
@@ -207,7 +210,7 @@ TEST(Ext2Scan, CountsTheFilesOfAFileSystemFoundByABackupCopy)
         Found found;
         Scan(scanner, device, found, block);
         ASSERT_EQ(found.list.size(), 1u);
-        CFileSystemNode* root = scanner.BuildDirectoryTree(found.at(0), &device, 0, nullptr);
+        CFileSystemNode* root = scanner.BuildDirectoryTree(found.at(0), &device, 0, nullptr, nullptr);
         ASSERT_NE(root, nullptr);
         root->RecomputeStatistics();
         FileTreeStatistics tree;
@@ -364,5 +367,7 @@ TEST(Ext2Scan, KindsAndSupportedFileSystems)
     CExt2SearchedPartitionInfo empty;
     EXPECT_EQ(empty.GetKind(), kSearchedPartitionExt2);
     EXPECT_EQ(empty.m_copies, 0u);
-    EXPECT_EQ(scanner.BuildDirectoryTree(&empty, nullptr, 0, nullptr), nullptr);
+    bytes::ParseResult result;
+    EXPECT_EQ(scanner.BuildDirectoryTree(&empty, nullptr, 0, nullptr, &result), nullptr);
+    EXPECT_EQ(result.status, bytes::ParseStatus::IoFailure);
 }

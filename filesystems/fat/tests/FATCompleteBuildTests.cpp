@@ -87,7 +87,7 @@ TEST(FATCompleteBuild, APartitionKnownOnlyFromItsDirectories)
     partition.SetSectorsPerFAT(Fat16Image::kSectorsPerFAT);
     partition.SetRoot(Fat16Image::kRootSectors);
     partition.AddFlags(kFATFlagFromFolders);
-    CFileSystemNode* tree = scan.BuildDirectoryTree(&partition, &image.Device(), 0, nullptr);
+    CFileSystemNode* tree = scan.BuildDirectoryTree(&partition, &image.Device(), 0, nullptr, nullptr);
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(Names(tree), "Lost Folders DOCS ROOT.TXT");
     ASSERT_NE(Child(tree, "DOCS"), nullptr);
@@ -99,7 +99,7 @@ TEST(FATCompleteBuild, APartitionKnownOnlyFromItsDirectories)
     DeleteFoundTree(tree);
 
     // The set stays with the scanner: the same partition builds again.
-    tree = scan.BuildDirectoryTree(&partition, &image.Device(), 0, nullptr);
+    tree = scan.BuildDirectoryTree(&partition, &image.Device(), 0, nullptr, nullptr);
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(Names(tree), "Lost Folders DOCS ROOT.TXT");
     DeleteFoundTree(tree);
@@ -205,7 +205,7 @@ TEST(FATCompleteBuild, FoldersNamingEachOtherAsParentEndUnderLostFolders)
     partition.u64SectorsCount = image.Device().GetSectorCount();
     partition.AddFlags(kFATFlagFromFolders);
     // Hanging each below the other would make a loop that no walk of the tree leaves.
-    CFileSystemNode* tree = scan.BuildDirectoryTree(&partition, &image.Device(), 0, nullptr);
+    CFileSystemNode* tree = scan.BuildDirectoryTree(&partition, &image.Device(), 0, nullptr, nullptr);
     ASSERT_NE(tree, nullptr);
     CFileNode* lost = Child(tree, "Lost Folders");
     ASSERT_NE(lost, nullptr);
@@ -323,7 +323,7 @@ TEST(FATCompleteBuild, FoldersGoOnInTheNextClusterWhenTheFATIsGone)
     partition.SetReservedSectors(1);
     partition.SetSectorsPerFAT(Fat16Image::kSectorsPerFAT);
     partition.AddFlags(kFATFlagFromFolders);
-    CFileSystemNode* tree = scan.BuildDirectoryTree(&partition, &image.Device(), 0, nullptr);
+    CFileSystemNode* tree = scan.BuildDirectoryTree(&partition, &image.Device(), 0, nullptr, nullptr);
     ASSERT_NE(tree, nullptr);
 
     CFileNode* docs = Child(tree, "DOCS");

@@ -180,7 +180,7 @@ TEST(NtfsSearchController, BuildsTreeFromScannedRecords)
     EXPECT_TRUE(scanner.IsFileSystemSupported(3));
     EXPECT_FALSE(scanner.IsFileSystemSupported(2));
     ntfstree::CancellingCallback callback;
-    CFileSystemNode* root = scanner.BuildDirectoryTree(p, device.get(), 0, &callback);
+    CFileSystemNode* root = scanner.BuildDirectoryTree(p, device.get(), 0, &callback, nullptr);
     ASSERT_NE(root, nullptr);
     const auto paths = ntfstree::PathsBelow(root);
     for (const ntfstree::ManifestRow& row : f.rows) {
@@ -258,7 +258,7 @@ TEST(NtfsSearchController, BootSectorAndMftStartDamagedStillGiveNamedFiles)
     auto* p = const_cast<CSearchedNTFSPartitionInfo*>(FindAt(r, 2048, 8));
     ASSERT_NE(p, nullptr);
     EXPECT_FALSE(p->nFlags & kNtfsEvidenceFirstBootRecord);
-    CFileSystemNode* root = scanner.BuildDirectoryTree(p, device.get(), 0, nullptr);
+    CFileSystemNode* root = scanner.BuildDirectoryTree(p, device.get(), 0, nullptr, nullptr);
     ASSERT_NE(root, nullptr);
     const auto files = FilePaths(root);
     for (const char* tail : {"/notes/one.txt", "/src/main.c", "/deepest/leaf.txt", "/Docs/readme.txt"})
@@ -285,7 +285,7 @@ TEST(NtfsSearchController, FindsVolumeOn4096ByteSectors)
     // Matches count 512-byte units whatever the sector size; $AttrDef is resident in a 4096-byte record.
     EXPECT_EQ(p->u64UpcaseMatch, 256u);
     EXPECT_EQ(p->u64AttrDefMatch, 0u);
-    CFileSystemNode* root = scanner.BuildDirectoryTree(p, device.get(), 0, nullptr);
+    CFileSystemNode* root = scanner.BuildDirectoryTree(p, device.get(), 0, nullptr, nullptr);
     ASSERT_NE(root, nullptr);
     const auto paths = ntfstree::PathsBelow(root);
     for (const ntfstree::ManifestRow& row : f.rows)
@@ -326,8 +326,8 @@ TEST(NtfsSearchController, SavedStateGivesTheSameTree)
     ASSERT_EQ(loaded.GetFindings().mftCandidates.size(), scanner.GetFindings().mftCandidates.size());
     ASSERT_EQ(loaded.GetFindings().recordRuns.size(), scanner.GetFindings().recordRuns.size());
 
-    CFileSystemNode* a = scanner.BuildDirectoryTree(p, device.get(), 0, nullptr);
-    CFileSystemNode* b = loaded.BuildDirectoryTree(p, device.get(), 0, nullptr);
+    CFileSystemNode* a = scanner.BuildDirectoryTree(p, device.get(), 0, nullptr, nullptr);
+    CFileSystemNode* b = loaded.BuildDirectoryTree(p, device.get(), 0, nullptr, nullptr);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     std::vector<std::string> pa, pb;

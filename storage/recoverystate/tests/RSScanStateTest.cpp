@@ -223,8 +223,8 @@ TEST_P(RSScanState, SavedScanRestoresPartitionsScannersAndTrees)
     size_t built = 0;
     for (auto a = found.begin(), b = partitions.begin(); a != found.end(); ++a, ++b, ++index) {
         QuietBuild q1, q2;
-        CFileSystemNode* original = DispatchBuildDirectory(scanners, *a, &device, index, &q1);
-        CFileSystemNode* restored = DispatchBuildDirectory(controllers, *b, &device, index, &q2);
+        CFileSystemNode* original = DispatchBuildDirectory(scanners, *a, &device, index, &q1, nullptr);
+        CFileSystemNode* restored = DispatchBuildDirectory(controllers, *b, &device, index, &q2, nullptr);
         ASSERT_EQ(original == nullptr, restored == nullptr) << index;
         if (!original) continue;
         std::vector<std::string> was, is;

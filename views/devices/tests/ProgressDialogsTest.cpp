@@ -506,7 +506,7 @@ TEST(IntelligentSearchRunner, TheFiguresShownAreThoseOfTheFinishedTree)
         int index = 0;
         for (CSearchedPartitionInfo* p : found) {
             if (p->bRecommended)
-                if (CFileSystemNode* tree = DispatchBuildDirectory(scanners, p, &device, index, nullptr)) {
+                if (CFileSystemNode* tree = DispatchBuildDirectory(scanners, p, &device, index, nullptr, nullptr)) {
                     tree->RecomputeStatistics();
                     FileTreeStatistics s;
                     if (tree->GetStatistics(s)) files += s.files;
