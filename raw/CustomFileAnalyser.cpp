@@ -22,7 +22,7 @@ int CustomFileAnalyser::IsMatch(const uint8_t* sector, CRawFileInfo* hit)
     return 1;
 }
 
-int CustomFileAnalyser::Analyse(CRawFileInfo*, IStorageDevice*)
+bool CustomFileAnalyser::Analyse(CRawFileInfo*, IStorageDevice*)
 {
-    return 0;
+    return false;
 }

@@ -15,8 +15,8 @@ public:
 
     // Sets the custom type id of the first script that matches, and the size the script gives (0: none).
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override;
-    // Custom types are not measured: 0, the hit unchanged.
-    int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
+    // Custom types are not measured: false, the hit unchanged.
+    bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 
     CCustomHeaderManage& Headers() { return m_headers; }
 

@@ -10,7 +10,7 @@ bool File3GPAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out
            rawsig::Found(out, RawType::k3GP);
 }
 
-int File3GPAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool File3GPAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunRawWalk(hit, device, [](RawWalk& walk) { return WalkMp4Atoms(walk); });
 }

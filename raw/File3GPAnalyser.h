@@ -15,6 +15,6 @@ public:
         return MatchRawSignature(RawSignature::File3GPAnalyser, sector, hit);
     }
     // Size: the first atom and the mdat, moov, free, moof and mfra atoms after it, at most 501 atoms in all.
-    int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
+    bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
     bool HoldsNestedHits() const override { return true; }
 };

@@ -54,7 +54,7 @@ SpanWalkResult FileCPTAnalyser::Walk(SpanSource& source, const SpanWalkLimits& l
     return SpanWalkResult::Sized(limits.Clamp(uint64_t(*start) + *length));
 }
 
-int FileCPTAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool FileCPTAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunSpanWalk(hit, device, Walk);
 }

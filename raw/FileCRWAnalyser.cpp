@@ -35,7 +35,7 @@ int FileCRWAnalyser::IsMatch(const uint8_t* sector, CRawFileInfo* hit)
     return MatchRawSignature(RawSignature::FileCRWAnalyser, sector, hit);
 }
 
-int FileCRWAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool FileCRWAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunRawWalk(hit, device, [](RawWalk& walk) {
         RawSectorReader& reader = walk.Reader();

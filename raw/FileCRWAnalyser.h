@@ -25,5 +25,5 @@ public:
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override;
     // The size runs to the end of the sector that holds the end of the description record, or kCrwSearchBound
     // when no record lies within it; 0 when the device ends first.
-    int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
+    bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 };

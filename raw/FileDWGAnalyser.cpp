@@ -111,7 +111,7 @@ SpanWalkResult FileDWGAnalyser::Walk(SpanSource& source, const SpanWalkLimits& l
     return SpanWalkResult::Fail();
 }
 
-int FileDWGAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool FileDWGAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunSpanWalk(hit, device, Walk);
 }

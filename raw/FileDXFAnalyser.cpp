@@ -19,7 +19,7 @@ SpanWalkResult FileDXFAnalyser::Walk(SpanSource& source, const SpanWalkLimits& l
     return WalkTextMarker(source, Marker(), limits);
 }
 
-int FileDXFAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool FileDXFAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunSpanWalk(hit, device, Walk);
 }

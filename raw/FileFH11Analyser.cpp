@@ -26,7 +26,7 @@ SpanWalkResult FileFH11Analyser::Walk(SpanSource& source, const SpanWalkLimits& 
     return WalkTextMarker(source, Marker(), limits);
 }
 
-int FileFH11Analyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool FileFH11Analyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunSpanWalk(hit, device, Walk);
 }

@@ -14,7 +14,7 @@ public:
     {
         return MatchRawSignature(RawSignature::FileFH11Analyser, sector, hit);
     }
-    int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
+    bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 
     static TextMarker Marker();
     static SpanWalkResult Walk(SpanSource& source, const SpanWalkLimits& limits);

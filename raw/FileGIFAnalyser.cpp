@@ -86,7 +86,7 @@ SpanWalkResult FileGIFAnalyser::Walk(SpanSource& source, const SpanWalkLimits& l
     }
 }
 
-int FileGIFAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool FileGIFAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunSpanWalk(hit, device, Walk);
 }

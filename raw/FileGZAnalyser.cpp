@@ -85,7 +85,7 @@ bool FileGZAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out)
     return rawsig::MatchesBytes(r, 0, {0x1F, 0x8B, 0x08}) && rawsig::Found(out, RawType::kGZ);
 }
 
-int FileGZAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool FileGZAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunRawWalk(hit, device, MeasureGzipMembers);
 }

@@ -17,7 +17,7 @@ public:
     // Size: every whole member from the start. A first member that breaks off (damaged data, a wrong checksum,
     // the end of the device or of the size option) is kept up to the last byte zlib took when it gave any data;
     // otherwise 0.
-    int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
+    bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 };
 
 // The measuring walk of FileGZAnalyser (sets the hit's size; 1 on success, 0 when nothing was measured).

@@ -36,7 +36,7 @@ SpanWalkResult FileHTMAnalyser::Walk(SpanSource& source, const SpanWalkLimits& l
     return result;
 }
 
-int FileHTMAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool FileHTMAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunSpanWalk(hit, device, Walk);
 }

@@ -15,7 +15,7 @@ public:
     {
         return MatchRawSignature(RawSignature::FileHTMAnalyser, sector, hit);
     }
-    int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
+    bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 
     static TextMarker Marker();
     static SpanWalkResult Walk(SpanSource& source, const SpanWalkLimits& limits);

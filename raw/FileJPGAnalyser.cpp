@@ -162,7 +162,7 @@ uint64_t FindEndOfImage(RawWalk& walk, uint64_t sos, uint64_t span)
 
 } // namespace
 
-int FileJPGAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool FileJPGAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     m_namePrefix.clear();
     m_extraText.clear();

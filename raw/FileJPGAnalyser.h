@@ -35,8 +35,8 @@ public:
 
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override;
     // Walks the segments (the JFIF, EXIF or other walk, by the bytes at 6) and sets the size to the end-of-image
-    // marker + 2; 0 when a read fails or the frame is missing or not understood.
-    int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
+    // marker + 2; false when a read fails or the frame is missing or not understood.
+    bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
     // EXIF files: the camera model (or the make when the model holds "<"), and the capture time.
     std::string GetNamePrefix() override { return m_namePrefix; }
     std::string GetExtraText() override { return m_extraText; }

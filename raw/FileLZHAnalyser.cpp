@@ -42,7 +42,7 @@ bool FileLZHAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out
     return (r.matches(2, "-lh5-") || r.matches(2, "-lh0-")) && rawsig::Found(out, RawType::kLZH);
 }
 
-int FileLZHAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool FileLZHAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunRawWalk(hit, device, MeasureLzh);
 }

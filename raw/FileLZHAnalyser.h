@@ -15,6 +15,6 @@ public:
         return MatchRawSignature(RawSignature::FileLZHAnalyser, sector, hit);
     }
     // Size: every member, and the zero byte that closes the archive when it follows.
-    int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
+    bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
     bool HoldsNestedHits() const override { return true; }
 };

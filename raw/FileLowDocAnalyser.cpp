@@ -47,7 +47,7 @@ int FileLowDocAnalyser::IsMatch(const uint8_t* sector, CRawFileInfo* hit)
     return 1;
 }
 
-int FileLowDocAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool FileLowDocAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunRawWalk(hit, device, [](RawWalk& walk) {
         std::array<uint8_t, kRawMatchBytes> header{};

@@ -20,6 +20,6 @@ public:
 
     // The signature test; the size is the header's (capped by the maximal RAW file size option).
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override;
-    // Reads the header again and sets type 21 and its size, capped to the device; 0 when it cannot be read.
-    int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
+    // Reads the header again and sets type 21 and its size, capped to the device; false when it cannot be read.
+    bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 };

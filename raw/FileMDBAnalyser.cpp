@@ -30,7 +30,7 @@ SpanWalkResult FileMDBAnalyser::Walk(SpanSource& source, const SpanWalkLimits& l
     return SpanWalkResult::Sized(limits.Clamp(offset));
 }
 
-int FileMDBAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool FileMDBAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunSpanWalk(hit, device, Walk);
 }

@@ -11,7 +11,7 @@ bool FileMOVAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out
     return !IsRawMp4Brand(brand) && !IsRaw3gpBrand(brand) && rawsig::Found(out, RawType::kMOV);
 }
 
-int FileMOVAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool FileMOVAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunRawWalk(hit, device, [](RawWalk& walk) { return WalkMovAtoms(walk); });
 }

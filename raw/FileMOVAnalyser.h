@@ -15,6 +15,6 @@ public:
         return MatchRawSignature(RawSignature::FileMOVAnalyser, sector, hit);
     }
     // Size: the leading run of free, mdat, pnot, moov, wide and ftyp atoms (0 when the first atom is none of them).
-    int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
+    bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
     bool HoldsNestedHits() const override { return true; }
 };

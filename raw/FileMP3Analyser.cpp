@@ -89,7 +89,7 @@ bool FileMP3Analyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out
     return r.matches(0, "ID3") && (version == 3 || version == 4) && rawsig::Found(out, RawType::kMP3);
 }
 
-int FileMP3Analyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool FileMP3Analyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunRawWalk(hit, device, [this](RawWalk& walk) { return Measure(walk); });
 }

@@ -24,7 +24,7 @@ public:
     }
     // Size: through the last frame, or through an ID3 version 1 tag that closes the audio. The song title
     // becomes the name prefix and the year the extra text; both keep the last file's values when this fails.
-    int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
+    bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
     std::string GetNamePrefix() override { return m_namePrefix; }
     std::string GetExtraText() override { return m_extraText; }
 

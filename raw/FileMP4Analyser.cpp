@@ -10,7 +10,7 @@ bool FileMP4Analyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out
            rawsig::Found(out, RawType::kMP4);
 }
 
-int FileMP4Analyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool FileMP4Analyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunRawWalk(hit, device, [](RawWalk& walk) { return WalkMp4Atoms(walk); });
 }

@@ -16,6 +16,6 @@ public:
         return MatchRawSignature(RawSignature::FileMP4Analyser, sector, hit);
     }
     // Size: the first atom and the top-level boxes of the file after it (IsMp4FileAtom), at most 501 atoms in all.
-    int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
+    bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
     bool HoldsNestedHits() const override { return true; }
 };

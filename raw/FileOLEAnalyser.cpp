@@ -193,7 +193,7 @@ private:
 
 } // namespace
 
-int FileOLEAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool FileOLEAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunRawWalk(hit, device, [](RawWalk& walk) {
         RawSectorReader& reader = walk.Reader();

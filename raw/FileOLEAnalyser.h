@@ -37,8 +37,8 @@ public:
     static constexpr RawSignatureTest kSignature{"OLE", rawsig::Key({0xD0}), &MatchSignature};
 
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override;
-    // Sets the size from the allocation table and the type from the directory; 0 when the header, a DIFAT sector
-    // or the last table sector cannot be read, or when the header lists no allocation-table sector.
-    int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
+    // Sets the size from the allocation table and the type from the directory; false when the header, a DIFAT
+    // sector or the last table sector cannot be read, or when the header lists no allocation-table sector.
+    bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
     bool HoldsNestedHits() const override { return true; }
 };

@@ -122,7 +122,7 @@ SpanWalkResult FilePDFAnalyser::Walk(SpanSource& source, const SpanWalkLimits& l
     }
 }
 
-int FilePDFAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool FilePDFAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunSpanWalk(hit, device, Walk);
 }

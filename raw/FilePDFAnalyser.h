@@ -16,7 +16,7 @@ public:
     {
         return MatchRawSignature(RawSignature::FilePDFAnalyser, sector, hit);
     }
-    int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
+    bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 
     // The walk over the file's bytes; type 5 in the result when an Illustrator comment was met.
     static SpanWalkResult Walk(SpanSource& source, const SpanWalkLimits& limits);

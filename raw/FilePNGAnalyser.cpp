@@ -48,7 +48,7 @@ SpanWalkResult FilePNGAnalyser::Walk(SpanSource& source, const SpanWalkLimits& l
     }
 }
 
-int FilePNGAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool FilePNGAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunSpanWalk(hit, device, Walk);
 }

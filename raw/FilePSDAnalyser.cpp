@@ -70,7 +70,7 @@ SpanWalkResult FilePSDAnalyser::Walk(SpanSource& source, const SpanWalkLimits& l
     return SpanWalkResult::Sized(limits.Clamp(spanwalk::AddSat(offset, sum)));
 }
 
-int FilePSDAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool FilePSDAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunSpanWalk(hit, device, Walk);
 }

@@ -37,7 +37,7 @@ SpanWalkResult FilePSPAnalyser::Walk(SpanSource& source, const SpanWalkLimits& l
     return SpanWalkResult::Sized(offset);
 }
 
-int FilePSPAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool FilePSPAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunSpanWalk(hit, device, Walk);
 }

@@ -14,7 +14,7 @@ public:
     {
         return MatchRawSignature(RawSignature::FilePSPAnalyser, sector, hit);
     }
-    int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
+    bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 
     // The walk over the file's bytes.
     static SpanWalkResult Walk(SpanSource& source, const SpanWalkLimits& limits);

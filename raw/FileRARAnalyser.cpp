@@ -44,7 +44,7 @@ bool FileRARAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out
     return rawsig::MatchesBytes(r, 0, {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00}) && rawsig::Found(out, RawType::kRAR);
 }
 
-int FileRARAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool FileRARAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunRawWalk(hit, device, MeasureRar);
 }

@@ -42,7 +42,7 @@ SpanWalkResult FileRTFAnalyser::Walk(SpanSource& source, const SpanWalkLimits& l
     }
 }
 
-int FileRTFAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool FileRTFAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunSpanWalk(hit, device, Walk);
 }

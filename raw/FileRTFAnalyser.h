@@ -14,7 +14,7 @@ public:
     {
         return MatchRawSignature(RawSignature::FileRTFAnalyser, sector, hit);
     }
-    int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
+    bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 
     // The walk over the file's bytes: ok with the size of the balanced document; a zero or unreadable byte
     // before the balance fails with the size up to it.

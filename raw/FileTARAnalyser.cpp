@@ -65,7 +65,7 @@ bool FileTARAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out
     return r.matches(257, "ustar") && rawsig::Found(out, RawType::kTAR);
 }
 
-int FileTARAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool FileTARAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunRawWalk(hit, device, MeasureTar);
 }

@@ -163,7 +163,7 @@ int FileTIFAnalyser::IsMatch(const uint8_t* sector, CRawFileInfo* hit)
     return MatchRawSignature(RawSignature::FileTIFAnalyser, sector, hit);
 }
 
-int FileTIFAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool FileTIFAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     m_namePrefix.clear();
     m_extraText.clear();

@@ -26,8 +26,8 @@ public:
 
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override;
     // Sets the size to the end of what the first directory and the second sub-directory reach (the directory with
-    // its values, every strip) and type 73 for Nikon files; 0 when the header cannot be read.
-    int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
+    // its values, every strip) and type 73 for Nikon files; false when the header cannot be read.
+    bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
     // Nikon files: the camera model.
     std::string GetNamePrefix() override { return m_namePrefix; }
     std::string GetExtraText() override { return m_extraText; }

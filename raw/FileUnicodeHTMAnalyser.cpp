@@ -62,7 +62,7 @@ SpanWalkResult FileUnicodeHTMAnalyser::Walk(SpanSource& source, const SpanWalkLi
     return SpanWalkResult::Sized(limits.Clamp(p));
 }
 
-int FileUnicodeHTMAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool FileUnicodeHTMAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunSpanWalk(hit, device, Walk);
 }

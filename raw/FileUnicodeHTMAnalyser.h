@@ -14,7 +14,7 @@ public:
     {
         return MatchRawSignature(RawSignature::FileUnicodeHTMAnalyser, sector, hit);
     }
-    int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
+    bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 
     static SpanWalkResult Walk(SpanSource& source, const SpanWalkLimits& limits);
 };

@@ -197,7 +197,7 @@ uint64_t FindDescribedDataEnd(RawWalk& walk, uint64_t dataStart)
 
 } // namespace
 
-int FileZIPAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool FileZIPAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunRawWalk(hit, device, [this](RawWalk& walk) {
         RawSectorReader& reader = walk.Reader();

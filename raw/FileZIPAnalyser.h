@@ -55,7 +55,7 @@ public:
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override;
     // Walks local headers, the central directory and the end record; sets type (68, 69, 70, 71 or 11) and size.
     // An archive is a package when any entry is named "[Content_Types].xml" (ZipPackageParts).
-    int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
+    bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
     bool HoldsNestedHits() const override { return true; }
 
     // Sets the package flag when the first record is a local header named "[Content_Types].xml", the drawing flag

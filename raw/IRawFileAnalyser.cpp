@@ -1,9 +1,9 @@
 // The base behaviour of RAW analysers: measuring changes nothing, and there are no texts.
 #include "raw/IRawFileAnalyser.h"
 
-int IRawFileAnalyser::Analyse(CRawFileInfo*, IStorageDevice*)
+bool IRawFileAnalyser::Analyse(CRawFileInfo*, IStorageDevice*)
 {
-    return 1;
+    return true;
 }
 
 std::string IRawFileAnalyser::GetNamePrefix()

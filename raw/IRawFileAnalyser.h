@@ -49,8 +49,9 @@ class IStorageDevice;
 // (a new class goes into its first part, SALVIX_RAW_SIGNATURE_CLASSES); raw/RawAnalyserFactory.cpp includes
 // raw/<ClassName>.h for each and makes the class and the signature dispatch table (kRawSignatureTests) from it,
 // so a class named in the list that is missing, renamed or without kSignature fails the build. The factory's
-// type rows (kTypeRows, one per fixed RAW type id of the list of types, core/filetypes/RawTypeList.h) name the classes that serve
-// each id; RawAnalyserListTest makes every class of the list and checks its name, type and signature.
+// type rows (kTypeRows, one per fixed RAW type id of the list of types, core/filetypes/RawTypeList.h) name the
+// classes that serve each id; RawAnalyserListTest makes every class of the list and checks its name, type and
+// signature, and the type rows against the list of types.
 //
 // Tests, fixtures and fuzz targets
 // --------------------------------
@@ -70,8 +71,9 @@ public:
     IRawFileAnalyser& operator=(const IRawFileAnalyser&) = delete;
 
     // Measures the hit's file on the device: sets its size (0: not found) and may refine its type id and texts.
-    // 1 on success, 0 on failure. The base answers 1 and changes nothing.
-    virtual int Analyse(CRawFileInfo* hit, IStorageDevice* device);
+    // True when the file was measured, false when it was not (no file of the kind, or its reads failed). The base
+    // answers true and changes nothing.
+    virtual bool Analyse(CRawFileInfo* hit, IStorageDevice* device);
     // Whether a file of this kind starts in the sector (at least 512 readable bytes); non-zero on a match, after
     // setting the hit's type id and size. Reads only the first 512 bytes.
     virtual int IsMatch(const uint8_t* sector, CRawFileInfo* hit) = 0;

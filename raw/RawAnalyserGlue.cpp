@@ -26,9 +26,9 @@ int ApplySpanWalk(CRawFileInfo& hit, const SpanWalkResult& result, const SpanWal
     return result.ok ? 1 : 0;
 }
 
-int RunSpanWalk(CRawFileInfo* hit, IStorageDevice* device, const SpanWalkFunction& walk)
+bool RunSpanWalk(CRawFileInfo* hit, IStorageDevice* device, const SpanWalkFunction& walk)
 {
-    if (!hit || !device || !walk) return 0;
+    if (!hit || !device || !walk) return false;
     return RunRawWalk(hit, device, [&walk](RawWalk& w) {
         ReaderSpanSource source(w.Reader());
         const SpanWalkLimits limits = MakeSpanWalkLimits(w);

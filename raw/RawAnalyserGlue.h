@@ -28,5 +28,5 @@ SpanWalkLimits MakeSpanWalkLimits(RawWalk& walk);
 // Sets the hit's size (when the walk set one, clamped to the device) and type (when refined); returns ok as 1/0.
 int ApplySpanWalk(CRawFileInfo& hit, const SpanWalkResult& result, const SpanWalkLimits& limits);
 // The analyser's Analyse: the walk over the device's bytes from the hit's first sector, through RunRawWalk
-// (exceptions and the caps of every walk). Null arguments give 0.
-int RunSpanWalk(CRawFileInfo* hit, IStorageDevice* device, const SpanWalkFunction& walk);
+// (exceptions and the caps of every walk). Null arguments give false.
+bool RunSpanWalk(CRawFileInfo* hit, IStorageDevice* device, const SpanWalkFunction& walk);

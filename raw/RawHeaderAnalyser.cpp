@@ -12,7 +12,7 @@ int RawHeaderAnalyser::IsMatch(const uint8_t* sector, CRawFileInfo* hit)
     return MatchRawSignature(m_signature, sector, hit);
 }
 
-int RawHeaderAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
+bool RawHeaderAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunRawWalk(hit, device, [this](RawWalk& walk) {
         const std::span<const uint8_t> head = walk.Reader().GetSpan(0);

@@ -8,8 +8,8 @@ class RawHeaderAnalyser : public IRawFileAnalyser {
 public:
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override;
     // Reads the first sector of the hit, tests it again and sets type and size (capped to the maximal RAW file
-    // size and the bytes left on the device); 0 when the header no longer matches, cannot be read or states 0.
-    int Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
+    // size and the bytes left on the device); false when the header no longer matches, cannot be read or states 0.
+    bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 
 protected:
     RawHeaderAnalyser(int type, RawSignature signature) : IRawFileAnalyser(type, signature) {}

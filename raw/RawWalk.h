@@ -67,19 +67,20 @@ private:
     uint64_t m_steps = 0;
 };
 
-// Runs body(RawWalk&) -> int (1 success, 0 failure) as an analyser's Analyse: an exception from the body sets
-// the hit's size to 0 and answers 0; afterwards the size the body set is capped by CapRawSize.
+// Runs body(RawWalk&) -> int (non-zero: measured) as an analyser's Analyse and answers whether it measured the
+// file: an exception from the body sets the hit's size to 0 and answers false; afterwards the size the body set
+// is capped by CapRawSize.
 template <class Body>
-int RunRawWalk(CRawFileInfo* hit, IStorageDevice* device, Body&& body)
+bool RunRawWalk(CRawFileInfo* hit, IStorageDevice* device, Body&& body)
 {
-    if (hit == nullptr) return 0;
-    int result = 0;
+    if (hit == nullptr) return false;
+    bool result = false;
     try {
         RawWalk walk(hit, device);
-        result = body(walk);
+        result = body(walk) != 0;
     } catch (...) {
         hit->SetSize(0);
-        return 0;
+        return false;
     }
     CapRawHitSize(hit, device);
     return result;
