@@ -2,6 +2,7 @@
 // fragmented and other ISO-family MP4 brands, an MP3 with its closing ID3v1 tag, HTML and RTF ending with a line
 // feed, a GNU tar with its record padding and an openpyxl workbook. Each is matched by the scan's analyser list
 // and measured to its last byte, whatever lies behind it on the disk.
+#include "core/filetypes/RawTypeTable.h"
 #include "filesystems/tree/CRawFileInfo.h"
 #include "raw/RawAnalyserList.h"
 #include "raw/RawSectorMatcher.h"
@@ -21,7 +22,7 @@ TEST(FileEndsFixtures, EveryFileIsFoundWithItsTypeAndMeasuredToItsLastByte)
     ASSERT_EQ(fixtures.size(), 11u);
     RawAnalyserList list;
     std::vector<int> ids;
-    for (int id = 1; id <= 73; ++id) ids.push_back(id);
+    for (int id = 1; id <= kRawTypeLastFixed; ++id) ids.push_back(id);
     list.ResetFromTypeIds(&ids);
     const RawSectorMatcher matcher(list);
 

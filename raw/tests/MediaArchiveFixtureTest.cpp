@@ -13,6 +13,7 @@
 #include "raw/RawWalk.h"
 
 #include "core/CRecoverySettings.h"
+#include "core/filetypes/RawTypeTable.h"
 #include "filesystems/tree/CRawFileInfo.h"
 #include "tests/support/RawImageComposer.h"
 
@@ -134,7 +135,7 @@ std::map<uint64_t, Found> Scan(IStorageDevice& device)
 {
     RawAnalyserList list;
     std::vector<int> ids;
-    for (int id = 1; id <= 73; ++id) ids.push_back(id);
+    for (int id = 1; id <= kRawTypeLastFixed; ++id) ids.push_back(id);
     list.ResetFromTypeIds(&ids);
     RawSectorMatcher matcher(list);
     std::map<uint64_t, Found> found;

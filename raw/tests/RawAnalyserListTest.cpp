@@ -87,7 +87,7 @@ TEST(RawAnalyserListTest, FactoryRows)
                                    43, 48, 49, 53, 57, 62, 63, 64, 65, 67, 69, 70, 71, 72, 73};
     std::map<C, int> counts;
     size_t total = 0;
-    for (int id = 1; id <= 73; ++id) {
+    for (int id = 1; id <= kRawTypeLastFixed; ++id) {
         const auto classes = GetRawAnalyserClassesForType(id);
         for (C c : classes) ++counts[c];
         total += classes.size();
@@ -163,7 +163,7 @@ TEST(RawAnalyserListTest, ResetFromTypeIds)
     EXPECT_TRUE(list.Empty());
 
     std::vector<int> all;
-    for (int id = 1; id <= 73; ++id) all.push_back(id);
+    for (int id = 1; id <= kRawTypeLastFixed; ++id) all.push_back(id);
     list.ResetFromTypeIds(&all);
     size_t expected = 0;
     for (int id : all) expected += GetRawAnalyserClassesForType(id).size();

@@ -3,6 +3,7 @@
 
 #include "raw/RawAnalyserFactory.h"
 
+#include "core/filetypes/RawTypeTable.h"
 #include "filesystems/tree/CRawFileInfo.h"
 #include "raw/tests/RawTestSectors.h"
 
@@ -167,7 +168,7 @@ TEST(RawSectorMatcherTest, RealAnalysersOfAFullScanKeepToTheirSignatures)
     // only what its declared signature does, or the matcher would answer differently from the list.
     RawAnalyserList list;
     std::vector<int> all;
-    for (int id = 1; id <= 73; ++id) all.push_back(id);
+    for (int id = 1; id <= kRawTypeLastFixed; ++id) all.push_back(id);
     list.ResetFromTypeIds(&all);
     ExpectSameAsInOrder(list);
     for (size_t i = 0; i < list.Size(); ++i) {

@@ -51,7 +51,7 @@ protected:
         CRecoverySettings* s = GetRecoverySettings();
         s->ResetScanOptions();
         s->m_rawTypeIds.clear();
-        for (int id = 1; id <= 73; ++id) s->m_rawTypeIds.push_back(id);
+        for (int id = 1; id <= kRawTypeLastFixed; ++id) s->m_rawTypeIds.push_back(id);
     }
     static void Click(QAbstractButton* b)
     {
