@@ -6,6 +6,7 @@
 #include "core/devices/CStorageDeviceWithCache.h"
 #include "filesystems/common/IFileSystemSearchController.h"
 #include "filesystems/common/IIntelligentSearchCallback.h"
+#include "filesystems/partitions/FileSystemRegistry.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -23,15 +24,11 @@
 
 namespace {
 
+// The scanner's name in log lines: its family's, or the signature scanner's.
 const char* KindName(int kind)
 {
-    switch (kind) {
-    case kSearchControllerNTFS: return "NTFS";
-    case kSearchControllerFAT: return "FAT";
-    case kSearchControllerRAW: return "RAW";
-    case kSearchControllerEXT2: return "EXT2";
-    default: return "?";
-    }
+    if (const FileSystemKindInfo* family = FindFileSystemByScanner(kind)) return family->scannerName;
+    return kind == kSearchControllerRAW ? "RAW" : "?";
 }
 
 void AddStatistics(CIntelligentSearchStatistics& to, const CIntelligentSearchStatistics& from)

@@ -82,17 +82,20 @@ constexpr uint8_t kNtfsTypes[] = {0x07, 0x17};
 constexpr uint8_t kExt2Types[] = {0x82, 0x83, 0x85, 0x8E, 0x92, 0x93};
 
 // The rows of a family after its first: only what differs from kind to kind.
-constexpr FileSystemKindInfo MemberOf(int kind, const char* name, int family, std::span<const uint8_t> types,
+constexpr FileSystemKindInfo MemberOf(int kind, const char* name, unsigned nameStringId, int family,
+                                      std::span<const uint8_t> types,
                                       decltype(FileSystemKindInfo::buildVolumeTree) build, bool runsIn512)
 {
     return {.kind = kind,
             .name = name,
+            .nameStringId = nameStringId,
             .family = family,
             .partitionTypes = types,
             .buildVolumeTree = build,
             .runsIn512ByteSectors = runsIn512,
             .makeScanner = nullptr,
             .scannerKind = -1,
+            .scannerName = nullptr,
             .makeVolumeAnalyser = nullptr,
             .volumeProbeOrder = -1,
             .makeLostPartitionScanner = nullptr,
@@ -107,12 +110,14 @@ constexpr FileSystemKindInfo MemberOf(int kind, const char* name, int family, st
 constexpr std::array<FileSystemKindInfo, 6> kKinds = {{
     {.kind = kFsKindFat12,
      .name = "FAT12",
+     .nameStringId = 419,
      .family = kFsKindFat12,
      .partitionTypes = kFat12Types,
      .buildVolumeTree = &BuildFat1216,
      .runsIn512ByteSectors = false,
      .makeScanner = &Make<IFileSystemSearchController, CFATSearchController>,
      .scannerKind = kSearchControllerFAT,
+     .scannerName = "FAT",
      .makeVolumeAnalyser = &MakeAnalyser<CFatVolumeAnalyze>,
      .volumeProbeOrder = 1,
      .makeLostPartitionScanner = &Make<IPartitionFileSystemSearchController, CPartitionFATSearchController>,
@@ -122,16 +127,18 @@ constexpr std::array<FileSystemKindInfo, 6> kKinds = {{
      .makeSearchedPartitionInfo = &MakeSearchedPartition<CFATSearchedPartitionInfo>,
      .propertiesType = kPropertiesFAT,
      .newProperties = []() -> IFileProperties* { return NewFATFileProperties(); }},
-    MemberOf(kFsKindFat16, "FAT16", kFsKindFat12, kFat16Types, &BuildFat1216, false),
-    MemberOf(kFsKindFat32, "FAT32", kFsKindFat12, kFat32Types, &BuildFat32, false),
+    MemberOf(kFsKindFat16, "FAT16", 418, kFsKindFat12, kFat16Types, &BuildFat1216, false),
+    MemberOf(kFsKindFat32, "FAT32", 417, kFsKindFat12, kFat32Types, &BuildFat32, false),
     {.kind = kFsKindNtfs,
      .name = "NTFS",
+     .nameStringId = 416,
      .family = kFsKindNtfs,
      .partitionTypes = kNtfsTypes,
      .buildVolumeTree = &BuildNtfsVolume,
      .runsIn512ByteSectors = false,
      .makeScanner = &Make<IFileSystemSearchController, CNTFSSearchController>,
      .scannerKind = kSearchControllerNTFS,
+     .scannerName = "NTFS",
      .makeVolumeAnalyser = &MakeAnalyser<CNtfsVolumeAnalyze>,
      .volumeProbeOrder = 0,
      .makeLostPartitionScanner = &Make<IPartitionFileSystemSearchController, CPartitionNTFSSearchController>,
@@ -143,12 +150,14 @@ constexpr std::array<FileSystemKindInfo, 6> kKinds = {{
      .newProperties = []() -> IFileProperties* { return NewNTFSFileProperties(); }},
     {.kind = kFsKindExt2,
      .name = "EXT2",
+     .nameStringId = 415,
      .family = kFsKindExt2,
      .partitionTypes = kExt2Types,
      .buildVolumeTree = &BuildExt2Volume,
      .runsIn512ByteSectors = true,
      .makeScanner = &Make<IFileSystemSearchController, CEXT2SearchController>,
      .scannerKind = kSearchControllerEXT2,
+     .scannerName = "EXT2",
      .makeVolumeAnalyser = &MakeAnalyser<CExt2VolumeAnalyze>,
      .volumeProbeOrder = 2,
      .makeLostPartitionScanner = &Make<IPartitionFileSystemSearchController, CPartitionEXT2SearchController>,
@@ -159,7 +168,7 @@ constexpr std::array<FileSystemKindInfo, 6> kKinds = {{
      .makeSearchedPartitionInfo = &MakeExt2SearchedPartition,
      .propertiesType = kPropertiesExt2,
      .newProperties = []() -> IFileProperties* { return NewExt2FileProperties(); }},
-    MemberOf(kFsKindExt3, "EXT3", kFsKindExt2, {}, &BuildExt2Volume, true),
+    MemberOf(kFsKindExt3, "EXT3", 414, kFsKindExt2, {}, &BuildExt2Volume, true),
 }};
 
 constexpr bool RowsInKindOrder()
@@ -201,4 +210,11 @@ const FileSystemKindInfo* FindFileSystemFamily(int32_t kind)
 {
     const FileSystemKindInfo* row = FindFileSystemKind(kind);
     return row ? FindFileSystemKind(row->family) : nullptr;
+}
+
+const FileSystemKindInfo* FindFileSystemByScanner(int scannerKind)
+{
+    for (const FileSystemKindInfo& row : kKinds)
+        if (row.makeScanner && row.scannerKind == scannerKind) return &row;
+    return nullptr;
 }

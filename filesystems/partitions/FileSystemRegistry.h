@@ -24,6 +24,8 @@ class IVolume;
 struct FileSystemKindInfo {
     int kind; // kFsKind... (filesystems/tree/FileSystemKind.h)
     const char* name;
+    // The number of the kind's display name in the language bundles (resources/lang), for the views.
+    unsigned nameStringId;
     // The kind of the first row of its family: the rows of one family share one decoder (FAT12, FAT16 and
     // FAT32; EXT2 and EXT3), and the family's pieces below are set on that first row only.
     int family;
@@ -40,9 +42,11 @@ struct FileSystemKindInfo {
     bool runsIn512ByteSectors;
 
     // The family's pieces, on its first row only (null, or -1, on the others).
-    // The scanner of the format search and the number a saved scan stores for it (its GetKind()).
+    // The scanner of the format search, the number a saved scan stores for it (its GetKind()) and its name in
+    // log lines.
     std::unique_ptr<IFileSystemSearchController> (*makeScanner)();
     int scannerKind;
+    const char* scannerName;
     // The analyser that tells whether a volume of the family begins at a sector of a device (read while it is
     // made); the analysers are asked in the order of volumeProbeOrder, lowest first.
     std::unique_ptr<IVolume> (*makeVolumeAnalyser)(IStorageDevice* device, uint64_t firstSector);
@@ -69,3 +73,5 @@ std::span<const FileSystemKindInfo> FileSystemKinds();
 const FileSystemKindInfo* FindFileSystemKind(int32_t kind);
 // The first row of the kind's family (the FAT12 row for FAT16); null where FindFileSystemKind is.
 const FileSystemKindInfo* FindFileSystemFamily(int32_t kind);
+// The family row whose scanner has that GetKind(); null for the signature scanner and unknown numbers.
+const FileSystemKindInfo* FindFileSystemByScanner(int scannerKind);

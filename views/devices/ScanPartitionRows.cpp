@@ -5,6 +5,8 @@
 #include "filesystems/common/CSearchedPartitionInfo.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
 #include "filesystems/ntfs/CSearchedNTFSPartitionInfo.h"
+#include "filesystems/partitions/FileSystemRegistry.h"
+#include "filesystems/tree/FileSystemKind.h"
 
 namespace {
 
@@ -108,8 +110,9 @@ NtfsPartitionFigures NtfsFiguresOf(const CSearchedNTFSPartitionInfo& n)
 
 QString PartitionKindName(int kind)
 {
-    static const unsigned kIds[] = {419, 418, 417, 416, 415, 414, 413};
-    return S(kind >= 0 && kind <= 6 ? kIds[kind] : 412);
+    if (const FileSystemKindInfo* row = FindFileSystemKind(kind)) return S(row->nameStringId);
+    // Signature hits name no file system of the registry.
+    return S(kind == kFsKindRaw ? 413 : 412);
 }
 
 PropertyRows ScanPartitionRows(const CSearchedPartitionInfo& info, const NtfsPartitionFigures* ntfs)

@@ -64,8 +64,12 @@ TEST(FileSystemRegistry, OneRowPerKindWithItsNameBuilderAndFamilyScanner)
 TEST(FileSystemRegistry, EveryFamilyHasEveryPieceOnItsFirstRowOnly)
 {
     std::set<int> families, probeOrders, searchedTypes, propertiesTypes;
+    std::set<unsigned> nameStrings;
     for (const FileSystemKindInfo& fs : FileSystemKinds()) {
         SCOPED_TRACE(fs.name);
+        // Every kind shows a display name of its own.
+        EXPECT_NE(fs.nameStringId, 0u);
+        EXPECT_TRUE(nameStrings.insert(fs.nameStringId).second);
         const FileSystemKindInfo* family = FindFileSystemFamily(fs.kind);
         ASSERT_NE(family, nullptr);
         EXPECT_EQ(family->kind, fs.family);
@@ -74,11 +78,14 @@ TEST(FileSystemRegistry, EveryFamilyHasEveryPieceOnItsFirstRowOnly)
         if (fs.family != fs.kind) {
             EXPECT_TRUE(!fs.makeScanner && !fs.makeVolumeAnalyser && !fs.makeLostPartitionScanner &&
                         !fs.detectBootSector && !fs.readDeviceLabel && !fs.makeSearchedPartitionInfo &&
-                        !fs.newProperties);
+                        !fs.newProperties && !fs.scannerName);
             continue;
         }
         families.insert(fs.kind);
         ASSERT_NE(fs.makeScanner, nullptr);
+        ASSERT_NE(fs.scannerName, nullptr);
+        EXPECT_NE(fs.scannerName[0], '\0');
+        EXPECT_EQ(FindFileSystemByScanner(fs.scannerKind), &fs);
         ASSERT_NE(fs.makeVolumeAnalyser, nullptr);
         ASSERT_NE(fs.makeLostPartitionScanner, nullptr);
         ASSERT_NE(fs.makeSearchedPartitionInfo, nullptr);

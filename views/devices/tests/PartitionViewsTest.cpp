@@ -6,6 +6,7 @@
 #include "views/devices/CScanPartitionPropertiesDlg.h"
 #include "views/devices/DevicePictures.h"
 #include "views/devices/ScanPartitionRows.h"
+#include "filesystems/tree/FileSystemKind.h"
 
 #include "controls/CExtendListCtrl.h"
 #include "controls/CResourceLibrary.h"
@@ -254,6 +255,9 @@ TEST(ScanPartitionRows, FatNtfsPlainAndRangeRows)
     EXPECT_EQ(rows[22].second, QStringLiteral("-1"));
 
     EXPECT_EQ(PartitionKindName(9), S(412));
+    // FAT12 419 down to RAW 413: the registry's name strings, and RAW's beside them.
+    for (int kind = kFsKindFat12; kind <= kFsKindRaw; ++kind)
+        EXPECT_EQ(PartitionKindName(kind), S(unsigned(419 - kind))) << kind;
     CLostPartitionRecord lost;
     lost.u64StartSector = 2048;
     lost.u64SectorCount = 409600;
