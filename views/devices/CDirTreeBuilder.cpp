@@ -3,9 +3,6 @@
 
 #include "core/devices/CReadLossRelay.h"
 #include "core/devices/CReadLossScope.h"
-#include "filesystems/ext2/BuildEXT2.h"
-#include "filesystems/fat/BuildFAT.h"
-#include "filesystems/ntfs/BuildNTFS.h"
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/CRawFileList.h"
 #include "filesystems/tree/CRawResultTreeBuilder.h"
@@ -50,27 +47,6 @@ CFileSystemNode* CDirTreeBuilder::Run(const BuildWork& work)
     }
     ShowReadLoss(loss);
     return tree;
-}
-
-CFileSystemNode* CDirTreeBuilder::BuildNTFS(IStorageDevice* volume)
-{
-    return Run([volume](IDIRBuildCallback* cb, const std::function<void()>& pump) {
-        return ::BuildNTFS(volume, cb, nullptr, pump);
-    });
-}
-
-CFileSystemNode* CDirTreeBuilder::BuildFAT(IStorageDevice* volume, int isFat32, int partitionIndex)
-{
-    return Run([=](IDIRBuildCallback* cb, const std::function<void()>& pump) {
-        return ::BuildFAT(volume, isFat32 != 0, partitionIndex != 0, cb, nullptr, pump);
-    });
-}
-
-CFileSystemNode* CDirTreeBuilder::BuildEXT2(IStorageDevice* volume)
-{
-    return Run([volume](IDIRBuildCallback* cb, const std::function<void()>& pump) {
-        return ::BuildEXT2(volume, cb, nullptr, pump);
-    });
 }
 
 void BuildRawFileTree(CRawFileList* hits, IStorageDevice* device, CFileNode* parent)

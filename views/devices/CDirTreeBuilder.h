@@ -13,18 +13,11 @@ class IStorageDevice;
 
 class CDirTreeBuilder {
 public:
-    // The tree of an NTFS volume (addressed from its own sector 0); null on failure or cancel.
-    CFileSystemNode* BuildNTFS(IStorageDevice* volume);
-    // The tree of a FAT volume. partitionIndex 0 (a volume of the machine) lists folders and deleted entries;
-    // 1 (a found partition) lists every file.
-    CFileSystemNode* BuildFAT(IStorageDevice* volume, int isFat32, int partitionIndex);
-    // The tree of an ext2 or ext3 volume.
-    CFileSystemNode* BuildEXT2(IStorageDevice* volume);
     // 1 when the user cancelled the last build of this object.
     int IsCancelled() const { return m_cancelled; }
 
     // The runner's frame around any build: dialog, disabled main window, the build with a pump, then the
-    // cancel state. Used by the runners above and by work of other pages shown under the same dialog.
+    // cancel state, around the work of the pages that build trees.
     using BuildWork = std::function<CFileSystemNode*(IDIRBuildCallback* callback, const std::function<void()>& pump)>;
     CFileSystemNode* Run(const BuildWork& work);
 

@@ -18,6 +18,8 @@
 #include "raw/CRAWSearchController.h"
 #include "tests/support/FixtureManifests.h"
 #include "filesystems/partitions/DeviceRecords.h"
+#include "filesystems/partitions/FileSystemRegistry.h"
+#include "filesystems/tree/FileSystemKind.h"
 
 #include "controller/IWizardServices.h"
 #include "controls/CResourceLibrary.h"
@@ -48,6 +50,15 @@
 #include <thread>
 
 namespace {
+
+// A volume's tree as the program builds it: the kind's volume build from the registry inside the runner.
+CFileSystemNode* BuildVolume(CDirTreeBuilder& runner, int kind, IStorageDevice* volume, bool listEveryFile)
+{
+    const FileSystemKindInfo* fs = FindFileSystemKind(kind);
+    return runner.Run([&](IDIRBuildCallback* callback, const std::function<void()>&) {
+        return fs ? fs->buildVolumeTree(volume, listEveryFile, callback, nullptr) : nullptr;
+    });
+}
 
 QString S(unsigned id)
 {
@@ -168,16 +179,16 @@ TEST(DirTreeBuilder, BuildsFixturesAndACancelDoesNotStickToTheNextBuild)
         return static_cast<CFileSystemNode*>(nullptr);
     });
     EXPECT_EQ(runner.IsCancelled(), 1);
-    tree = runner.BuildFAT(fat.get(), 0, 1);
+    tree = BuildVolume(runner, kFsKindFat16, fat.get(), true);
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(runner.IsCancelled(), 0);
     EXPECT_NE(tree->GetFirstChild(), nullptr);
     DeleteFoundTree(tree);
-    tree = runner.BuildEXT2(ext.get());
+    tree = BuildVolume(runner, kFsKindExt2, ext.get(), false);
     ASSERT_NE(tree, nullptr);
     DeleteFoundTree(tree);
     // Not an NTFS volume: no tree, no cancel.
-    EXPECT_EQ(runner.BuildNTFS(fat.get()), nullptr);
+    EXPECT_EQ(BuildVolume(runner, kFsKindNtfs, fat.get(), false), nullptr);
     EXPECT_EQ(runner.IsCancelled(), 0);
 }
 
@@ -566,7 +577,7 @@ TEST(ScanDialogs, EachTellsTheSectorsItReadAsZeros)
          2,
          [](IStorageDevice* d) {
              CDirTreeBuilder runner;
-             DeleteFoundTree(runner.BuildFAT(d, 0, 1));
+             DeleteFoundTree(BuildVolume(runner, kFsKindFat16, d, true));
          }},
         {"search",
          fat16,
