@@ -48,10 +48,10 @@ class IStorageDevice;
 // SALVIX_RAW_ANALYSER_CLASSES (raw/RawAnalyserClasses.h) is the one list of classes, in the default list order
 // (a new class goes into its first part, SALVIX_RAW_SIGNATURE_CLASSES); raw/RawAnalyserFactory.cpp includes
 // raw/<ClassName>.h for each and makes the class and the signature dispatch table (kRawSignatureTests) from it,
-// so a class named in the list that is missing, renamed or without kSignature fails the build. The factory's
-// type rows (kTypeRows, one per fixed RAW type id of the list of types, core/filetypes/RawTypeList.h) name the
-// classes that serve each id; RawAnalyserListTest makes every class of the list and checks its name, type and
-// signature, and the type rows against the list of types.
+// so a class named in the list that is missing, renamed or without kSignature fails the build. The classes that
+// serve each fixed RAW type id are named in that id's row of the list of types (its By(<ClassName>) column,
+// core/filetypes/RawTypeList.h), from which the factory makes its type rows; RawAnalyserListTest makes every
+// class of the list and checks its name, type and signature, and the type rows against the classes.
 //
 // Tests, fixtures and fuzz targets
 // --------------------------------

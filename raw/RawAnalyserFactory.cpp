@@ -1,6 +1,6 @@
 // The factory of RAW analysers and the signature dispatch table: one row per class (made from the class list,
-// raw/RawAnalyserClasses.h) and the classes of each fixed RAW type id. Every class of the list has its header
-// included here, in list order.
+// raw/RawAnalyserClasses.h) and the classes of each fixed RAW type id (made from the list of types,
+// core/filetypes/RawTypeList.h). Every class of the list has its header included here, in list order.
 #include "raw/RawAnalyserFactory.h"
 
 #include "raw/File3DSAnalyser.h"
@@ -52,9 +52,11 @@
 #include "raw/FileZIPAnalyser.h"
 #include "raw/CustomFileAnalyser.h"
 #include "raw/RawAnalyserList.h"
+#include "core/filetypes/RawTypeList.h"
 #include "core/filetypes/RawTypeTable.h"
 
 #include <array>
+#include <initializer_list>
 
 namespace {
 
@@ -97,97 +99,25 @@ struct TypeRow {
     C classes[2];
 };
 
-constexpr TypeRow One(int typeId, C c)
+// A row of the list of types: its classes in the order given; more than two fail the build.
+constexpr TypeRow RowOf(int typeId, std::initializer_list<C> classes)
 {
-    return {typeId, 1, {c, c}};
-}
-constexpr TypeRow Two(int typeId, C a, C b)
-{
-    return {typeId, 2, {a, b}};
-}
-constexpr TypeRow None(int typeId)
-{
-    return {typeId, 0, {C::CustomFileAnalyser, C::CustomFileAnalyser}};
+    TypeRow row{typeId, 0, {C::CustomFileAnalyser, C::CustomFileAnalyser}};
+    for (C c : classes) row.classes[row.count++] = c;
+    return row;
 }
 
-// Access projects (ADP) are compound documents: the compound-document analyser alone recognises and measures
-// them, so it serves that id.
-constexpr std::array<TypeRow, kRawTypeLastFixed + 1> kTypeRows = {
-    None(RawType::kRaw), // not a fixed type (handled before the table)
-    One(RawType::k3DS, C::File3DSAnalyser),
-    One(RawType::k3GP, C::File3GPAnalyser),
-    One(RawType::kADP, C::FileOLEAnalyser),
-    One(RawType::kANI, C::FileRIFFAnalyser),
-    One(RawType::kAI, C::FilePDFAnalyser),
-    One(RawType::kASF, C::FileASFAnalyser),
-    One(RawType::kAU, C::FileAUAnalyser),
-    One(RawType::kAVI, C::FileRIFFAnalyser),
-    One(RawType::kBMP, C::FileBMPAnalyser),
-    One(RawType::kCAB, C::FileCABAnalyser),
-    One(RawType::kCDR, C::FileRIFFAnalyser),
-    One(RawType::kCHM, C::FileCHMAnalyser),
-    One(RawType::kCLK, C::FileRIFFAnalyser),
-    One(RawType::kCMX, C::FileRIFFAnalyser),
-    One(RawType::kCPT, C::FileCPTAnalyser),
-    One(RawType::kCRW, C::FileCRWAnalyser),
-    One(RawType::kCSL, C::FileRIFFAnalyser),
-    One(RawType::kCUR, C::FileICOAnalyser),
-    One(RawType::kDBX, C::FileDBXAnalyser),
-    None(RawType::kDLL),
-    Two(RawType::kDOC, C::FileOLEAnalyser, C::FileLowDocAnalyser),
-    One(RawType::kDWG, C::FileDWGAnalyser),
-    One(RawType::kDXF, C::FileDXFAnalyser),
-    One(RawType::kEMF, C::FileEMFAnalyser),
-    One(RawType::kEPS, C::FileEPSAnalyser),
-    None(RawType::kEXE),
-    One(RawType::kFH11, C::FileFH11Analyser),
-    One(RawType::kGIF, C::FileGIFAnalyser),
-    One(RawType::kGZ, C::FileGZAnalyser),
-    One(RawType::kHLP, C::FileHLPAnalyser),
-    Two(RawType::kHTM, C::FileHTMAnalyser, C::FileUnicodeHTMAnalyser),
-    One(RawType::kICO, C::FileICOAnalyser),
-    One(RawType::kJPG, C::FileJPGAnalyser),
-    One(RawType::kLZH, C::FileLZHAnalyser),
-    One(RawType::kMAX, C::FileOLEAnalyser),
-    One(RawType::kMID, C::FileMIDAnalyser),
-    One(RawType::kMDB, C::FileMDBAnalyser),
-    One(RawType::kMNY, C::FileMNYAnalyser),
-    One(RawType::kMOF, C::FileOLEAnalyser),
-    One(RawType::kMOV, C::FileMOVAnalyser),
-    One(RawType::kMP3, C::FileMP3Analyser),
-    One(RawType::kMP4, C::FileMP4Analyser),
-    One(RawType::kMPP, C::FileOLEAnalyser),
-    One(RawType::kOLE, C::FileOLEAnalyser),
-    One(RawType::kONE, C::FileONEAnalyser),
-    One(RawType::kPDF, C::FilePDFAnalyser),
-    One(RawType::kPNG, C::FilePNGAnalyser),
-    One(RawType::kPPT, C::FileOLEAnalyser),
-    One(RawType::kPUB, C::FileOLEAnalyser),
-    One(RawType::kPSD, C::FilePSDAnalyser),
-    One(RawType::kPSP, C::FilePSPAnalyser),
-    One(RawType::kPST, C::FilePSTAnalyser),
-    One(RawType::kQPW, C::FileOLEAnalyser),
-    One(RawType::kRAR, C::FileRARAnalyser),
-    One(RawType::kRIFF, C::FileRIFFAnalyser),
-    One(RawType::kRTF, C::FileRTFAnalyser),
-    Two(RawType::kSHW, C::FileOLEAnalyser, C::FileWPDAnalyser),
-    One(RawType::kSWF, C::FileSWFAnalyser),
-    One(RawType::kTAR, C::FileTARAnalyser),
-    One(RawType::kTIF, C::FileTIFAnalyser),
-    One(RawType::kTTF, C::FileTTFAnalyser),
-    One(RawType::kVSD, C::FileOLEAnalyser),
-    One(RawType::kWAV, C::FileRIFFAnalyser),
-    Two(RawType::kWPD, C::FileOLEAnalyser, C::FileWPDAnalyser),
-    Two(RawType::kWPG, C::FileOLEAnalyser, C::FileWPDAnalyser),
-    One(RawType::kWMF, C::FileWMFAnalyser),
-    One(RawType::kXLS, C::FileOLEAnalyser),
-    One(RawType::kZIP, C::FileZIPAnalyser),
-    One(RawType::kDOCX, C::FileZIPAnalyser),
-    One(RawType::kXLSX, C::FileZIPAnalyser),
-    One(RawType::kPPTX, C::FileZIPAnalyser),
-    One(RawType::kACCDB, C::FileMDBAnalyser),
-    One(RawType::kNEF, C::FileTIFAnalyser),
-};
+// The classes of each fixed type id, indexed by the id, from the classes column of the list of types.
+constexpr std::array<TypeRow, kRawTypeLastFixed + 1> kTypeRows = [] {
+    std::array<TypeRow, kRawTypeLastFixed + 1> rows{};
+#define By(cls) C::cls,
+#define SALVIX_RAW_TYPE_CLASSES(name, id, description, extensions, group, label, companion, classes)                   \
+    rows[id] = RowOf(id, {classes});
+    SALVIX_RAW_TYPES(SALVIX_RAW_TYPE_CLASSES)
+#undef SALVIX_RAW_TYPE_CLASSES
+#undef By
+    return rows;
+}();
 
 constexpr bool TypeRowsInIdOrder()
 {
@@ -195,7 +125,7 @@ constexpr bool TypeRowsInIdOrder()
         if (kTypeRows[i].typeId != static_cast<int>(i)) return false;
     return true;
 }
-static_assert(TypeRowsInIdOrder(), "kTypeRows must list the types in the order of their RawType ids");
+static_assert(TypeRowsInIdOrder(), "every fixed RAW type id has its row in the list of types");
 
 const ClassRow& Row(RawAnalyserClass cls)
 {

@@ -37,7 +37,7 @@ constexpr FixedRow Row(int id, const char* name, const char* description, const 
 // Names and descriptions are the program's own texts, kept exactly as they were first published.
 using namespace RawType;
 constexpr FixedRow kListRows[] = {
-#define SALVIX_RAW_TYPE_ROW(name, id, description, extensions, group, label, companion)                                \
+#define SALVIX_RAW_TYPE_ROW(name, id, description, extensions, group, label, companion, classes)                       \
     Row(id, #name, description, extensions, RawTypeGroup::group, label, companion),
     SALVIX_RAW_TYPES(SALVIX_RAW_TYPE_ROW)
 #undef SALVIX_RAW_TYPE_ROW
