@@ -14,6 +14,7 @@
 #include "filesystems/partitions/FileSystemNames.h"
 #include "filesystems/partitions/FileSystemRegistry.h"
 #include "filesystems/partitions/VolumeNames.h"
+#include "filesystems/tree/FileSystemKind.h"
 #include "filesystems/tree/FileTree.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -107,7 +108,7 @@ CDeleteRecoveryPartitionDeviceSelectController::MakeVolumeRows(CVolumeDeviceReco
     // Letters are no test here: Linux gives none, and dynamic volumes and volumes past Z have none at all.
     std::vector<DeviceRow> rows;
     for (VolumeDeviceRecord& record : volumes) {
-        if (record.nFileSystemKind == 7 || !record.pDevice) continue;
+        if (record.nFileSystemKind == kFsKindNone || !record.pDevice) continue;
         DeviceRow row;
         row.icon = record.bFloppy ? kIconFloppy : (record.bUsb ? kIconUsb : kIconPartition);
         row.sectors = record.pDevice->GetSectorCount();

@@ -10,6 +10,7 @@
 #include "filesystems/partitions/DeviceListQueries.h"
 #include "filesystems/partitions/FileSystemNames.h"
 #include "filesystems/partitions/VolumeNames.h"
+#include "filesystems/tree/FileSystemKind.h"
 #include "filesystems/partitions/VolumesReport.h"
 #include "platform/Log.h"
 #include "storage/diskimage/CImageFileDeviceWithDecompress.h"
@@ -229,7 +230,7 @@ std::vector<VolumeDeviceRecord*> CVolumeDeviceSelectController::AddRawImageVolum
         if (!entry.pWindow) continue;
         ++number;
         const VolumeDeviceRecord volume = MakeBasicVolumeRecord(entry, image.get(), false, std::string());
-        if (volume.nFileSystemKind == 7) {
+        if (volume.nFileSystemKind == kFsKindNone) {
             delete volume.pDevice;
             continue;
         }

@@ -40,13 +40,6 @@ constexpr int kOptionsCell = 3;
 // The list's own widths of its name column and of the five others, and room for a vertical scroll bar.
 constexpr int kNameColumnWidth = 160, kOtherColumnsWidth = 470 + 24;
 
-// The first kind of the file-system family of a found partition (FAT12 for FAT16), or -1 without a file system.
-int FamilyOf(int kind)
-{
-    const FileSystemKindInfo* family = FindFileSystemFamily(kind);
-    return family ? family->kind : -1;
-}
-
 std::string Text(unsigned id)
 {
     return CResourceLibrary::Instance().LoadString(id).toStdString();
@@ -84,7 +77,7 @@ CScanPartitionDeviceSelectPage::MakePartitionRows(const CSearchedPartitionList& 
     int n = 0;
     for (CSearchedPartitionInfo* p : partitions) {
         ++n;
-        const int family = FamilyOf(p->nFileSystemKind);
+        const int family = FileSystemFamilyOf(p->nFileSystemKind);
         if (family >= 0 && perFamily[family]++ >= kMaxRowsPerFamily) continue;
         PARTITION_LIST_ITEM row;
         char name[300];
@@ -131,7 +124,7 @@ void CScanPartitionDeviceSelectPage::ApplyOptionToggle(CSearchedPartitionInfo* p
                                                        bool checked)
 {
     if (!partition || cell != kOptionsCell || option < 0 || option >= 2) return;
-    const int family = FamilyOf(partition->nFileSystemKind);
+    const int family = FileSystemFamilyOf(partition->nFileSystemKind);
     if (family == kFsKindNtfs) {
         auto* ntfs = dynamic_cast<CSearchedNTFSPartitionInfo*>(partition);
         if (ntfs && option == 0 && ntfs->u64MftMirrLocation != CSearchedNTFSPartitionInfo::kUnknown)

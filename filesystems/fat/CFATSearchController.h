@@ -7,6 +7,7 @@
 #include "filesystems/common/IFileSystemSearchController.h"
 #include "filesystems/fat/CFATDirEntry.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
+#include "filesystems/tree/FileSystemKind.h"
 
 #include <cstdint>
 #include <map>
@@ -55,7 +56,10 @@ public:
     int GetKind() const override { return kSearchControllerFAT; }
     CFileSystemNode* BuildDirectoryTree(CSearchedPartitionInfo* partition, IStorageDevice* device, int index,
                                         IDIRBuildCallback* callback, bytes::ParseResult* result) override;
-    bool IsFileSystemSupported(int fileSystemKind) const override { return fileSystemKind >= 0 && fileSystemKind <= 2; }
+    bool IsFileSystemSupported(int fileSystemKind) const override
+    {
+        return fileSystemKind >= kFsKindFat12 && fileSystemKind <= kFsKindFat32;
+    }
 
     // One sector as the scan sees it (s its sector number); for tests and AnalyzeBlock.
     void AnalyzeSector(std::span<const uint8_t> sector, uint64_t s, CIntelligentSearchStatistics* statistics);

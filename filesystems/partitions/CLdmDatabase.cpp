@@ -2,14 +2,14 @@
 #include "filesystems/partitions/CLdmDatabase.h"
 
 #include "core/devices/CDiskDevice.h"
-#include "filesystems/fat/CFATDBR.h"
-#include "filesystems/ntfs/CNTFSDBR.h"
 #include "filesystems/partitions/CVolumeAnalyzeList.h"
 #include "filesystems/partitions/DriveLayout.h"
 #include "filesystems/partitions/DynamicVolumeFactory.h"
 #include "filesystems/partitions/FileSystemNames.h"
+#include "filesystems/partitions/FileSystemRegistry.h"
 #include "filesystems/partitions/LdmDatabaseFormat.h"
 #include "filesystems/partitions/VolumeDetection.h"
+#include "filesystems/tree/FileSystemKind.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -263,7 +263,7 @@ void CLdmDatabase::ComputeVolumeSize(int32_t type, uint8_t partitionType, LdmVol
     const std::vector<uint8_t> boot = ReadFirstSector(members[0]);
     if (!boot.empty()) {
         const int32_t kind = DetectFileSystemKind(boot, int32_t(boot.size()));
-        if (kind != 7) info.fileSystemKind = kind;
+        if (kind != kFsKindNone) info.fileSystemKind = kind;
     }
 
     const bool allPresent = std::all_of(members.begin(), members.end(), [](const LdmExtent& m) {
@@ -279,13 +279,9 @@ void CLdmDatabase::ComputeVolumeSize(int32_t type, uint8_t partitionType, LdmVol
     }
     // A member is missing: only the file system's own statement of its size may replace the database's.
     if (boot.empty()) return;
-    uint64_t stated = 0;
-    if (info.fileSystemKind >= 0 && info.fileSystemKind <= 2) {
-        stated = CFATDBR(boot, int32_t(boot.size())).GetTotalSectors();
-    } else if (IsNtfsBootSector(boot)) {
-        CNTFSDBR ntfs;
-        if (ntfs.Attach(boot)) stated = SaturatingAdd(ntfs.GetTotalSectors(), 1);
-    }
+    const FileSystemKindInfo* family = FindFileSystemFamily(info.fileSystemKind);
+    const uint64_t stated =
+        family && family->bootSectorVolumeSectors ? family->bootSectorVolumeSectors(boot, int32_t(boot.size())) : 0;
     if (stated) info.sectorCount = stated;
 }
 

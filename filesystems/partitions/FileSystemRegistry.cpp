@@ -101,6 +101,7 @@ constexpr FileSystemKindInfo MemberOf(int kind, const char* name, unsigned nameS
             .makeLostPartitionScanner = nullptr,
             .detectBootSector = nullptr,
             .readDeviceLabel = nullptr,
+            .bootSectorVolumeSectors = nullptr,
             .searchedPartitionType = -1,
             .makeSearchedPartitionInfo = nullptr,
             .propertiesType = -1,
@@ -123,6 +124,7 @@ constexpr std::array<FileSystemKindInfo, 6> kKinds = {{
      .makeLostPartitionScanner = &Make<IPartitionFileSystemSearchController, CPartitionFATSearchController>,
      .detectBootSector = &DetectFatBootSector,
      .readDeviceLabel = &ReadFatDeviceLabel,
+     .bootSectorVolumeSectors = &FatBootSectorVolumeSectors,
      .searchedPartitionType = kSearchedPartitionFAT,
      .makeSearchedPartitionInfo = &MakeSearchedPartition<CFATSearchedPartitionInfo>,
      .propertiesType = kPropertiesFAT,
@@ -144,6 +146,7 @@ constexpr std::array<FileSystemKindInfo, 6> kKinds = {{
      .makeLostPartitionScanner = &Make<IPartitionFileSystemSearchController, CPartitionNTFSSearchController>,
      .detectBootSector = &DetectNtfsBootSector,
      .readDeviceLabel = &ReadNtfsDeviceLabel,
+     .bootSectorVolumeSectors = &NtfsBootSectorVolumeSectors,
      .searchedPartitionType = kSearchedPartitionNTFS,
      .makeSearchedPartitionInfo = &MakeSearchedPartition<CSearchedNTFSPartitionInfo>,
      .propertiesType = kPropertiesNTFS,
@@ -164,6 +167,7 @@ constexpr std::array<FileSystemKindInfo, 6> kKinds = {{
      // Dynamic volumes of ext2 are neither recognised nor named.
      .detectBootSector = nullptr,
      .readDeviceLabel = nullptr,
+     .bootSectorVolumeSectors = nullptr,
      .searchedPartitionType = kSearchedPartitionExt2,
      .makeSearchedPartitionInfo = &MakeExt2SearchedPartition,
      .propertiesType = kPropertiesExt2,
@@ -210,6 +214,12 @@ const FileSystemKindInfo* FindFileSystemFamily(int32_t kind)
 {
     const FileSystemKindInfo* row = FindFileSystemKind(kind);
     return row ? FindFileSystemKind(row->family) : nullptr;
+}
+
+int FileSystemFamilyOf(int32_t kind)
+{
+    const FileSystemKindInfo* row = FindFileSystemKind(kind);
+    return row ? row->family : -1;
 }
 
 const FileSystemKindInfo* FindFileSystemByScanner(int scannerKind)

@@ -57,6 +57,9 @@ struct FileSystemKindInfo {
     // a volume of the family at sector 0 of a device; dynamic volumes are recognised and named by these.
     int32_t (*detectBootSector)(std::span<const uint8_t> sector, int32_t sectorSize);
     bool (*readDeviceLabel)(IStorageDevice* device, std::string& label);
+    // Optional: the sectors a volume of the family says it spans, from its boot sector (0 when the sector does
+    // not say); a dynamic volume with a missing member takes its size from this.
+    uint64_t (*bootSectorVolumeSectors)(std::span<const uint8_t> sector, int32_t sectorSize);
     // A found partition of a saved scan: the number stored for it (kSearchedPartition..., its GetKind()) and
     // an empty one of that kind for the stored form to be read into.
     int searchedPartitionType;
@@ -73,5 +76,7 @@ std::span<const FileSystemKindInfo> FileSystemKinds();
 const FileSystemKindInfo* FindFileSystemKind(int32_t kind);
 // The first row of the kind's family (the FAT12 row for FAT16); null where FindFileSystemKind is.
 const FileSystemKindInfo* FindFileSystemFamily(int32_t kind);
+// The kind of that first row (kFsKindFat12 for FAT16); -1 where FindFileSystemKind is null.
+int FileSystemFamilyOf(int32_t kind);
 // The family row whose scanner has that GetKind(); null for the signature scanner and unknown numbers.
 const FileSystemKindInfo* FindFileSystemByScanner(int scannerKind);

@@ -43,6 +43,21 @@ int32_t DetectNtfsBootSector(std::span<const uint8_t> sector, int32_t)
     return sector.size() >= 512 && IsNtfsBootSector(sector) ? kFsKindNtfs : kFsKindNone;
 }
 
+uint64_t FatBootSectorVolumeSectors(std::span<const uint8_t> sector, int32_t sectorSize)
+{
+    return CFATDBR(sector, sectorSize).GetTotalSectors();
+}
+
+uint64_t NtfsBootSectorVolumeSectors(std::span<const uint8_t> sector, int32_t)
+{
+    if (!IsNtfsBootSector(sector)) return 0;
+    CNTFSDBR boot;
+    if (!boot.Attach(sector)) return 0;
+    // The stated count leaves out the backup boot sector in the volume's last sector.
+    const uint64_t total = boot.GetTotalSectors();
+    return total == UINT64_MAX ? total : total + 1;
+}
+
 bool ReadFatDeviceLabel(IStorageDevice* device, std::string& label)
 {
     const int32_t sectorSize = device && device->GetSectorSize() > 0 ? device->GetSectorSize() : 512;

@@ -24,6 +24,11 @@ int32_t DetectFileSystemKind(std::span<const uint8_t> sector, int32_t sectorSize
 int32_t DetectFatBootSector(std::span<const uint8_t> sector, int32_t sectorSize);
 int32_t DetectNtfsBootSector(std::span<const uint8_t> sector, int32_t sectorSize);
 
+// The registry's sizes of a volume from its boot sector: the FAT total sectors; the NTFS total sectors and its
+// backup boot sector, for a usable NTFS boot sector. 0 when the sector states none.
+uint64_t FatBootSectorVolumeSectors(std::span<const uint8_t> sector, int32_t sectorSize);
+uint64_t NtfsBootSectorVolumeSectors(std::span<const uint8_t> sector, int32_t sectorSize);
+
 // The label of the file system of that kind at sector 0, read by its family's label reader in the registry
 // (FAT and NTFS have one); false for other kinds or when the label cannot be read. The label is cut to
 // size - 1 bytes and terminated.

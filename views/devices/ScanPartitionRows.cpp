@@ -118,13 +118,13 @@ QString PartitionKindName(int kind)
 PropertyRows ScanPartitionRows(const CSearchedPartitionInfo& info, const NtfsPartitionFigures* ntfs)
 {
     PropertyRows rows;
-    const int kind = info.nFileSystemKind;
-    if (kind >= 0 && kind <= 2) {
+    const int family = FileSystemFamilyOf(info.nFileSystemKind);
+    if (family == kFsKindFat12) {
         if (const auto* fat = dynamic_cast<const CFATSearchedPartitionInfo*>(&info)) {
             FatRows(*fat, rows);
             return rows;
         }
-    } else if (kind == 3) {
+    } else if (family == kFsKindNtfs) {
         if (ntfs) {
             NtfsRows(info, *ntfs, rows);
             return rows;

@@ -77,8 +77,8 @@ TEST(FileSystemRegistry, EveryFamilyHasEveryPieceOnItsFirstRowOnly)
         EXPECT_EQ(family->runsIn512ByteSectors, fs.runsIn512ByteSectors);
         if (fs.family != fs.kind) {
             EXPECT_TRUE(!fs.makeScanner && !fs.makeVolumeAnalyser && !fs.makeLostPartitionScanner &&
-                        !fs.detectBootSector && !fs.readDeviceLabel && !fs.makeSearchedPartitionInfo &&
-                        !fs.newProperties && !fs.scannerName);
+                        !fs.detectBootSector && !fs.readDeviceLabel && !fs.bootSectorVolumeSectors &&
+                        !fs.makeSearchedPartitionInfo && !fs.newProperties && !fs.scannerName);
             continue;
         }
         families.insert(fs.kind);
@@ -102,6 +102,9 @@ TEST(FileSystemRegistry, EveryFamilyHasEveryPieceOnItsFirstRowOnly)
         EXPECT_NE(fs.makeLostPartitionScanner(), nullptr);
         if (fs.detectBootSector) {
             EXPECT_EQ(fs.detectBootSector(std::vector<uint8_t>(512, 0), 512), kFsKindNone);
+        }
+        if (fs.bootSectorVolumeSectors) {
+            EXPECT_EQ(fs.bootSectorVolumeSectors(std::vector<uint8_t>(512, 0), 512), 0u);
         }
 
         // What a saved scan stores for a found partition and a file's properties comes back as the same kind.
