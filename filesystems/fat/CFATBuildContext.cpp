@@ -123,8 +123,9 @@ bool CFATBuildContext::IsDataCluster(uint32_t cluster) const
     return cluster >= 2 && uint64_t(cluster) - 2 < m_clusterCount;
 }
 
-int CFATBuildContext::ProcessDirectoryEntries(std::span<const uint8_t> buffer, CFileNode* parent,
-                                              FATDirectoryQueue& queue, bool lostMode, bool includeAll)
+CFATBuildContext::EntriesResult CFATBuildContext::ProcessDirectoryEntries(std::span<const uint8_t> buffer,
+                                                                          CFileNode* parent, FATDirectoryQueue& queue,
+                                                                          bool lostMode, bool includeAll)
 {
     const CFATFileProperties* parentProperties = FATProperties(parent);
     const uint32_t parentCluster = parentProperties ? parentProperties->GetFirstCluster() : 0;
@@ -159,7 +160,7 @@ int CFATBuildContext::ProcessDirectoryEntries(std::span<const uint8_t> buffer, C
             continue;
         }
         if (entry.Bytes()[0] == '.') {
-            if (++dotEntries > 2) return kNotADirectory;
+            if (++dotEntries > 2) return {bytes::ParseStatus::Corrupt, 0};
             continue;
         }
         const bool isDirectory = entry.IsDirectory();
@@ -214,9 +215,9 @@ int CFATBuildContext::ProcessDirectoryEntries(std::span<const uint8_t> buffer, C
     }
     if (longNameStart) {
         ReleaseTrace("Unporcessed long file name directory entry at %d", int(*longNameStart));
-        return int(*longNameStart);
+        return {bytes::ParseStatus::Ok, *longNameStart};
     }
-    return int(at);
+    return {bytes::ParseStatus::Ok, at};
 }
 
 void CFATBuildContext::SkipCorruptEntry(const CFATDirEntry& entry, size_t at, const char* why)
@@ -420,20 +421,21 @@ bytes::ParseStatus CFATBuildContext::WalkClusterChain(CFileNode* directory, uint
             next = NextDirectoryClusterOnDisk(runStart + count - 1, {buffer.data() + carried, readBytes});
         const uint64_t runByte = ClusterToSector(runStart) * uint64_t(m_sectorSize);
         m_origin = {true, carried, carriedEnd, runByte};
-        const int processed = ProcessDirectoryEntries({buffer.data(), total}, directory, queue, false, includeAll);
+        const EntriesResult processed =
+            ProcessDirectoryEntries({buffer.data(), total}, directory, queue, false, includeAll);
         m_origin = {};
         carriedEnd = runByte + readBytes;
-        if (processed == kNotADirectory) {
+        if (processed.status != ParseStatus::Ok) {
             // The chain runs into another folder's first cluster (cross-linked): the entries before it stand.
             m_ranIntoAnotherFolder = true;
             return ParseStatus::Corrupt;
         }
-        const size_t rest = total - size_t(processed);
+        const size_t rest = total - processed.reached;
         if (rest == 0 || rest > kMaxCarry) {
             carried = 0;
         } else {
             ReleaseTrace("Found unproessed buffer, lengh:%d bytes", int(rest));
-            std::memmove(buffer.data(), buffer.data() + processed, rest);
+            std::memmove(buffer.data(), buffer.data() + processed.reached, rest);
             carried = rest;
         }
         cluster = next;

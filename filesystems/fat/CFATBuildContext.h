@@ -59,8 +59,12 @@ public:
     static constexpr uint32_t kReadRunSectors = 128;
     // Bytes of an unfinished long name carried from one run into the next, at most.
     static constexpr size_t kMaxCarry = 1023;
-    // What ProcessDirectoryEntries answers for a buffer that is no directory.
-    static constexpr int kNotADirectory = -1;
+    // What ProcessDirectoryEntries found in a buffer: Ok and the offset reached, or Corrupt (reached 0) when
+    // the buffer is no directory.
+    struct EntriesResult {
+        bytes::ParseStatus status;
+        size_t reached;
+    };
 
     // callback may be null; table is the build's (not owned) and may answer 0 for everything.
     CFATBuildContext(IDIRBuildCallback* callback, IStorageDevice* device, const FATVolumeGeometry& geometry,
@@ -69,13 +73,13 @@ public:
     CFATBuildContext(const CFATBuildContext&) = delete;
     CFATBuildContext& operator=(const CFATBuildContext&) = delete;
 
-    // The entries of buffer under parent. Returns the offset reached, the offset of a long name whose short
-    // entry was not in the buffer (so the caller can carry it into the next read), or kNotADirectory when a
+    // The entries of buffer under parent. Answers Ok with the offset reached, or with the offset of a long name
+    // whose short entry was not in the buffer (so the caller can carry it into the next read), or Corrupt when a
     // third "." entry shows the buffer is no directory. Folders found are entered in the map and appended to queue.
     // Lost mode: the first invalid or out-of-range entry ends the buffer, and a folder that wins over a
     // mapped one gives that one its properties instead of replacing the node.
-    int ProcessDirectoryEntries(std::span<const uint8_t> buffer, CFileNode* parent, FATDirectoryQueue& queue,
-                                bool lostMode, bool includeAll);
+    EntriesResult ProcessDirectoryEntries(std::span<const uint8_t> buffer, CFileNode* parent, FATDirectoryQueue& queue,
+                                          bool lostMode, bool includeAll);
     // Reads the directory whose first cluster is given through the FAT, in runs of consecutive clusters.
     // Where the FAT knows nothing of the next cluster (a deleted folder, a zeroed table) and a directory-part
     // test is set, a directory that filled its last cluster goes on in the cluster right after it when that

@@ -59,8 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CFATBuildContext context(nullptr, &device, geometry, &table);
         CFileSystemNode* partition = context.MakePartitionNode(0);
         FATDirectoryQueue queue;
-        const int reached = context.ProcessDirectoryEntries(bytes, partition, queue, lost, true);
-        if (reached > int(size)) __builtin_trap();
+        const CFATBuildContext::EntriesResult result =
+            context.ProcessDirectoryEntries(bytes, partition, queue, lost, true);
+        if (result.reached > size) __builtin_trap();
         context.FreeBuildTree(partition);
     }
     (void)sink;

@@ -728,9 +728,9 @@ TEST(FATFuzz, MutatedDirectoriesAndChainsThroughTheWalk)
         CFileSystemNode* partition = lost.MakePartitionNode(0);
         FATDirectoryQueue queue;
         const Region& r = folders[rng.Below(folders.size())];
-        const int processed = lost.ProcessDirectoryEntries({device.Bytes().data() + r.offset, size_t(r.size)},
-                                                           partition, queue, true, true);
-        ASSERT_LE(processed, int(r.size));
+        const CFATBuildContext::EntriesResult processed = lost.ProcessDirectoryEntries(
+            {device.Bytes().data() + r.offset, size_t(r.size)}, partition, queue, true, true);
+        ASSERT_LE(processed.reached, size_t(r.size));
         lost.FreeBuildTree(partition);
 
         device.Bytes() = intact;

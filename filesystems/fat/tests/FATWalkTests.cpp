@@ -511,7 +511,10 @@ TEST(CFATBuildContext, LostModeStopsAtTheFirstBadEntryAndKeepsMappedNodes)
                        "ATER",
                        "TXT", 12, 10)));
     FATDirectoryQueue queue;
-    EXPECT_EQ(context.ProcessDirectoryEntries(sector, partition.get(), queue, true, true), 64);
+    const CFATBuildContext::EntriesResult processed =
+        context.ProcessDirectoryEntries(sector, partition.get(), queue, true, true);
+    EXPECT_EQ(processed.status, bytes::ParseStatus::Ok);
+    EXPECT_EQ(processed.reached, 64u);
     auto paths = Paths(partition.get());
     EXPECT_EQ(paths.count("/#IRST.TXT"), 1u);
     EXPECT_EQ(paths.count("/#ATER.TXT"), 0u);
