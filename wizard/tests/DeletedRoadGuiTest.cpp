@@ -66,7 +66,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using wizardtest::MessagesShownDuring;
 using wizardtest::ScreenshotFolder;
+using wizardtest::StringText;
 using wizardtest::WhenModal;
 
 using wizardtest::WhenPopup;
@@ -271,29 +273,13 @@ TEST_F(DeletedRoadGui, NothingChosenAndNothingCheckedAreTold)
     UseImage(image);
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(ChooseDeletedFileRecovery());
-    std::vector<QString> told;
-    {
-        CScopedMessageBoxResponder ok([&](const MessageBoxRequest& r) {
-            told.push_back(r.text);
-            return IDOK;
-        });
-        QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
-    }
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0], CResourceLibrary::Instance().LoadString(143));
+    EXPECT_EQ(MessagesShownDuring([&] { QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton); }),
+              std::vector<QString>{StringText(143)});
     EXPECT_EQ(sheet->GetCurrentIndex(), WP_DELETE_RECOVERY_VOLUME);
 
     ASSERT_NO_FATAL_FAILURE(ScanFirstVolume(true));
-    told.clear();
-    {
-        CScopedMessageBoxResponder ok([&](const MessageBoxRequest& r) {
-            told.push_back(r.text);
-            return IDOK;
-        });
-        QTest::mouseClick(&sheet->RecoverButton(), Qt::LeftButton);
-    }
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0], CResourceLibrary::Instance().LoadString(139));
+    EXPECT_EQ(MessagesShownDuring([&] { QTest::mouseClick(&sheet->RecoverButton(), Qt::LeftButton); }),
+              std::vector<QString>{StringText(139)});
     EXPECT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
 
     // The found-file page's views go with the page.
@@ -339,13 +325,8 @@ TEST_F(DeletedRoadGui, AnImageMadeFromTheImageMenuIsListedOnceScannedLikeItsVolu
     EXPECT_TRUE(fs::exists(typed + ".kxi"));
 
     // The same image again through the open wizard: told that it is open already, listed once.
-    std::vector<QString> told;
-    {
-        CScopedMessageBoxResponder ok([&](const MessageBoxRequest& r) {
-            told.push_back(r.text);
-            return IDOK;
-        });
-        bool opened = false;
+    bool opened = false;
+    const std::vector<QString> told = MessagesShownDuring([&] {
         WhenModal<COpenDiskImageMasterDlg>([&](COpenDiskImageMasterDlg* dlg) {
             QTest::mouseClick(dlg->NextButton(), Qt::LeftButton);
             QTest::keyClicks(dlg->PathPane()->Edit(), QString::fromStdString(typed + ".kxi"));
@@ -356,10 +337,9 @@ TEST_F(DeletedRoadGui, AnImageMadeFromTheImageMenuIsListedOnceScannedLikeItsVolu
         });
         WhenPopup(CDeleteRecoveryPartitionDeviceSelectPage::kCmdOpenDiskImage);
         QTest::mouseClick(&volumes->ImageStrip(), Qt::LeftButton);
-        EXPECT_TRUE(opened);
-    }
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0], CResourceLibrary::Instance().LoadString(131));
+    });
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(told, std::vector<QString>{StringText(131)});
     EXPECT_EQ(volumes->GetDeviceList()->GetItemCount(), 2);
 
     // The image's row scans into the same found files as the volume.
@@ -441,22 +421,16 @@ TEST_F(DeletedRoadGui, PreviewShowsADeletedFileWhoseRecoverSavesItAndTheToolsBar
     } format;
     IWizardPageController* previous = GetFileSelectController()->GetPrevious();
     GetFileSelectController()->SetPrevious(&format);
-    std::vector<QString> told;
-    {
-        CScopedMessageBoxResponder ok([&](const MessageBoxRequest& r) {
-            told.push_back(r.text);
-            return IDOK;
-        });
+    const std::vector<QString> told = MessagesShownDuring([&] {
         WhenPopup(CFileSelectPage::kCmdExportState, &enabled);
         QTest::mouseClick(&files->ToolsBar(), Qt::LeftButton);
-    }
+    });
     GetFileSelectController()->SetPrevious(previous);
     EXPECT_TRUE(enabled);
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_TRUE(asked[1].save);
     EXPECT_TRUE(asked[1].suggested.endsWith(QStringLiteral("_ZUL_CR.rsf"))) << asked[1].suggested.toStdString();
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0], CResourceLibrary::Instance().LoadString(CFileSelectPage::kExportDone));
+    EXPECT_EQ(told, std::vector<QString>{StringText(CFileSelectPage::kExportDone)});
     EXPECT_GE(fs::file_size(dir / "state.rsf"), CMBKArchive::BlockSize(0));
 }
 

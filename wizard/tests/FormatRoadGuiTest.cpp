@@ -204,18 +204,19 @@ protected:
     void ExpectSavedWithNames(const std::vector<std::pair<std::string, std::string>>& expected, const fs::path& out)
     {
         SaveTo(out.string());
-        std::map<std::string, std::string> saved;
-        for (const auto& [path, file] : testsupport::SavedFiles(out)) saved[path] = file.sha256;
-        for (const auto& [tail, sha] : expected) {
-            SCOPED_TRACE(tail);
-            bool found = false;
-            for (const auto& [path, hash] : saved)
-                if (hash == sha && path.size() > tail.size() &&
-                    path.compare(path.size() - tail.size(), tail.size(), tail) == 0 &&
-                    path[path.size() - tail.size() - 1] == '/')
-                    found = true;
-            EXPECT_TRUE(found);
-        }
+        wizardtest::ExpectSavedWithNames(expected, out);
+    }
+
+    // The fixture's disk chosen on the device page and Next: its recommended partition is built at once and
+    // the found-file page comes up.
+    void BuildRecommendedPartition(const std::string& fixture)
+    {
+        UseImage(Unpack(fixture));
+        ASSERT_NO_FATAL_FAILURE(Open());
+        ASSERT_NO_FATAL_FAILURE(ChooseMode(1));
+        ASSERT_NO_FATAL_FAILURE(ClickRow(0));
+        QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
+        ASSERT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
     }
 
     // Ctrl+O: the file dialog answered with path through its file name box and its Open button; the search
@@ -237,13 +238,8 @@ TEST_F(FormatRoadGui, AFat32QuickFormattedAsNtfsGivesBackItsFilesWithNames)
     const std::string fixture = "format-fat32-as-ntfs";
     const auto expected = wizardtest::SurvivingFiles(fixture);
     ASSERT_GE(expected.size(), 7u);
-    UseImage(Unpack(fixture));
-    ASSERT_NO_FATAL_FAILURE(Open());
-    ASSERT_NO_FATAL_FAILURE(ChooseMode(1));
-    ASSERT_NO_FATAL_FAILURE(ClickRow(0));
-    QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
     // The recommended partition was built at once: page 7 was passed through.
-    ASSERT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
+    ASSERT_NO_FATAL_FAILURE(BuildRecommendedPartition(fixture));
     EXPECT_EQ(GetFileSelectController()->GetPrevious(), GetCompleteRecoveryPartitionDeviceSelectController());
     EXPECT_TRUE(GetCompleteRecoveryScanPartitionDeviceSelectController()->GetPartitions().empty());
     ASSERT_NO_FATAL_FAILURE(CheckEverything());
@@ -434,12 +430,7 @@ TEST_F(FormatRoadGui, AnImportedExportRestoresTheFoundFilesWithoutSearching)
     const std::string fixture = "format-fat32-as-ntfs";
     const auto expected = wizardtest::SurvivingFiles(fixture);
     ASSERT_GE(expected.size(), 7u);
-    UseImage(Unpack(fixture));
-    ASSERT_NO_FATAL_FAILURE(Open());
-    ASSERT_NO_FATAL_FAILURE(ChooseMode(1));
-    ASSERT_NO_FATAL_FAILURE(ClickRow(0));
-    QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
-    ASSERT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
+    ASSERT_NO_FATAL_FAILURE(BuildRecommendedPartition(fixture));
     const fs::path archive = dir / "search.rsf";
     {
         diskimg::CScopedFileDialogResponder answer(

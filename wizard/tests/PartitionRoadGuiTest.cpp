@@ -65,7 +65,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using wizardtest::MessagesShownDuring;
 using wizardtest::ScreenshotFolder;
+using wizardtest::StringText;
 using wizardtest::WhenModal;
 using wizardtest::WhenPopup;
 
@@ -251,21 +253,12 @@ TEST_F(PartitionRoadGui, NothingChosenIsToldAndFullScanAndRowsExcludeEachOther)
     UseImage(image, false);
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(ChoosePartitionRecovery());
-    std::vector<QString> told;
-    CScopedMessageBoxResponder ok([&](const MessageBoxRequest& r) {
-        told.push_back(r.text);
-        return IDOK;
-    });
-    QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0], CResourceLibrary::Instance().LoadString(140));
+    const auto clickNext = [&] { QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton); };
+    EXPECT_EQ(MessagesShownDuring(clickNext), std::vector<QString>{StringText(140)});
     EXPECT_EQ(sheet->GetCurrentIndex(), WP_LOST_RECOVERY_DISK);
 
     ASSERT_NO_FATAL_FAILURE(SearchFirstDisk());
-    told.clear();
-    QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0], CResourceLibrary::Instance().LoadString(143));
+    EXPECT_EQ(MessagesShownDuring(clickNext), std::vector<QString>{StringText(143)});
     EXPECT_EQ(sheet->GetCurrentIndex(), WP_LOST_RECOVERY_PARTITION);
 
     // Ticking Full Scan clears the selection; a click on a row unticks it.
@@ -382,18 +375,10 @@ TEST_F(PartitionRoadGui, FullScanListsThePartitionsOfEveryScannerAndSavesTheTick
         }
     }
     ASSERT_EQ(list->GetCheckedCount(), 0);
-    {
-        std::vector<QString> told;
-        CScopedMessageBoxResponder ok([&](const MessageBoxRequest& r) {
-            told.push_back(r.text);
-            return IDOK;
-        });
-        QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
-        ASSERT_EQ(told.size(), 1u);
-        EXPECT_EQ(told[0], CResourceLibrary::Instance().LoadString(145));
-        EXPECT_EQ(sheet->GetCurrentIndex(), WP_LOST_RECOVERY_SCAN_PARTITION);
-        EXPECT_EQ(GetFileSelectController()->GetRoot(), nullptr);
-    }
+    EXPECT_EQ(MessagesShownDuring([&] { QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton); }),
+              std::vector<QString>{StringText(145)});
+    EXPECT_EQ(sheet->GetCurrentIndex(), WP_LOST_RECOVERY_SCAN_PARTITION);
+    EXPECT_EQ(GetFileSelectController()->GetRoot(), nullptr);
 
     ASSERT_NO_FATAL_FAILURE(ClickTick(fat));
     ASSERT_EQ(list->GetCheckedCount(), 1);

@@ -419,18 +419,7 @@ protected:
         ASSERT_GE(expected.size(), 7u);
         const fs::path out = dir / "recovered";
         SaveTo(out.string());
-        std::map<std::string, std::string> saved;
-        for (const auto& [path, file] : testsupport::SavedFiles(out)) saved[path] = file.sha256;
-        for (const auto& [tail, sha] : expected) {
-            SCOPED_TRACE(tail);
-            bool found = false;
-            for (const auto& [path, hash] : saved)
-                if (hash == sha && path.size() > tail.size() &&
-                    path.compare(path.size() - tail.size(), tail.size(), tail) == 0 &&
-                    path[path.size() - tail.size() - 1] == '/')
-                    found = true;
-            EXPECT_TRUE(found);
-        }
+        wizardtest::ExpectSavedWithNames(expected, out);
     }
 
     testsupport::TempDir dir;
@@ -638,17 +627,7 @@ TEST_F(WizardStateGui, AFullScanComesBackOnItsScanPageAfterARestart)
     ASSERT_FALSE(expected.empty());
     const fs::path out = dir / "recovered";
     SaveTo(out.string());
-    std::map<std::string, std::string> saved;
-    for (const auto& [path, file] : testsupport::SavedFiles(out)) saved[path] = file.sha256;
-    for (const auto& [path, sha] : expected) {
-        SCOPED_TRACE(path);
-        bool found = false;
-        for (const auto& [savedPath, hash] : saved)
-            if (hash == sha && savedPath.size() >= path.size() &&
-                savedPath.compare(savedPath.size() - path.size(), path.size(), path) == 0)
-                found = true;
-        EXPECT_TRUE(found);
-    }
+    wizardtest::ExpectSavedBelow(expected, out);
     CScopedMessageBoxResponder yes([](const MessageBoxRequest&) { return IDYES; });
     QTest::mouseClick(&sheet->BackButton(), Qt::LeftButton);
     EXPECT_EQ(sheet->GetCurrentIndex(), WP_LOST_RECOVERY_SCAN_PARTITION);

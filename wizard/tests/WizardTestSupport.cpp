@@ -6,6 +6,7 @@
 #include "controls/CExtendListRow.h"
 #include "controls/CResourceLibrary.h"
 #include "controls/CXPMenu.h"
+#include "controls/MessageBox.h"
 #include "controls/Win32Types.h"
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/IFileProperties.h"
@@ -44,6 +45,22 @@
 #include <cstdlib>
 
 namespace wizardtest {
+
+std::vector<QString> MessagesShownDuring(const std::function<void()>& act)
+{
+    std::vector<QString> told;
+    CScopedMessageBoxResponder ok([&](const MessageBoxRequest& r) {
+        told.push_back(r.text);
+        return IDOK;
+    });
+    act();
+    return told;
+}
+
+QString StringText(unsigned id)
+{
+    return CResourceLibrary::Instance().LoadString(id);
+}
 
 void WhenPopup(unsigned command, bool* enabled)
 {
@@ -161,6 +178,14 @@ void ExpectSavedBelow(const std::map<std::string, std::string>& expected, const 
                 found = true;
         EXPECT_TRUE(found) << listing;
     }
+}
+
+void ExpectSavedWithNames(const std::vector<std::pair<std::string, std::string>>& expected,
+                          const std::filesystem::path& out)
+{
+    std::map<std::string, std::string> below;
+    for (const auto& [tail, sha] : expected) below["/" + tail] = sha;
+    ExpectSavedBelow(below, out);
 }
 
 int ScanRowAt(CScanPartitionDeviceSelectPage* page, uint64_t start)

@@ -13,6 +13,7 @@
 #include "wizard/IWizardSheetHost.h"
 
 #include <QApplication>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -129,6 +130,11 @@ void WhenModal(std::function<void(T*)> act, int timeoutMs = 60000)
 // A whole wizard sheet in a 1000 x 700 frame, driven through its widgets: the fixture images it unpacks
 // stand in for the machine's disks and drives. Each test opens its own sheet; the language bundle and the
 // device variables are reset after it.
+// The texts of the message boxes shown while act runs, each answered with OK.
+std::vector<QString> MessagesShownDuring(const std::function<void()>& act);
+// The text of that string of the loaded language bundle.
+QString StringText(unsigned id);
+
 // Clicks the item carrying this command in the next popup menu, as soon as it opens; *enabled tells whether
 // the item could be chosen (a disabled one is not clicked and the menu is closed).
 void WhenPopup(unsigned command, bool* enabled = nullptr);
@@ -153,6 +159,10 @@ void OpenSheetIn(FrameStandIn& frame, RecordingHost& host, CWizardSheetControlle
                  std::unique_ptr<CWizardSheet>& sheet);
 // Every file of expected saved below out, at a path ending in its own, with its bytes.
 void ExpectSavedBelow(const std::map<std::string, std::string>& expected, const std::filesystem::path& out);
+// The same for files named by the end of their path below their partition's folder (as SurvivingFiles gives
+// them): each is expected under that name, byte for byte.
+void ExpectSavedWithNames(const std::vector<std::pair<std::string, std::string>>& expected,
+                          const std::filesystem::path& out);
 
 // The row of a scan-partition page whose partition starts at that sector; -1 when none.
 int ScanRowAt(CScanPartitionDeviceSelectPage* page, uint64_t start);
