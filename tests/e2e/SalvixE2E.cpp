@@ -247,6 +247,28 @@ int RequestedSectorSize(const char* image)
     return sectorSize;
 }
 
+// An image opened as the source of a run, seen in the sector size the run asks for.
+struct SourceImage {
+    std::unique_ptr<CImageFileDevice> file;
+    std::unique_ptr<LargeSectorView> view;
+    IStorageDevice* device = nullptr;
+};
+
+// The image opened into source: 0, or the exit code of an error (told).
+int OpenSource(const char* image, SourceImage& source)
+{
+    source.file = OpenImage(image);
+    if (int code = CheckSource(*source.file, image)) return code;
+    source.device = source.file.get();
+    const int sectorSize = RequestedSectorSize(image);
+    if (sectorSize == 0) return 1;
+    if (sectorSize != 512) {
+        source.view = std::make_unique<LargeSectorView>(source.file.get(), sectorSize);
+        source.device = source.view.get();
+    }
+    return 0;
+}
+
 // Deleted files of one volume, its verdict told and added to the run's. 0, or the exit code of an error (told).
 int RecoverDeleted(IStorageDevice& device, const char* image, const char* outdir, RunTally& run)
 {
@@ -299,17 +321,9 @@ int SaveRawFiles(IStorageDevice* device, CRawFileList& hits, const char* image, 
 
 int RecoverRaw(const char* image, const char* outdir, RunTally& run)
 {
-    std::unique_ptr<CImageFileDevice> opened = OpenImage(image);
-    CImageFileDevice& file = *opened;
-    if (int code = CheckSource(file, image)) return code;
-    IStorageDevice* device = &file;
-    std::unique_ptr<LargeSectorView> view;
-    const int sectorSize = RequestedSectorSize(image);
-    if (sectorSize == 0) return 1;
-    if (sectorSize != 512) {
-        view = std::make_unique<LargeSectorView>(&file, sectorSize);
-        device = view.get();
-    }
+    SourceImage source;
+    if (int code = OpenSource(image, source)) return code;
+    IStorageDevice* device = source.device;
 
     // Every type at the default options: the fixed types and the custom types of the header scripts.
     CRecoverySettings& options = *GetRecoverySettings();
@@ -378,17 +392,9 @@ const char* FoundPartitionKindName(const CSearchedPartitionInfo& p)
 
 int RecoverFormat(const char* image, const char* outdir, RunTally& run)
 {
-    std::unique_ptr<CImageFileDevice> opened = OpenImage(image);
-    CImageFileDevice& file = *opened;
-    if (int code = CheckSource(file, image)) return code;
-    IStorageDevice* device = &file;
-    std::unique_ptr<LargeSectorView> view;
-    const int sectorSize = RequestedSectorSize(image);
-    if (sectorSize == 0) return 1;
-    if (sectorSize != 512) {
-        view = std::make_unique<LargeSectorView>(&file, sectorSize);
-        device = view.get();
-    }
+    SourceImage source;
+    if (int code = OpenSource(image, source)) return code;
+    IStorageDevice* device = source.device;
     if (int code = CheckOutputFolder(outdir)) return code;
     CRecoverySettings& options = *GetRecoverySettings();
     for (int id : LoadCustomRawTypeIds()) options.m_rawTypeIds.push_back(id);
