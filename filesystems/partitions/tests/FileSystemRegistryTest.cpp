@@ -52,7 +52,8 @@ TEST(FileSystemRegistry, OneRowPerKindWithItsNameBuilderAndFamilyScanner)
             const auto scanner = fs.makeScanner();
             ASSERT_NE(scanner, nullptr);
             EXPECT_EQ(scanner->GetKind(), fs.scannerKind) << fs.name;
-            scanners.emplace_back(typeid(*scanner));
+            const IFileSystemSearchController& made = *scanner;
+            scanners.emplace_back(typeid(made));
         }
     EXPECT_EQ(scanners, (std::vector<std::type_index>{typeid(CFATSearchController), typeid(CNTFSSearchController),
                                                       typeid(CEXT2SearchController)}));
