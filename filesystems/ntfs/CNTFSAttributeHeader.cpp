@@ -4,6 +4,8 @@
 #include "core/bytes/ByteReader.h"
 #include "filesystems/ntfs/NtfsStructures.h"
 
+#include <algorithm>
+
 uint16_t CNTFSAttributeHeader::U16(size_t off) const
 {
     return bytes::ByteReader(m_bytes).u16le(off);
@@ -78,7 +80,14 @@ std::u16string CNTFSAttributeHeader::GetFNName() const
 std::u16string NtfsUtf16FromBytes(std::span<const uint8_t> bytes)
 {
     std::u16string s(bytes.size() / 2, u'\0');
-    bytes::ByteReader r(bytes);
-    for (size_t i = 0; i < s.size(); ++i) s[i] = char16_t(r.u16le(2 * i));
+    NtfsUtf16IntoBuffer(bytes, s);
     return s;
+}
+
+size_t NtfsUtf16IntoBuffer(std::span<const uint8_t> bytes, std::span<char16_t> out)
+{
+    const size_t units = std::min(bytes.size() / 2, out.size());
+    bytes::ByteReader r(bytes);
+    for (size_t i = 0; i < units; ++i) out[i] = char16_t(r.u16le(2 * i));
+    return units;
 }

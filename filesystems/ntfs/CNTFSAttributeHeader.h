@@ -87,3 +87,5 @@ private:
 
 // Little-endian UTF-16 bytes as a string (an odd last byte is dropped).
 std::u16string NtfsUtf16FromBytes(std::span<const uint8_t> bytes);
+// The same units written into out, as many as fit; returns how many were written.
+size_t NtfsUtf16IntoBuffer(std::span<const uint8_t> bytes, std::span<char16_t> out);

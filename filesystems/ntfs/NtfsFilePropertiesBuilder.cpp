@@ -10,6 +10,11 @@
 #include "filesystems/tree/MappingPairs.h"
 #include "filesystems/tree/PackedDataRun.h"
 
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string_view>
+
 namespace {
 
 // The group holds far fewer attributes of one type; the cap only guards the walk.
@@ -26,9 +31,18 @@ std::unique_ptr<PackedDataRun> PackNonResidentRuns(const CNTFSRunList& runs)
 {
     // Packed straight from the runs, without a run list in between: a build packs one per file.
     if (runs.empty()) return nullptr;
-    std::vector<DataRun> list;
-    list.reserve(runs.Runs().size());
-    for (const CNTFSRun& r : runs.Runs()) list.push_back({r.IsSparse() ? kSparseCluster : r.lcn, r.length});
+    // Most files have a few runs: those are gathered on the stack.
+    constexpr size_t kStackRuns = 16;
+    std::array<DataRun, kStackRuns> small;
+    std::vector<DataRun> large;
+    const size_t count = runs.Runs().size();
+    if (count > kStackRuns) large.resize(count);
+    const std::span<DataRun> list =
+        count > kStackRuns ? std::span<DataRun>(large) : std::span<DataRun>(small).first(count);
+    for (size_t i = 0; i < count; ++i) {
+        const CNTFSRun& r = runs.Runs()[i];
+        list[i] = {r.IsSparse() ? kSparseCluster : r.lcn, r.length};
+    }
     return PackedDataRun::FromBytes(EncodeMappingPairs(std::span<const DataRun>(list)));
 }
 
@@ -64,7 +78,9 @@ std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGrou
     const bool folder = (name.GetFNFlags() & ntfs::kFileNameFlagDirectory) != 0;
     if (folder) attributes |= ntfs::kFileAttrDirectory;
 
-    const std::u16string wideName = name.GetFNName();
+    // The name in UTF-16 on the stack (at most 255 units), not on the heap: a build reads one per file.
+    std::array<char16_t, 256> wide;
+    const std::u16string_view wideName(wide.data(), NtfsUtf16IntoBuffer(name.GetFNNameBytes(), wide));
     std::string text = NtfsNameToText(wideName);
     if (text.empty()) return nullptr;
     if (!folder && !PassesExtensionFilter(text)) return nullptr;

@@ -24,12 +24,12 @@ bool IsValidRunList(std::span<const uint8_t> pairs)
     return false;
 }
 
-size_t DecodeRunList(std::span<const uint8_t> pairs, CNTFSRunList& list)
+size_t DecodeRunList(std::span<const uint8_t> pairs, CNTFSRunList& list, uint64_t firstVcn)
 {
     // The pair format itself is decoded by the found-file tree's decoder; here the runs gain their VCNs.
     std::vector<DataRun> runs;
     DecodeMappingPairs(pairs.data(), pairs.size(), runs);
-    uint64_t vcn = 0;
+    uint64_t vcn = firstVcn;
     for (const DataRun& r : runs) {
         list.Append({r.IsSparse() ? -1 : r.firstCluster, vcn, r.length});
         vcn += r.length;
@@ -55,12 +55,8 @@ std::optional<uint64_t> AppendAttributeRuns(const CNTFSAttributeHeader& attribut
     const auto pairs = attribute.GetMappingPairs();
     uint64_t size = 0;
     if (!pairs.empty() && IsValidRunList(pairs)) {
-        CNTFSRunList extent;
-        DecodeRunList(pairs, extent);
-        for (CNTFSRun run : extent.Runs()) {
-            run.vcn += firstVcn;
-            list.Append(run);
-        }
+        // Straight into the list: a tree build gathers the runs of every file.
+        DecodeRunList(pairs, list, firstVcn);
         size = attribute.GetDataSize();
     }
     if (dataSize) *dataSize = size;

@@ -14,9 +14,10 @@ class IStorageDevice;
 
 // Well formed: each header byte's nibbles are at most 4, every pair plus the closing zero lies inside the bytes.
 bool IsValidRunList(std::span<const uint8_t> pairs);
-// Appends the runs of the pairs (VCNs counted from 0). Stops at a zero header, at the end of the bytes, or at
-// a pair whose fields are wider than 8 bytes or run past the end; returns the number of runs appended.
-size_t DecodeRunList(std::span<const uint8_t> pairs, CNTFSRunList& list);
+// Appends the runs of the pairs (VCNs counted from firstVcn, modulo 2^64). Stops at a zero header, at the end
+// of the bytes, or at a pair whose fields are wider than 8 bytes or run past the end; returns the number of
+// runs appended.
+size_t DecodeRunList(std::span<const uint8_t> pairs, CNTFSRunList& list, uint64_t firstVcn = 0);
 // Sum of the pairs' length fields, in 32 bits (for pairs that passed IsValidRunList).
 uint32_t GetMappingPairsLength(std::span<const uint8_t> pairs);
 
