@@ -105,7 +105,10 @@ constexpr FileSystemKindInfo MemberOf(int kind, const char* name, unsigned nameS
             .searchedPartitionType = -1,
             .makeSearchedPartitionInfo = nullptr,
             .propertiesType = -1,
-            .newProperties = nullptr};
+            .newProperties = nullptr,
+            .localTimes = false,
+            .accessDateOnly = false,
+            .sparseClusterZeroIsHole = false};
 }
 
 constexpr std::array<FileSystemKindInfo, 6> kKinds = {{
@@ -128,7 +131,10 @@ constexpr std::array<FileSystemKindInfo, 6> kKinds = {{
      .searchedPartitionType = kSearchedPartitionFAT,
      .makeSearchedPartitionInfo = &MakeSearchedPartition<CFATSearchedPartitionInfo>,
      .propertiesType = kPropertiesFAT,
-     .newProperties = []() -> IFileProperties* { return NewFATFileProperties(); }},
+     .newProperties = []() -> IFileProperties* { return NewFATFileProperties(); },
+     .localTimes = true,
+     .accessDateOnly = true,
+     .sparseClusterZeroIsHole = false},
     MemberOf(kFsKindFat16, "FAT16", 418, kFsKindFat12, kFat16Types, &BuildFat1216, false),
     MemberOf(kFsKindFat32, "FAT32", 417, kFsKindFat12, kFat32Types, &BuildFat32, false),
     {.kind = kFsKindNtfs,
@@ -150,7 +156,10 @@ constexpr std::array<FileSystemKindInfo, 6> kKinds = {{
      .searchedPartitionType = kSearchedPartitionNTFS,
      .makeSearchedPartitionInfo = &MakeSearchedPartition<CSearchedNTFSPartitionInfo>,
      .propertiesType = kPropertiesNTFS,
-     .newProperties = []() -> IFileProperties* { return NewNTFSFileProperties(); }},
+     .newProperties = []() -> IFileProperties* { return NewNTFSFileProperties(); },
+     .localTimes = false,
+     .accessDateOnly = false,
+     .sparseClusterZeroIsHole = false},
     {.kind = kFsKindExt2,
      .name = "EXT2",
      .nameStringId = 415,
@@ -171,7 +180,10 @@ constexpr std::array<FileSystemKindInfo, 6> kKinds = {{
      .searchedPartitionType = kSearchedPartitionExt2,
      .makeSearchedPartitionInfo = &MakeExt2SearchedPartition,
      .propertiesType = kPropertiesExt2,
-     .newProperties = []() -> IFileProperties* { return NewExt2FileProperties(); }},
+     .newProperties = []() -> IFileProperties* { return NewExt2FileProperties(); },
+     .localTimes = true,
+     .accessDateOnly = false,
+     .sparseClusterZeroIsHole = true},
     MemberOf(kFsKindExt3, "EXT3", 414, kFsKindExt2, {}, &BuildExt2Volume, true),
 }};
 
@@ -226,5 +238,12 @@ const FileSystemKindInfo* FindFileSystemByScanner(int scannerKind)
 {
     for (const FileSystemKindInfo& row : kKinds)
         if (row.makeScanner && row.scannerKind == scannerKind) return &row;
+    return nullptr;
+}
+
+const FileSystemKindInfo* FindFileSystemByProperties(int propertiesType)
+{
+    for (const FileSystemKindInfo& row : kKinds)
+        if (row.newProperties && row.propertiesType == propertiesType) return &row;
     return nullptr;
 }

@@ -68,6 +68,15 @@ struct FileSystemKindInfo {
     // GetPropertiesType()) and empty ones to read them into (the caller's).
     int propertiesType;
     IFileProperties* (*newProperties)();
+    // How the family's found files read, for saving and the views:
+    // their times are the local wall-clock time of the machine that wrote them rather than UTC (FAT stores
+    // them so; the ext2 build keeps local calendar times),
+    bool localTimes;
+    // only the day of the last access is kept, no time of day (FAT),
+    bool accessDateOnly;
+    // and a run at cluster 0 of a sparse file is a hole, not the volume's first cluster (ext2's block maps
+    // write 0 for a block never written).
+    bool sparseClusterZeroIsHole;
 };
 
 // Every kind in kind order: FAT12, FAT16, FAT32, NTFS, EXT2, EXT3.
@@ -80,3 +89,6 @@ const FileSystemKindInfo* FindFileSystemFamily(int32_t kind);
 int FileSystemFamilyOf(int32_t kind);
 // The family row whose scanner has that GetKind(); null for the signature scanner and unknown numbers.
 const FileSystemKindInfo* FindFileSystemByScanner(int scannerKind);
+// The family row whose found files have properties of that GetPropertiesType(); null for RAW hits and
+// unknown numbers.
+const FileSystemKindInfo* FindFileSystemByProperties(int propertiesType);

@@ -4,6 +4,7 @@
 #include "core/devices/CReadLossScope.h"
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/ntfs/NtfsFoundFileReaders.h"
+#include "filesystems/partitions/FileSystemRegistry.h"
 #include "filesystems/tree/CFileNode.h"
 #include "filesystems/tree/IDataRunList.h"
 #include "filesystems/tree/IFileProperties.h"
@@ -43,8 +44,8 @@ uint64_t SaturatingMultiply(uint64_t a, uint64_t b)
 // so that a file written at 05:06 in Berlin is not restored as 05:06 UTC. The properties keep the stored values.
 bool HoldsLocalTimes(const IFileProperties* properties)
 {
-    const int type = properties->GetPropertiesType();
-    return type == kPropertiesFAT || type == kPropertiesExt2;
+    const FileSystemKindInfo* fs = FindFileSystemByProperties(properties->GetPropertiesType());
+    return fs && fs->localTimes;
 }
 
 timespec ToTimespec(FILETIME time, bool local)
@@ -256,7 +257,8 @@ int CFileSaver::WriteContent(CFileNode* node, IFileProperties* properties)
     const uint16_t attributes = properties->GetAttributes();
     std::unique_ptr<IDataRunList> runs(properties->GetDataRunList());
 
-    if (properties->GetPropertiesType() == kPropertiesExt2 && (attributes & kFileAttrSparse)) {
+    const FileSystemKindInfo* fs = FindFileSystemByProperties(properties->GetPropertiesType());
+    if (fs && fs->sparseClusterZeroIsHole && (attributes & kFileAttrSparse)) {
         if (!runs) return size == 0 ? kRecoverSaved : kRecoverFailed;
         return WriteRuns(runs.get(), size, true);
     }

@@ -2,6 +2,7 @@
 #include "views/files/FileListColumns.h"
 
 #include "core/DisplayText.h"
+#include "filesystems/partitions/FileSystemRegistry.h"
 #include "filesystems/tree/CFileNode.h"
 #include "filesystems/tree/IFileProperties.h"
 
@@ -85,8 +86,9 @@ std::string FileListCellText(const CFileNode* node, int column)
         return text == FormatFileTime(0) ? p->GetDescription() : text;
     }
     case kColumnAccessed:
-        // FAT keeps only the day of the last access; a time of day there would be a made-up midnight.
-        if (p->GetPropertiesType() == kPropertiesFAT) return FormatFileDate(p->GetAccessTime());
+        // Where only the day of the last access is kept (FAT), a time of day would be a made-up midnight.
+        if (const FileSystemKindInfo* fs = FindFileSystemByProperties(p->GetPropertiesType()); fs && fs->accessDateOnly)
+            return FormatFileDate(p->GetAccessTime());
         return FormatFileTime(p->GetAccessTime());
     default: return FormatFileTime(TimeOf(p, column));
     }

@@ -115,11 +115,14 @@ TEST(FileSystemRegistry, EveryFamilyHasEveryPieceOnItsFirstRowOnly)
         const std::unique_ptr<IFileProperties> properties(fs.newProperties());
         ASSERT_NE(properties, nullptr);
         EXPECT_EQ(properties->GetPropertiesType(), fs.propertiesType);
+        EXPECT_EQ(FindFileSystemByProperties(fs.propertiesType), &fs);
     }
     EXPECT_EQ(families, (std::set<int>{kFsKindFat12, kFsKindNtfs, kFsKindExt2}));
     // The numbers of the other stored kinds are not a file system's.
     EXPECT_FALSE(searchedTypes.count(kSearchedPartitionPlain));
     EXPECT_FALSE(propertiesTypes.count(kPropertiesRAW) || propertiesTypes.count(kPropertiesPlain));
+    EXPECT_EQ(FindFileSystemByProperties(kPropertiesRAW), nullptr);
+    EXPECT_EQ(FindFileSystemByProperties(kPropertiesPlain), nullptr);
 }
 
 // Each MBR partition type names one kind at most (a second row's would never be read); the ids themselves are
