@@ -45,13 +45,14 @@ class IStorageDevice;
 //
 // How an analyser joins the list and the factory
 // ----------------------------------------------
-// SALVIX_RAW_ANALYSER_CLASSES (raw/RawAnalyserClasses.h) is the one list of classes, in the default list order
-// (a new class goes into its first part, SALVIX_RAW_SIGNATURE_CLASSES); raw/RawAnalyserFactory.cpp includes
-// raw/<ClassName>.h for each and makes the class and the signature dispatch table (kRawSignatureTests) from it,
-// so a class named in the list that is missing, renamed or without kSignature fails the build. The classes that
-// serve each fixed RAW type id are named in that id's row of the list of types (its By(<ClassName>) column,
-// core/filetypes/RawTypeList.h), from which the factory makes its type rows; RawAnalyserListTest makes every
-// class of the list and checks its name, type and signature, and the type rows against the classes.
+// A class joins by its name in the list of types (core/filetypes/RawTypeList.h): Own(<ClassName>) in the row of
+// its own type id, By(<ClassName>) in the rows of other types it also searches for. Nothing else lists it: the
+// class and signature enums, the factory and the signature dispatch table (kRawSignatureTests) are made from the
+// rows (raw/RawAnalyserClasses.h), raw/module.cmake writes the include of raw/<ClassName>.h for the factory, and
+// the module's sources are globbed. A class named in the list that is missing, renamed or without kSignature fails
+// the build; RawAnalyserListTest makes every class of the list and checks its name, type and signature, the type
+// rows against the classes, and that every raw/File<Name>Analyser.h is a class of the list. The default list
+// (BuildAllRawAnalysers) holds the classes in the order of their names, the custom analyser last.
 //
 // Tests, fixtures and fuzz targets
 // --------------------------------

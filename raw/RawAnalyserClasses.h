@@ -1,63 +1,18 @@
-// The one list of RAW analyser classes, in the order of the default list (alphabetical by format, the custom
-// analyser last). Everything per class is made from it: the class enum, names and factory
-// (raw/RawAnalyserFactory.cpp, which includes each class's header raw/<ClassName>.h, so a class named here that
-// does not exist fails the build) and the signature enum and dispatch table (raw/RawSignatures.h), which take
-// each class's own signature test (its static member kSignature).
+// The RAW analyser classes come from the list of types (core/filetypes/RawTypeList.h): each class is named
+// Own(<Class>) in the row of its own type, and is listed nowhere else. The class enum and factory
+// (raw/RawAnalyserFactory.h/.cpp), the signature enum and dispatch table (raw/RawSignatures.h) and the includes of
+// the classes' headers (written by raw/module.cmake into the build's generated/raw/RawAnalyserHeaders.h) are made
+// from it, so a class named there whose header raw/<Class>.h, class or kSignature is missing fails the build.
 #pragma once
 
-// The classes with a signature test of their own; a class listed here without kSignature fails the build.
-// clang-format off
-#define SALVIX_RAW_SIGNATURE_CLASSES(X) \
-    X(File3DSAnalyser) \
-    X(File3GPAnalyser) \
-    X(FileASFAnalyser) \
-    X(FileAUAnalyser) \
-    X(FileBMPAnalyser) \
-    X(FileCABAnalyser) \
-    X(FileCHMAnalyser) \
-    X(FileCPTAnalyser) \
-    X(FileCRWAnalyser) \
-    X(FileDBXAnalyser) \
-    X(FileDWGAnalyser) \
-    X(FileDXFAnalyser) \
-    X(FileEMFAnalyser) \
-    X(FileEPSAnalyser) \
-    X(FileFH11Analyser) \
-    X(FileGIFAnalyser) \
-    X(FileGZAnalyser) \
-    X(FileHLPAnalyser) \
-    X(FileHTMAnalyser) \
-    X(FileICOAnalyser) \
-    X(FileJPGAnalyser) \
-    X(FileLowDocAnalyser) \
-    X(FileLZHAnalyser) \
-    X(FileMDBAnalyser) \
-    X(FileMIDAnalyser) \
-    X(FileMNYAnalyser) \
-    X(FileMOVAnalyser) \
-    X(FileMP3Analyser) \
-    X(FileMP4Analyser) \
-    X(FileOLEAnalyser) \
-    X(FileONEAnalyser) \
-    X(FilePDFAnalyser) \
-    X(FilePNGAnalyser) \
-    X(FilePSDAnalyser) \
-    X(FilePSPAnalyser) \
-    X(FilePSTAnalyser) \
-    X(FileRARAnalyser) \
-    X(FileRIFFAnalyser) \
-    X(FileRTFAnalyser) \
-    X(FileSWFAnalyser) \
-    X(FileTARAnalyser) \
-    X(FileTIFAnalyser) \
-    X(FileTTFAnalyser) \
-    X(FileUnicodeHTMAnalyser) \
-    X(FileWMFAnalyser) \
-    X(FileWPDAnalyser) \
-    X(FileZIPAnalyser)
+#include "core/filetypes/RawTypeList.h"
 
-// Every class: the signature classes, then the custom analyser (header scripts, asked for every sector).
-#define SALVIX_RAW_ANALYSER_CLASSES(X) \
-    SALVIX_RAW_SIGNATURE_CLASSES(X) \
-    X(CustomFileAnalyser)
-// clang-format on
+// The classes column of a row. A use expands SALVIX_RAW_TYPES(SALVIX_RAW_ROW_CLASSES) with Own(c) and By(c) defined
+// as what it makes of a class, and undefines them right after; with By(c) empty, it meets every class once, in
+// the order of the rows (the order that numbers RawAnalyserClass and RawSignature):
+//     #define Own(c) c,
+//     #define By(c)
+//         SALVIX_RAW_TYPES(SALVIX_RAW_ROW_CLASSES)
+//     #undef By
+//     #undef Own
+#define SALVIX_RAW_ROW_CLASSES(name, id, description, extensions, group, label, companion, classes) classes

@@ -1,60 +1,14 @@
-// The factory of RAW analysers and the signature dispatch table: one row per class (made from the class list,
-// raw/RawAnalyserClasses.h) and the classes of each fixed RAW type id (made from the list of types,
-// core/filetypes/RawTypeList.h). Every class of the list has its header included here, in list order.
+// The factory of RAW analysers and the signature dispatch table: one row per class and the classes of each fixed
+// RAW type id, both made from the list of types (core/filetypes/RawTypeList.h, through raw/RawAnalyserClasses.h).
 #include "raw/RawAnalyserFactory.h"
 
-#include "raw/File3DSAnalyser.h"
-#include "raw/File3GPAnalyser.h"
-#include "raw/FileASFAnalyser.h"
-#include "raw/FileAUAnalyser.h"
-#include "raw/FileBMPAnalyser.h"
-#include "raw/FileCABAnalyser.h"
-#include "raw/FileCHMAnalyser.h"
-#include "raw/FileCPTAnalyser.h"
-#include "raw/FileCRWAnalyser.h"
-#include "raw/FileDBXAnalyser.h"
-#include "raw/FileDWGAnalyser.h"
-#include "raw/FileDXFAnalyser.h"
-#include "raw/FileEMFAnalyser.h"
-#include "raw/FileEPSAnalyser.h"
-#include "raw/FileFH11Analyser.h"
-#include "raw/FileGIFAnalyser.h"
-#include "raw/FileGZAnalyser.h"
-#include "raw/FileHLPAnalyser.h"
-#include "raw/FileHTMAnalyser.h"
-#include "raw/FileICOAnalyser.h"
-#include "raw/FileJPGAnalyser.h"
-#include "raw/FileLowDocAnalyser.h"
-#include "raw/FileLZHAnalyser.h"
-#include "raw/FileMDBAnalyser.h"
-#include "raw/FileMIDAnalyser.h"
-#include "raw/FileMNYAnalyser.h"
-#include "raw/FileMOVAnalyser.h"
-#include "raw/FileMP3Analyser.h"
-#include "raw/FileMP4Analyser.h"
-#include "raw/FileOLEAnalyser.h"
-#include "raw/FileONEAnalyser.h"
-#include "raw/FilePDFAnalyser.h"
-#include "raw/FilePNGAnalyser.h"
-#include "raw/FilePSDAnalyser.h"
-#include "raw/FilePSPAnalyser.h"
-#include "raw/FilePSTAnalyser.h"
-#include "raw/FileRARAnalyser.h"
-#include "raw/FileRIFFAnalyser.h"
-#include "raw/FileRTFAnalyser.h"
-#include "raw/FileSWFAnalyser.h"
-#include "raw/FileTARAnalyser.h"
-#include "raw/FileTIFAnalyser.h"
-#include "raw/FileTTFAnalyser.h"
-#include "raw/FileUnicodeHTMAnalyser.h"
-#include "raw/FileWMFAnalyser.h"
-#include "raw/FileWPDAnalyser.h"
-#include "raw/FileZIPAnalyser.h"
 #include "raw/CustomFileAnalyser.h"
+#include "raw/RawAnalyserHeaders.h" // made by raw/module.cmake: raw/<Class>.h of every Own(<Class>) of the list
 #include "raw/RawAnalyserList.h"
 #include "core/filetypes/RawTypeList.h"
 #include "core/filetypes/RawTypeTable.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 
@@ -73,19 +27,51 @@ struct ClassRow {
     MakeFn make;
 };
 
-const std::array<ClassRow, kRawAnalyserClassCount> kClasses = {
-#define SALVIX_RAW_ANALYSER_ROW(c) ClassRow{#c, &Make<c>},
-    SALVIX_RAW_ANALYSER_CLASSES(SALVIX_RAW_ANALYSER_ROW)
-#undef SALVIX_RAW_ANALYSER_ROW
+using C = RawAnalyserClass;
+
+// By RawAnalyserClass.
+constexpr std::array<ClassRow, kRawAnalyserClassCount> kClasses = {
+#define Own(c) ClassRow{#c, &Make<c>},
+#define By(c)
+    SALVIX_RAW_TYPES(SALVIX_RAW_ROW_CLASSES)
+#undef By
+#undef Own
+    ClassRow{"CustomFileAnalyser", &Make<CustomFileAnalyser>},
 };
 
-using C = RawAnalyserClass;
+// A class's signature is numbered one above the class, as both enums follow the rows.
+#define Own(c) static_assert(static_cast<size_t>(RawSignature::c) == static_cast<size_t>(C::c) + 1);
+#define By(c)
+SALVIX_RAW_TYPES(SALVIX_RAW_ROW_CLASSES)
+#undef By
+#undef Own
+
+// Letters compared without case: "FileLowDocAnalyser" before "FileLZHAnalyser".
+constexpr bool NameBefore(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        const char x = *a >= 'A' && *a <= 'Z' ? char(*a + 32) : *a;
+        const char y = *b >= 'A' && *b <= 'Z' ? char(*b + 32) : *b;
+        if (x != y || x == '\0') return x < y;
+    }
+}
+
+// The default list: every class in the order of its name, the custom analyser last. A new class takes its place
+// by its name, and the order of the others stays.
+constexpr std::array<C, kRawAnalyserClassCount> kDefaultOrder = [] {
+    std::array<C, kRawAnalyserClassCount> order{};
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<C>(i);
+    std::sort(order.begin(), order.end() - 1, [](C a, C b) {
+        return NameBefore(kClasses[static_cast<size_t>(a)].name, kClasses[static_cast<size_t>(b)].name);
+    });
+    return order;
+}();
 
 template <class T>
 constexpr RawSignatureTest SignatureTestOf()
 {
     static_assert(
-        requires { T::kSignature; }, "a class of SALVIX_RAW_SIGNATURE_CLASSES declares its kSignature");
+        requires { T::kSignature; }, "a class named Own(<Class>) in the list of types declares its kSignature");
     static_assert(T::kSignature.match != nullptr && T::kSignature.key.count >= 1 && T::kSignature.key.count <= 4 &&
                       T::kSignature.key.offset < kRawMatchBytes,
                   "a signature test has a match function and one to four key bytes within the sector's first 512");
@@ -110,12 +96,14 @@ constexpr TypeRow RowOf(int typeId, std::initializer_list<C> classes)
 // The classes of each fixed type id, indexed by the id, from the classes column of the list of types.
 constexpr std::array<TypeRow, kRawTypeLastFixed + 1> kTypeRows = [] {
     std::array<TypeRow, kRawTypeLastFixed + 1> rows{};
-#define By(cls) C::cls,
+#define Own(c) C::c,
+#define By(c) C::c,
 #define SALVIX_RAW_TYPE_CLASSES(name, id, description, extensions, group, label, companion, classes)                   \
     rows[id] = RowOf(id, {classes});
     SALVIX_RAW_TYPES(SALVIX_RAW_TYPE_CLASSES)
 #undef SALVIX_RAW_TYPE_CLASSES
 #undef By
+#undef Own
     return rows;
 }();
 
@@ -136,9 +124,11 @@ const ClassRow& Row(RawAnalyserClass cls)
 
 constexpr std::array<RawSignatureTest, kRawSignatureCount> kRawSignatureTests = {
     RawSignatureTest{},
-#define SALVIX_RAW_SIGNATURE_ROW(c) SignatureTestOf<c>(),
-    SALVIX_RAW_SIGNATURE_CLASSES(SALVIX_RAW_SIGNATURE_ROW)
-#undef SALVIX_RAW_SIGNATURE_ROW
+#define Own(c) SignatureTestOf<c>(),
+#define By(c)
+    SALVIX_RAW_TYPES(SALVIX_RAW_ROW_CLASSES)
+#undef By
+#undef Own
 };
 
 const char* GetRawAnalyserClassName(RawAnalyserClass cls)
@@ -160,8 +150,7 @@ std::vector<RawAnalyserClass> GetRawAnalyserClassesForType(int typeId)
 
 void BuildAllRawAnalysers(RawAnalyserList& list)
 {
-    for (size_t i = 0; i < kRawAnalyserClassCount; ++i)
-        list.Append(CreateRawAnalyserOfClass(static_cast<RawAnalyserClass>(i)));
+    for (RawAnalyserClass cls : kDefaultOrder) list.Append(CreateRawAnalyserOfClass(cls));
 }
 
 void CreateRawAnalysers(int typeId, RawAnalyserList& list)

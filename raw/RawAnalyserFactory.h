@@ -1,4 +1,4 @@
-// The factory of RAW analysers: every analyser class of the class list by name, in the default list order, and
+// The factory of RAW analysers: every analyser class of the list of types by name, the default list order, and
 // which classes serve which RAW type id.
 #pragma once
 
@@ -10,17 +10,21 @@
 #include <memory>
 #include <vector>
 
-// One value per class of SALVIX_RAW_ANALYSER_CLASSES (raw/RawAnalyserClasses.h), in list order.
+// One value per analyser class of the list of types (raw/RawAnalyserClasses.h), in the order of the rows, and the
+// custom analyser last.
 enum class RawAnalyserClass : uint8_t {
-#define SALVIX_RAW_ANALYSER_ENUM(c) c,
-    SALVIX_RAW_ANALYSER_CLASSES(SALVIX_RAW_ANALYSER_ENUM)
-#undef SALVIX_RAW_ANALYSER_ENUM
+#define Own(c) c,
+#define By(c)
+    SALVIX_RAW_TYPES(SALVIX_RAW_ROW_CLASSES)
+#undef By
+#undef Own
+    CustomFileAnalyser // the header scripts: asked for every sector
 };
 inline constexpr size_t kRawAnalyserClassCount = static_cast<size_t>(RawAnalyserClass::CustomFileAnalyser) + 1;
 
 const char* GetRawAnalyserClassName(RawAnalyserClass cls);
 // A new analyser of the class.
 std::unique_ptr<IRawFileAnalyser> CreateRawAnalyserOfClass(RawAnalyserClass cls);
-// The classes the factory names for a RAW type id, in order: the fixed ids 1..73 by their row (none for DLL and
-// EXE), every other id (0, negative, 74 and above) the custom analyser.
+// The classes the factory names for a RAW type id, in order: the fixed ids 1..kRawTypeLastFixed by their row (none
+// for DLL and EXE), every other id (0, negative, above the last fixed one) the custom analyser.
 std::vector<RawAnalyserClass> GetRawAnalyserClassesForType(int typeId);

@@ -38,7 +38,8 @@ private:
 
 // The one list: made and filled by BuildAllRawAnalysers on the first call, destroyed at exit.
 RawAnalyserList& GetRawAnalyserList();
-// Appends one analyser of every built class, in the default order (RawAnalyserClass).
+// Appends one analyser of every class, in the default order: by class name, letters compared without case, the
+// custom analyser last.
 void BuildAllRawAnalysers(RawAnalyserList& list);
 // For each id of the vector in order, CreateRawAnalysers; a null or empty vector appends nothing.
 void AppendRawAnalysersForTypeIds(RawAnalyserList& list, const std::vector<int>* typeIds);

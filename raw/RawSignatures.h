@@ -15,17 +15,21 @@
 
 class CRawFileInfo;
 
-// One signature per class of SALVIX_RAW_SIGNATURE_CLASSES, named after it and numbered in list order after None
-// (RawSignature::FileZIPAnalyser).
+// One signature per analyser class of the list of types (raw/RawAnalyserClasses.h), named after it and numbered
+// after None in the order of the classes, one above the class's RawAnalyserClass (RawSignature::FileZIPAnalyser).
 enum class RawSignature : uint8_t {
     None = 0, // no fixed signature: asked for every sector
-#define SALVIX_RAW_SIGNATURE_ENUM(c) c,
-    SALVIX_RAW_SIGNATURE_CLASSES(SALVIX_RAW_SIGNATURE_ENUM)
-#undef SALVIX_RAW_SIGNATURE_ENUM
+#define Own(c) c,
+#define By(c)
+    SALVIX_RAW_TYPES(SALVIX_RAW_ROW_CLASSES)
+#undef By
+#undef Own
 };
-#define SALVIX_RAW_SIGNATURE_COUNT(c) +1
-inline constexpr size_t kRawSignatureCount = 1 SALVIX_RAW_SIGNATURE_CLASSES(SALVIX_RAW_SIGNATURE_COUNT);
-#undef SALVIX_RAW_SIGNATURE_COUNT
+#define Own(c) +1
+#define By(c)
+inline constexpr size_t kRawSignatureCount = 1 SALVIX_RAW_TYPES(SALVIX_RAW_ROW_CLASSES);
+#undef By
+#undef Own
 
 // Every test reads at most this many bytes of the sector.
 inline constexpr size_t kRawMatchBytes = 512;
@@ -61,7 +65,7 @@ struct RawSignatureTest {
     bool (*match)(bytes::ByteReader sector, RawSignatureMatch& out) = nullptr;
 };
 
-// The signature tests by RawSignature, an empty one for None first: made from the class list in
+// The signature tests by RawSignature, an empty one for None first: made from the classes' kSignature in
 // raw/RawAnalyserFactory.cpp, which sees every class.
 extern const std::array<RawSignatureTest, kRawSignatureCount> kRawSignatureTests;
 

@@ -1,11 +1,13 @@
 // fuzz-target: salvix_raw
-// The header-sized analysers on a fuzzed device: the first bytes choose the sector size, the hit's start sector
-// and the maximal RAW file size; every measured size must stay within the device and the option.
+// Every header-sized analyser (a RawHeaderAnalyser) of the class list on a fuzzed device: the first bytes choose
+// the sector size, the hit's start sector and the maximal RAW file size; every measured size must stay within the
+// device and the option.
 #include "core/CRecoverySettings.h"
 #include "filesystems/tree/CRawFileInfo.h"
 #include "fuzz/common/FuzzDevice.h"
 #include "fuzz/common/FuzzInput.h"
 #include "raw/RawAnalyserFactory.h"
+#include "raw/RawHeaderAnalyser.h"
 #include "raw/RawWalk.h"
 
 #include <algorithm>
@@ -23,12 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     GetRecoverySettings()->m_maxRawFileSize = maxSize;
     const uint64_t limit = std::min(maxSize, GetRawBytesToDeviceEnd(&device, start));
 
-    using C = RawAnalyserClass;
-    for (C c : {C::File3DSAnalyser, C::FileAUAnalyser, C::FileBMPAnalyser, C::FileCABAnalyser, C::FileCHMAnalyser,
-                C::FileDBXAnalyser, C::FileEMFAnalyser, C::FileEPSAnalyser, C::FileGZAnalyser, C::FileHLPAnalyser,
-                C::FileICOAnalyser, C::FileMNYAnalyser, C::FileONEAnalyser, C::FilePSTAnalyser, C::FileRIFFAnalyser,
-                C::FileSWFAnalyser, C::FileTTFAnalyser, C::FileWMFAnalyser, C::FileWPDAnalyser}) {
-        auto analyser = CreateRawAnalyserOfClass(c);
+    for (size_t c = 0; c < kRawAnalyserClassCount; ++c) {
+        auto analyser = CreateRawAnalyserOfClass(RawAnalyserClass(c));
+        if (dynamic_cast<RawHeaderAnalyser*>(analyser.get()) == nullptr) continue;
         CRawFileInfo hit;
         hit.SetStartSector(start);
         analyser->Analyse(&hit, &device);

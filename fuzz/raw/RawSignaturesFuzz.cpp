@@ -2,6 +2,7 @@
 // Every signature test on one fuzzed sector: a match must name a key byte the sector matcher dispatches on,
 // and the matcher over all signatures (repeated, with one in another order) must answer as the list in order.
 #include "core/bytes/ByteReader.h"
+#include "core/filetypes/RawTypeTable.h"
 #include "filesystems/tree/CRawFileInfo.h"
 #include "raw/RawSectorMatcher.h"
 
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const RawSignatureKey& key = GetRawSignatureKey(RawSignature(s));
         bool fits = false;
         for (uint8_t v = 0; v < key.count; ++v) fits |= sector[key.offset] == key.values[v];
-        if (!fits || found.type <= 0 || found.type > 73) std::abort();
+        if (!fits || found.type <= 0 || found.type > kRawTypeLastFixed) std::abort();
     }
 
     static const RawSectorMatcher matcher(List());

@@ -2,6 +2,7 @@
 // lookups.
 #include "raw/RawAnalyserFactory.h"
 #include "raw/RawAnalyserList.h"
+#include "core/filetypes/RawTypeList.h"
 #include "core/filetypes/RawTypeTable.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,10 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <map>
 #include <set>
@@ -18,16 +22,25 @@ namespace {
 
 using C = RawAnalyserClass;
 
-// Own type id of each class in list order (the custom analyser keeps -1).
-const int kOwnTypes[kRawAnalyserClassCount] = {
-    RawType::k3DS, RawType::k3GP,  RawType::kASF,  RawType::kAU,  RawType::kBMP, RawType::kCAB,
-    RawType::kCHM, RawType::kCPT,  RawType::kCRW,  RawType::kDBX, RawType::kDWG, RawType::kDXF,
-    RawType::kEMF, RawType::kEPS,  RawType::kFH11, RawType::kGIF, RawType::kGZ,  RawType::kHLP,
-    RawType::kHTM, RawType::kICO,  RawType::kJPG,  RawType::kDOC, RawType::kLZH, RawType::kMDB,
-    RawType::kMID, RawType::kMNY,  RawType::kMOV,  RawType::kMP3, RawType::kMP4, RawType::kOLE,
-    RawType::kONE, RawType::kPDF,  RawType::kPNG,  RawType::kPSD, RawType::kPSP, RawType::kPST,
-    RawType::kRAR, RawType::kRIFF, RawType::kRTF,  RawType::kSWF, RawType::kTAR, RawType::kTIF,
-    RawType::kTTF, RawType::kHTM,  RawType::kWMF,  RawType::kWPD, RawType::kZIP, -1};
+// The own type id of each class: the id of the row of the list of types that names it Own(<Class>) (the custom
+// analyser keeps -1).
+std::array<int, kRawAnalyserClassCount> OwnTypes()
+{
+    std::array<int, kRawAnalyserClassCount> own;
+    own.fill(-1);
+#define Own(c) own[size_t(C::c)] = rowId;
+#define By(c)
+#define SALVIX_RAW_TYPE_OWN(name, id, description, extensions, group, label, companion, classes)                       \
+    {                                                                                                                  \
+        [[maybe_unused]] const int rowId = id;                                                                         \
+        classes                                                                                                        \
+    }
+    SALVIX_RAW_TYPES(SALVIX_RAW_TYPE_OWN)
+#undef SALVIX_RAW_TYPE_OWN
+#undef By
+#undef Own
+    return own;
+}
 
 std::vector<std::string> Names(const RawAnalyserList& list)
 {
@@ -52,7 +65,22 @@ TEST(RawAnalyserListTest, EveryClassOfTheListIsMadeUnderItsOwnName)
         ASSERT_EQ(status, 0);
         EXPECT_STREQ(made.get(), GetRawAnalyserClassName(C(c)));
     }
-    EXPECT_EQ(kRawAnalyserClassCount, 48u);
+}
+
+TEST(RawAnalyserListTest, EveryAnalyserHeaderOfTheFolderIsAClassOfTheList)
+{
+    // An analyser written but not named in the list of types would never search: each raw/File<Name>Analyser.h
+    // names a class of the list.
+    std::set<std::string> classes;
+    for (size_t c = 0; c < kRawAnalyserClassCount; ++c) classes.insert(GetRawAnalyserClassName(C(c)));
+    size_t headers = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(SALVIX_SOURCE_DIR) / "raw")) {
+        const std::string stem = entry.path().stem().string();
+        if (entry.path().extension() != ".h" || !stem.starts_with("File") || !stem.ends_with("Analyser")) continue;
+        ++headers;
+        EXPECT_EQ(classes.count(stem), 1u) << stem << " is named in no row of the list of types";
+    }
+    EXPECT_EQ(headers + 1, kRawAnalyserClassCount); // and the custom analyser
 }
 
 TEST(RawAnalyserListTest, EveryClassCarriesItsOwnTypeAndSignature)
@@ -60,7 +88,7 @@ TEST(RawAnalyserListTest, EveryClassCarriesItsOwnTypeAndSignature)
     for (size_t c = 0; c < kRawAnalyserClassCount; ++c) {
         const auto analyser = CreateRawAnalyserOfClass(C(c));
         SCOPED_TRACE(GetRawAnalyserClassName(C(c)));
-        EXPECT_EQ(analyser->GetType(), kOwnTypes[c]);
+        EXPECT_EQ(analyser->GetType(), OwnTypes()[c]);
         // Signatures are numbered in list order, after None (the custom analyser's).
         const RawSignature expected = C(c) == C::CustomFileAnalyser ? RawSignature::None : RawSignature(c + 1);
         EXPECT_EQ(analyser->GetSignature(), expected);
@@ -86,16 +114,18 @@ TEST(RawAnalyserListTest, FactoryRows)
     const std::set<int> special = {3,  4,  5,  8,  11, 13, 14, 17, 18, 20, 21, 26, 31, 35, 39,
                                    43, 48, 49, 53, 57, 62, 63, 64, 65, 67, 69, 70, 71, 72, 73};
     std::map<C, int> counts;
-    size_t total = 0;
+    size_t specialTotal = 0;
     for (int id = 1; id <= kRawTypeLastFixed; ++id) {
         const auto classes = GetRawAnalyserClassesForType(id);
         for (C c : classes) ++counts[c];
-        total += classes.size();
-        if (special.count(id)) continue;
+        if (special.count(id)) {
+            specialTotal += classes.size();
+            continue;
+        }
         ASSERT_EQ(classes.size(), 1u) << id;
-        EXPECT_EQ(kOwnTypes[size_t(classes[0])], id);
+        EXPECT_EQ(OwnTypes()[size_t(classes[0])], id);
     }
-    EXPECT_EQ(total, 76u);
+    EXPECT_EQ(specialTotal, 33u);
     EXPECT_EQ(counts[C::FileRIFFAnalyser], 8);
     EXPECT_EQ(counts[C::FileOLEAnalyser], 14);
     EXPECT_EQ(counts[C::FileWPDAnalyser], 3);
@@ -174,9 +204,23 @@ TEST(RawAnalyserListTest, DefaultListAndLookupByAnalyserType)
 {
     RawAnalyserList& list = GetRawAnalyserList();
     EXPECT_EQ(&list, &GetRawAnalyserList());
+    // Every class once, by name with letters compared without case, the custom analyser last.
     std::vector<std::string> expected;
-    for (size_t c = 0; c < kRawAnalyserClassCount; ++c) expected.push_back(GetRawAnalyserClassName(C(c)));
-    EXPECT_EQ(Names(list), expected);
+    for (size_t c = 0; c + 1 < kRawAnalyserClassCount; ++c) expected.push_back(GetRawAnalyserClassName(C(c)));
+    std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [](char x, char y) { return std::tolower(x) < std::tolower(y); });
+    });
+    expected.push_back("CustomFileAnalyser");
+    const std::vector<std::string> names = Names(list);
+    EXPECT_EQ(names, expected);
+    auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+    EXPECT_EQ(at("File3DSAnalyser"), 0);
+    EXPECT_EQ(at("FileLowDocAnalyser") + 1, at("FileLZHAnalyser"));
+    EXPECT_EQ(at("FileMDBAnalyser") + 1, at("FileMIDAnalyser"));
+    EXPECT_EQ(at("FileTTFAnalyser") + 1, at("FileUnicodeHTMAnalyser"));
+    EXPECT_EQ(at("FileUnicodeHTMAnalyser") + 1, at("FileWMFAnalyser"));
+    EXPECT_EQ(at("FileWMFAnalyser") + 1, at("FileWPDAnalyser"));
 
     RawAnalyserList scan;
     const std::vector<int> ids = {9, 63, 55};
