@@ -1,6 +1,8 @@
 // The options object's start values and its partial reset.
 #include "core/CRecoverySettings.h"
 
+#include "core/RawTypeList.h"
+
 CRecoverySettings::CRecoverySettings()
     : m_manuallySelectHistoricalPartitions(0),
       m_photoMode(0),
@@ -11,8 +13,9 @@ CRecoverySettings::CRecoverySettings()
       m_recoveryMode(0)
 {
     ResetScanOptions();
-    m_rawTypeIds.reserve(kRawTypeCount);
-    for (int id = 1; id <= kRawTypeCount; ++id) m_rawTypeIds.push_back(id);
+    // Every fixed RAW type is selected at start.
+    m_rawTypeIds.reserve(kRawTypeLastFixed);
+    for (int id = 1; id <= kRawTypeLastFixed; ++id) m_rawTypeIds.push_back(id);
 }
 
 void CRecoverySettings::ResetScanOptions()

@@ -12,7 +12,6 @@ class CFileNode;
 class CRecoverySettings {
 public:
     static constexpr uint64_t kDefaultMaxRawFileSize = 50000000;
-    static constexpr int kRawTypeCount = 73;
 
     CRecoverySettings();
 

@@ -45,7 +45,7 @@ class IStorageDevice;
 //
 // How an analyser joins the list and the factory
 // ----------------------------------------------
-// A class joins by its name in the list of types (core/filetypes/RawTypeList.h): Own(<ClassName>) in the row of
+// A class joins by its name in the list of types (core/RawTypeList.h): Own(<ClassName>) in the row of
 // its own type id, By(<ClassName>) in the rows of other types it also searches for. Nothing else lists it: the
 // class and signature enums, the factory and the signature dispatch table (kRawSignatureTests) are made from the
 // rows (raw/RawAnalyserClasses.h), raw/module.cmake writes the include of raw/<ClassName>.h for the factory, and

@@ -1,11 +1,11 @@
 // The factory of RAW analysers and the signature dispatch table: one row per class and the classes of each fixed
-// RAW type id, both made from the list of types (core/filetypes/RawTypeList.h, through raw/RawAnalyserClasses.h).
+// RAW type id, both made from the list of types (core/RawTypeList.h, through raw/RawAnalyserClasses.h).
 #include "raw/RawAnalyserFactory.h"
 
 #include "raw/CustomFileAnalyser.h"
 #include "raw/RawAnalyserHeaders.h" // made by raw/module.cmake: raw/<Class>.h of every Own(<Class>) of the list
 #include "raw/RawAnalyserList.h"
-#include "core/filetypes/RawTypeList.h"
+#include "core/RawTypeList.h"
 #include "core/filetypes/RawTypeTable.h"
 
 #include <algorithm>
@@ -30,6 +30,7 @@ struct ClassRow {
 using C = RawAnalyserClass;
 
 // By RawAnalyserClass.
+// clang-format off
 constexpr std::array<ClassRow, kRawAnalyserClassCount> kClasses = {
 #define Own(c) ClassRow{#c, &Make<c>},
 #define By(c)
@@ -38,6 +39,7 @@ constexpr std::array<ClassRow, kRawAnalyserClassCount> kClasses = {
 #undef Own
     ClassRow{"CustomFileAnalyser", &Make<CustomFileAnalyser>},
 };
+// clang-format on
 
 // A class's signature is numbered one above the class, as both enums follow the rows.
 #define Own(c) static_assert(static_cast<size_t>(RawSignature::c) == static_cast<size_t>(C::c) + 1);

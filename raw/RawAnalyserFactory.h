@@ -12,6 +12,7 @@
 
 // One value per analyser class of the list of types (raw/RawAnalyserClasses.h), in the order of the rows, and the
 // custom analyser last.
+// clang-format off
 enum class RawAnalyserClass : uint8_t {
 #define Own(c) c,
 #define By(c)
@@ -20,6 +21,7 @@ enum class RawAnalyserClass : uint8_t {
 #undef Own
     CustomFileAnalyser // the header scripts: asked for every sector
 };
+// clang-format on
 inline constexpr size_t kRawAnalyserClassCount = static_cast<size_t>(RawAnalyserClass::CustomFileAnalyser) + 1;
 
 const char* GetRawAnalyserClassName(RawAnalyserClass cls);

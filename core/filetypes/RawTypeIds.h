@@ -1,9 +1,9 @@
 // The fixed RAW type ids, named once: the type table (RawTypeTable), the analysers that set a hit's type and
 // the factory rows that pick the analysers of a type all use these names, never the bare numbers. The names and
-// values come from the list of types (RawTypeList.h).
+// values come from the list of types (core/RawTypeList.h).
 #pragma once
 
-#include "core/filetypes/RawTypeList.h"
+#include "core/RawTypeList.h"
 
 namespace RawType {
 

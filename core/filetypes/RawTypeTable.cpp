@@ -1,4 +1,4 @@
-// The RAW type table. Rows 0..kRawTypeLastFixed are fixed, made from the list of types (RawTypeList.h); rows
+// The RAW type table. Rows 0..kRawTypeLastFixed are fixed, made from the list of types (core/RawTypeList.h); rows
 // 1000..1999 are claimed once each and published through an atomic flag, so readers on other threads never see a
 // half-written name.
 #include "core/filetypes/RawTypeTable.h"

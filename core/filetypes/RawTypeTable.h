@@ -1,5 +1,5 @@
 // The process-wide RAW type table: short name and description of every RAW type id, the fixed
-// signature types (made from the list of types, RawTypeList.h) and the rows 1000..1999 claimed at run time for
+// signature types (made from the list of types, core/RawTypeList.h) and the rows 1000..1999 claimed at run time for
 // header-script extensions.
 #pragma once
 
@@ -14,10 +14,6 @@
 
 inline constexpr int kRawTypeRowCount = 2000;
 inline constexpr int kRawTypeFirstFixed = 1;
-#define SALVIX_RAW_TYPE_COUNT(...) +1
-// The highest fixed id: the rows of the list run from 0 without a gap.
-inline constexpr int kRawTypeLastFixed = 0 SALVIX_RAW_TYPES(SALVIX_RAW_TYPE_COUNT) - 1;
-#undef SALVIX_RAW_TYPE_COUNT
 inline constexpr int kRawTypeFirstCustom = 1000;
 inline constexpr int kRawTypeLastCustom = 1999;
 inline constexpr std::size_t kRawTypeNameSize = 6; // five characters and the terminator

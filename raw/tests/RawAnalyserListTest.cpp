@@ -2,7 +2,7 @@
 // lookups.
 #include "raw/RawAnalyserFactory.h"
 #include "raw/RawAnalyserList.h"
-#include "core/filetypes/RawTypeList.h"
+#include "core/RawTypeList.h"
 #include "core/filetypes/RawTypeTable.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-// The one list of the fixed RAW types, one row per type id. The ids (RawTypeIds.h), the type table
-// (RawTypeTable.cpp: short names, descriptions, extensions), the RAW type tree of the Options page
-// (views/options/CAdvanceSettingRAWPage.cpp) and the RAW analyser classes with what the search makes for a type
-// (raw/RawAnalyserClasses.h) are made from it.
+// The one list of the fixed RAW types, one row per type id. The ids (core/filetypes/RawTypeIds.h), the type table
+// (core/filetypes/RawTypeTable.cpp: short names, descriptions, extensions), the types selected at start
+// (core/CRecoverySettings.cpp), the RAW type tree of the Options page (views/options/CAdvanceSettingRAWPage.cpp)
+// and the RAW analyser classes with what the search makes for a type (raw/RawAnalyserClasses.h) are made from it.
 #pragma once
 
 // X(Name, id, description, extensions, group, label, companion, classes):
@@ -99,6 +99,11 @@
     X(ACCDB, 72, "Microsoft ACCDB file", "accdb accde", Databases, "Access Database file(.accdb)", 0, By(FileMDBAnalyser)) \
     X(NEF, 73, "Nikon NEF file", "nef", Graphics, "Nikon Raw File(.nef)", 0, By(FileTIFAnalyser))
 // clang-format on
+
+// The highest fixed id: the rows of the list run from 0 without a gap (RawTypeTable.cpp checks it).
+#define SALVIX_RAW_TYPE_COUNT(...) +1
+inline constexpr int kRawTypeLastFixed = 0 SALVIX_RAW_TYPES(SALVIX_RAW_TYPE_COUNT) - 1;
+#undef SALVIX_RAW_TYPE_COUNT
 
 // The groups of the Options page's tree, in the order it shows them: X(group, key, icon extension); the group's
 // name is the text "dialog.300.group.<key>" of the language bundles.
