@@ -107,7 +107,7 @@ TEST(RawAnalyserListTest, FactoryRows)
     EXPECT_EQ(GetRawAnalyserClassesForType(55), (std::vector<C>{C::FileRIFFAnalyser}));
     EXPECT_EQ(GetRawAnalyserClassesForType(18), (std::vector<C>{C::FileICOAnalyser}));
     EXPECT_EQ(GetRawAnalyserClassesForType(73), (std::vector<C>{C::FileTIFAnalyser}));
-    for (int id : {0, -5, 74, 999, 1000, 1999, 5000})
+    for (int id : {0, -5, kRawTypeLastFixed + 1, 999, 1000, 1999, 5000})
         EXPECT_EQ(GetRawAnalyserClassesForType(id), (std::vector<C>{C::CustomFileAnalyser})) << id;
 
     // Every fixed id that is not a special row is served by the one class whose own id it is.

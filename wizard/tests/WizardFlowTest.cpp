@@ -10,6 +10,7 @@
 #include "controls/CResourceLibrary.h"
 #include "controls/MessageBox.h"
 #include "core/CRecoverySettings.h"
+#include "core/RawTypeList.h"
 #include "core/filetypes/CFileTypeFilter.h"
 #include "core/filetypes/CMapFileTypeInfo.h"
 #include "views/files/CTypeRecoveryDrawTreeCtrl.h"
@@ -29,7 +30,7 @@ namespace {
 
 std::vector<int> AllFixedTypes()
 {
-    std::vector<int> ids(73);
+    std::vector<int> ids(kRawTypeLastFixed);
     std::iota(ids.begin(), ids.end(), 1);
     return ids;
 }

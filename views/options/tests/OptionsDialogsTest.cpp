@@ -226,7 +226,11 @@ TEST_F(OptionsTest, DefaultThenOkSetsThePageDefaultsAndRebuildsTheTypeList)
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 44), 12);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 46), 2);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 68), 4);
-    EXPECT_EQ(ids.size(), 68u + 12 + 1 + 3);
+    // Every type the Options tree offers (68 of the ids 1..73), the compound-document, PDF and ZIP ids again.
+    size_t offered = 0;
+    for (int id = kRawTypeFirstFixed; id <= kRawTypeLastFixed; ++id)
+        offered += GetRawTypeGroup(id) != RawTypeGroup::None;
+    EXPECT_EQ(ids.size(), offered + 12 + 1 + 3);
 }
 
 TEST_F(OptionsTest, OneCheckedOfficeTypeBringsItsContainer)
