@@ -1,5 +1,6 @@
 // The options object's start values and the partial reset of the wizard's first page.
 #include "core/CRecoverySettings.h"
+#include "core/RawTypeList.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,10 @@ namespace {
 TEST(CRecoverySettings, StartValues)
 {
     CRecoverySettings s;
-    ASSERT_EQ(s.m_rawTypeIds.size(), 73u);
-    for (int i = 0; i < 73; ++i) EXPECT_EQ(s.m_rawTypeIds[size_t(i)], i + 1);
+    // Every fixed RAW type, 1..73 until a type is added to the list.
+    ASSERT_GE(kRawTypeLastFixed, 73);
+    ASSERT_EQ(s.m_rawTypeIds.size(), size_t(kRawTypeLastFixed));
+    for (int i = 0; i < kRawTypeLastFixed; ++i) EXPECT_EQ(s.m_rawTypeIds[size_t(i)], i + 1);
     EXPECT_EQ(s.m_maxRawFileSize, 50000000u);
     EXPECT_EQ(s.m_selectedDriveLetter, 255);
     const int ones[] = {s.m_useBootRecords,  s.m_ignoreBadSectors, s.m_interfaceLanguage,

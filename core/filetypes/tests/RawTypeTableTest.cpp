@@ -70,7 +70,7 @@ TEST(RawTypeTable, PhotoModeTypes)
 
 TEST(RawTypeTable, RowsWithoutATypeAreEmpty)
 {
-    for (int id : {-1, 74, 999, 1000, 1999, 2000, 1 << 30}) {
+    for (int id : {-1, kRawTypeLastFixed + 1, 999, 1000, 1999, 2000, 1 << 30}) {
         SCOPED_TRACE(id);
         EXPECT_STREQ(GetRawTypeName(id), "");
         EXPECT_STREQ(GetRawTypeDescription(id), "");

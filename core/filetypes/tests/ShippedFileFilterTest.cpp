@@ -1,5 +1,5 @@
-// The program's own FileFilter.xml, as copied into the data folder: it loads; each of the 73 signature
-// types is the first extension of one type, named as the type table says; every type lists the other
+// The program's own FileFilter.xml, as copied into the data folder: it loads; each fixed signature
+// type is the first extension of one type, named as the type table says; every type lists the other
 // spellings in common use, no extension belongs to two types, and files without an extension have an
 // entry of their own. The filter built from it lists every spelling of a ticked type and keeps files
 // without an extension when an unrelated type is unticked.
