@@ -45,10 +45,15 @@ std::array<int, kRawAnalyserClassCount> OwnTypes()
 std::vector<std::string> Names(const RawAnalyserList& list)
 {
     std::vector<std::string> out;
-    for (size_t i = 0; i < list.Size(); ++i)
-        for (size_t c = 0; c < kRawAnalyserClassCount; ++c)
-            if (auto probe = CreateRawAnalyserOfClass(C(c)); probe && typeid(*probe) == typeid(*list.At(i)))
-                out.push_back(GetRawAnalyserClassName(C(c)));
+    for (size_t i = 0; i < list.Size(); ++i) {
+        const IRawFileAnalyser& listed = *list.At(i);
+        for (size_t c = 0; c < kRawAnalyserClassCount; ++c) {
+            const auto probe = CreateRawAnalyserOfClass(C(c));
+            if (!probe) continue;
+            const IRawFileAnalyser& made = *probe;
+            if (typeid(made) == typeid(listed)) out.push_back(GetRawAnalyserClassName(C(c)));
+        }
+    }
     return out;
 }
 
@@ -59,9 +64,10 @@ TEST(RawAnalyserListTest, EveryClassOfTheListIsMadeUnderItsOwnName)
     for (size_t c = 0; c < kRawAnalyserClassCount; ++c) {
         const auto analyser = CreateRawAnalyserOfClass(C(c));
         ASSERT_NE(analyser, nullptr) << GetRawAnalyserClassName(C(c));
+        const IRawFileAnalyser& object = *analyser;
         int status = 0;
         std::unique_ptr<char, void (*)(void*)> made(
-            abi::__cxa_demangle(typeid(*analyser).name(), nullptr, nullptr, &status), std::free);
+            abi::__cxa_demangle(typeid(object).name(), nullptr, nullptr, &status), std::free);
         ASSERT_EQ(status, 0);
         EXPECT_STREQ(made.get(), GetRawAnalyserClassName(C(c)));
     }

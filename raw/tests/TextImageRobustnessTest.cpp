@@ -65,8 +65,13 @@ C ClassOf(const Bytes& bytes)
     sector.resize(std::max<size_t>(sector.size(), 512), 0);
     CRawFileInfo hit;
     IRawFileAnalyser* a = matcher.Match(sector.data(), &hit);
-    for (C c : kClasses)
-        if (auto probe = CreateRawAnalyserOfClass(c); a && probe && typeid(*probe) == typeid(*a)) return c;
+    for (C c : kClasses) {
+        const auto probe = CreateRawAnalyserOfClass(c);
+        if (!a || !probe) continue;
+        const IRawFileAnalyser& made = *probe;
+        const IRawFileAnalyser& matched = *a;
+        if (typeid(made) == typeid(matched)) return c;
+    }
     ADD_FAILURE() << "no analyser of these formats matches";
     return C::FilePDFAnalyser;
 }
