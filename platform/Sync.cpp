@@ -1,6 +1,9 @@
 // Events, semaphores and mutexes on std::mutex + std::condition_variable, and the process-local name table.
 #include "platform/Sync.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -181,6 +184,14 @@ std::shared_ptr<Mutex> CreateNamedMutex(const std::string& name, bool* existed)
 std::shared_ptr<Mutex> OpenNamedMutex(const std::string& name)
 {
     return Mutexes().Open(name);
+}
+
+unsigned UsableCpuCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 } // namespace plat

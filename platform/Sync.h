@@ -100,4 +100,8 @@ std::shared_ptr<Event> OpenNamedEvent(const std::string& name); // null when no 
 std::shared_ptr<Mutex> CreateNamedMutex(const std::string& name, bool* existed = nullptr);
 std::shared_ptr<Mutex> OpenNamedMutex(const std::string& name);
 
+// The CPUs the calling thread may run on (its affinity mask, which taskset and cgroup cpusets narrow), at
+// least 1; where the mask cannot be read, the machine's count.
+unsigned UsableCpuCount();
+
 } // namespace plat

@@ -8,6 +8,7 @@
 #include "filesystems/common/IIntelligentSearchCallback.h"
 #include "filesystems/partitions/FileSystemRegistry.h"
 #include "platform/Log.h"
+#include "platform/Sync.h"
 
 #include <algorithm>
 #include <chrono>
@@ -266,7 +267,8 @@ void CIntelligentSearchController::IntelligentSearch()
     const std::vector<IFileSystemSearchController*> scanners(m_controllers.begin(), m_controllers.end());
     std::vector<std::unique_ptr<CBlockViewDevice>> views;
     std::unique_ptr<ScannerPipeline> pipeline;
-    if (m_parallel && scanners.size() > 1 && std::thread::hardware_concurrency() > 1) {
+    const bool sideBySide = m_parallel.value_or(plat::UsableCpuCount() >= kSideBySideCpus);
+    if (sideBySide && scanners.size() > 1) {
         for (size_t k = 0; k < scanners.size(); ++k) views.push_back(std::make_unique<CBlockViewDevice>(m_device));
         const auto analyse = [&](size_t k, FedBlock& block) {
             views[k]->SetBlock(block.first, block.count, block.bytes, block.share);

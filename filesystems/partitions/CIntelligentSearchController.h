@@ -54,10 +54,13 @@ public:
                                                         std::span<const uint8_t> bytes = {},
                                                         const std::shared_ptr<const uint8_t>& share = nullptr);
 
-    // Whether the scanners may run side by side, each on a thread of its own and at its own pace within
-    // kScannerWindow blocks (by default, when the machine has more than one core); their findings are the same
-    // either way.
+    // Whether the scanners run side by side, each on a thread of its own and at its own pace within
+    // kScannerWindow blocks, or one after another; their findings are the same either way. Unless set, they
+    // run side by side when the search may use kSideBySideCpus CPUs or more: on fewer, their threads and the
+    // read-ahead's two contend, and one after another is as fast or faster (a 2 GiB search on 2 CPUs took
+    // 0.35 s side by side and 0.28 s one after another, on 3 CPUs 0.26 s both ways, on 4 CPUs 0.22 s and 0.28 s).
     void SetParallelScanners(bool parallel) { m_parallel = parallel; }
+    static constexpr unsigned kSideBySideCpus = 4;
 
     // Blocks of sectorSize-byte sectors: 4 MiB worth (at least one sector).
     static uint32_t BlockSectorsFor(int32_t sectorSize);
@@ -83,5 +86,5 @@ private:
     std::atomic<bool> m_cancelled{false};
     std::atomic<uint64_t> m_blocksSearched{0};
     std::optional<uint64_t> m_startSector;
-    bool m_parallel = true;
+    std::optional<bool> m_parallel; // unset: by the CPUs the search may use
 };

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -104,6 +106,21 @@ TEST(NamedObjects, OneObjectPerLiveName)
     EXPECT_FALSE(existed);
     EXPECT_EQ(plat::OpenNamedMutex("Test_Named_Mutex"), m);
     EXPECT_EQ(plat::OpenNamedMutex("Other"), nullptr);
+}
+
+// The count follows the thread's affinity, as taskset narrows it, not the machine's CPUs.
+TEST(UsableCpuCount, FollowsTheAffinityOfTheThread)
+{
+    EXPECT_GE(plat::UsableCpuCount(), 1u);
+    unsigned narrowed = 0;
+    std::thread worker([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        if (sched_setaffinity(0, sizeof one, &one) == 0) narrowed = plat::UsableCpuCount();
+    });
+    worker.join();
+    EXPECT_EQ(narrowed, 1u);
 }
 
 } // namespace

@@ -18,7 +18,8 @@
 //                                     partition saved whole (live, deleted and lost files) under
 //                                     OUTDIR/<partition name>/; without any partition the "Raw Files" of the
 //                                     signature hits, as raw saves them; SALVIX_E2E_SECTOR_SIZE as for raw;
-//                                     SALVIX_E2E_SCANNERS=serial runs the scanners one after another)
+//                                     SALVIX_E2E_SCANNERS=serial runs the scanners one after another,
+//                                     SALVIX_E2E_SCANNERS=parallel side by side whatever the CPUs)
 //   salvix-e2e partitions IMAGE   (the lost-partition search of a disk image: each partition found, one a line:
 //                                  file system, first sector, sector count, label, tab-separated)
 //   salvix-e2e lost IMAGE OUTDIR  (the lost-partition search, then every file of each found partition's tree
@@ -410,6 +411,8 @@ int RecoverFormat(const char* image, const char* outdir, RunTally& run)
     for (IFileSystemSearchController* c : controllers) search.AddController(c);
     if (const char* how = std::getenv("SALVIX_E2E_SCANNERS"); how && std::strcmp(how, "serial") == 0)
         search.SetParallelScanners(false);
+    else if (how && std::strcmp(how, "parallel") == 0)
+        search.SetParallelScanners(true);
     const auto searchStart = std::chrono::steady_clock::now();
     if (!search.Run(nullptr)) return Fail("%s: %s", image, "the search could not be started");
     if (std::getenv("SALVIX_E2E_TIMES")) // for bench/format_road.sh: the search alone

@@ -9,6 +9,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/MemoryDevice.h"
 
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -181,6 +184,46 @@ TEST(IntelligentSearch, UnreadableSectorsReachTheScannersAsZeros)
     EXPECT_EQ(block[bad + 512], MemoryDevice::PatternByte(8301, 0));
     EXPECT_EQ(block[bad - 1], MemoryDevice::PatternByte(8299, 511));
     EXPECT_TRUE(log.Contains("sector 8300 cannot be read"));
+}
+
+// Left to itself the search runs its scanners side by side only with CPUs enough for their threads and the
+// read-ahead's: started from a thread narrowed to one CPU (as taskset narrows a process) it runs them one
+// after another on one thread, unless side by side is asked for.
+TEST(IntelligentSearch, WithFewCpusTheScannersRunOneAfterAnotherUnlessAskedOtherwise)
+{
+    struct ThreadScanner : RecordingScanner {
+        std::set<std::thread::id> threads;
+        int AnalyzeBlock(uint64_t first, uint64_t count, CIntelligentSearchStatistics* statistics) override
+        {
+            threads.insert(std::this_thread::get_id());
+            return RecordingScanner::AnalyzeBlock(first, count, statistics);
+        }
+    };
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "side by side asked for" : "left to itself");
+        MemoryDevice device(8192 * 3);
+        ThreadScanner a, b;
+        std::thread worker([&] {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(sched_getcpu(), &one);
+            ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+            CIntelligentSearchController search;
+            search.SetDevice(&device);
+            search.SetStartSector(0);
+            if (asked) search.SetParallelScanners(true);
+            search.AddController(&a);
+            search.AddController(&b);
+            ASSERT_EQ(search.Run(nullptr), 1);
+        });
+        worker.join();
+        EXPECT_EQ(a.blocks.size(), 3u);
+        EXPECT_EQ(b.blocks, a.blocks);
+        // One after another, both run on the one thread of the search; side by side, each on its own.
+        ASSERT_EQ(a.threads.size(), 1u);
+        ASSERT_EQ(b.threads.size(), 1u);
+        EXPECT_EQ(*a.threads.begin() == *b.threads.begin(), !asked);
+    }
 }
 
 TEST(IntelligentSearch, ScannersSideBySideRunApartWithinTheWindowAndAreMergedInOrder)

@@ -46,7 +46,8 @@ TEST(ScannersSideBySide, SameFindingsAndFilesAsOneAfterAnother)
         const std::string bad = name == "format-fat32-as-ntfs" ? "SALVIX_E2E_BAD_SECTORS=40-47,3000-3100 " : "";
         const e2e::HarnessRun serial =
             e2e::RunHarness("format", image, dir / "serial", bad + "SALVIX_E2E_SCANNERS=serial");
-        const e2e::HarnessRun parallel = e2e::RunHarness("format", image, dir / "parallel", bad);
+        const e2e::HarnessRun parallel =
+            e2e::RunHarness("format", image, dir / "parallel", bad + "SALVIX_E2E_SCANNERS=parallel");
         EXPECT_EQ(Outcome(parallel, dir / "parallel"), Outcome(serial, dir / "serial")) << name;
         fs::remove_all(dir / "serial");
         fs::remove_all(dir / "parallel");
