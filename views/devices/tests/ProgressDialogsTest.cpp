@@ -223,7 +223,6 @@ TEST(IntelligentSearchingDialog, ProgressFromTheSearchThreadAndOneUsageEventPerC
     });
     std::atomic<bool> sawCancel{false};
     QString total, expanded;
-    std::atomic<bool> countersShown{false};
     const bool started = RunIntelligentSearchDialog([&](IIntelligentSearchCallback* cb) {
         cb->SetRange(0, 123456);
         CIntelligentSearchStatistics st;
