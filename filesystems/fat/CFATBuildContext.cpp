@@ -60,6 +60,36 @@ FATNodePtr MakeNode(std::unique_ptr<CFATFileProperties> properties)
     return node;
 }
 
+// A short entry whose name is damaged in a way fsck mends, with the name mended: a first '.' that makes no dot
+// entry, and the characters no file name may hold ('/' and the like, but not control bytes, which mark bytes
+// that never were an entry), each become '_'. Nothing when the entry needs no mending, or when the mended one is
+// still not valid.
+std::optional<std::array<uint8_t, fat::kDirEntrySize>> MendedShortEntry(const CFATDirEntry& entry,
+                                                                        const FATEntryChecks& checks)
+{
+    if (entry.IsEndMarker() || entry.IsLongNameEntry() || entry.IsVolumeLabel() || entry.IsDotEntry() ||
+        entry.IsDotDotEntry())
+        return std::nullopt;
+    std::array<uint8_t, fat::kDirEntrySize> mended = entry.Bytes();
+    bool changed = false;
+    if (mended[0] == '.') {
+        mended[0] = '_';
+        changed = true;
+    }
+    for (size_t i = 0; i < 11; ++i) {
+        if (mended[i] >= 0x80) {
+            ++i; // a double-byte character takes the byte after it along
+            continue;
+        }
+        if (mended[i] > 0x20 && std::strchr("\"*/:<>?\\|", mended[i]) != nullptr) {
+            mended[i] = '_';
+            changed = true;
+        }
+    }
+    if (!changed || !CFATDirEntry(mended).IsValidEntry(false, checks)) return std::nullopt;
+    return mended;
+}
+
 const char* FATTypeName(int type)
 {
     switch (type) {
@@ -141,7 +171,10 @@ CFATBuildContext::EntriesResult CFATBuildContext::ProcessDirectoryEntries(std::s
         // An empty slot is no entry at all; lost mode reads sectors that may not be directories, so what it
         // stops at is not counted either.
         if (!entry.IsEndMarker() && !lostMode) ++m_counters.recordsRead;
-        if (!entry.IsValidEntry(false, m_checks)) {
+        // A name fsck would mend is saved under the mended name and told; the entries after it are read on.
+        std::optional<std::array<uint8_t, fat::kDirEntrySize>> mended;
+        if (!lostMode) mended = MendedShortEntry(entry, m_checks);
+        if (!mended && !entry.IsValidEntry(false, m_checks)) {
             longNameStart.reset();
             if (lostMode) break;
             if (!entry.IsEndMarker()) SkipCorruptEntry(entry, at, "fields out of range");
@@ -159,10 +192,12 @@ CFATBuildContext::EntriesResult CFATBuildContext::ProcessDirectoryEntries(std::s
                 m_partitionNode->SetName(entry.GetShortName(true).c_str());
             continue;
         }
-        if (entry.Bytes()[0] == '.') {
+        if (entry.IsDotEntry() || entry.IsDotDotEntry() || (entry.Bytes()[0] == '.' && !mended)) {
+            // A folder's own "." and ".."; a third pair means the chain ran into another folder.
             if (++dotEntries > 2) return {bytes::ParseStatus::Corrupt, 0};
             continue;
         }
+        if (mended) NoteMendedName(entry, at);
         const bool isDirectory = entry.IsDirectory();
         if (!includeAll && !parentDeleted && !isDirectory && !entry.IsDeleted()) continue;
         const uint32_t firstCluster = entry.GetFirstCluster();
@@ -180,8 +215,14 @@ CFATBuildContext::EntriesResult CFATBuildContext::ProcessDirectoryEntries(std::s
         // A long name carried over from the run before is joined only when its pieces belong to this entry.
         if (nameStart && *nameStart < m_origin.carried && at >= m_origin.carried)
             from = CheckCarriedLongName(buffer, *nameStart, at).value_or(at);
-        std::unique_ptr<CFATFileProperties> properties =
-            MakeFATFileProperties(buffer.subspan(from, at + fat::kDirEntrySize - from));
+        std::unique_ptr<CFATFileProperties> properties;
+        if (mended) {
+            std::vector<uint8_t> entries(buffer.begin() + std::ptrdiff_t(from), buffer.begin() + std::ptrdiff_t(at));
+            entries.insert(entries.end(), mended->begin(), mended->end());
+            properties = MakeFATFileProperties(entries);
+        } else {
+            properties = MakeFATFileProperties(buffer.subspan(from, at + fat::kDirEntrySize - from));
+        }
         if (!properties) continue;
         if (parentDeleted) properties->SetState(kFileStateDeleted);
         properties->SetParentCluster(parentCluster);
@@ -218,6 +259,18 @@ CFATBuildContext::EntriesResult CFATBuildContext::ProcessDirectoryEntries(std::s
         return {bytes::ParseStatus::Ok, *longNameStart};
     }
     return {bytes::ParseStatus::Ok, at};
+}
+
+void CFATBuildContext::NoteMendedName(const CFATDirEntry& entry, size_t at)
+{
+    if (++m_mendedNames > kMaxLoggedCorrupt) return;
+    const std::array<uint8_t, 32>& b = entry.Bytes();
+    const std::string name(b.begin(), b.begin() + 11);
+    const uint64_t where = !m_origin.known         ? at
+                           : at < m_origin.carried ? m_origin.carriedEnd - (m_origin.carried - at)
+                                                   : m_origin.byte + (at - m_origin.carried);
+    ReleaseTrace("FAT directory entry at byte 0x%" PRIX64 " has a damaged name \"%s\": read under a mended name", where,
+                 name.c_str());
 }
 
 void CFATBuildContext::SkipCorruptEntry(const CFATDirEntry& entry, size_t at, const char* why)

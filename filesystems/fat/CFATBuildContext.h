@@ -123,6 +123,8 @@ public:
     // What the walk met so far: directory entries read, corrupt ones skipped (each logged with its device
     // byte offset; empty slots are not counted) and directory reads the device refused.
     const bytes::ParseCounters& GetCounters() const { return m_counters; }
+    // Short entries whose damaged name (a first '.', a '/') was mended so that they could be listed.
+    uint64_t GetMendedNames() const { return m_mendedNames; }
     // Corrupt entries logged one by one, at most; the rest are only counted.
     static constexpr uint64_t kMaxLoggedCorrupt = 64;
 
@@ -160,6 +162,8 @@ private:
         uint64_t byte = 0;
     };
     void SkipCorruptEntry(const CFATDirEntry& entry, size_t at, const char* why);
+    // Traces a short entry read under a mended name (see ProcessDirectoryEntries).
+    void NoteMendedName(const CFATDirEntry& entry, size_t at);
     // The cluster after a directory's last one read, when the directory goes on there (see WalkClusterChain);
     // else kNoInformation. lastRun: the bytes of the clusters just read.
     uint32_t NextDirectoryClusterOnDisk(uint32_t lastCluster, std::span<const uint8_t> lastRun);
@@ -184,6 +188,7 @@ private:
     uint64_t m_clusterCount = 0;
     uint64_t m_clusterBytes = 0;
     bytes::ParseCounters m_counters;
+    uint64_t m_mendedNames = 0; // short entries read under a mended name
     BufferOrigin m_origin;
     FATDirectoryPartTest m_directoryPart;
     CFileNode* m_lostFolders = nullptr;

@@ -242,7 +242,9 @@ CFATSearchController::Candidate CFATSearchController::BuildFromBootSector(std::s
     }
     if (spc == 0 || b + t <= d) return nullptr;
     const uint64_t clusters = (b + t - d) / spc;
-    if (clusters < limits.low || clusters >= limits.high) return nullptr;
+    // The boot sector's layout decided the width (a small FAT32 volume stays FAT32); only the top bound of
+    // the width holds here.
+    if (clusters == 0 || clusters >= limits.high) return nullptr;
     if (spf < FATSectorsNeeded(clusters, limits.width, uint64_t(m_sectorSize))) return nullptr;
     if (type == kFsKindFat32 && root > clusters) return nullptr;
 

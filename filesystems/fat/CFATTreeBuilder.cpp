@@ -159,8 +159,10 @@ CFileSystemNode* FATQuickBuild(IDIRBuildCallback* callback, CFATSearchedPartitio
     const int type = dbr.GetFATType();
     const uint64_t spf = dbr.GetSectorsPerFAT();
     const uint64_t reserved = dbr.GetReservedSectors();
-    std::unique_ptr<CDoubleFATTable> table = CreateDoubleFATTable(device, start + reserved, type, uint32_t(spf),
-                                                                  flags & kFATFlagUseFAT1, flags & kFATFlagUseFAT2);
+    // A volume with one FAT copy has no second one to fall back on: what follows the first is the root.
+    const bool useSecond = (flags & kFATFlagUseFAT2) && dbr.GetNumberOfFATs() >= 2;
+    std::unique_ptr<CDoubleFATTable> table =
+        CreateDoubleFATTable(device, start + reserved, type, uint32_t(spf), flags & kFATFlagUseFAT1, useSecond);
     if (progress.Finish() == -1) {
         ReleaseTrace("User abort searching!");
         outcome.Merge(ParseStatus::Cancelled);

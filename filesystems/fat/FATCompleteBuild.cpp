@@ -271,8 +271,10 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
         if (type == kFsKindFat32) {
             geometry.rootCluster = partition->GetRoot();
         } else {
-            geometry.rootSector = start + partition->GetReservedSectors() + 2 * uint64_t(partition->GetSectorsPerFAT());
+            // The fixed root ends where the data begins, however many FAT copies lie before it.
             geometry.rootSectors = partition->GetRoot();
+            geometry.rootSector = geometry.dataStart >= geometry.rootSectors ? geometry.dataStart - geometry.rootSectors
+                                                                             : geometry.dataStart;
         }
     }
     progress.Finish();

@@ -48,13 +48,15 @@ IRealFATTable::IRealFATTable(std::vector<uint8_t> tableBytes, int32_t sectorSize
 
 bool IRealFATTable::Plausible(unsigned entryBits) const
 {
-    if (m_sectorSize < 512) return false;
-    const uint32_t k = uint32_t(m_sectorSize) / 512;
-    const uint32_t spf = m_sectorsPerFAT;
+    if (m_sectorSize < 512 || m_sectorsPerFAT == 0) return false;
+    // The most bytes a table of the width can use: every cluster number it can hold, and for FAT12 one
+    // sector's worth of slack, as formatters round the table up to whole sectors of up to 4096 bytes. The
+    // device holds the rest to its own size.
+    const uint64_t bytes = uint64_t(m_sectorsPerFAT) * uint64_t(m_sectorSize);
     switch (entryBits) {
-    case 32: return spf >= 256 / k && spf <= 128000 / k && spf > 0;
-    case 16: return spf >= 12 / k && spf <= 256 / k && spf > 0;
-    case 12: return spf >= 1 && spf <= 12;
+    case 32: return bytes <= (uint64_t(fat::kBadCluster) + 1) * 4;
+    case 16: return bytes <= 65536 * 2;
+    case 12: return bytes <= 4096 * 3 / 2 + 4096;
     default: return false;
     }
 }

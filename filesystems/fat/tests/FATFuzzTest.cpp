@@ -629,7 +629,7 @@ TEST(FATFuzz, MutatedBootSectorsClassifyAndBuildSafely)
             ++valid;
             const uint8_t spc = dbr.GetSectorsPerCluster();
             ASSERT_TRUE(spc != 0 && (spc & (spc - 1)) == 0);
-            ASSERT_EQ(dbr.GetNumberOfFATs(), 2);
+            ASSERT_GE(dbr.GetNumberOfFATs(), 1);
             ASSERT_GE(dbr.GetSectorsPerFAT(), 1u);
             ASSERT_LE(dbr.GetRootDirSectors(), 65535u * 32 / 512);
         }

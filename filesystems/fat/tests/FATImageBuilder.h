@@ -5,6 +5,7 @@
 #include "filesystems/fat/tests/FATTestBytes.h"
 #include "tests/support/MemoryDevice.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -28,7 +29,10 @@ public:
         p.reserved = kReserved;
         p.rootEntries = 512;
         p.sectorsPerFAT = kSectorsPerFAT;
-        p.totalSectors = uint32_t(m_device.GetSectorCount());
+        // FAT16 begins at 4085 clusters: the boot sector states at least that many, the device holds the
+        // clusters the test uses (a volume cut short, which every reader holds to the device).
+        p.totalSectors = uint32_t(
+            std::max<uint64_t>(m_device.GetSectorCount(), RootSector() + kRootSectors + 4085ull * sectorsPerCluster));
         auto boot = MakeBootSector(p);
         std::memcpy(&boot[0x2B], "TESTVOLUME ", 11);
         m_device.Write(0, boot.data(), boot.size());

@@ -62,20 +62,51 @@ TEST(CFATDBR, ClassifiesEachWidthAndRejectsEachBrokenRule)
         {"fat16", Fat16(), none, 512, 1},
         {"fat32", Fat32(), none, 512, 2},
         {"lower-case type text", Floppy(), [](auto& s) { std::memcpy(&s[0x36], "fat12   ", 8); }, 512, 0},
-        {"2049 root entries", withP(Floppy(), [](auto& p) { p.rootEntries = 2049; }), none, 512, 7},
-        {"201 sectors per FAT", withP(Floppy(), [](auto& p) { p.sectorsPerFAT = 201; }), none, 512, 7},
-        {"one FAT copy", withP(Floppy(), [](auto& p) { p.fats = 1; }), none, 512, 7},
-        {"3 sectors per cluster", withP(Fat16(), [](auto& p) { p.sectorsPerCluster = 3; }), none, 512, 7},
-        {"root entries not filling sectors", withP(Fat16(), [](auto& p) { p.rootEntries = 500; }), none, 512, 7},
-        {"fat16 sectors per FAT 0", withP(Fat16(), [](auto& p) { p.sectorsPerFAT = 0; }), none, 512, 7},
-        {"fat32 sectors per FAT 0", withP(Fat32(), [](auto& p) { p.sectorsPerFAT = 0; }), none, 512, 7},
+        // The type text is informational: the layout and the cluster count decide.
+        {"blank type text", Fat16(), [](auto& s) { std::memset(&s[0x36], ' ', 8); }, 512, 1},
+        {"\"FAT     \" on a FAT16 layout", Fat16(), [](auto& s) { std::memcpy(&s[0x36], "FAT     ", 8); }, 512, 1},
+        {"\"FAT16\" text on 2463 clusters", Floppy(), [](auto& s) { std::memcpy(&s[0x36], "FAT16   ", 8); }, 512, 0},
         {"fat32 text at 0x36", Fat32(),
          [](auto& s) {
              std::memset(&s[0x52], ' ', 8);
              std::memcpy(&s[0x36], "FAT32   ", 8);
          },
-         512, 7},
+         512, 2},
+        {"fat32 layout below 65525 clusters", withP(Fat32(), [](auto& p) { p.totalSectors = 140000; }), none, 512, 2},
+        {"fat32 sector count at 0x13", Fat32(),
+         [](auto& s) {
+             Put32(&s[0x20], 0);
+             Put16(&s[0x13], 60000);
+         },
+         512, 2},
+        {"112 root entries (a 720 KB floppy)", withP(Floppy(), [](auto& p) { p.rootEntries = 112; }), none, 512, 0},
+        {"16 root entries", withP(Floppy(), [](auto& p) { p.rootEntries = 16; }), none, 512, 0},
+        {"2049 root entries", withP(Floppy(), [](auto& p) { p.rootEntries = 2049; }), none, 512, 7},
+        {"no root entries on a FAT12/16 layout", withP(Floppy(), [](auto& p) { p.rootEntries = 0; }), none, 512, 7},
+        {"201 sectors per FAT", withP(Floppy(), [](auto& p) { p.sectorsPerFAT = 201; }), none, 512, 0},
+        {"FATs filling the volume", withP(Floppy(), [](auto& p) { p.sectorsPerFAT = 1440; }), none, 512, 7},
+        {"one FAT copy", withP(Floppy(), [](auto& p) { p.fats = 1; }), none, 512, 0},
+        {"no FAT copy", withP(Floppy(), [](auto& p) { p.fats = 0; }), none, 512, 7},
+        {"no reserved sector", withP(Floppy(), [](auto& p) { p.reserved = 0; }), none, 512, 7},
+        {"3 sectors per cluster", withP(Fat16(), [](auto& p) { p.sectorsPerCluster = 3; }), none, 512, 7},
+        {"root entries not filling sectors", withP(Fat16(), [](auto& p) { p.rootEntries = 500; }), none, 512, 7},
+        {"fat16 sectors per FAT 0 and no FAT32 fields", withP(Fat16(), [](auto& p) { p.sectorsPerFAT = 0; }), none, 512,
+         7},
+        {"fat16 layout past 65524 clusters",
+         withP(Fat16(),
+               [](auto& p) {
+                   p.sectorsPerCluster = 1;
+                   p.totalSectors = 200000;
+                   p.sectorsPerFAT = 256;
+               }),
+         none, 512, 7},
+        {"fat32 sectors per FAT 0", withP(Fat32(), [](auto& p) { p.sectorsPerFAT = 0; }), none, 512, 7},
+        {"fat32 root cluster 1", withP(Fat32(), [](auto& p) { p.rootCluster = 1; }), none, 512, 7},
+        {"no media descriptor", Floppy(), [](auto& s) { s[0x15] = 0x12; }, 512, 7},
         {"bytes per sector 512 on a 4096 device", Fat16(), none, 4096, 7},
+        {"bytes per sector 4096 on a 512 device", withP(Fat16(), [](auto& p) { p.bytesPerSector = 4096; }), none, 512,
+         1},
+        {"bytes per sector 1000", withP(Fat16(), [](auto& p) { p.bytesPerSector = 1000; }), none, 1000, 7},
         {"no 55 AA", Floppy(), [](auto& s) { s[511] = 0; }, 512, 7},
     };
     for (const Case& c : cases) {
@@ -109,8 +140,28 @@ TEST(CFATDBR, ReadsGeometryPerWidthAndZerosWhenInvalid)
     EXPECT_EQ(d32.GetRootCluster(), 2u);
     EXPECT_EQ(d32.GetRootDirSectors(), 0u);
 
+    // A volume of 4096-byte sectors read through 512-byte sectors answers in the device's sectors.
+    BootParams large = Fat16();
+    large.bytesPerSector = 4096;
+    auto f16large = MakeBootSector(large, 4096);
+    CFATDBR d4k(f16large, 512);
+    EXPECT_EQ(d4k.GetBytesPerSector(), 4096);
+    EXPECT_EQ(d4k.GetSectorsPerCluster(), 32);
+    EXPECT_EQ(d4k.GetReservedSectors(), 32);
+    EXPECT_EQ(d4k.GetSectorsPerFAT(), 320u);
+    EXPECT_EQ(d4k.GetTotalSectors(), 40960u * 8);
+    EXPECT_EQ(d4k.GetRootDirSectors(), 32u);
+    large.sectorsPerCluster = 32; // 128 KiB clusters are 256 device sectors: more than a record holds
+    auto f16huge = MakeBootSector(large, 4096);
+    EXPECT_FALSE(CFATDBR(f16huge, 512).IsValid());
+
+    auto f32small = MakeBootSector(Fat32());
+    Put32(&f32small[0x20], 0);
+    Put16(&f32small[0x13], 60000);
+    EXPECT_EQ(CFATDBR(f32small, 512).GetTotalSectors(), 60000u);
+
     auto bad = MakeBootSector(Fat16());
-    bad[0x10] = 1;
+    bad[0x10] = 0;
     CFATDBR d(bad, 512);
     EXPECT_FALSE(d.IsValid());
     EXPECT_EQ(d.GetSectorsPerCluster(), 0);

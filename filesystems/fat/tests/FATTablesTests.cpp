@@ -120,22 +120,35 @@ TEST(FATTables, Fat12NibblesAndMarks)
     std::vector<uint8_t> noSig = t;
     noSig[1] = 0x00;
     EXPECT_FALSE(CFAT12Table(noSig, 512).IsValid());
-    EXPECT_FALSE(CFAT12Table(std::vector<uint8_t>(13 * 512, 0xFF), 512).IsLoaded());
+    // Past what 4085 12-bit entries and a 4096-byte sector of rounding can fill.
+    EXPECT_TRUE(CFAT12Table(std::vector<uint8_t>(20 * 512, 0xFF), 512).IsLoaded());
+    EXPECT_FALSE(CFAT12Table(std::vector<uint8_t>(21 * 512, 0xFF), 512).IsLoaded());
 }
 
 TEST(FATTables, LoadBoundsAndFallbackToTheSecondCopy)
 {
-    // FAT32 copies at sectors 32 (255 sectors, too small to be plausible) on a device that holds both.
+    // A FAT32 copy of 255 sectors (a small FAT32 volume, or one of large clusters) is read whole; one that
+    // would run past the device is not read, and a build then answers 0.
     testsupport::MemoryDevice dev(2000);
     auto copy = Fat32Bytes({{2, 3}, {3, 0x0FFFFFFF}}, 255);
     dev.Write(32 * 512, copy.data(), copy.size());
     dev.Write((32 + 255) * 512, copy.data(), copy.size());
 
     CFAT32Table small(&dev, 32, 255);
-    EXPECT_FALSE(small.IsLoaded());
-    EXPECT_FALSE(small.IsValid());
-    auto both = CreateDoubleFATTable(&dev, 32, 2, 255, true, true);
-    EXPECT_EQ(both->GetNextCluster(2), 0u);
+    EXPECT_TRUE(small.IsLoaded());
+    EXPECT_TRUE(small.IsValid());
+    EXPECT_EQ(CreateDoubleFATTable(&dev, 32, 2, 255, true, true)->GetNextCluster(2), 3u);
+    CFAT32Table pastEnd(&dev, 32, 1969);
+    EXPECT_FALSE(pastEnd.IsLoaded());
+    EXPECT_EQ(CreateDoubleFATTable(&dev, 32, 2, 1969, true, false)->GetNextCluster(2), 0u);
+
+    // A FAT32 copy longer than 128,000 sectors (a volume past 16 GiB at 512-byte clusters) is read whole.
+    testsupport::MemoryDevice big(130000);
+    auto longCopy = Fat32Bytes({{2, 3}, {3, 0x0FFFFFFF}, {16000000, 16000001}, {16000001, 0x0FFFFFFF}}, 129000);
+    big.Write(0, longCopy.data(), longCopy.size());
+    auto longTable = CreateDoubleFATTable(&big, 0, 2, 129000, true, false);
+    ASSERT_NE(longTable->GetFirstCopy(), nullptr);
+    EXPECT_EQ(longTable->GetNextCluster(16000000), 16000001u);
 
     // FAT16: first copy broken (a loop), second good; the second is read only when the first fails.
     testsupport::MemoryDevice dev16(200);

@@ -224,11 +224,16 @@ TEST(CFATBuildContext, WalksFoldersLongNamesLoopsAndDuplicates)
     table.next[60] = 5000;
     table.Chain({61});
 
-    // DOTTY: a third "." entry shows the cluster is no directory.
+    // DOTTY: a damaged entry whose name begins with '.', and one holding '/', are read under mended names, and
+    // the entries after them are read on; a third "." entry shows the rest of the cluster is no longer this
+    // folder.
     image.Dots(70, 0);
-    EntryParams third = File(".HIDDEN", "", 0, 0, 0x10);
-    image.PutCluster(70, 64, MakeEntry(third));
-    image.PutCluster(70, 96, MakeEntry(File("AFTER", "TXT", 71, 10)));
+    image.PutCluster(70, 64, MakeEntry(File(".HIDDEN", "TXT", 72, 10)));
+    image.PutCluster(70, 96, MakeEntry(File("A/B", "TXT", 73, 10)));
+    image.PutCluster(70, 128, MakeEntry(File("AFTER", "TXT", 71, 10)));
+    EntryParams third = File(".", "", 0, 0, 0x10);
+    image.PutCluster(70, 160, MakeEntry(third));
+    image.PutCluster(70, 192, MakeEntry(File("BEYOND", "TXT", 74, 10)));
     table.Chain({70});
 
     // A deleted folder and a live one claim cluster 80; the live one wins.
@@ -254,7 +259,10 @@ TEST(CFATBuildContext, WalksFoldersLongNamesLoopsAndDuplicates)
     EXPECT_EQ(paths.count("/NODOTS/HIDDEN.TXT"), 0u);
     EXPECT_EQ(paths.count("/LOOP/INLOOP.TXT"), 1u);
     EXPECT_EQ(paths.count("/FAR/NEAR.TXT"), 1u);
-    EXPECT_EQ(paths.count("/DOTTY/AFTER.TXT"), 0u);
+    EXPECT_EQ(paths.count("/DOTTY/_HIDDEN.TXT"), 1u);
+    EXPECT_EQ(paths.count("/DOTTY/A_B.TXT"), 1u);
+    EXPECT_EQ(paths.count("/DOTTY/AFTER.TXT"), 1u);
+    EXPECT_EQ(paths.count("/DOTTY/BEYOND.TXT"), 0u);
     EXPECT_EQ(paths.count("/#ARLY"), 0u);
     ASSERT_EQ(paths.count("/LATE/INSIDE.TXT"), 1u);
     EXPECT_EQ(paths["/LATE/INSIDE.TXT"]->GetProperties()->GetState(), 0);
@@ -531,12 +539,14 @@ TEST(CFATBuildContext, CorruptEntriesAndFailedReadsAreCountedAndLoggedWithTheirO
     image.PutRoot(0, MakeEntry(File("\xE5"
                                     "OOD",
                                     "TXT", 5, 100)));
-    image.PutRoot(1, MakeEntry(File("BA?D", "TXT", 6, 100)));   // a character no short name may hold
+    image.PutRoot(1, MakeEntry(File("BA\x05"
+                                    "D",
+                                    "TXT", 6, 100)));           // a control byte: no name at all
     image.PutRoot(2, MakeEntry(File("FAR", "BIN", 9000, 100))); // first cluster past the volume
     image.PutRoot(3, MakeEntry(Folder("SUB", 10)));
     image.PutRoot(4, MakeEntry(Folder("GONE", 20)));
     image.Dots(10, 0);
-    image.PutCluster(10, 64, MakeEntry(File("ST*R", "TXT", 7, 10)));
+    image.PutCluster(10, 64, MakeEntry(File("ST*R", "TXT", 7, 10))); // a character fsck mends: read as ST_R
     table.Chain({10});
     table.Chain({20});
     const uint64_t goneSector = image.DataStart() + 18;
@@ -550,8 +560,10 @@ TEST(CFATBuildContext, CorruptEntriesAndFailedReadsAreCountedAndLoggedWithTheirO
     auto paths = Paths(tree.get());
     EXPECT_EQ(paths.count("/#OOD.TXT"), 1u);
     EXPECT_EQ(paths.count("/SUB"), 1u);
+    EXPECT_EQ(paths.count("/SUB/ST_R.TXT"), 1u);
+    EXPECT_EQ(context.GetMendedNames(), 1u);
     const bytes::ParseCounters& c = context.GetCounters();
-    EXPECT_EQ(c.corruptSkipped, 3u);
+    EXPECT_EQ(c.corruptSkipped, 2u);
     EXPECT_EQ(c.readFailures, 1u);
     EXPECT_EQ(c.recordsRead, 8u); // five in the root, the dot pair and one in SUB
 
@@ -564,11 +576,14 @@ TEST(CFATBuildContext, CorruptEntriesAndFailedReadsAreCountedAndLoggedWithTheirO
     EXPECT_NE(text.find(at(image.RootSector() * 512 + 32) + ": fields out of range"), std::string::npos) << text;
     EXPECT_NE(text.find(at(image.RootSector() * 512 + 64) + ": first cluster outside the data area"), std::string::npos)
         << text;
-    EXPECT_NE(text.find(at((image.DataStart() + 8) * 512 + 64)), std::string::npos) << text;
+    char mended[80];
+    std::snprintf(mended, sizeof mended, "at byte 0x%" PRIX64 " has a damaged name \"ST*R    TXT\"",
+                  uint64_t((image.DataStart() + 8) * 512 + 64));
+    EXPECT_NE(text.find(mended), std::string::npos) << text;
     EXPECT_NE(text.find("FAT directory read failed: 1 sectors at sector " + std::to_string(goneSector)),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("3 corrupt ones skipped, 1 directory reads failed"), std::string::npos) << text;
+    EXPECT_NE(text.find("2 corrupt ones skipped, 1 directory reads failed"), std::string::npos) << text;
 }
 
 TEST(CFATBuildContext, AWalkNamesWhereItStopped)

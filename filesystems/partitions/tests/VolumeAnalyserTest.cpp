@@ -203,6 +203,7 @@ TEST(VolumeDetection, KindFromBootSectorAndDeviceLabels)
     for (int type : {0, 1, 2}) {
         o.type = type;
         o.sectorsPerFat = type == 0 ? 9 : 32;
+        o.totalSectors = type == 0 ? 8000 : 65536; // FAT12 below 4085 clusters, whatever the type text says
         EXPECT_EQ(DetectFileSystemKind(MakeFatBootSector(o), 512), type);
         EXPECT_EQ(DetectFileSystemKind(MakeFatBootSector(o), 4096), kFsKindNone) << "sector size must agree";
     }
