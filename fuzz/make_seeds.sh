@@ -124,6 +124,23 @@ for xz in "$fixtures"/*.img.xz; do
 done
 for p in "${pids[@]}"; do wait "$p"; done
 
+# FAT boot-sector shapes the fixtures do not show, made by mkfs.fat: FAT32 below 65,525 clusters, one FAT copy,
+# floppies of 112 root entries, sectors of 1024 and 4096 bytes, a type text that names no width.
+if command -v mkfs.fat >/dev/null; then
+  for shape in "fat32-small:65536:-F 32 -s 8" "fat-one-copy:16384:-f 1" "floppy-720k:720:" "floppy-360k:360:" \
+    "fat12-1k-sectors:4096:-F 12 -S 1024" "fat16-4k-sectors:40960:-F 16 -S 4096 -s 1" "fat16-no-type-text:16384:-F 16"; do
+    IFS=: read -r name kib options <<<"$shape"
+    img="$work/$name.img"
+    # shellcheck disable=SC2086 # the options are words
+    mkfs.fat -C $options "$img" "$kib" >/dev/null 2>&1
+    [[ $name == *no-type-text ]] && printf 'FAT     ' | dd of="$img" bs=1 seek=54 conv=notrunc status=none
+    take "$img" 0 $((128 << 10)) FatBootSectorFuzz "$name"
+    take "$img" 0 $((1 << 20)) FatScanFuzz "$name"
+    "$tools/salvix-pageseed" "$img" "$(seed_dir FatVolumeFuzz)/$name" 0 $((64 << 20)) 384
+    rm -f "$img"
+  done
+fi
+
 # Mapping pairs: sectors per cluster (log2), partition start, buffer sectors, then the pairs.
 pairs="$(seed_dir NtfsMappingPairsFuzz)"
 printf '\x03\x00\x04\x21\x08\x64\x00\x11\x04\xff\x00' >"$pairs/two-runs"
