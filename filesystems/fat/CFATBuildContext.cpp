@@ -521,7 +521,28 @@ EntryStates CountEntryStates(std::span<const uint8_t> entries)
 
 uint32_t CFATBuildContext::NextDirectoryClusterOnDisk(uint32_t lastCluster, std::span<const uint8_t> lastRun)
 {
-    if (!m_directoryPart || m_device == nullptr || lastRun.size() < fat::kDirEntrySize) return fat::kNoInformation;
+    if (m_device == nullptr || lastRun.size() < fat::kDirEntrySize) return fat::kNoInformation;
+    // A long name cut by the cluster's end goes on in the cluster that begins with its next piece, wherever
+    // that lies: the pieces carry the name's checksum and their sequence numbers.
+    const CFATDirEntry last(lastRun.last(fat::kDirEntrySize));
+    if (m_continuation && last.IsLongNameEntry() && !last.IsDeleted()) {
+        const uint8_t sequence = last.Bytes()[0] & 0x1F;
+        if (sequence > 1) {
+            // Two folders may hold names of the same checksum: a folder grows towards higher clusters, so the
+            // first candidate after this cluster is taken before any below it.
+            std::vector<uint32_t> candidates = m_continuation(last.GetLongNameChecksum(), uint8_t(sequence - 1));
+            std::stable_partition(candidates.begin(), candidates.end(),
+                                  [lastCluster](uint32_t c) { return c > lastCluster; });
+            for (uint32_t next : candidates) {
+                if (!IsDataCluster(next) || m_visited.count(next)) continue;
+                if (m_table && m_table->GetNextCluster(next) != fat::kNoInformation) continue;
+                DebugTrace("Directory cluster %u goes on in cluster %u, where its last long name does", lastCluster,
+                           next);
+                return next;
+            }
+        }
+    }
+    if (!m_directoryPart) return fat::kNoInformation;
     // A directory gets another cluster only once every slot of its last one was taken: an end marker there
     // says it ends in this cluster.
     if (CFATDirEntry(lastRun.last(fat::kDirEntrySize)).IsEndMarker()) return fat::kNoInformation;

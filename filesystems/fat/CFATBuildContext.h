@@ -45,6 +45,10 @@ using FATDirectoryQueue = std::deque<CFileNode*>;
 // Answers whether a cluster holds directory entries that do not begin a directory (as a scan saw it).
 using FATDirectoryPartTest = std::function<bool(uint32_t cluster)>;
 
+// Answers the clusters (as a scan saw them) that begin with the given piece of a long name that began in
+// another cluster: its checksum and its sequence number; none when there is no such cluster.
+using FATLongNameContinuationLookup = std::function<std::vector<uint32_t>(uint8_t checksum, uint8_t sequence)>;
+
 // A node the build made that no tree holds yet: freed with its properties unless handed on (release()).
 struct FATNodeDeleter {
     void operator()(CFileNode* node) const { DeleteNodeWithProperties(node); }
@@ -98,6 +102,10 @@ public:
     // Lets directory walks go on into the next cluster on the disk where the FAT says nothing (see
     // WalkClusterChain). Unset, a walk follows the FAT only.
     void SetDirectoryPartTest(FATDirectoryPartTest test) { m_directoryPart = std::move(test); }
+    // Lets directory walks go on, where the FAT says nothing, into the cluster anywhere on the disk that
+    // begins with the rest of a long name that the last cluster read began (folders grown over time have their
+    // clusters far apart). Unset, only the next cluster on the disk is tried.
+    void SetLongNameContinuationLookup(FATLongNameContinuationLookup lookup) { m_continuation = std::move(lookup); }
     // The folder that holds folders without a known parent: a folder hanging there moves under the folder
     // whose entries name it, with that entry's name, when a lost directory cluster is read.
     void SetLostFoldersNode(CFileNode* node) { m_lostFolders = node; }
@@ -191,5 +199,6 @@ private:
     uint64_t m_mendedNames = 0; // short entries read under a mended name
     BufferOrigin m_origin;
     FATDirectoryPartTest m_directoryPart;
+    FATLongNameContinuationLookup m_continuation;
     CFileNode* m_lostFolders = nullptr;
 };

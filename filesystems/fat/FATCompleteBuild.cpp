@@ -7,6 +7,7 @@
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/common/IDIRBuildCallback.h"
 #include "filesystems/fat/CFATBuildContext.h"
+#include "filesystems/fat/CFATDirEntry.h"
 #include "filesystems/fat/CFATFileProperties.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
 #include "filesystems/fat/CFATTreeBuilder.h"
@@ -27,6 +28,7 @@
 #include <atomic>
 #include <cinttypes>
 #include <deque>
+#include <map>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -157,6 +159,30 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
         auto found =
             std::lower_bound(first, last, sector, [](const FATDirSectorRecord& r, uint64_t s) { return r.sector < s; });
         return found != last && found->sector == sector && !found->IsDirectoryStart();
+    });
+
+    // The clusters that begin with the middle of a long name, found the first time a walk asks: the first
+    // sector of every directory part that starts a cluster is read once.
+    std::multimap<uint16_t, uint32_t> continuations; // checksum << 8 | sequence -> cluster
+    bool continuationsRead = false;
+    context.SetLongNameContinuationLookup([&, first = from, last = to](uint8_t checksum, uint8_t sequence) {
+        if (!continuationsRead) {
+            continuationsRead = true;
+            std::vector<uint8_t> sector(size_t(context.GetSectorSize()));
+            for (auto it = first; it != last; ++it) {
+                if (it->IsDirectoryStart() || it->sector < g.dataStart || !context.IsClusterStart(it->sector)) continue;
+                if (!device->ReadSectors(sector.data(), it->sector, 1)) continue;
+                const CFATDirEntry piece(std::span<const uint8_t>(sector).first(fat::kDirEntrySize));
+                // A piece without the mark of a name's last piece continues a name begun elsewhere.
+                if (!piece.IsLongNameEntry() || piece.IsDeleted() || (piece.Bytes()[0] & 0x40) != 0) continue;
+                continuations.emplace(uint16_t(piece.GetLongNameChecksum() << 8 | (piece.Bytes()[0] & 0x1F)),
+                                      context.SectorToCluster(it->sector));
+            }
+        }
+        std::vector<uint32_t> clusters;
+        const auto [a, b] = continuations.equal_range(uint16_t(checksum << 8 | sequence));
+        for (auto it = a; it != b; ++it) clusters.push_back(it->second);
+        return clusters;
     });
 
     progress.Begin(kFATTextBuildingNormalFiles, int(std::min<ptrdiff_t>(to - from, INT32_MAX)));

@@ -353,3 +353,50 @@ TEST(FATCompleteBuild, FoldersGoOnInTheNextClusterWhenTheFATIsGone)
     EXPECT_NE(lostContents.find("[Named child]"), std::string::npos) << lostContents;
     DeleteFoundTree(tree);
 }
+
+TEST(FATCompleteBuild, ALongNameCutByAClusterEndJoinsTheFolderToItsClusterFarAway)
+{
+    Fat16Image image(1, 300); // 512-byte clusters of 16 entries
+    std::memset(image.Device().Sector(0), 0, 512);
+    image.PutRoot(0, MakeEntry(Folder("DOCS", 5)));
+
+    // DOCS: 5, then 90 far away (the FAT is gone). A name of four pieces starts three slots before the end of
+    // cluster 5; cluster 90 begins with its last piece and its short entry, then one more file.
+    image.Dots(5, 0);
+    Fillers(image, 5, 2, 13);
+    const auto across = MakeLongNameEntries(u"A long name that goes on in the next cluster.txt",
+                                            MakeEntry(File("ALONGN~1", "TXT", 150, 10)));
+    ASSERT_EQ(across.size(), 5u * 32);
+    image.PutCluster(5, 13 * 32, {across.begin(), across.begin() + 96});
+    image.PutCluster(90, 0, {across.begin() + 96, across.end()});
+    image.PutCluster(90, 64, MakeEntry(File("AFTER", "TXT", 151, 10)));
+    // Cluster 3 begins with a piece of the same checksum and number (another folder's name of the same short
+    // name): a folder grows upwards, so cluster 90 is taken.
+    const auto decoy =
+        MakeLongNameEntries(u"Another name of that short.txt", MakeEntry(File("ALONGN~1", "TXT", 152, 10)));
+    image.PutCluster(3, 0, {decoy.begin() + 64, decoy.end()});
+
+    CFATSearchController scan;
+    scan.SetDevice(&image.Device());
+    scan.BeginSearch();
+    scan.AnalyzeBlock(0, image.Device().GetSectorCount(), nullptr);
+    CFATSearchedPartitionInfo partition;
+    partition.nFileSystemKind = kFsKindFat16;
+    partition.bySectorsPerCluster = image.SectorsPerCluster();
+    partition.u64DataAreaStartSector = image.DataStart();
+    partition.u64SectorsCount = image.Device().GetSectorCount();
+    partition.SetReservedSectors(1);
+    partition.SetSectorsPerFAT(Fat16Image::kSectorsPerFAT);
+    partition.AddFlags(kFATFlagFromFolders);
+    CFileSystemNode* tree = scan.BuildDirectoryTree(&partition, &image.Device(), 0, nullptr, nullptr);
+    ASSERT_NE(tree, nullptr);
+    CFileNode* docs = Child(tree, "DOCS");
+    ASSERT_NE(docs, nullptr) << Names(tree);
+    EXPECT_NE(Child(docs, "A long name that goes on in the next cluster.txt"), nullptr) << Names(docs);
+    EXPECT_NE(Child(docs, "AFTER.TXT"), nullptr) << Names(docs);
+    // The decoy cluster is no part of DOCS and stays lost.
+    CFileNode* lost = Child(tree, "Lost Folders");
+    ASSERT_NE(lost, nullptr) << Names(tree);
+    EXPECT_EQ(Names(lost), "DIR");
+    DeleteFoundTree(tree);
+}

@@ -1,9 +1,10 @@
 // End to end through salvix-e2e on FAT volumes of the shapes that mkfs.fat, other systems and cameras make and
 // that fsck.fat calls clean: FAT32 below 65,525 clusters, one FAT copy, 360 KB and 720 KB floppies (112 root
 // entries), sectors of 1024, 2048 and 4096 bytes inside an image file, a type text that names no width, and a
-// FAT32 table longer than 128,000 sectors; and a folder with damaged short names (a first '.', a '/'), which
-// are read under mended names without losing the entries after them. Every mode that applies brings every file
-// back byte-exact in its folder. The volumes are made at test time with mkfs.fat and mtools.
+// FAT32 table longer than 128,000 sectors; a folder with damaged short names (a first '.', a '/'), which are
+// read under mended names without losing the entries after them; and folders grown into scattered clusters
+// whose long names cross the clusters' ends, quick-formatted. Every mode that applies brings every file back
+// byte-exact in its folder. The volumes are made at test time with mkfs.fat and mtools.
 #include "tests/e2e/tests/HarnessRun.h"
 #include "tests/support/Sha256.h"
 #include "tests/support/TempDir.h"
@@ -331,3 +332,57 @@ TEST_P(FatVolumeShapes, EveryModeBringsEveryFileBackInItsFolder)
 
 INSTANTIATE_TEST_SUITE_P(Shapes, FatVolumeShapes, ::testing::ValuesIn(kShapes),
                          [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
+
+// Two folders filled in turn, so that each grew into clusters far apart, then the volume quick-formatted
+// (mkfs.fat again): the long names that cross a cluster's end are joined across the gap by their checksum and
+// sequence numbers, and every file comes back whole, in one folder with its neighbours, none under "Lost
+// Folders".
+TEST(FatVolumeShapes, LongNamesAcrossScatteredFolderClustersSurviveAFormat)
+{
+    if (!HaveTools()) GTEST_SKIP() << "needs dosfstools and mtools (tools/setup.sh)";
+    testsupport::TempDir dir;
+    const fs::path image = dir / "volume.img";
+    const fs::path sources = dir / "sources";
+    fs::create_directories(sources);
+    const std::string mkfs = "mkfs.fat -F 32 -s 1 " + Quote(image.string());
+    ASSERT_EQ(std::system(("(truncate -s 64M " + Quote(image.string()) + " && " + mkfs + ") >/dev/null 2>&1").c_str()),
+              0);
+    std::vector<FileSpec> files;
+    for (int i = 1; i <= 40; ++i) {
+        files.emplace_back("Docs/Document 1-" + std::to_string(i) + " with a long name.dat");
+        files.emplace_back("Other/Report of the other folder 2-" + std::to_string(i) + ".txt");
+    }
+    ASSERT_TRUE(PlaceFilesWithMtools(image, sources, files));
+    ASSERT_EQ(std::system(("fsck.fat -n " + Quote(image.string()) + " >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(std::system((mkfs + " >/dev/null 2>&1").c_str()), 0);
+
+    const e2e::HarnessRun run = e2e::RunHarness("format", image, dir / "out");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::map<std::string, std::string> saved = SavedBelowPartition(dir / "out");
+    // The folders' own names were in the root, which the format emptied: each file's folder is known by its
+    // neighbours.
+    std::map<std::string, std::set<std::string>> foldersOf; // "Docs" -> the folders its files came back in
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string& path = files[i].path;
+        const std::string name = path.substr(path.rfind('/') + 1);
+        const std::string content = ContentOf(path, i);
+        const std::string sha =
+            testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(content.data()), content.size());
+        SCOPED_TRACE(path);
+        bool back = false;
+        for (const auto& [savedPath, savedSha] : saved) {
+            if (savedSha != sha || savedPath.size() <= name.size() ||
+                savedPath.compare(savedPath.size() - name.size() - 1, std::string::npos, "/" + name) != 0)
+                continue;
+            back = true;
+            foldersOf[FolderOf(path)].insert(FolderOf(savedPath));
+        }
+        EXPECT_TRUE(back) << run.output;
+    }
+    ASSERT_EQ(foldersOf.size(), 2u);
+    EXPECT_EQ(foldersOf["Docs"].size(), 1u);
+    EXPECT_EQ(foldersOf["Other"].size(), 1u);
+    EXPECT_NE(foldersOf["Docs"], foldersOf["Other"]);
+    EXPECT_EQ(saved.size(), files.size());
+    for (const auto& [path, sha] : saved) EXPECT_EQ(path.find("Lost Folders"), std::string::npos) << path;
+}
