@@ -54,6 +54,7 @@ struct Shape {
     bool ownWriter = false; // files placed by PlaceFilesInFat32Root (mtools refuses the volume)
     bool fsckClean = true;
     std::vector<Patch> patches;
+    const char* wrap = nullptr; // shell run last, on the checked volume; %1$s is the image
 };
 
 void PrintTo(const Shape& s, std::ostream* os)
@@ -137,6 +138,16 @@ const Shape kShapes[] = {
      false,
      false,
      {{"DAMAGED TXT", 0, '.'}, {"SLASHED TXT", 3, '/'}}},
+    // The volume of 4096-byte sectors in the first partition of a disk image of 512-byte sectors.
+    {"sectors_4096_in_a_partition",
+     "truncate -s 40M '%1$s' && mkfs.fat -F 16 -S 4096 -s 1 '%1$s'",
+     kUsualFiles,
+     {"deleted", "format", "lost"},
+     false,
+     true,
+     {},
+     "truncate -s 42M '%1$s.disk' && echo 'start=2048, type=06' | sfdisk -q '%1$s.disk' && "
+     "dd if='%1$s' of='%1$s.disk' bs=512 seek=2048 conv=notrunc status=none && mv '%1$s.disk' '%1$s'"},
 };
 
 std::string Format(const char* pattern, const std::string& a)
@@ -258,8 +269,12 @@ bool ApplyPatches(const fs::path& image, const std::vector<Patch>& patches)
 std::map<std::string, std::string> SavedBelowPartition(const fs::path& out)
 {
     std::map<std::string, std::string> files;
-    for (const auto& [path, sha] : e2e::SavedSha256(out)) {
-        const size_t partition = path.find('/', 2);
+    for (const auto& [saved, sha] : e2e::SavedSha256(out)) {
+        std::string path = saved.rfind("./", 0) == 0 ? saved.substr(2) : saved;
+        // A partitioned disk's volumes are saved each into "partition N" first.
+        if (path.rfind("partition ", 0) == 0 && path.find('/') != std::string::npos)
+            path = path.substr(path.find('/') + 1);
+        const size_t partition = path.find('/');
         if (partition != std::string::npos) files[path.substr(partition + 1)] = sha;
     }
     return files;
@@ -273,7 +288,7 @@ std::string FolderOf(const std::string& path)
 
 bool HaveTools()
 {
-    return std::system("command -v mkfs.fat fsck.fat mcopy mmd mdel truncate dd >/dev/null 2>&1") == 0;
+    return std::system("command -v mkfs.fat fsck.fat mcopy mmd mdel truncate dd sfdisk >/dev/null 2>&1") == 0;
 }
 
 } // namespace
@@ -298,6 +313,9 @@ TEST_P(FatVolumeShapes, EveryModeBringsEveryFileBackInItsFolder)
     if (shape.fsckClean) {
         ASSERT_EQ(std::system(("fsck.fat -n " + Quote(image.string()) + " >/dev/null 2>&1").c_str()), 0)
             << "the volume is not clean";
+    }
+    if (shape.wrap) {
+        ASSERT_EQ(std::system(("(" + Format(shape.wrap, image.string()) + ") >/dev/null 2>&1").c_str()), 0);
     }
 
     size_t deletedCount = 0;
