@@ -77,6 +77,10 @@ CFileSystemNode* QuickBuildTree(CFATBuildContext& context, IDIRBuildCallback* ca
         }
     }
     const bytes::ParseCounters& counters = context.GetCounters();
+    if (context.GetMendedNames() != 0)
+        LogInfo("FAT: %" PRIu64 " directory entries with a damaged name (a first '.', a '/') were listed under a "
+                "mended name",
+                context.GetMendedNames());
     if (counters.corruptSkipped != 0 || counters.readFailures != 0)
         ReleaseTrace("FAT walk: %" PRIu64 " directory entries read, %" PRIu64 " corrupt ones skipped, %" PRIu64
                      " directory reads failed",
