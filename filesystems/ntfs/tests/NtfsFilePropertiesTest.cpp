@@ -134,9 +134,27 @@ TEST(NtfsFileProperties, TimesAttributesAndState)
 TEST(NtfsFileProperties, RecordsThatYieldNoFile)
 {
     EXPECT_FALSE(Build(NtfsRecordBuilder().AddStandardInformation(0).Build())); // no name
-    EXPECT_FALSE(Build(NtfsRecordBuilder().AddFileName(5, u"").Build()));
     Bytes notARecord(1024, 0);
     EXPECT_FALSE(Build(notARecord));
+}
+
+TEST(NtfsFileProperties, NamesAreKeptAsTheyStand)
+{
+    // POSIX names as Linux writes them; an empty name (a damaged record) and a NUL are what no name can hold.
+    const struct {
+        std::u16string name;
+        const char* shown;
+    } cases[] = {
+        {u"meeting 10:30.txt", "meeting 10:30.txt"},
+        {u"a\"b*c<d>e\\f|g?.txt", "a\"b*c<d>e\\f|g?.txt"},
+        {u"", "#"},
+        {std::u16string(u"ab\0c", 4), "ab#c"},
+    };
+    for (const auto& c : cases) {
+        const auto p = Build(NtfsRecordBuilder().AddFileName(5, c.name).Build());
+        ASSERT_TRUE(p) << c.shown;
+        EXPECT_STREQ(p->GetName(), c.shown);
+    }
 }
 
 TEST(NtfsFileProperties, SizeFromRunsNameAndFirstExtent)
