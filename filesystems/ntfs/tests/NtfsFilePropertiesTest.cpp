@@ -432,3 +432,47 @@ TEST(NtfsFoundFileReaders, EfsStreamResidentAndNonResident)
     EXPECT_FALSE(NtfsReadEfsAttribute(&none.node, &none.device, &length, buffer.data(), buffer.size()));
     EXPECT_FALSE(NtfsReadEfsAttribute(&resident.node, &resident.device, &length, buffer.data(), 7));
 }
+
+TEST(NtfsFileProperties, EachNameComesWithTheParentOfItsOwnFileName)
+{
+    // Written as sub/zz.txt (folder record 64), then linked as aa.txt in the root, plus its DOS short name.
+    const Bytes record = NtfsRecordBuilder()
+                             .AddFileName(64, u"zz.txt", 0)
+                             .AddFileName(5, u"aa.txt", 0)
+                             .AddFileName(5, u"AA~1.TXT", 2)
+                             .Build();
+    int64_t parent = -1;
+    CNTFSFileRecordGroup group(record, kSector, nullptr, nullptr);
+    int chosen = -1;
+    const auto p = BuildNTFSFileProperties(group, kSector, 4096, &parent, nullptr, 0, &chosen);
+    ASSERT_TRUE(p);
+    EXPECT_STREQ(p->GetName(), "zz.txt");
+    EXPECT_EQ(parent, 64) << "the name and its folder come from one $FILE_NAME";
+    const std::vector<NtfsLinkName> others = OtherNtfsNames(group, chosen, parent);
+    ASSERT_EQ(others.size(), 1u) << "the DOS name is no name of its own";
+    EXPECT_EQ(others[0].name, "aa.txt");
+    EXPECT_EQ(others[0].parent, 5);
+}
+
+TEST(NtfsFileProperties, RunsPastTheVolumeOrOverTheirOwnClustersAreCut)
+{
+    const struct {
+        const char* what;
+        std::vector<CNTFSRun> runs;
+        size_t kept;
+    } cases[] = {
+        {"every run real", {{10, 0, 5}, {-1, 5, 100}, {20, 105, 5}}, 3},
+        {"a run maps clusters an earlier one maps", {{10, 0, 16}, {12, 16, 16}, {40, 32, 1}}, 1},
+        {"the same run twenty times", {{10, 0, 16}, {10, 16, 16}, {10, 32, 16}}, 1},
+        {"a run past the volume's end", {{10, 0, 5}, {990, 5, 20}}, 1},
+        {"a run starting past the end", {{5000, 0, 1}}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CNTFSRunList runs;
+        for (const CNTFSRun& r : c.runs) runs.Append(r);
+        const uint64_t cut = CutDamagedRuns(runs, 1000);
+        EXPECT_EQ(runs.size(), c.kept);
+        EXPECT_EQ(cut != 0, c.kept != c.runs.size());
+    }
+}
