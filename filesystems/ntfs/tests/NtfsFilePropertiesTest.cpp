@@ -476,3 +476,33 @@ TEST(NtfsFileProperties, RunsPastTheVolumeOrOverTheirOwnClustersAreCut)
         EXPECT_EQ(cut != 0, c.kept != c.runs.size());
     }
 }
+
+TEST(NtfsFileProperties, AHostileRunListIsCutToWhatIsRealAndTheRestIsTold)
+{
+    // Twenty runs of 16,000 clusters over the same clusters of a 64 MiB volume: 1.3 GB claimed, 65.5 MB real.
+    Bytes pairs;
+    for (int i = 0; i < 20; ++i) {
+        const uint8_t delta = i == 0 ? 10 : i % 2 ? 0x01 : 0xFF;
+        for (uint8_t b : {uint8_t(0x12), uint8_t(0x80), uint8_t(0x3E), delta}) pairs.push_back(b);
+    }
+    pairs.push_back(0);
+    const uint64_t claimed = 20ull * 16000 * 4096;
+    const Bytes record = NtfsRecordBuilder()
+                             .AddFileName(5, u"big.bin", 1, 0, claimed)
+                             .AddNonResident(0x80, pairs, 0, 20 * 16000 - 1, claimed, claimed, claimed)
+                             .Build();
+    CNTFSFileRecordGroup group(record, kSector, nullptr, nullptr);
+    const auto p = BuildNTFSFileProperties(group, kSector, 4096, nullptr, nullptr, 16384);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->GetSize(), 16000ull * 4096);
+    EXPECT_EQ(p->GetDamagedBytes(), claimed - 16000ull * 4096);
+    std::unique_ptr<IDataRunList> runs(p->GetDataRunList());
+    ASSERT_TRUE(runs);
+    EXPECT_EQ(runs->GetRunCount(), 1u);
+
+    // Without the volume's size nothing is judged, as before.
+    const auto unjudged = BuildNTFSFileProperties(group, kSector, 4096);
+    ASSERT_TRUE(unjudged);
+    EXPECT_EQ(unjudged->GetSize(), claimed);
+    EXPECT_EQ(unjudged->GetDamagedBytes(), 0u);
+}
