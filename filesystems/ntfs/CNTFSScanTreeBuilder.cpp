@@ -127,7 +127,9 @@ void ProcessRecord(const BuildContext& ctx, std::span<uint8_t> raw, uint64_t s)
     CNTFSFileRecordGroup group(raw, s, ctx.device, &extensions);
     int64_t parent = -1;
     int chosenName = 0;
-    const uint64_t volumeClusters = ctx.partition->u64SectorsCount / std::max<uint32_t>(ctx.spc, 1);
+    // A found partition's size may be only what the source holds (a source cut short, whose files past its
+    // end are unreadable, not damaged): here only runs over clusters the file already maps are judged.
+    const uint64_t volumeClusters = UINT64_MAX;
     std::unique_ptr<CNTFSFileProperties> properties =
         BuildNTFSFileProperties(group, s, ctx.spc * ctx.sectorSize, &parent, nullptr, volumeClusters, &chosenName);
     if (!properties) return;
