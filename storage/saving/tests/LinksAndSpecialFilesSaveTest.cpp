@@ -1,5 +1,6 @@
-// The folder job with files that are more than data: further names of one file (hard links), symbolic links,
+// The saving jobs with files that are more than data: further names of one file (hard links), symbolic links,
 // device files, FIFOs and sockets, and files whose map of clusters was cut as damaged.
+#include "storage/saving/RecoverFileJob.h"
 #include "storage/saving/RecoverFolderJob.h"
 #include "storage/saving/SaveVerdict.h"
 
@@ -116,4 +117,22 @@ TEST(LinksAndSpecialFiles, AFileWhoseRunsWereCutIsSavedAsFarAsItIsRealAndToldAsP
     EXPECT_EQ(job.GetCounts().filesPartial, 1);
     EXPECT_EQ(job.GetCounts().unreadableBytes, 1300000000u);
     EXPECT_EQ(job.result.Get(), kRecoverPartial);
+}
+
+TEST(LinksAndSpecialFiles, OneFileSavedAloneIsRefusedWithItsReasonWhenItHoldsNoData)
+{
+    // A preview or thumbnail would follow a link made for it: a single save tells what the entry is instead.
+    Volume v;
+    v.File("escape", 11).kind = FoundFileKind::SymbolicLink;
+    static_cast<savetest::FakeProperties*>(v.last->GetProperties())->linkTarget = "/etc/passwd";
+    CFileNode* link = v.last;
+    v.File("pipe", 0).kind = FoundFileKind::Fifo;
+    testsupport::TempDir dir;
+    for (CFileNode* node : {link, v.last}) {
+        RecoverFileJob job;
+        EXPECT_EQ(RecoverSingleFile(job, nullptr, &v.device, node, (dir / "copy").c_str(), false), 0);
+        EXPECT_EQ(job.result.Get(), kRecoverFailed);
+        EXPECT_NE(job.failReason.find("no data of its own"), std::string::npos) << job.failReason;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "copy")));
+    }
 }
