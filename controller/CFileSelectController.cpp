@@ -9,6 +9,7 @@
 #include "controller/MessageBoxTypes.h"
 #include "core/CRecoverySettings.h"
 #include "filesystems/tree/CFileSystemNode.h"
+#include "filesystems/tree/FileSystemKind.h"
 #include "filesystems/tree/FileTree.h"
 #include "filesystems/tree/IFileProperties.h"
 #include "platform/Clock.h"
@@ -31,6 +32,21 @@ int ModeIndex()
 {
     const int mode = GetRecoverySettings()->m_recoveryMode;
     return mode >= 0 && mode <= 2 ? mode : 0;
+}
+
+// The options' ext2 tree root: the tree's root when the volume it shows is ext2 or ext3 (the root itself, or
+// a partition directly below it), else none.
+void NoteExt2TreeRoot(CFileSystemNode* root)
+{
+    CFileNode* ext2 = nullptr;
+    auto isExt2 = [](const CFileNode* n) {
+        const int kind = n->GetFileSystemKind();
+        return kind == kFsKindExt2 || kind == kFsKindExt3;
+    };
+    if (root && isExt2(root)) ext2 = root;
+    for (CFileNode* child = root ? root->GetFirstChild() : nullptr; child && !ext2; child = child->GetNextSibling())
+        if (child->IsFileSystemNode() && isExt2(child)) ext2 = root;
+    GetRecoverySettings()->m_ext2TreeRoot = ext2;
 }
 
 } // namespace
@@ -96,6 +112,7 @@ CSelectedDevice* CFileSelectController::GetSelection(CSelectedDevice* selection)
 
 void CFileSelectController::Reset()
 {
+    NoteExt2TreeRoot(nullptr);
     if (m_page)
         m_page->ClearRoot();
     else
@@ -115,6 +132,7 @@ void CFileSelectController::SetRoot(CFileSystemNode* root)
     if (!m_page && m_root != root) DeleteFoundTree(m_root);
     m_root = root;
     if (m_page) m_page->ShowRoot(root);
+    NoteExt2TreeRoot(root);
     GetWizardServices()->LogRecoveryPhase(6);
     if (GetScanKind() == kScanDeletedFile) return;
     if (Saver())
@@ -148,6 +166,7 @@ int CFileSelectController::RestoreState(IRSData* stream, IDIRBuildCallback* prog
     else
         DeleteFoundTree(m_root);
     m_root = root;
+    NoteExt2TreeRoot(root);
     return 1;
 }
 

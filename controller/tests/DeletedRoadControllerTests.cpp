@@ -174,10 +174,14 @@ TEST_F(DeletedRoadTest, EachFileSystemIsListedScannedAndHandedToTheFoundFilePage
         // The log names the scanned volume as the list does, not by the letter it has inside the program.
         ASSERT_FALSE(services.scanned.empty());
         EXPECT_EQ(services.scanned.back(), std::string(c.fixture) + ".img");
+        // The options name the shown tree's root while it is an ext2 volume's, and never a tree that is gone.
+        EXPECT_EQ(GetRecoverySettings()->m_ext2TreeRoot,
+                  std::string(c.fixture) == "ext2-1k" ? static_cast<CFileNode*>(fileView.root) : nullptr);
         // Back asks first; Yes drops the tree and returns to the volume page.
         fileView.answer = wizmsg::kAnswerYes;
         files->Back();
         EXPECT_EQ(fileView.root, nullptr);
+        EXPECT_EQ(GetRecoverySettings()->m_ext2TreeRoot, nullptr);
         devices->WaitForRefresh();
         deviceView.RunPosted();
         EXPECT_EQ(sheet.pages.back(), WP_DELETE_RECOVERY_VOLUME);

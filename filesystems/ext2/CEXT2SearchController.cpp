@@ -339,7 +339,6 @@ CFileSystemNode* CEXT2SearchController::BuildDirectoryTree(CSearchedPartitionInf
                 LogExt2Exception(e); // the tree stands without the folder
             }
         }
-        GetRecoverySettings()->m_ext2TreeRoot = root;
         return root;
     } catch (const std::exception& e) {
         LogExt2Exception(e);

@@ -48,3 +48,18 @@ CExt2FileProperties* NewExt2FileProperties()
 {
     return new CExt2FileProperties();
 }
+
+std::unique_ptr<CExt2FileProperties> CExt2FileProperties::CopyForName(const std::string& name) const
+{
+    auto copy = std::make_unique<CExt2FileProperties>();
+    copy->SetName(name.c_str()); // a name ends at a zero, as every name of the tree
+    copy->m_size = m_size;
+    copy->m_attributes = m_attributes;
+    copy->SetTimes(m_creationTime, m_modificationTime, m_accessTime);
+    copy->m_state = m_state;
+    if (m_runs) copy->m_runs = PackedDataRun::FromBytes(m_runs->GetBytes(), m_runs->GetResidentOffset());
+    copy->m_inode = m_inode;
+    copy->m_kind = m_kind;
+    copy->m_linkTarget = m_linkTarget;
+    return copy;
+}

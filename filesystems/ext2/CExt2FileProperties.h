@@ -27,6 +27,17 @@ public:
     uint32_t GetInodeNumber() const { return m_inode; }
     void SetInodeNumber(uint32_t inode) { m_inode = inode; }
 
+    // Links, device files, FIFOs and sockets; their kind and a link's target are not stored in the stream
+    // form.
+    FoundFileKind GetFileKind() const override { return m_kind; }
+    std::string GetLinkTarget() const override { return m_linkTarget; }
+    void SetFileKind(FoundFileKind kind) { m_kind = kind; }
+    void SetLinkTarget(std::string target) { m_linkTarget = std::move(target); }
+    // The inode: every name of a file shares it.
+    uint64_t GetLinkKey() const override { return m_inode; }
+    // A copy for one more name of the same inode (a hard link): every field but the pending names.
+    std::unique_ptr<CExt2FileProperties> CopyForName(const std::string& name) const;
+
     // The name an entry of this folder gives to an inode that the walk has not met yet.
     void AddPendingName(uint32_t inode, const std::string& name);
     // That name, removed; empty when there is none.
@@ -36,6 +47,8 @@ private:
     // Made on first use and dropped when it empties.
     std::unique_ptr<std::map<uint32_t, std::string>> m_pendingNames;
     uint32_t m_inode = 0;
+    FoundFileKind m_kind = FoundFileKind::Regular;
+    std::string m_linkTarget;
 };
 
 CExt2FileProperties* NewExt2FileProperties();

@@ -57,6 +57,8 @@ public:
     bool IsUsableIn(uint64_t blockSize, uint64_t blocksCount) const;
     bool IsDirectory() const { return (GetMode() & ext2::kModeTypeMask) == ext2::kModeDirectory; }
     bool IsRegularFile() const { return (GetMode() & ext2::kModeTypeMask) == ext2::kModeRegular; }
+    bool IsSymbolicLink() const { return (GetMode() & ext2::kModeTypeMask) == ext2::kModeSymbolicLink; }
+    uint32_t GetFileAcl() const { return Record().u32le(ext2::kInodeFileAcl); }
     bool IsDeleted() const { return GetDeletionTime() != 0; }
 
     CExt2BlockIterator BlocksBegin() const;

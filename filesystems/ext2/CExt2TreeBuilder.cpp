@@ -6,6 +6,7 @@
 #include "core/CRecoverySettings.h"
 #include "core/devices/CReadLossRelay.h"
 #include "core/devices/IStorageDevice.h"
+#include "filesystems/ext2/CExt2BlockIterator.h"
 #include "filesystems/ext2/CExt2BlockMapWalker.h"
 #include "filesystems/ext2/CExt2DirEntry.h"
 #include "filesystems/ext2/CExt2FileProperties.h"
@@ -128,6 +129,8 @@ CFileSystemNode* CExt2TreeBuilder::BuildTree(CExt2FileSystem* fs, IDIRBuildCallb
     m_result = {};
     FreePending();
     m_named.clear();
+    m_placed.clear();
+    m_moreNames.clear();
     m_usedBlocks.clear();
 
     CFileSystemNode* root = MakeRoot();
@@ -147,6 +150,8 @@ CFileSystemNode* CExt2TreeBuilder::BuildTree(CExt2FileSystem* fs, IDIRBuildCallb
     }
     const bool complete = m_result.status != bytes::ParseStatus::Cancelled && AttachOrphans(root);
     m_named.clear();
+    m_placed.clear();
+    m_moreNames.clear();
     if (!complete) {
         FreePending();
         DeleteTreeNodesAndProperties(root);
@@ -229,11 +234,29 @@ void CExt2TreeBuilder::PlaceInode(const CExt2Inode& inode)
         if (IsFolder(node) && IsSameOrInside(parent, node))
             m_pending[number] = node;
         else
-            parent->AddChild(node);
+            Attach(number, node, parent);
     } else {
         m_pending[number] = node;
     }
     if (inode.IsDirectory()) ReadDirectory(inode, node);
+}
+
+void CExt2TreeBuilder::Attach(uint32_t number, CFileNode* node, CFileNode* folder)
+{
+    folder->AddChild(node);
+    // Folders have one name; a file may have more (hard links), each shown where its entry lies.
+    if (IsFolder(node)) return;
+    m_placed[number] = node;
+    const auto [first, last] = m_moreNames.equal_range(number);
+    for (auto it = first; it != last; ++it) AddLinkName(node, it->second.first, it->second.second);
+    m_moreNames.erase(first, last);
+}
+
+void CExt2TreeBuilder::AddLinkName(const CFileNode* node, CFileNode* folder, const std::string& name)
+{
+    CFileNode* link = NewFileNode();
+    link->SetProperties(Properties(node)->CopyForName(name).release());
+    folder->AddChild(link);
 }
 
 void CExt2TreeBuilder::ReadDirectory(const CExt2Inode& folder, CFileNode* folderNode)
@@ -245,6 +268,16 @@ void CExt2TreeBuilder::ReadDirectory(const CExt2Inode& folder, CFileNode* folder
             const std::string name(entry.GetName(), entry.GetNameLength());
             if (name == "." || name == "..") continue;
             const uint32_t number = entry.GetInodeNumber();
+            const std::string shown = name.empty() ? InodeName(number) : name;
+            // One more name of a file already in the tree, or of one that another entry named first.
+            if (auto placed = m_placed.find(number); placed != m_placed.end()) {
+                AddLinkName(placed->second, folderNode, shown);
+                continue;
+            }
+            if (m_named.count(number) != 0 && m_pending.count(number) == 0) {
+                m_moreNames.emplace(number, std::make_pair(folderNode, shown));
+                continue;
+            }
             auto pending = m_pending.find(number);
             if (pending == m_pending.end()) {
                 Properties(folderNode)->AddPendingName(number, name);
@@ -252,12 +285,12 @@ void CExt2TreeBuilder::ReadDirectory(const CExt2Inode& folder, CFileNode* folder
                 continue;
             }
             CFileNode* node = pending->second;
-            node->GetProperties()->SetName((name.empty() ? InodeName(number) : name).c_str());
+            node->GetProperties()->SetName(shown.c_str());
             // A folder whose subtree holds the directory being read would close a cycle: it stays pending, to
             // become an orphan unless another directory names it.
             if (IsFolder(node) && IsSameOrInside(folderNode, node)) continue;
-            folderNode->AddChild(node);
             m_pending.erase(pending);
+            Attach(number, node, folderNode);
         } catch (const std::exception& e) {
             PassedOver(e);
         }
@@ -321,13 +354,57 @@ IDataRunList* CExt2TreeBuilder::BuildRuns(const CExt2Inode& inode, std::vector<b
     return runs.release();
 }
 
+std::string CExt2TreeBuilder::ReadLinkTarget(const CExt2Inode& inode)
+{
+    CExt2FileSystem* fs = inode.GetFileSystem();
+    const uint64_t size = inode.GetSize();
+    std::string target;
+    // Blocks held by an extended-attribute block do not count: the link itself has none.
+    const uint32_t aclUnits = inode.GetFileAcl() != 0 && fs ? fs->GetSectorsPerBlock() : 0;
+    if (size <= ext2::kFastLinkBytes && inode.GetAllocatedUnits() <= aclUnits) {
+        for (uint32_t i = 0; i < size; ++i) target.push_back(char(inode.GetBlockPointer(i / 4) >> (8 * (i % 4))));
+    } else if (fs && fs->GetBlockSize() != 0) {
+        // A longer path lies in the link's one data block.
+        CExt2BlockIterator blocks(inode, 0);
+        const CExt2BlockIterator::Block block = blocks.ReadBlock();
+        if (block.data)
+            target.assign(reinterpret_cast<const char*>(block.data),
+                          size_t(std::min<uint64_t>(size, block.validLength)));
+    }
+    // A path ends at its first zero.
+    const size_t zero = target.find('\0');
+    if (zero != std::string::npos) target.resize(zero);
+    return target;
+}
+
 CExt2FileProperties* CExt2TreeBuilder::MakeProperties(const CExt2Inode& inode, std::vector<bool>* bitmap)
 {
     auto* properties = new CExt2FileProperties();
     properties->SetTimes(Ext2Time(inode.GetChangeTime()), Ext2Time(inode.GetModificationTime()),
                          Ext2Time(inode.GetAccessTime()));
     properties->SetSize(inode.GetSize());
-    if (inode.IsDirectory()) {
+    const uint16_t type = inode.GetMode() & ext2::kModeTypeMask;
+    const FoundFileKind kind = type == ext2::kModeSymbolicLink      ? FoundFileKind::SymbolicLink
+                               : type == ext2::kModeCharacterDevice ? FoundFileKind::CharacterDevice
+                               : type == ext2::kModeBlockDevice     ? FoundFileKind::BlockDevice
+                               : type == ext2::kModeFifo            ? FoundFileKind::Fifo
+                               : type == ext2::kModeSocket          ? FoundFileKind::Socket
+                                                                    : FoundFileKind::Regular;
+    if (kind != FoundFileKind::Regular) {
+        // Links and special files hold no data of their own to save: a link names its target, the others
+        // are listed only.
+        properties->SetFileKind(kind);
+        if (kind == FoundFileKind::SymbolicLink) {
+            properties->SetLinkTarget(ReadLinkTarget(inode));
+            // Its block is in use, not free space to search for lost files.
+            if (bitmap && inode.GetAllocatedUnits() != 0) {
+                const uint32_t block = inode.GetBlockPointer(0);
+                if (block < bitmap->size()) (*bitmap)[block] = true;
+            }
+        } else {
+            properties->SetSize(0);
+        }
+    } else if (inode.IsDirectory()) {
         properties->SetAttributes(kFileAttrDirectory);
     } else {
         if (inode.IsSparse()) properties->SetAttributes(kFileAttrSparse);

@@ -10,6 +10,8 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 class CExt2FileProperties;
@@ -63,13 +65,21 @@ public:
     static IDataRunList* BuildRuns(const CExt2Inode& inode, std::vector<bool>* bitmap);
     // Properties of an inode: size, attributes (0x10 folder, 0x200 sparse), the times, the deleted state,
     // the runs of a file, the inode number; no name.
+    // A symbolic link, device file, FIFO or socket gets its kind and no runs; a link also its target.
     static CExt2FileProperties* MakeProperties(const CExt2Inode& inode, std::vector<bool>* bitmap);
+    // The path a symbolic link names: from the block pointers for a short one, else from its data block; cut
+    // at the first zero; empty when it cannot be read.
+    static std::string ReadLinkTarget(const CExt2Inode& inode);
 
 private:
     CFileSystemNode* MakeRoot();
     void ScanInodes();
     void PlaceInode(const CExt2Inode& inode);
     void ReadDirectory(const CExt2Inode& folder, CFileNode* folderNode);
+    // Adds the named node under folder, with the names other entries gave its inode meanwhile.
+    void Attach(uint32_t number, CFileNode* node, CFileNode* folder);
+    // A node of its own under folder for one more name of the file node holds (a hard link).
+    static void AddLinkName(const CFileNode* node, CFileNode* folder, const std::string& name);
     bool AttachOrphans(CFileNode* root);
     void Prune(CFileNode* root);
     bool Cancelled(int answer);
@@ -88,6 +98,10 @@ private:
     std::map<uint32_t, CFileNode*> m_pending;
     // Folder whose entry named an inode the walk has not met yet (the name waits in its properties).
     std::map<uint32_t, CFileNode*> m_named;
+    // Files already in the tree under a name, for the further names that entries give them.
+    std::map<uint32_t, CFileNode*> m_placed;
+    // Further names (folder, name) of an inode that m_named holds, waiting until the walk meets it.
+    std::multimap<uint32_t, std::pair<CFileNode*, std::string>> m_moreNames;
 };
 
 // The entry point of a volume's tree build: builder->Build(device, callback, superBlockSector, bitmap flag).

@@ -42,6 +42,13 @@ constexpr uint32_t kBlockPointers = 15;
 constexpr uint16_t kModeTypeMask = 0xF000;
 constexpr uint16_t kModeDirectory = 0x4000;
 constexpr uint16_t kModeRegular = 0x8000;
+constexpr uint16_t kModeFifo = 0x1000;
+constexpr uint16_t kModeCharacterDevice = 0x2000;
+constexpr uint16_t kModeBlockDevice = 0x6000;
+constexpr uint16_t kModeSymbolicLink = 0xA000;
+constexpr uint16_t kModeSocket = 0xC000;
+// A symbolic link of up to this many bytes keeps its target in the block pointers ("fast" link).
+constexpr uint32_t kFastLinkBytes = 60;
 
 // Inode record offsets.
 constexpr size_t kInodeMode = 0;
@@ -52,6 +59,7 @@ constexpr size_t kInodeModificationTime = 16;
 constexpr size_t kInodeDeletionTime = 20;
 constexpr size_t kInodeUnits = 28;
 constexpr size_t kInodeBlocks = 40;
+constexpr size_t kInodeFileAcl = 104;
 constexpr size_t kInodeSizeHigh = 108;
 
 } // namespace ext2

@@ -24,6 +24,21 @@ void CNTFSFileProperties::SetBuiltName(std::string name)
     m_nameLength = uint16_t(m_name.size());
 }
 
+std::unique_ptr<CNTFSFileProperties> CNTFSFileProperties::CopyForName(std::string name, NtfsBuildArena* arena) const
+{
+    std::unique_ptr<CNTFSFileProperties> copy(arena ? new (*arena) CNTFSFileProperties() : new CNTFSFileProperties());
+    copy->SetBuiltName(std::move(name));
+    copy->m_size = m_size;
+    copy->m_attributes = m_attributes;
+    copy->SetTimes(m_creationTime, m_modificationTime, m_accessTime);
+    copy->m_state = m_state;
+    if (m_runs) copy->m_runs = PackedDataRun::FromBytes(m_runs->GetBytes(), m_runs->GetResidentOffset());
+    copy->m_recordSector = m_recordSector;
+    copy->m_damagedBytes = m_damagedBytes;
+    copy->m_extensions = m_extensions;
+    return copy;
+}
+
 int CNTFSFileProperties::Write(IRSData* stream) const
 {
     RSWriteValue<uint16_t>(stream, m_nameLength);

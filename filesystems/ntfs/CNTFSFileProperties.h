@@ -39,9 +39,20 @@ public:
     void SetBuiltName(std::string name);
     void SetRecordSector(uint64_t sector) { m_recordSector = sector; }
 
+    // The FILE record: every name of a file (its hard links) shares it. Folders have one name and none.
+    uint64_t GetLinkKey() const override { return (m_attributes & kFileAttrDirectory) ? 0 : m_recordSector + 1; }
+    // Bytes the record's runs claimed beyond what the volume holds (runs past its end or over clusters the
+    // file already uses), cut off when the properties were built. Not stored in the stream form.
+    uint64_t GetDamagedBytes() const override { return m_damagedBytes; }
+    void SetDamagedBytes(uint64_t bytes) { m_damagedBytes = bytes; }
+    // A copy for another name of the same record (a hard link), in arena when one is given; the extension
+    // records are copied too, the check state and user flag are not.
+    std::unique_ptr<CNTFSFileProperties> CopyForName(std::string name, NtfsBuildArena* arena = nullptr) const;
+
 private:
     uint16_t m_nameLength = 0;
     uint64_t m_recordSector = 0;
+    uint64_t m_damagedBytes = 0;
     std::vector<CNTFSExtensionEntry> m_extensions;
 };
 

@@ -140,6 +140,11 @@ bool CNTFSMftScanBuilder::SetGeometry(const CNTFSDBR& bootSector)
         return false;
     m_sectorsPerRecord = m_bytesPerRecord / m_sectorSize;
     m_partition.bySectorsPerCluster = uint8_t(sectorsPerCluster);
+    // The clusters a file's runs may map; the total is counted in the boot sector's own sectors.
+    const uint64_t totalSectors = bootSector.GetTotalSectors();
+    m_volumeClusters = totalSectors > UINT64_MAX / bootSector.GetBytesPerSector()
+                           ? UINT64_MAX / bytesPerCluster
+                           : totalSectors * bootSector.GetBytesPerSector() / bytesPerCluster;
     return true;
 }
 
@@ -338,6 +343,8 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
         std::unique_ptr<CNTFSRecordEntry> entry(new (entryArena) CNTFSRecordEntry());
         std::vector<CNTFSExtensionEntry> extensions;
         int64_t parent = -1;
+        int chosenName = 0;
+        std::vector<NtfsLinkName> otherNames;
         std::unique_ptr<CNTFSFileProperties> properties;
         bool hasAttributeList = false;
         {
@@ -349,7 +356,9 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
             if (!hasAttributeList) {
                 // The record alone: its group reads the view's fixed-up bytes.
                 CNTFSFileRecordGroup group(view, sector, m_device, &extensions);
-                properties = BuildNTFSFileProperties(group, sector, spc * m_sectorSize, &parent, &propertyArena);
+                properties = BuildNTFSFileProperties(group, sector, spc * m_sectorSize, &parent, &propertyArena,
+                                                     m_volumeClusters, &chosenName);
+                if (properties) otherNames = OtherNtfsNames(group, chosenName, parent);
             }
         }
         entry->recordNumber = int64_t((base + i) / r);
@@ -358,13 +367,17 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
             // The group takes the bytes as they lie on disk, and reads the extension records.
             extensions = GetExtensionRecordSectors(raw, sector, spc, start, m_device, mftRuns, r);
             CNTFSFileRecordGroup group(raw, sector, m_device, &extensions);
-            properties = BuildNTFSFileProperties(group, sector, spc * m_sectorSize, &parent, &propertyArena);
+            properties = BuildNTFSFileProperties(group, sector, spc * m_sectorSize, &parent, &propertyArena,
+                                                 m_volumeClusters, &chosenName);
+            if (properties) otherNames = OtherNtfsNames(group, chosenName, parent);
         }
         if (properties) {
             properties->SetExtensionRecords(std::move(extensions));
-            if (entry->parent == -1 && parent != -1) entry->parent = parent;
+            TakeNamedParent(*entry, parent);
             entry->properties = std::move(properties);
         }
+        const CNTFSRecordEntry& named = *entry;
         table.GetEntries().push_back(std::move(entry));
+        AppendLinkEntries(table.GetEntries(), named, otherNames, &entryArena, &propertyArena);
     }
 }

@@ -85,6 +85,7 @@ private:
     uint32_t m_sectorSize = 0;
     uint32_t m_bytesPerRecord = 0;
     uint32_t m_sectorsPerRecord = 0;
+    uint64_t m_volumeClusters = 0;
     NTFSMftScanCounters m_counters;
     bytes::ParseResult m_outcome;
     CFileSystemNode* m_result = nullptr;

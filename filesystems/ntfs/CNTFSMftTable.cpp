@@ -25,3 +25,25 @@ CNTFSMftTable::~CNTFSMftTable()
 {
     DeleteTreeNodesAndProperties(m_root);
 }
+
+void TakeNamedParent(CNTFSRecordEntry& entry, int64_t parent)
+{
+    if (parent >= 5 || (entry.parent == -1 && parent != -1)) entry.parent = parent;
+}
+
+void AppendLinkEntries(std::vector<std::unique_ptr<CNTFSRecordEntry>>& entries, const CNTFSRecordEntry& entry,
+                       const std::vector<NtfsLinkName>& names, NtfsBuildArena* entryArena,
+                       NtfsBuildArena* propertyArena)
+{
+    if (!entry.properties) return;
+    for (const NtfsLinkName& name : names) {
+        std::unique_ptr<CNTFSRecordEntry> link(entryArena ? new (*entryArena) CNTFSRecordEntry()
+                                                          : new CNTFSRecordEntry());
+        link->folder = false;
+        link->recordSector = entry.recordSector;
+        link->parent = name.parent >= 5 ? name.parent : -1;
+        link->recordNumber = entry.recordNumber;
+        link->properties = entry.properties->CopyForName(name.name, propertyArena);
+        entries.push_back(std::move(link));
+    }
+}

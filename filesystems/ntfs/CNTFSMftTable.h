@@ -5,6 +5,7 @@
 
 #include "filesystems/ntfs/CNTFSFileProperties.h"
 #include "filesystems/ntfs/NtfsBuildArena.h"
+#include "filesystems/ntfs/NtfsFilePropertiesBuilder.h"
 #include "filesystems/ntfs/NtfsScanFindings.h"
 
 #include <cstdint>
@@ -31,6 +32,17 @@ public:
     std::unique_ptr<CNTFSFileProperties> properties;
     int64_t recordNumber = -1;
 };
+
+// Takes the parent of the name the properties show (parent, as BuildNTFSFileProperties gives it) when it is a
+// real folder (5 or above), else when the entry has none: the name and its folder come from one $FILE_NAME.
+void TakeNamedParent(CNTFSRecordEntry& entry, int64_t parent);
+
+// Appends one entry per further name of the entry's file (its hard links), each under the parent of its own
+// $FILE_NAME (none for records 0 to 4), with a copy of the properties under that name. The entries and the
+// copies are placed in the arenas when given.
+void AppendLinkEntries(std::vector<std::unique_ptr<CNTFSRecordEntry>>& entries, const CNTFSRecordEntry& entry,
+                       const std::vector<NtfsLinkName>& names, NtfsBuildArena* entryArena,
+                       NtfsBuildArena* propertyArena);
 
 // Lives for one build. Not safe to share between threads.
 class CNTFSMftTable {

@@ -126,19 +126,23 @@ void ProcessRecord(const BuildContext& ctx, std::span<uint8_t> raw, uint64_t s)
                                                table->GetCandidate().GetRunList(), ctx.sectorsPerRecord);
     CNTFSFileRecordGroup group(raw, s, ctx.device, &extensions);
     int64_t parent = -1;
+    int chosenName = 0;
+    // A found partition's size may be only what the source holds (a source cut short, whose files past its
+    // end are unreadable, not damaged): here only runs over clusters the file already maps are judged.
+    const uint64_t volumeClusters = UINT64_MAX;
     std::unique_ptr<CNTFSFileProperties> properties =
-        BuildNTFSFileProperties(group, s, ctx.spc * ctx.sectorSize, &parent);
+        BuildNTFSFileProperties(group, s, ctx.spc * ctx.sectorSize, &parent, nullptr, volumeClusters, &chosenName);
     if (!properties) return;
+    const std::vector<NtfsLinkName> otherNames = OtherNtfsNames(group, chosenName, parent);
     properties->SetExtensionRecords(std::move(extensions));
-    if (entry->parent == -1 && parent != -1) entry->parent = parent;
+    TakeNamedParent(*entry, parent);
     entry->properties = std::move(properties);
-    if (table) {
-        table->GetEntries().push_back(std::move(entry));
-        ++ctx.counters->tableEntries;
-    } else {
-        ctx.freeEntries->push_back(std::move(entry));
-        ++ctx.counters->freeEntries;
-    }
+    auto& entries = table ? table->GetEntries() : *ctx.freeEntries;
+    const size_t before = entries.size();
+    const CNTFSRecordEntry& named = *entry;
+    entries.push_back(std::move(entry));
+    AppendLinkEntries(entries, named, otherNames, nullptr, nullptr);
+    (table ? ctx.counters->tableEntries : ctx.counters->freeEntries) += entries.size() - before;
 }
 
 void ProcessWindow(const BuildContext& ctx, std::vector<uint8_t>& buffer, uint64_t v, uint64_t w, uint64_t end)

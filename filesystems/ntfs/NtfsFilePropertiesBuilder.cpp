@@ -9,9 +9,13 @@
 #include "filesystems/ntfs/NtfsText.h"
 #include "filesystems/tree/MappingPairs.h"
 #include "filesystems/tree/PackedDataRun.h"
+#include "platform/Log.h"
 
 #include <algorithm>
 #include <array>
+#include <cinttypes>
+#include <iterator>
+#include <utility>
 #include <span>
 #include <string_view>
 
@@ -23,6 +27,18 @@ constexpr int kMaxDataAttributes = 4096;
 bool PassesExtensionFilter(const std::string& name)
 {
     return GetFileTypeFilter().IsFileNameWanted(name.c_str());
+}
+
+// The name as text: every character kept but NUL, which no text of the tree can hold; an empty name (a
+// damaged record) becomes "#", as saving names an empty name.
+std::string FileNameText(const CNTFSAttributeHeader& name)
+{
+    std::array<char16_t, 256> wide;
+    const std::u16string_view wideName(wide.data(), NtfsUtf16IntoBuffer(name.GetFNNameBytes(), wide));
+    std::string text = NtfsNameToText(wideName);
+    for (char& c : text)
+        if (c == '\0') c = '#';
+    return text.empty() ? std::string("#") : text;
 }
 
 } // namespace
@@ -54,9 +70,71 @@ std::unique_ptr<PackedDataRun> PackResidentRun(const CNTFSAttributeHeader& data,
                                     uint32_t(attributeOffset + data.GetValueOffset()));
 }
 
+uint64_t CutDamagedRuns(CNTFSRunList& runs, uint64_t volumeClusters)
+{
+    // Runs in VCN order; the first one that leaves the volume or maps a cluster an earlier run maps ends what
+    // is real, and it and every later run go.
+    std::vector<std::pair<uint64_t, uint64_t>> used; // [first, end) of the runs kept, sorted by first
+    size_t keep = 0;
+    bool damaged = false;
+    for (const CNTFSRun& run : runs.Runs()) {
+        if (!run.IsSparse()) {
+            const uint64_t first = uint64_t(run.lcn);
+            if (run.length == 0 || first >= volumeClusters || run.length > volumeClusters - first) {
+                damaged = true;
+                break;
+            }
+            const uint64_t end = first + run.length;
+            auto at = std::lower_bound(used.begin(), used.end(), std::make_pair(first, uint64_t(0)));
+            if ((at != used.end() && at->first < end) || (at != used.begin() && std::prev(at)->second > first)) {
+                damaged = true;
+                break;
+            }
+            used.insert(at, {first, end});
+        }
+        ++keep;
+    }
+    if (!damaged) return 0;
+    uint64_t cut = 0;
+    CNTFSRunList kept;
+    for (size_t i = 0; i < runs.Runs().size(); ++i) {
+        if (i < keep)
+            kept.Append(runs.Runs()[i]);
+        else
+            cut = runs.Runs()[i].length > UINT64_MAX - cut ? UINT64_MAX : cut + runs.Runs()[i].length;
+    }
+    runs = std::move(kept);
+    return cut == 0 ? 1 : cut;
+}
+
+std::vector<NtfsLinkName> OtherNtfsNames(CNTFSFileRecordGroup& group, int chosen, int64_t chosenParent)
+{
+    std::vector<NtfsLinkName> out;
+    if (!group.HasRecord()) return out;
+    const auto primary = group.FindAttribute(ntfs::kAttrFileName, chosen);
+    if (!primary || (primary.attribute.GetFNFlags() & ntfs::kFileNameFlagDirectory)) return out;
+    const std::string primaryText = FileNameText(primary.attribute);
+    for (int n = 0; n < kMaxDataAttributes; ++n) {
+        if (n == chosen) continue;
+        const auto f = group.FindAttribute(ntfs::kAttrFileName, n);
+        if (!f) break;
+        // A DOS name is the short form of a long name beside it, never a name of its own.
+        if (f.attribute.GetFNNamespace() == ntfs::kNamespaceDos) continue;
+        NtfsLinkName link{FileNameText(f.attribute), int64_t(f.attribute.GetFNParentReference())};
+        if (link.parent == chosenParent && link.name == primaryText) continue;
+        if (std::any_of(out.begin(), out.end(),
+                        [&](const NtfsLinkName& o) { return o.parent == link.parent && o.name == link.name; }))
+            continue;
+        if (!PassesExtensionFilter(link.name)) continue;
+        out.push_back(std::move(link));
+    }
+    return out;
+}
+
 std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGroup& group, uint64_t recordSector,
                                                              uint32_t bytesPerCluster, int64_t* parent,
-                                                             NtfsBuildArena* arena)
+                                                             NtfsBuildArena* arena, uint64_t volumeClusters,
+                                                             int* chosenName)
 {
     if (!group.HasRecord()) return nullptr;
 
@@ -66,14 +144,17 @@ std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGrou
     const bool useSecond = f1 && f1.attribute.GetFNNamespace() == ntfs::kNamespaceWin32;
     const CNTFSAttributeHeader name = useSecond ? f1.attribute : f0.attribute;
     if (!name) return nullptr;
+    if (chosenName) *chosenName = useSecond ? 1 : 0;
 
-    // Records 0 to 4 are never parents: prefer a name whose parent is a real folder.
+    // The parent of the name shown, so that name and folder come from one $FILE_NAME (a hard link's names
+    // each have their own). Records 0 to 4 are never parents: when the chosen name gives one of them, a real
+    // folder another name gives stands in.
     const int64_t p1 = f1 ? int64_t(f1.attribute.GetFNParentReference()) : -1;
     const int64_t p0 = f0 ? int64_t(f0.attribute.GetFNParentReference()) : -1;
-    const int64_t chosenParent = p1 >= 5 ? p1 : p0 >= 5 ? p0 : int64_t(name.GetFNParentReference());
+    const int64_t own = int64_t(name.GetFNParentReference());
+    const int64_t chosenParent = own >= 5 ? own : p1 >= 5 ? p1 : p0 >= 5 ? p0 : own;
     if (parent && chosenParent != -1) *parent = chosenParent;
 
-    if (name.GetFNNameLength() == 0) return nullptr;
     uint16_t attributes = 0;
     const bool folder = (name.GetFNFlags() & ntfs::kFileNameFlagDirectory) != 0;
     if (folder) attributes |= ntfs::kFileAttrDirectory;
@@ -81,8 +162,7 @@ std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGrou
     // The name in UTF-16 on the stack (at most 255 units), not on the heap: a build reads one per file.
     std::array<char16_t, 256> wide;
     const std::u16string_view wideName(wide.data(), NtfsUtf16IntoBuffer(name.GetFNNameBytes(), wide));
-    std::string text = NtfsNameToText(wideName);
-    if (text.empty()) return nullptr;
+    std::string text = FileNameText(name);
     if (!folder && !PassesExtensionFilter(text)) return nullptr;
     if (!folder && GetRecoverySettings()->m_photoMode &&
         !PassesPhotoModeFilterW(wideName.data(), wideName.size(), false))
@@ -126,8 +206,21 @@ std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGrou
             size = static_cast<int64_t>(dataSize);
     }
 
+    uint64_t damagedBytes = 0;
     if (!resident) {
         attributeRuns.SortByVcn();
+        const uint64_t claimed = uint64_t(std::max<int64_t>(size, 0));
+        if (volumeClusters != 0 && CutDamagedRuns(attributeRuns, volumeClusters) != 0) {
+            // What the file claims beyond the clusters that are real cannot be read: told as such.
+            const uint64_t real = attributeRuns.GetRunListLength();
+            const uint64_t realBytes = real > UINT64_MAX / std::max<uint32_t>(bytesPerCluster, 1)
+                                           ? UINT64_MAX
+                                           : real * std::max<uint32_t>(bytesPerCluster, 1);
+            damagedBytes = claimed > realBytes ? claimed - realBytes : 1;
+            LogError("NTFS: FILE record at sector %" PRIu64 ": its runs map clusters past the volume or twice; cut to "
+                     "%" PRIu64 " clusters",
+                     recordSector, real);
+        }
         const uint64_t clusters = attributeRuns.GetRunListLength();
         packed = PackNonResidentRuns(attributeRuns);
         if (size < 0) size = 0;
@@ -152,5 +245,6 @@ std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGrou
     properties->SetState(state);
     properties->SetRecordSector(recordSector);
     properties->SetPackedRuns(std::move(packed));
+    properties->SetDamagedBytes(damagedBytes);
     return properties;
 }

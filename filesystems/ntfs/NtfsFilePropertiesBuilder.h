@@ -11,14 +11,35 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
-// The properties of the group's record, or null when it yields no file (no record, no usable name, left out
-// by the extension filter or by photo mode). parent receives the parent record number the names give (the
-// second name's when it is 5 or more, else the first's when it is 5 or more, else the chosen name's).
-// The properties are placed in arena when one is given.
+// The properties of the group's record, or null when it yields no file (no record, no name, left out by the
+// extension filter or by photo mode). The name is kept as it stands (any character but NUL, which becomes
+// '#'; an empty name is "#"). parent receives the parent record number of the chosen name when it is 5 or
+// more (else the second name's, else the first's when 5 or more, else the chosen name's); chosenName the
+// index of the chosen $FILE_NAME. With volumeClusters (the volume's clusters; 0: not known) the non-resident
+// runs are cut at the first run that reaches past the volume or maps clusters an earlier run maps, and the
+// bytes the file claims beyond that are its damaged bytes (sparse runs stay holes). The properties are
+// placed in arena when one is given.
 std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGroup& group, uint64_t recordSector,
                                                              uint32_t bytesPerCluster, int64_t* parent = nullptr,
-                                                             NtfsBuildArena* arena = nullptr);
+                                                             NtfsBuildArena* arena = nullptr,
+                                                             uint64_t volumeClusters = 0, int* chosenName = nullptr);
+
+// One more name of a file: its text and the parent record its $FILE_NAME gives.
+struct NtfsLinkName {
+    std::string name;
+    int64_t parent = -1;
+};
+// The names of a file record other than the chosen one (its hard links): every $FILE_NAME but DOS short
+// names, each with the parent of its own $FILE_NAME, without repeats and without names the extension filter
+// leaves out. None for a folder.
+std::vector<NtfsLinkName> OtherNtfsNames(CNTFSFileRecordGroup& group, int chosen, int64_t chosenParent);
+
+// Cuts runs (in VCN order) at the first non-sparse run that reaches past volumeClusters or maps a cluster an
+// earlier run maps; the clusters cut (at least 1 when any run was cut), or 0 when every run is real.
+uint64_t CutDamagedRuns(CNTFSRunList& runs, uint64_t volumeClusters);
 
 // The packed runs of non-resident data: one run {LCN, length} per run in list order (VCNs dropped, holes kept
 // as holes); null for an empty list.

@@ -36,22 +36,6 @@ bool LocateFixups(std::span<const uint8_t> record, Fixup& out)
     return true;
 }
 
-bool IsForbiddenNameUnit(char16_t c)
-{
-    switch (c) {
-    case u'"':
-    case u'*':
-    case u'/':
-    case u':':
-    case u'<':
-    case u'>':
-    case u'?':
-    case u'\\':
-    case u'|': return true;
-    default: return false;
-    }
-}
-
 size_t UnitEnd(size_t unit)
 {
     return unit * ntfs::kUnitSize - 2;
@@ -273,26 +257,11 @@ bool IsValidFileNameAttribute(std::span<const uint8_t> attribute)
     if (!IsValidAttributeHeader(attribute)) return false;
     const CNTFSAttributeHeader a = MakeView(attribute, bytes::ByteReader(attribute).u32le(4), 0);
     if (a.GetType() != ntfs::kAttrFileName) return false;
-    // The name must lie inside the attribute; a name that runs past it is as bad as a forbidden character.
+    // The name must lie inside the attribute; a name that runs past it makes the record damaged.
     const auto nameBytes = a.GetFNNameBytes();
     if (nameBytes.size() != size_t(a.GetFNNameLength()) * 2) return false;
-    // Unit by unit as IsValidNtfsFileName takes them, without a copy of the name (every record's names pass
-    // here, several times over).
-    bytes::ByteReader r(nameBytes);
-    for (size_t i = 0; i + 1 < nameBytes.size(); i += 2) {
-        const char16_t c = char16_t(r.u16le(i));
-        if (c == 0) break;
-        if (IsForbiddenNameUnit(c)) return false;
-    }
-    return true;
-}
-
-bool IsValidNtfsFileName(std::u16string_view name)
-{
-    for (char16_t c : name) {
-        if (c == 0) break;
-        if (IsForbiddenNameUnit(c)) return false;
-    }
+    // Every character is allowed: Linux writes names in the POSIX namespace, which holds " * : < > ? \ | as
+    // well; a name is judged by where it lies, and the saving side cleans what its own file system cannot hold.
     return true;
 }
 

@@ -64,7 +64,5 @@ int CountAttributes(std::span<const uint8_t> record, const AttributeIndex& index
 bool IsValidAttributeHeader(std::span<const uint8_t> attribute);
 bool ValidateAttributes(std::span<const uint8_t> record);
 bool IsValidFileNameAttribute(std::span<const uint8_t> attribute);
-// None of the characters (up to a zero) is one of " * / : < > ? \ |.
-bool IsValidNtfsFileName(std::u16string_view name);
 // The $FILE_NAME carries exactly this name (same length, characters equal, case matters).
 bool CompareFileName(const CNTFSAttributeHeader& fileName, std::u16string_view name);

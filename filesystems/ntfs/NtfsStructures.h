@@ -66,6 +66,7 @@ inline constexpr uint16_t kAttrFlagEncrypted = 0x4000;
 
 inline constexpr uint32_t kFileNameFlagDirectory = 0x10000000;
 inline constexpr uint8_t kNamespaceWin32 = 1;
+inline constexpr uint8_t kNamespaceDos = 2;
 
 // Sizes of FILE records this system accepts: powers of two from max(kMinFileRecord, sector size) up to kMaxFileRecord.
 inline constexpr uint32_t kMinFileRecord = 1024;

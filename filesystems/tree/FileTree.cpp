@@ -1,6 +1,7 @@
 // Breadth-first walk, subtree statistics and teardown of found-file trees, all without recursion.
 #include "filesystems/tree/FileTree.h"
 
+#include "core/CRecoverySettings.h"
 #include "filesystems/tree/IFileProperties.h"
 
 void WalkFileTreeBreadthFirst(CFileNode* root, FileTreeVisitor visitor, void* extra)
@@ -61,6 +62,13 @@ void DeleteTreeNodesAndProperties(CFileNode* root)
 void DeleteFoundTree(CFileNode* root)
 {
     if (!root) return;
+    // The options' ext2 tree root never outlives its tree: it goes with the tree that holds it.
+    CRecoverySettings* options = GetRecoverySettings();
+    for (const CFileNode* n = options->m_ext2TreeRoot; n; n = n->GetParent())
+        if (n == root) {
+            options->m_ext2TreeRoot = nullptr;
+            break;
+        }
     FileSystemNodeExtraInfo info;
     if (root->IsFileSystemNode()) static_cast<CFileSystemNode*>(root)->GetExtraInfo(info);
     if (info.folderKind == kFolderKindOrdinary) {

@@ -63,6 +63,17 @@ enum : int {
     kPropertiesPlain = 4,
 };
 
+// What a found file is on its own volume: a regular file holds data to save; a symbolic link holds only the
+// path it names; device files, FIFOs and sockets hold nothing to save and are listed only.
+enum class FoundFileKind : uint8_t {
+    Regular,
+    SymbolicLink,
+    CharacterDevice,
+    BlockDevice,
+    Fifo,
+    Socket,
+};
+
 // Not safe to share between threads (the tree is used by one thread at a time).
 class IFileProperties {
 public:
@@ -97,4 +108,15 @@ public:
     virtual int GetPropertiesType() const = 0;
     // Reads what Write wrote; a length out of range throws CRSException with code 2.
     virtual int Read(IRSData* stream) = 0;
+
+    // Regular unless the kind knows better (an ext2 symbolic link, device file, FIFO or socket).
+    virtual FoundFileKind GetFileKind() const { return FoundFileKind::Regular; }
+    // The path a symbolic link names, as stored (empty for every other kind).
+    virtual std::string GetLinkTarget() const { return {}; }
+    // Names of one file (hard links) share a non-zero key within one volume's tree: the record or the inode
+    // that holds the data. 0 when the kind does not tell.
+    virtual uint64_t GetLinkKey() const { return 0; }
+    // Bytes of the file that its damaged map of clusters could not give (cut off when it was read); saving
+    // tells them as unreadable. 0 when nothing was cut.
+    virtual uint64_t GetDamagedBytes() const { return 0; }
 };

@@ -94,7 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<CNTFSExtensionEntry> extensions;
     CNTFSFileRecordGroup group(r, 0, &device, &extensions);
     int64_t parent = -1;
-    auto properties = BuildNTFSFileProperties(group, 0, 4096, &parent);
+    int chosen = 0;
+    // A small volume, so that runs past its end or over each other are cut.
+    auto properties = BuildNTFSFileProperties(group, 0, 4096, &parent, nullptr, 2048, &chosen);
+    if (properties) sink = sink + OtherNtfsNames(group, chosen, parent).size();
     if (properties) {
         std::unique_ptr<IDataRunList> list(properties->GetDataRunList());
         sink = sink + properties->GetSize() + (list ? list->GetRunCount() : 0);

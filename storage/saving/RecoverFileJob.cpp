@@ -1,6 +1,9 @@
 // The single-file job of saving.
 #include "storage/saving/RecoverFileJob.h"
 
+#include "filesystems/tree/CFileNode.h"
+#include "filesystems/tree/IFileProperties.h"
+
 #include "platform/Log.h"
 #include "platform/Sync.h"
 #include "storage/saving/CFileSaver.h"
@@ -75,6 +78,19 @@ int RecoverFileJob::Run()
     std::snprintf(mutexName, sizeof mutexName, "File%" PRIxPTR, reinterpret_cast<uintptr_t>(node));
     const std::shared_ptr<plat::Mutex> mutex = plat::CreateNamedMutex(mutexName);
     if (mutex) mutex->Wait();
+
+    // A link, device file, FIFO or socket holds no data to copy to one path (a preview or a thumbnail would
+    // follow a link made there): told as such. The folder job makes links as links.
+    const IFileProperties* properties = node ? node->GetProperties() : nullptr;
+    if (properties && properties->GetFileKind() != FoundFileKind::Regular) {
+        failReason = properties->GetFileKind() == FoundFileKind::SymbolicLink
+                         ? "a symbolic link to " + properties->GetLinkTarget() + ", with no data of its own"
+                         : std::string("a device file, FIFO or socket, with no data of its own");
+        LogInfo("Failed to recover file :%s: %s", targetPath.c_str(), failReason.c_str());
+        result.Set(kRecoverFailed);
+        if (mutex) mutex->Release();
+        return 0;
+    }
 
     CFileSaver saver(callback, DeviceForSaving(device, node));
     std::string reason;

@@ -10,6 +10,7 @@
 #include "platform/Log.h"
 #include "storage/saving/CFileSaver.h"
 #include "storage/saving/CTargetFile.h"
+#include "storage/saving/IFileRecoverCallback.h"
 #include "storage/saving/TargetNames.h"
 #include "storage/saving/UniqueFd.h"
 
@@ -72,9 +73,20 @@ IStorageDevice* DeviceForSaving(IStorageDevice* device, CFileNode* node)
     return in512 ? device->GetAs512SectorDevice() : device;
 }
 
-std::string RecoverFolderJob::TargetName(int folderFd, const char* foundName, size_t nameLimit)
+std::string RecoverFolderJob::TargetName(int folderFd, const char* foundName, size_t nameLimit, bool strict)
 {
-    return ShortenName(CleanNameComponent(foundName ? foundName : ""), nameLimit ? nameLimit : NameLimit(folderFd));
+    const std::string_view name = foundName ? foundName : "";
+    return ShortenName(strict ? CleanNameForStrictTarget(name) : CleanNameComponent(name),
+                       nameLimit ? nameLimit : NameLimit(folderFd));
+}
+
+uint32_t RecoverFolderJob::MakeFolder(int parentFd, const char* foundName, std::string& made)
+{
+    uint32_t code = CreateUniqueDirectory(parentFd, TargetName(parentFd, foundName, m_nameLimit), made, m_nameLimit);
+    // A target that cannot hold a character of the name (a FAT or NTFS stick) answers EINVAL.
+    if (code != 0 && errno == EINVAL)
+        code = CreateUniqueDirectory(parentFd, TargetName(parentFd, foundName, m_nameLimit, true), made, m_nameLimit);
+    return code;
 }
 
 uint32_t RecoverFolderJob::CreateUniqueDirectory(int parentFd, const std::string& name, std::string& made,
@@ -114,6 +126,8 @@ uint32_t RecoverFolderJob::CreateUniqueFile(int folderFd, const std::string& nam
 uint32_t RecoverFolderJob::CreateTargetFile(int rootFd, int folderFd, const char* foundName, CTargetFile& out)
 {
     uint32_t code = CreateUniqueFile(folderFd, TargetName(folderFd, foundName, m_nameLimit), out, m_nameLimit);
+    if (code != 0 && errno == EINVAL)
+        code = CreateUniqueFile(folderFd, TargetName(folderFd, foundName, m_nameLimit, true), out, m_nameLimit);
     if ((code == plat::kErrPathNotFound || code == plat::kErrFilenameExcedRange) && folderFd != rootFd)
         code = CreateUniqueFile(rootFd, TargetName(rootFd, foundName, m_nameLimit), out, m_nameLimit);
     if (code == 0 && !m_closeCanFail) out.SetCloseCannotFail();
@@ -131,6 +145,7 @@ int RecoverFolderJob::Run()
 {
     m_counts = {};
     m_madeFolder.clear();
+    m_savedNames.clear();
     result.Reset();
 
     std::string root = targetFolder;
@@ -150,9 +165,7 @@ int RecoverFolderJob::Run()
     if (code == 0) {
         m_nameLimit = NameLimit(rootFd.Get());
         m_closeCanFail = CTargetFile::CloseCanFail(rootFd.Get());
-        const IFileProperties* p = node->GetProperties();
-        code =
-            CreateUniqueDirectory(rootFd.Get(), TargetName(rootFd.Get(), p->GetName(), m_nameLimit), made, m_nameLimit);
+        code = MakeFolder(rootFd.Get(), node->GetProperties()->GetName(), made);
         err = code ? errno : 0;
     }
     UniqueFd topFd;
@@ -177,7 +190,7 @@ int RecoverFolderJob::Run()
     m_madeFolder = JoinPath(root, made);
 
     CFileSaver saver(callback, DeviceForSaving(device, node));
-    const int walk = SaveFolderTree(saver, rootFd.Get(), node, topFd.Get(), 0);
+    const int walk = SaveFolderTree(saver, rootFd.Get(), node, topFd.Get(), made, 0);
     // A folder that holds nothing in the end (no file of it could be saved, or it had none) is not left behind.
     topFd.Reset();
     if (::unlinkat(rootFd.Get(), made.c_str(), AT_REMOVEDIR) == 0) m_madeFolder.clear();
@@ -192,7 +205,8 @@ int RecoverFolderJob::Run()
     return 1;
 }
 
-int RecoverFolderJob::SaveFolderTree(CFileSaver& saver, int rootFd, CFileNode* folder, int folderFd, int depth)
+int RecoverFolderJob::SaveFolderTree(CFileSaver& saver, int rootFd, CFileNode* folder, int folderFd,
+                                     const std::string& folderPath, int depth)
 {
     for (CFileNode* child = folder->GetFirstChild(); child; child = child->GetNextSibling()) {
         if (!IsChecked(child)) continue;
@@ -200,9 +214,7 @@ int RecoverFolderJob::SaveFolderTree(CFileSaver& saver, int rootFd, CFileNode* f
         if (IsFolder(child)) {
             std::string made;
             uint32_t code =
-                depth + 1 >= kMaxFolderDepth
-                    ? plat::kErrFilenameExcedRange
-                    : CreateUniqueDirectory(folderFd, TargetName(folderFd, name, m_nameLimit), made, m_nameLimit);
+                depth + 1 >= kMaxFolderDepth ? plat::kErrFilenameExcedRange : MakeFolder(folderFd, name, made);
             int err = code ? errno : 0;
             UniqueFd subFd;
             if (code == 0) {
@@ -221,12 +233,29 @@ int RecoverFolderJob::SaveFolderTree(CFileSaver& saver, int rootFd, CFileNode* f
                 FailSubtree(child);
                 continue;
             }
-            const int walk = SaveFolderTree(saver, rootFd, child, subFd.Get(), depth + 1);
+            const int walk = SaveFolderTree(saver, rootFd, child, subFd.Get(), folderPath + "/" + made, depth + 1);
             subFd.Reset();
             // Left empty (no file below it was saved): removed again; rmdir takes only an empty folder.
             ::unlinkat(folderFd, made.c_str(), AT_REMOVEDIR);
             if (walk == kRecoverCancelled) return kRecoverCancelled;
             continue;
+        }
+
+        const IFileProperties* properties = child->GetProperties();
+        const FoundFileKind kind = properties->GetFileKind();
+        if (kind != FoundFileKind::Regular) {
+            if (SaveEntryWithoutData(child, folderFd) == kRecoverCancelled) return kRecoverCancelled;
+            continue;
+        }
+        // One more name of a file saved already: a hard link to it where the target allows, else a copy.
+        const auto linkKey = std::make_pair(properties->GetPropertiesType(), properties->GetLinkKey());
+        if (linkKey.second != 0) {
+            const auto saved = m_savedNames.find(linkKey);
+            if (saved != m_savedNames.end()) {
+                const int linked = LinkSavedFile(rootFd, saved->second, folderFd, name);
+                if (linked == kRecoverCancelled) return kRecoverCancelled;
+                if (linked == kRecoverSaved) continue;
+            }
         }
 
         CTargetFile target;
@@ -239,6 +268,7 @@ int RecoverFolderJob::SaveFolderTree(CFileSaver& saver, int rootFd, CFileNode* f
             ++m_counts.filesFailed;
             continue;
         }
+        const std::string savedAs = target.FolderFd() == rootFd ? target.Name() : folderPath + "/" + target.Name();
         const int saved = saver.SaveFile(child, std::move(target));
         if (saved == kRecoverCancelled) return kRecoverCancelled;
         if (saved != kRecoverSaved) {
@@ -249,9 +279,64 @@ int RecoverFolderJob::SaveFolderTree(CFileSaver& saver, int rootFd, CFileNode* f
             continue;
         }
         ++m_counts.filesSaved;
-        if (saver.WasPartial()) ++m_counts.filesPartial;
-        m_counts.unreadableBytes += saver.GetUnreadableBytes();
+        // A file whose map of clusters was damaged (cut where it left the volume or mapped clusters twice) is
+        // saved as far as it is real: the rest is told as unreadable.
+        const uint64_t damaged = properties->GetDamagedBytes();
+        if (saver.WasPartial() || damaged != 0) ++m_counts.filesPartial;
+        m_counts.unreadableBytes += saver.GetUnreadableBytes() + damaged;
+        if (damaged != 0)
+            LogInfo("%s: its runs are damaged; %llu bytes it claims could not be saved", name,
+                    static_cast<unsigned long long>(damaged));
+        if (linkKey.second != 0 && !saver.WasPartial()) m_savedNames.emplace(linkKey, savedAs);
     }
+    return kRecoverSaved;
+}
+
+int RecoverFolderJob::LinkSavedFile(int rootFd, const std::string& savedPath, int folderFd, const char* foundName)
+{
+    const std::string name = TargetName(folderFd, foundName, m_nameLimit);
+    // linkat never replaces an entry and does not follow a symlink at either end.
+    bool linked = ::linkat(rootFd, savedPath.c_str(), folderFd, name.c_str(), 0) == 0;
+    for (int i = 0; !linked && errno == EEXIST && i < kMaxFileNumbers; ++i)
+        linked = ::linkat(rootFd, savedPath.c_str(), folderFd, NumberedFileName(name, i, m_nameLimit).c_str(), 0) == 0;
+    if (!linked) {
+        // The target takes no hard links (a FAT stick, another device): the caller writes a copy.
+        LogInfo("%s: no hard link to %s (%s); saved as a copy", foundName, savedPath.c_str(), std::strerror(errno));
+        return kRecoverFailed;
+    }
+    ++m_counts.filesSaved;
+    if (callback && callback->AddFilesDone(1) == IFileRecoverCallback::kCancelled) return kRecoverCancelled;
+    return kRecoverSaved;
+}
+
+int RecoverFolderJob::SaveEntryWithoutData(CFileNode* child, int folderFd)
+{
+    const IFileProperties* properties = child->GetProperties();
+    const char* foundName = properties->GetName();
+    if (callback && callback->SetCurrentFile(foundName) == IFileRecoverCallback::kCancelled) return kRecoverCancelled;
+    if (properties->GetFileKind() != FoundFileKind::SymbolicLink) {
+        // A device file, FIFO or socket holds nothing to save: it is listed in the tree and told in the summary.
+        ++m_counts.filesListedOnly;
+        LogInfo("%s: a device file, FIFO or socket, listed but not saved", foundName);
+    } else {
+        // The link is made as a link with its target as stored: never followed, never replacing an entry.
+        const std::string target = properties->GetLinkTarget();
+        const std::string name = TargetName(folderFd, foundName, m_nameLimit);
+        bool made = !target.empty() && ::symlinkat(target.c_str(), folderFd, name.c_str()) == 0;
+        for (int i = 0; !made && !target.empty() && errno == EEXIST && i < kMaxFileNumbers; ++i)
+            made = ::symlinkat(target.c_str(), folderFd, NumberedFileName(name, i, m_nameLimit).c_str()) == 0;
+        if (made) {
+            ++m_counts.filesSaved;
+        } else {
+            const std::string reason = target.empty() ? std::string("the symbolic link's target could not be read")
+                                                      : "symbolic link: " + std::string(std::strerror(errno));
+            LogInfo("Failed to recover file: %s: %s", foundName, reason.c_str());
+            m_counts.NoteReason(reason);
+            ++m_counts.filesFailed;
+            return kRecoverFailed;
+        }
+    }
+    if (callback && callback->AddFilesDone(1) == IFileRecoverCallback::kCancelled) return kRecoverCancelled;
     return kRecoverSaved;
 }
 

@@ -8,7 +8,9 @@
 #include "storage/saving/RecoverWorker.h"
 
 #include <cstddef>
+#include <map>
 #include <string>
+#include <utility>
 
 class CFileNode;
 class CFileSaver;
@@ -49,17 +51,29 @@ public:
     // Creates name in the folder, or "%s_%03d%s" of it (0 to 999) while the name is taken. 0, 80 when all are
     // taken, or another error number.
     static uint32_t CreateUniqueFile(int folderFd, const std::string& name, CTargetFile& out, size_t nameLimit = 0);
-    // The cleaned and shortened name of a found file or folder for the folder.
-    static std::string TargetName(int folderFd, const char* foundName, size_t nameLimit = 0);
+    // The cleaned and shortened name of a found file or folder for the folder: only what no Linux name holds
+    // is cleaned, or with strict also what a FAT or NTFS target refuses.
+    static std::string TargetName(int folderFd, const char* foundName, size_t nameLimit = 0, bool strict = false);
 
 private:
-    int SaveFolderTree(CFileSaver& saver, int rootFd, CFileNode* folder, int folderFd, int depth);
+    // folderPath: the folder's path below the root folder.
+    int SaveFolderTree(CFileSaver& saver, int rootFd, CFileNode* folder, int folderFd, const std::string& folderPath,
+                       int depth);
+    // CreateUniqueDirectory of the found name, cleaned strictly when the target refuses it as it stands.
+    uint32_t MakeFolder(int parentFd, const char* foundName, std::string& made);
+    // A hard link in the folder to a file this job saved (its path below the root folder). kRecoverSaved,
+    // kRecoverFailed when the target takes no link (nothing counted: the caller saves a copy) or cancelled.
+    int LinkSavedFile(int rootFd, const std::string& savedPath, int folderFd, const char* foundName);
+    // A symbolic link made as a link; a device file, FIFO or socket counted as listed only.
+    int SaveEntryWithoutData(CFileNode* child, int folderFd);
     // In the current folder, else (its path gone or the name too long there) in the root folder.
     uint32_t CreateTargetFile(int rootFd, int folderFd, const char* foundName, CTargetFile& out);
     void FailSubtree(CFileNode* folder);
 
     RecoverCounts m_counts;
     std::string m_madeFolder;
+    // Files saved whole by this job, by their properties kind and link key: their path below the root folder.
+    std::map<std::pair<int, uint64_t>, std::string> m_savedNames;
     // Of the target folder, asked once: every folder below it is one this job made, on the same file system.
     size_t m_nameLimit = 0;
     // Of the target folder's file system, asked once as well.

@@ -28,6 +28,8 @@ struct RecoverCounts {
     int filesPartial = 0; // saved, but some bytes could not be read from the source and are zeros
     int filesFailed = 0;  // not saved (a file of a folder that could not be made included)
     int foldersFailed = 0;
+    // Device files, FIFOs and sockets: found and listed, with nothing to save, so neither saved nor failed.
+    int filesListedOnly = 0;
     uint64_t unreadableBytes = 0;
     // Why the first file or folder that failed was not saved ("No space left on device", ...); empty when none
     // failed.
@@ -45,6 +47,7 @@ struct RecoverCounts {
         filesPartial += other.filesPartial;
         filesFailed += other.filesFailed;
         foldersFailed += other.foldersFailed;
+        filesListedOnly += other.filesListedOnly;
         unreadableBytes += other.unreadableBytes;
         NoteReason(other.firstReason);
     }

@@ -30,7 +30,8 @@ SaveVerdict JudgeSave(const SaveTally& tally)
     // read or made, a source cut short or with sectors that gave nothing (what lay there is not even known).
     // Files found that were neither saved nor failed were never reached (a cancelled save).
     const bool anyLoss = c.filesFailed || c.filesPartial || c.foldersFailed || tally.volumesUnreadable ||
-                         tally.sourceShort || tally.lostSectors || tally.filesFound > c.filesSaved + c.filesFailed;
+                         tally.sourceShort || tally.lostSectors ||
+                         tally.filesFound > c.filesSaved + c.filesFailed + c.filesListedOnly;
     if (!anyLoss) {
         verdict.kind = SaveVerdictKind::AllSaved;
         verdict.exitCode = 0;
@@ -51,6 +52,10 @@ std::vector<std::string> SaveVerdictLines(const SaveTally& tally)
     if (c.filesPartial) {
         std::snprintf(line, sizeof line, "%d files with unreadable parts (%llu bytes)", c.filesPartial,
                       static_cast<unsigned long long>(c.unreadableBytes));
+        lines.emplace_back(line);
+    }
+    if (c.filesListedOnly) {
+        std::snprintf(line, sizeof line, "%d device files, FIFOs or sockets listed, not saved", c.filesListedOnly);
         lines.emplace_back(line);
     }
     if (c.foldersFailed) {

@@ -9,7 +9,15 @@
 std::string CleanNameComponent(std::string_view name)
 {
     if (name.empty() || name == "." || name == "..") return "#";
-    return ReplaceForbiddenNameChars(name);
+    std::string out(name);
+    for (char& c : out)
+        if (c == '/' || c == '\0') c = '#';
+    return out;
+}
+
+std::string CleanNameForStrictTarget(std::string_view name)
+{
+    return ReplaceForbiddenNameChars(CleanNameComponent(name));
 }
 
 void SplitExtension(std::string_view name, std::string_view& stem, std::string_view& extension)

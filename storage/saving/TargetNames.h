@@ -11,9 +11,12 @@ inline constexpr size_t kMaxTargetNameBytes = 255;
 // A longer "extension" is not kept when a name is shortened: it is just the end of a long name.
 inline constexpr size_t kMaxKeptExtensionBytes = 32;
 
-// '/', the nine characters Windows forbids (: ? \ / | * > < ") and control characters become '#'; "", "."
-// and ".." become "#", so the result always names one new entry inside its folder.
+// '/' and NUL become '#' and "", "." and ".." become "#", so the result always names one new entry inside its
+// folder; every other character is kept, as Linux file systems hold it ("meeting 10:30.txt", "what?.txt").
 std::string CleanNameComponent(std::string_view name);
+// For a target that refuses more (a FAT or NTFS stick answers EINVAL): the nine characters Windows forbids
+// (: ? \ / | * > < ") and control characters become '#' as well.
+std::string CleanNameForStrictTarget(std::string_view name);
 
 // Splits at the last '.': the stem before it, the extension from it on; no '.' gives an empty extension.
 void SplitExtension(std::string_view name, std::string_view& stem, std::string_view& extension);

@@ -77,6 +77,15 @@ std::string FileListCellText(const CFileNode* node, int column)
     case kColumnName: return p->GetName();
     case kColumnSize: return FormatByteSize(p->GetSize());
     case kColumnType: {
+        // Entries without data of their own say what they are, a link as `ls -l` shows it.
+        switch (p->GetFileKind()) {
+        case FoundFileKind::SymbolicLink: return "-> " + p->GetLinkTarget();
+        case FoundFileKind::CharacterDevice: return "character device";
+        case FoundFileKind::BlockDevice: return "block device";
+        case FoundFileKind::Fifo: return "FIFO";
+        case FoundFileKind::Socket: return "socket";
+        case FoundFileKind::Regular: break;
+        }
         const std::string ext = NameExtension(p->GetName());
         return ext.empty() ? ext : ext.substr(1);
     }

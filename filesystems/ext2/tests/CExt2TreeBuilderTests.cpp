@@ -98,10 +98,9 @@ TEST(Ext2TreeBuilder, PlacesEveryInodeOnceWhateverTheOrder)
         "/docs/", "/docs/early folder/", "/docs/early folder/inner.txt", "/docs/notes.txt", "/a.txt", "/photo.jpg",
         // No directory names these: orphans under the partition.
         "/Inode_2a", "/Inode_32/", "/Inode_32/inside.txt",
-        // Named by two folders read before the walk met it: the one read last.
-        "/sixty/", "/sixty one/", "/sixty one/second name",
-        // Met by the walk before either folder: the first folder read.
-        "/d63/", "/d63/from 63", "/d64/",
+        // A file that two folders name (a hard link) is under each name, whichever the walk met first.
+        "/sixty/", "/sixty/first name", "/sixty one/", "/sixty one/second name", "/d63/", "/d63/from 63", "/d64/",
+        "/d64/from 64",
         // A folder whose entry would put it inside itself stays an orphan, with its name and contents.
         "/back/", "/back/loop/"};
     EXPECT_EQ(paths, expected);

@@ -134,9 +134,27 @@ TEST(NtfsFileProperties, TimesAttributesAndState)
 TEST(NtfsFileProperties, RecordsThatYieldNoFile)
 {
     EXPECT_FALSE(Build(NtfsRecordBuilder().AddStandardInformation(0).Build())); // no name
-    EXPECT_FALSE(Build(NtfsRecordBuilder().AddFileName(5, u"").Build()));
     Bytes notARecord(1024, 0);
     EXPECT_FALSE(Build(notARecord));
+}
+
+TEST(NtfsFileProperties, NamesAreKeptAsTheyStand)
+{
+    // POSIX names as Linux writes them; an empty name (a damaged record) and a NUL are what no name can hold.
+    const struct {
+        std::u16string name;
+        const char* shown;
+    } cases[] = {
+        {u"meeting 10:30.txt", "meeting 10:30.txt"},
+        {u"a\"b*c<d>e\\f|g?.txt", "a\"b*c<d>e\\f|g?.txt"},
+        {u"", "#"},
+        {std::u16string(u"ab\0c", 4), "ab#c"},
+    };
+    for (const auto& c : cases) {
+        const auto p = Build(NtfsRecordBuilder().AddFileName(5, c.name).Build());
+        ASSERT_TRUE(p) << c.shown;
+        EXPECT_STREQ(p->GetName(), c.shown);
+    }
 }
 
 TEST(NtfsFileProperties, SizeFromRunsNameAndFirstExtent)
@@ -413,4 +431,78 @@ TEST(NtfsFoundFileReaders, EfsStreamResidentAndNonResident)
     FoundFile none(NtfsRecordBuilder().AddFileName(5, u"plain.doc").Build());
     EXPECT_FALSE(NtfsReadEfsAttribute(&none.node, &none.device, &length, buffer.data(), buffer.size()));
     EXPECT_FALSE(NtfsReadEfsAttribute(&resident.node, &resident.device, &length, buffer.data(), 7));
+}
+
+TEST(NtfsFileProperties, EachNameComesWithTheParentOfItsOwnFileName)
+{
+    // Written as sub/zz.txt (folder record 64), then linked as aa.txt in the root, plus its DOS short name.
+    const Bytes record = NtfsRecordBuilder()
+                             .AddFileName(64, u"zz.txt", 0)
+                             .AddFileName(5, u"aa.txt", 0)
+                             .AddFileName(5, u"AA~1.TXT", 2)
+                             .Build();
+    int64_t parent = -1;
+    CNTFSFileRecordGroup group(record, kSector, nullptr, nullptr);
+    int chosen = -1;
+    const auto p = BuildNTFSFileProperties(group, kSector, 4096, &parent, nullptr, 0, &chosen);
+    ASSERT_TRUE(p);
+    EXPECT_STREQ(p->GetName(), "zz.txt");
+    EXPECT_EQ(parent, 64) << "the name and its folder come from one $FILE_NAME";
+    const std::vector<NtfsLinkName> others = OtherNtfsNames(group, chosen, parent);
+    ASSERT_EQ(others.size(), 1u) << "the DOS name is no name of its own";
+    EXPECT_EQ(others[0].name, "aa.txt");
+    EXPECT_EQ(others[0].parent, 5);
+}
+
+TEST(NtfsFileProperties, RunsPastTheVolumeOrOverTheirOwnClustersAreCut)
+{
+    const struct {
+        const char* what;
+        std::vector<CNTFSRun> runs;
+        size_t kept;
+    } cases[] = {
+        {"every run real", {{10, 0, 5}, {-1, 5, 100}, {20, 105, 5}}, 3},
+        {"a run maps clusters an earlier one maps", {{10, 0, 16}, {12, 16, 16}, {40, 32, 1}}, 1},
+        {"the same run twenty times", {{10, 0, 16}, {10, 16, 16}, {10, 32, 16}}, 1},
+        {"a run past the volume's end", {{10, 0, 5}, {990, 5, 20}}, 1},
+        {"a run starting past the end", {{5000, 0, 1}}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CNTFSRunList runs;
+        for (const CNTFSRun& r : c.runs) runs.Append(r);
+        const uint64_t cut = CutDamagedRuns(runs, 1000);
+        EXPECT_EQ(runs.size(), c.kept);
+        EXPECT_EQ(cut != 0, c.kept != c.runs.size());
+    }
+}
+
+TEST(NtfsFileProperties, AHostileRunListIsCutToWhatIsRealAndTheRestIsTold)
+{
+    // Twenty runs of 16,000 clusters over the same clusters of a 64 MiB volume: 1.3 GB claimed, 65.5 MB real.
+    Bytes pairs;
+    for (int i = 0; i < 20; ++i) {
+        const uint8_t delta = i == 0 ? 10 : i % 2 ? 0x01 : 0xFF;
+        for (uint8_t b : {uint8_t(0x12), uint8_t(0x80), uint8_t(0x3E), delta}) pairs.push_back(b);
+    }
+    pairs.push_back(0);
+    const uint64_t claimed = 20ull * 16000 * 4096;
+    const Bytes record = NtfsRecordBuilder()
+                             .AddFileName(5, u"big.bin", 1, 0, claimed)
+                             .AddNonResident(0x80, pairs, 0, 20 * 16000 - 1, claimed, claimed, claimed)
+                             .Build();
+    CNTFSFileRecordGroup group(record, kSector, nullptr, nullptr);
+    const auto p = BuildNTFSFileProperties(group, kSector, 4096, nullptr, nullptr, 16384);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->GetSize(), 16000ull * 4096);
+    EXPECT_EQ(p->GetDamagedBytes(), claimed - 16000ull * 4096);
+    std::unique_ptr<IDataRunList> runs(p->GetDataRunList());
+    ASSERT_TRUE(runs);
+    EXPECT_EQ(runs->GetRunCount(), 1u);
+
+    // Without the volume's size nothing is judged, as before.
+    const auto unjudged = BuildNTFSFileProperties(group, kSector, 4096);
+    ASSERT_TRUE(unjudged);
+    EXPECT_EQ(unjudged->GetSize(), claimed);
+    EXPECT_EQ(unjudged->GetDamagedBytes(), 0u);
 }

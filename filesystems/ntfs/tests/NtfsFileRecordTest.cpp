@@ -201,10 +201,9 @@ TEST(NtfsFileRecord, DamagedAttributesInvalidateTheRecord)
     };
     const Case cases[] = {
         {"well formed", [](NtfsRecordBuilder& b) { b.AddFileName(5, u"ok.txt"); }, true},
-        {"'?' in the name", [](NtfsRecordBuilder& b) { b.AddFileName(5, u"what?.txt"); }, false},
-        {"'|' in the name", [](NtfsRecordBuilder& b) { b.AddFileName(5, u"a|b"); }, false},
-        {"forbidden character after a zero is ignored",
-         [](NtfsRecordBuilder& b) { b.AddFileName(5, std::u16string(u"ab\0?", 4)); }, true},
+        // Linux writes POSIX-namespace names: every character but '/' and NUL is theirs to use.
+        {"POSIX name with ? : and |", [](NtfsRecordBuilder& b) { b.AddFileName(5, u"what? 10:30 a|b.txt"); }, true},
+        {"name with \" * < > \\", [](NtfsRecordBuilder& b) { b.AddFileName(5, u"\"*<>\\"); }, true},
         {"name longer than its attribute",
          [](NtfsRecordBuilder& b) {
              Bytes v = NtfsFileNameValue(5, u"abc");

@@ -1,6 +1,7 @@
 // Tree links, walks, statistics, check-state propagation, teardown and the stream form of folder nodes.
 #include "filesystems/tree/FileTree.h"
 
+#include "core/CRecoverySettings.h"
 #include "filesystems/tree/tests/TreeTestUtil.h"
 #include "tests/support/MemoryRSData.h"
 
@@ -341,4 +342,18 @@ TEST(FileTree, RootAndPlainProperties)
     EXPECT_EQ(p->Write(&out), 0);
     EXPECT_TRUE(out.SectionBytes().empty());
     DeleteFoundTree(root);
+}
+
+TEST(FileTree, TheOptionsExt2TreeRootGoesWithTheTreeThatHoldsIt)
+{
+    CRecoverySettings* options = GetRecoverySettings();
+    CFileSystemNode* other = CreateRootNode();
+    CFileSystemNode* root = CreateRootNode();
+    CFileNode* partition = AddFolder(root, "Ext2 1");
+    options->m_ext2TreeRoot = partition;
+    DeleteFoundTree(other); // another tree: the option stays
+    EXPECT_EQ(options->m_ext2TreeRoot, partition);
+    DeleteFoundTree(root); // the tree that holds it, from its top
+    EXPECT_EQ(options->m_ext2TreeRoot, nullptr);
+    EXPECT_EQ(g_liveProperties, 0);
 }

@@ -83,29 +83,29 @@ TEST(RecoverFolder, SavesTheCheckedTreeWithCleanNumberedNames)
     std::string made;
     ASSERT_EQ(RecoverFolder(job, &callback, &v.device, &v.root, target.c_str(), &made), 1);
     EXPECT_EQ(job.result.Get(), kRecoverSaved);
-    EXPECT_EQ(made, (target / "E##").string());
+    EXPECT_EQ(made, (target / "E:\\").string());
     EXPECT_EQ(job.GetCounts().filesSaved, 9);
     EXPECT_EQ(job.GetCounts().filesFailed, 0);
     EXPECT_EQ(callback.files, 9);
 
     // Children are saved in child-list order (the newest first), so the later "a.txt" is the plain one.
     const std::set<std::string> expected{
-        "E##/",  "E##/a.txt", "E##/a_000.txt", "E##/README",           "E##/README_000", "E##/..#evil.txt",
-        "E##/#", "E##/#_000", "E##/Docs.old/", "E##/Docs.old/b#c.txt", "E##/..#../",     "E##/..#../deep.txt",
+        "E:\\/",  "E:\\/a.txt", "E:\\/a_000.txt", "E:\\/README",           "E:\\/README_000", "E:\\/..#evil.txt",
+        "E:\\/#", "E:\\/#_000", "E:\\/Docs.old/", "E:\\/Docs.old/b:c.txt", "E:\\/..#../",     "E:\\/..#../deep.txt",
     };
     EXPECT_EQ(Listing(target), expected);
-    EXPECT_EQ(ReadFile(target / "E##/a.txt").size(), 200u);
-    EXPECT_EQ(ReadFile(target / "E##/a_000.txt").size(), 100u);
+    EXPECT_EQ(ReadFile(target / "E:\\/a.txt").size(), 200u);
+    EXPECT_EQ(ReadFile(target / "E:\\/a_000.txt").size(), 100u);
     EXPECT_EQ(Listing(dir.path()).size(), expected.size() + 1) << "something was written outside the target";
 
     // Later runs, with or without a trailing slash, make numbered top folders and leave the first alone.
     RecoverFolderJob second, third;
     ASSERT_EQ(RecoverFolder(second, nullptr, &v.device, &v.root, (target.string() + "/").c_str(), &made), 1);
-    EXPECT_EQ(made, (target / "E##_000").string());
+    EXPECT_EQ(made, (target / "E:\\_000").string());
     ASSERT_EQ(RecoverFolder(third, nullptr, &v.device, &v.root, (target.string() + "//").c_str(), &made), 1);
-    EXPECT_EQ(made, (target / "E##_001").string());
-    EXPECT_EQ(ReadFile(target / "E##/a.txt").size(), 200u);
-    EXPECT_EQ(Listing(target / "E##_001").size(), expected.size() - 1);
+    EXPECT_EQ(made, (target / "E:\\_001").string());
+    EXPECT_EQ(ReadFile(target / "E:\\/a.txt").size(), 200u);
+    EXPECT_EQ(Listing(target / "E:\\_001").size(), expected.size() - 1);
 }
 
 TEST(RecoverFolder, RawFilesOfAPartitionOnLargeSectorsReadTheirOwnUnits)

@@ -85,16 +85,16 @@ TEST(SaveCheckedFiles, EveryCheckedVolumeIsSavedPastAPlainFileAndTheFiguresAddUp
     EXPECT_EQ(a.totalBytes, 1000u + 5000 + 30 + 4096 + 10);
     EXPECT_EQ(second.GetFileCount(), 5);
     ASSERT_EQ(a.madeFolders.size(), 2u);
-    EXPECT_EQ(a.madeFolders[0], (dir2 / "out" / "D#").string());
-    EXPECT_EQ(a.madeFolders[1], (dir2 / "out" / "C#").string());
+    EXPECT_EQ(a.madeFolders[0], (dir2 / "out" / "D:").string());
+    EXPECT_EQ(a.madeFolders[1], (dir2 / "out" / "C:").string());
     EXPECT_EQ(a.counts.filesSaved, 4);
     EXPECT_EQ(a.counts.filesFailed, 0);
     EXPECT_EQ(a.result, kRecoverSaved);
     EXPECT_EQ(second.GetDoneFiles(), 4);
     EXPECT_EQ(second.GetDoneBytes(), 1000u + 5000 + 30 + 4096);
-    EXPECT_EQ(ReadFile(dir2 / "out/C#/two.bin"), SectorBytes(s.first.device, 16, 5000));
-    EXPECT_EQ(ReadFile(dir2 / "out/C#/Docs/nested.txt"), SectorBytes(s.first.device, 40, 30));
-    EXPECT_EQ(ReadFile(dir2 / "out/D#/three.bin"), SectorBytes(s.first.device, 24, 4096));
+    EXPECT_EQ(ReadFile(dir2 / "out/C:/two.bin"), SectorBytes(s.first.device, 16, 5000));
+    EXPECT_EQ(ReadFile(dir2 / "out/C:/Docs/nested.txt"), SectorBytes(s.first.device, 40, 30));
+    EXPECT_EQ(ReadFile(dir2 / "out/D:/three.bin"), SectorBytes(s.first.device, 24, 4096));
     EXPECT_FALSE(fs::exists(dir2 / "out/stray.txt"));
 }
 

@@ -44,6 +44,10 @@ public:
         return list;
     }
     int GetPropertiesType() const override { return type; }
+    FoundFileKind GetFileKind() const override { return kind; }
+    std::string GetLinkTarget() const override { return linkTarget; }
+    uint64_t GetLinkKey() const override { return linkKey; }
+    uint64_t GetDamagedBytes() const override { return damagedBytes; }
 
     FakeProperties& Runs(std::vector<DataRun> r)
     {
@@ -63,6 +67,10 @@ public:
     std::vector<DataRun> runs;
     bool hasRuns = false;
     int type = kPropertiesFAT;
+    FoundFileKind kind = FoundFileKind::Regular;
+    std::string linkTarget;
+    uint64_t linkKey = 0;
+    uint64_t damagedBytes = 0;
 };
 
 // A volume node over an in-memory device whose files the test adds; frees what it made.

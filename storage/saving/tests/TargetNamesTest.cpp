@@ -10,21 +10,26 @@ TEST(TargetNames, CleaningLeavesOneHarmlessComponent)
         const char* out;
     } cases[] = {
         {"report.doc", "report.doc"},
-        {"E:\\", "E##"},
+        {"E:\\", "E:\\"},
+        {"meeting 10:30.txt", "meeting 10:30.txt"},
         {"a/b", "a#b"},
         {"../../etc/passwd", "..#..#etc#passwd"},
         {"..", "#"},
         {".", "#"},
         {"", "#"},
         {"...", "..."},
-        {"q?*|<>\"x", "q######x"},
-        {"tab\there\x7f\x01", "tab#here##"},
+        {"q?*|<>\"x", "q?*|<>\"x"},
+        {"tab\there\x7f\x01", "tab\there\x7f\x01"},
         {"caf\xc3\xa9 \xe6\x97\xa5.txt", "caf\xc3\xa9 \xe6\x97\xa5.txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(CleanNameComponent(c.in), c.out);
     }
+    EXPECT_EQ(CleanNameForStrictTarget("E:\\"), "E##");
+    EXPECT_EQ(CleanNameForStrictTarget("q?*|<>\"x/y"), "q######x#y");
+    EXPECT_EQ(CleanNameForStrictTarget("tab\there\x7f\x01"), "tab#here##");
+    EXPECT_EQ(CleanNameForStrictTarget(".."), "#");
 }
 
 TEST(TargetNames, LongNamesAreCutOnCharactersKeepingTheExtension)

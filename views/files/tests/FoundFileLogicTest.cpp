@@ -30,7 +30,44 @@ std::string Rows(const std::vector<FilePropertyRow>& rows)
     return out;
 }
 
+// A found entry of another kind than a regular file.
+class KindProperties : public TestProperties {
+public:
+    KindProperties(const char* name, FoundFileKind kind, std::string target)
+        : TestProperties(name, 0, 0, 0, 0xFF), m_kind(kind), m_target(std::move(target))
+    {
+    }
+    FoundFileKind GetFileKind() const override { return m_kind; }
+    std::string GetLinkTarget() const override { return m_target; }
+
+private:
+    FoundFileKind m_kind;
+    std::string m_target;
+};
+
 } // namespace
+
+TEST(FileListColumns, LinksAndSpecialFilesSayWhatTheyAre)
+{
+    const struct {
+        FoundFileKind kind;
+        const char* type;
+    } cases[] = {
+        {FoundFileKind::SymbolicLink, "-> docs/report.txt"},
+        {FoundFileKind::Fifo, "FIFO"},
+        {FoundFileKind::CharacterDevice, "character device"},
+        {FoundFileKind::BlockDevice, "block device"},
+        {FoundFileKind::Socket, "socket"},
+        {FoundFileKind::Regular, "txt"},
+    };
+    for (const auto& c : cases) {
+        KindProperties p("entry.txt", c.kind, "docs/report.txt");
+        CFileNode* n = NewFileNode();
+        n->SetProperties(&p);
+        EXPECT_EQ(FileListCellText(n, kColumnType), c.type);
+        DeleteFileNode(n);
+    }
+}
 
 TEST(FileListColumns, CellTextsFollowTheValidBits)
 {
