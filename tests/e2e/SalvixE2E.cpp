@@ -36,7 +36,8 @@
 // the image. A file of which no byte could be read is not saved; a folder that would stay empty is not left.
 // SALVIX_E2E_BAD_SECTORS=2048-2055,90000 makes the image fail those sectors (512-byte units) with EIO, as a dying
 // disk does, in every mode. Sectors that could not be read are told at the end ("N sectors could not be read,
-// M of them passed over unread"); a run with such sectors never exits 0.
+// M of them passed over unread"), and so are the reads that failed ("N failed reads"); a run with such
+// sectors never exits 0.
 #include "core/bytes/ParseStatus.h"
 #include "core/devices/CImageFileDevice.h"
 #include "core/devices/CReadLossScope.h"
@@ -702,6 +703,9 @@ int main(int argc, char** argv)
                     static_cast<unsigned long long>(loss.GetSkippedSectors()));
         run.total.lostSectors = loss.GetLostSectors();
     }
+    if (std::getenv("SALVIX_E2E_BAD_SECTORS"))
+        std::printf("%llu failed reads\n",
+                    static_cast<unsigned long long>(testsupport::FailingSectorsBlockDevice::AllFailedReads()));
     if (listing) {
         std::fflush(stdout);
         return code == 0 && !loss.Empty() ? 3 : code;
