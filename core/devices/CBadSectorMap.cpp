@@ -388,7 +388,6 @@ uint64_t CBadSectorMap::RecordedAreaBefore(uint64_t sector)
     std::lock_guard<plat::CriticalSection> guard(m_lock);
     uint64_t start = UINT64_MAX;
     uint64_t want = sector; // the sector the area must reach up to (exclusive)
-    bool first = true;
     for (;;) {
         auto it = m_ranges.lower_bound(want);
         if (it == m_ranges.begin()) break;
@@ -397,12 +396,10 @@ uint64_t CBadSectorMap::RecordedAreaBefore(uint64_t sector)
         const uint64_t gapFirst = it->second.end + 1;
         if (gapFirst != want) {
             // Joined over a gap only when no recent good read lies in it.
-            if (!first) break;
             bool good = false;
             for (const auto& [from, to] : m_good) good = good || (to > from && from < want && to > gapFirst);
             if (good) break;
         }
-        first = false;
         start = it->first;
         want = it->first;
         if (want == 0) break;

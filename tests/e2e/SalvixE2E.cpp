@@ -40,6 +40,7 @@
 // sectors never exits 0.
 #include "core/bytes/ParseStatus.h"
 #include "core/devices/CImageFileDevice.h"
+#include "core/devices/CPassOverScope.h"
 #include "core/devices/CReadLossScope.h"
 #include "filesystems/ntfs/DeletedFilesGathering.h"
 #include "filesystems/partitions/CCollectBasicVolume.h"
@@ -341,8 +342,11 @@ int RecoverRaw(const char* image, const char* outdir, RunTally& run)
     CIntelligentSearchStatistics statistics;
     const uint64_t sectors = device->GetSectorCount();
     const auto searchStart = std::chrono::steady_clock::now();
-    for (uint64_t first = 0; first < sectors; first += uint64_t(blockSectors))
-        scan.AnalyzeBlock(first, std::min<uint64_t>(uint64_t(blockSectors), sectors - first), &statistics);
+    {
+        CPassOverScope passOver; // a scan's reads, as the program's read-ahead makes them
+        for (uint64_t first = 0; first < sectors; first += uint64_t(blockSectors))
+            scan.AnalyzeBlock(first, std::min<uint64_t>(uint64_t(blockSectors), sectors - first), &statistics);
+    }
     scan.EndSearch();
     if (std::getenv("SALVIX_E2E_TIMES")) // for bench/raw_road.sh: the search alone
         std::fprintf(stderr, "search %.3f s\n",
