@@ -50,7 +50,7 @@ bool CBadSectorMap::ReadSector(plat::IBlockDevice* handle, void* buffer, uint64_
         return false;
     }
 
-    Request request{handle, out, first, unit, skip, !CPassOverScope::Active(), 0, {}};
+    Request request{handle, out, first, count, unit, skip, !CPassOverScope::Active(), 0, {}};
     // With skipping on, what is recorded is not read again: the request is read around it (passed-over parts
     // are read again below when the request needs them).
     const std::vector<BadSectorRange> known =
@@ -72,12 +72,28 @@ bool CBadSectorMap::ReadSector(plat::IBlockDevice* handle, void* buffer, uint64_
     readGap(first + count);
 
     if (request.needAll && !failed) {
+        // A passed-over part is read again from the edges of the whole passed-over stretch it lies in, once:
+        // the next reads inside that stretch then know where it really fails.
         LostParts still;
+        std::vector<std::pair<uint64_t, uint64_t>> trimmed;
         for (const BadSectorRange& part : request.lost) {
-            if (part.skipped && !part.trimmed)
-                Trim(request, part, still);
-            else
+            if (!part.skipped || part.trimmed) {
                 still.push_back(part);
+                continue;
+            }
+            const bool done = std::any_of(trimmed.begin(), trimmed.end(),
+                                          [&](const auto& t) { return t.first <= part.first && part.end <= t.second; });
+            if (done) continue; // read with the stretch it belongs to
+            uint64_t a = part.first, b = part.end;
+            if (skip) {
+                const std::optional<BadSectorRange> whole = RangeHolding(part.first);
+                if (whole && whole->skipped && !whole->trimmed && whole->end >= part.end) {
+                    a = whole->first;
+                    b = whole->end;
+                }
+            }
+            Trim(request, a, b, still);
+            trimmed.emplace_back(a, b);
         }
         request.lost.swap(still);
     }
@@ -262,17 +278,49 @@ CBadSectorMap::Span CBadSectorMap::Rescue(Request& request, uint64_t first, uint
     return Span::kLost;
 }
 
-void CBadSectorMap::Trim(Request& request, const BadSectorRange& part, LostParts& still)
+std::optional<BadSectorRange> CBadSectorMap::RangeHolding(uint64_t sector)
+{
+    std::lock_guard<plat::CriticalSection> guard(m_lock);
+    auto it = m_ranges.upper_bound(sector);
+    if (it == m_ranges.begin()) return std::nullopt;
+    --it;
+    if (it->second.end < sector) return std::nullopt;
+    return it->second;
+}
+
+void CBadSectorMap::Trim(Request& request, uint64_t a, uint64_t b, LostParts& still)
 {
     const uint64_t chunk = std::max<uint64_t>(1, kRescueChunkBytes / request.unit);
     uint32_t error = 0;
+    const uint64_t last = request.first + request.count - 1;
+    std::vector<uint8_t> scratch;
+    // Sectors of the stretch outside the request are read into scratch memory, and what overlaps the request
+    // is copied to its place.
     auto tryRead = [&](uint64_t from, uint64_t n) {
-        if (ReadWhole(request.handle, request.At(from), from, n, &error)) return true;
-        ++request.failures;
-        return false;
+        const uint64_t to = from + n - 1;
+        if (from >= request.first && to <= last) {
+            if (ReadWhole(request.handle, request.At(from), from, n, &error)) return true;
+            ++request.failures;
+            return false;
+        }
+        scratch.resize(static_cast<size_t>(n * request.unit));
+        if (!ReadWhole(request.handle, scratch.data(), from, n, &error)) {
+            ++request.failures;
+            return false;
+        }
+        const uint64_t lo = std::max(from, request.first), hi = std::min(to, last);
+        if (lo <= hi)
+            std::memcpy(request.At(lo), scratch.data() + (lo - from) * request.unit,
+                        static_cast<size_t>((hi - lo + 1) * request.unit));
+        return true;
     };
     auto gone = [&] { return error == plat::kErrNotReady || error == 0; };
-    const uint64_t a = part.first, b = part.end;
+    // Only what lies in the request is lost to it.
+    auto lose = [&](uint64_t from, uint64_t to, bool skipped, bool givenUp) {
+        from = std::max(from, request.first);
+        to = std::min(to, last);
+        if (from <= to) still.push_back({from, to, skipped, givenUp});
+    };
     // Forward from the first sector: one sector first (at the edge of a dead stretch that is all it costs),
     // then pieces; a failing piece is halved down to its first failing sector.
     uint64_t pos = a;
@@ -286,7 +334,7 @@ void CBadSectorMap::Trim(Request& request, const BadSectorRange& part, LostParts
             continue;
         }
         if (gone()) {
-            still.push_back({pos, b, true, false}); // the device went away: left passed over
+            lose(pos, b, true, false); // the device went away: left passed over
             if (request.record && pos > a) Mark(a, pos - 1, Kind::kGood, true);
             return;
         }
@@ -332,10 +380,10 @@ void CBadSectorMap::Trim(Request& request, const BadSectorRange& part, LostParts
         break;
     }
     const uint64_t g = hit ? q : f;
-    still.push_back({f, f, false, false});
-    if (g > f + 1) still.push_back({f + 1, g - 1, true, true});
-    if (g > f) still.push_back({g, g, false, false});
-    if (!hit && q > f) still.push_back({f + 1, q, true, false}); // the device went away going backward
+    lose(f, f, false, false);
+    if (g > f + 1) lose(f + 1, g - 1, true, true);
+    if (g > f) lose(g, g, false, false);
+    if (!hit && q > f) lose(f + 1, q, true, false); // the device went away going backward
     if (request.record) {
         if (f > a) Mark(a, f - 1, Kind::kGood, true);
         Mark(f, f, Kind::kFailed, true);

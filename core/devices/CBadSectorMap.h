@@ -83,6 +83,7 @@ private:
         plat::IBlockDevice* handle;
         uint8_t* out;
         uint64_t first;
+        uint64_t count;
         uint64_t unit;
         bool record;  // skipping on: what is found goes into the map
         bool needAll; // not a scan's read: passed-over sectors are read again
@@ -94,9 +95,11 @@ private:
     Span ReadSpan(Request& request, uint64_t first, uint64_t count, uint32_t* error);
     // inStretch: the sector before first failed just now, inside a recorded stretch.
     Span Rescue(Request& request, uint64_t first, uint64_t count, bool inStretch = false);
-    // Reads a passed-over part from both its edges inward up to the first failing sector at each; the sectors
-    // between the two are given up. Replaces the part in request.lost by what is still lost.
-    void Trim(Request& request, const BadSectorRange& part, LostParts& still);
+    // Reads the passed-over sectors a to b from both edges inward up to the first failing sector at each; the
+    // sectors between the two are given up. What of it the request still lacks goes to still.
+    void Trim(Request& request, uint64_t a, uint64_t b, LostParts& still);
+    // The recorded range that holds sector, if any.
+    std::optional<BadSectorRange> RangeHolding(uint64_t sector);
     bool ReadWhole(plat::IBlockDevice* handle, uint8_t* out, uint64_t first, uint64_t count, uint32_t* error);
     // Notes sectors lost by the request (and, when it records, in the map).
     void Lose(Request& request, uint64_t first, uint64_t count, bool skipped);

@@ -230,6 +230,15 @@ TEST(CBadSectorMap, ADeadRegionCostsFailedReadsByRegionNotByLength)
     for (uint64_t k = 0; k < 300; ++k)
         ASSERT_TRUE(fresh.ReadSector(&dev, buf.data(), deadFrom + 1000 + k * 6000, 128, true, nullptr));
     EXPECT_LE(script->failedReads, 1000u);
+    // A whole copy of the disk in 1 MiB reads that need every sector (a disk image being made), with no scan
+    // before it: only the dead sectors are lost, at a bounded cost.
+    CBadSectorMap copy;
+    script->failedReads = 0;
+    CReadLossScope copied;
+    for (uint64_t first = 0; first < sectors; first += 2048)
+        ASSERT_TRUE(copy.ReadSector(&dev, buf.data(), first, std::min<uint64_t>(2048, sectors - first), true, nullptr));
+    EXPECT_LE(script->failedReads, 1000u);
+    EXPECT_EQ(copied.GetLostSectors(), sectors - deadFrom);
 }
 
 TEST(CBadSectorMap, ARecordedRangeZeroesOnlyItsOwnSectors)
