@@ -350,8 +350,14 @@ void CBadSectorMap::Trim(Request& request, uint64_t a, uint64_t b, LostParts& st
         hit = true;
         break;
     }
+    // Sectors of the stretch read well after all are no longer lost to those told they were passed over.
+    const auto recovered = [&](uint64_t from, uint64_t to) {
+        if (from <= to)
+            CReadLossScope::Report({this, from, to - from + 1, uint32_t(request.unit), nullptr, true, true});
+    };
     if (!hit) {
         if (request.record) Mark(a, b, Kind::kGood, true);
+        recovered(a, b);
         return;
     }
     const uint64_t f = pos;
@@ -384,12 +390,15 @@ void CBadSectorMap::Trim(Request& request, uint64_t a, uint64_t b, LostParts& st
     if (g > f + 1) lose(f + 1, g - 1, true, true);
     if (g > f) lose(g, g, false, false);
     if (!hit && q > f) lose(f + 1, q, true, false); // the device went away going backward
+    // Read well: before f, and after q (g, or where the device went away going backward).
+    if (f > a) recovered(a, f - 1);
+    if (b > q) recovered(q + 1, b);
     if (request.record) {
         if (f > a) Mark(a, f - 1, Kind::kGood, true);
         Mark(f, f, Kind::kFailed, true);
         if (g > f + 1) Mark(f + 1, g - 1, Kind::kTrimmed, true);
         if (g > f) Mark(g, g, Kind::kFailed, true);
-        if (b > g) Mark(g + 1, b, Kind::kGood, true);
+        if (b > q) Mark(q + 1, b, Kind::kGood, true);
     }
     LogInfo("Bad sectors: sectors %" PRIu64 " to %" PRIu64 " read again from both edges: %" PRIu64 " to %" PRIu64
             " given up",

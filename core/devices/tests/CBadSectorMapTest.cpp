@@ -161,6 +161,7 @@ TEST(CBadSectorMap, SectorsPassedOverAreReadAgainWhenNeededFromTheEdgesInward)
     FakeBlockDevice dev(script);
     CBadSectorMap map;
     std::vector<uint8_t> buf(8192 * kUnit);
+    CReadLossScope run; // hears the scan pass over good sectors, then the reads that got them after all
     {
         CPassOverScope scan;
         for (uint64_t first = 0; first < sectors; first += 8192)
@@ -195,6 +196,7 @@ TEST(CBadSectorMap, SectorsPassedOverAreReadAgainWhenNeededFromTheEdgesInward)
     std::vector<uint8_t> all(sectors * kUnit);
     EXPECT_TRUE(map.ReadSector(&dev, all.data(), 0, sectors, true, nullptr));
     EXPECT_EQ(script->failedReads, 0u);
+    EXPECT_EQ(run.GetLostSectors(), to - from + 1);
 }
 
 TEST(CBadSectorMap, ADeadRegionCostsFailedReadsByRegionNotByLength)
