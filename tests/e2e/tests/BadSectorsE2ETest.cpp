@@ -191,6 +191,12 @@ TEST(BadSectorsE2E, AStretchCostsOnlyItsFailingSectorsAndTheFilesAfterItComeBack
                               &failedReads),
                   1);
         EXPECT_LE(failedReads, 150u) << run.output;
+        // The searches pass over good sectors after the stretch; the saving reads them after all, and the run
+        // ends up telling exactly the sectors that failed.
+        if (std::string(mode) != "deleted") {
+            EXPECT_NE(run.output.find("2000 sectors could not be read (1024000 bytes)"), std::string::npos)
+                << run.output;
+        }
         std::vector<Bytes> saved;
         for (const auto& e : fs::recursive_directory_iterator(out))
             if (e.is_regular_file()) saved.push_back(ReadAll(e.path()));
