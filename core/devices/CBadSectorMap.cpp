@@ -1,6 +1,7 @@
 // Bad-sector-aware reading and the map of the areas found unreadable.
 #include "core/devices/CBadSectorMap.h"
 
+#include "core/devices/CPassOverScope.h"
 #include "core/devices/CReadLossScope.h"
 #include "platform/Errors.h"
 #include "platform/Log.h"
@@ -49,32 +50,74 @@ bool CBadSectorMap::ReadSector(plat::IBlockDevice* handle, void* buffer, uint64_
         return false;
     }
 
-    // With skipping on, what is recorded is not read again: the request is read around it.
+    Request request{handle, out, first, count, unit, skip, !CPassOverScope::Active(), 0, {}};
+    // With skipping on, what is recorded is not read again: the request is read around it (passed-over parts
+    // are read again below when the request needs them).
     const std::vector<BadSectorRange> known =
         skip ? RecordedParts(first, first + count - 1) : std::vector<BadSectorRange>{};
-    bool lost = false;
     bool failed = false;
     uint64_t at = first;
     auto readGap = [&](uint64_t to) {
         if (to <= at) return;
         uint32_t spanError = 0;
-        const Span span = ReadSpan(handle, out + (at - first) * unit, at, to - at, skip, &spanError);
+        const Span span = ReadSpan(request, at, to - at, &spanError);
         if (err == 0) err = spanError;
-        lost = lost || span == Span::kLost;
         failed = failed || span == Span::kFailed;
     };
     for (const BadSectorRange& range : known) {
         readGap(range.first);
-        Lose(out + (range.first - first) * unit, range.first, range.end - range.first + 1, range.skipped, false);
+        request.lost.push_back(range);
         at = range.end + 1;
     }
     readGap(first + count);
+
+    if (request.needAll && !failed) {
+        // A passed-over part is read again from the edges of the whole passed-over stretch it lies in, once:
+        // the next reads inside that stretch then know where it really fails.
+        LostParts still;
+        std::vector<std::pair<uint64_t, uint64_t>> trimmed;
+        for (const BadSectorRange& part : request.lost) {
+            if (!part.skipped || part.trimmed) {
+                still.push_back(part);
+                continue;
+            }
+            const bool done = std::any_of(trimmed.begin(), trimmed.end(),
+                                          [&](const auto& t) { return t.first <= part.first && part.end <= t.second; });
+            if (done) continue; // read with the stretch it belongs to
+            uint64_t a = part.first, b = part.end;
+            if (skip) {
+                const std::optional<BadSectorRange> whole = RangeHolding(part.first);
+                if (whole && whole->skipped && !whole->trimmed && whole->end >= part.end) {
+                    a = whole->first;
+                    b = whole->end;
+                }
+            }
+            Trim(request, a, b, still);
+            trimmed.emplace_back(a, b);
+        }
+        request.lost.swap(still);
+    }
+
+    // Everything lost is zero in the caller's buffer and told to the thread's account, once the request knows
+    // what it could not read in the end.
+    std::sort(request.lost.begin(), request.lost.end(),
+              [](const BadSectorRange& a, const BadSectorRange& b) { return a.first < b.first; });
+    for (const BadSectorRange& part : request.lost) {
+        const uint64_t n = part.end - part.first + 1;
+        std::memset(request.At(part.first), 0, static_cast<size_t>(n * unit));
+        CReadLossScope::Report({this, part.first, n, uint32_t(unit), request.At(part.first), part.skipped});
+    }
     if (failed) return false;
-    if (lost && !skip) {
+    if (!request.lost.empty() && !skip) {
         LogInfo("ReadSector find bad sector , not ignored\n");
         return false;
     }
     return true;
+}
+
+uint8_t* CBadSectorMap::Request::At(uint64_t sector) const
+{
+    return out + (sector - first) * unit;
 }
 
 bool CBadSectorMap::ReadWhole(plat::IBlockDevice* handle, uint8_t* out, uint64_t first, uint64_t count, uint32_t* error)
@@ -87,49 +130,89 @@ bool CBadSectorMap::ReadWhole(plat::IBlockDevice* handle, uint8_t* out, uint64_t
     if (got > bytes) got = bytes;
     // A partial last sector counts as read; its missing bytes, and everything after a short read, are zero.
     std::memset(out + got, 0, bytes - got);
-    return ok && (got + unit - 1) / unit == count;
+    const bool whole = ok && (got + unit - 1) / unit == count;
+    if (whole) NoteGood(first, count);
+    return whole;
 }
 
-CBadSectorMap::Span CBadSectorMap::ReadSpan(plat::IBlockDevice* handle, uint8_t* out, uint64_t first, uint64_t count,
-                                            bool skip, uint32_t* error)
+void CBadSectorMap::NoteGood(uint64_t first, uint64_t count)
 {
-    if (ReadWhole(handle, out, first, count, error)) return Span::kRead;
+    std::lock_guard<plat::CriticalSection> guard(m_lock);
+    m_good[m_goodNext] = {first, first + count};
+    m_goodNext = (m_goodNext + 1) % kRecentGoodReads;
+}
+
+CBadSectorMap::Span CBadSectorMap::ReadSpan(Request& request, uint64_t first, uint64_t count, uint32_t* error)
+{
+    // Right after a known failing stretch the first sector alone is tried first: inside a dead region the
+    // whole span would only fail as well.
+    if (request.record && RecordedAreaBefore(first) != UINT64_MAX) {
+        uint32_t probe = 0;
+        if (!ReadWhole(request.handle, request.At(first), first, 1, &probe)) {
+            ++request.failures;
+            *error = probe;
+            if (probe == plat::kErrNotReady || probe == 0) return Span::kFailed;
+            Lose(request, first, 1, false);
+            if (count == 1) return Span::kLost;
+            return Rescue(request, first + 1, count - 1, true);
+        }
+        if (count == 1) return Span::kRead;
+        if (ReadWhole(request.handle, request.At(first + 1), first + 1, count - 1, error)) return Span::kRead;
+        ++request.failures;
+        if (*error == plat::kErrNotReady || *error == 0) return Span::kFailed;
+        return Rescue(request, first + 1, count - 1);
+    }
+    if (ReadWhole(request.handle, request.At(first), first, count, error)) return Span::kRead;
+    ++request.failures;
     // Not ready (unplugged, resetting): the device, not its sectors, failed; the caller may try again. A short
     // read without an error: the request runs past the device's end, which is no bad sector either.
     if (*error == plat::kErrNotReady || *error == 0) return Span::kFailed;
-    return Rescue(handle, out, first, count, skip);
+    return Rescue(request, first, count);
 }
 
-CBadSectorMap::Span CBadSectorMap::Rescue(plat::IBlockDevice* handle, uint8_t* out, uint64_t first, uint64_t count,
-                                          bool skip)
+uint64_t CBadSectorMap::DeviceSectors(plat::IBlockDevice* handle)
 {
-    const uint64_t unit = GetUnit();
+    uint64_t length = 0;
+    if (!handle->GetLength(&length)) return 0;
+    return length / GetUnit();
+}
+
+CBadSectorMap::Span CBadSectorMap::Rescue(Request& request, uint64_t first, uint64_t count, bool inStretch)
+{
+    const uint64_t unit = request.unit;
     const uint64_t chunk = std::max<uint64_t>(1, kRescueChunkBytes / unit);
     const uint64_t end = first + count;
-    auto at = [&](uint64_t sector) { return out + (sector - first) * unit; };
     int failures = 1; // the read of the whole span
     uint32_t error = 0;
     auto tryRead = [&](uint64_t from, uint64_t n) {
-        if (ReadWhole(handle, at(from), from, n, &error)) return true;
+        if (ReadWhole(request.handle, request.At(from), from, n, &error)) return true;
         ++failures;
+        ++request.failures;
         return false;
     };
-    // A stretch that began before this request (recorded by an earlier one) is crossed as if it had been met here.
-    uint64_t areaStart = skip ? RecordedAreaBefore(first) : UINT64_MAX;
-    int badInRow = areaStart != UINT64_MAX ? kBadRunBeforeSkip - 1 : 0;
+    // A stretch that began before this request (recorded by an earlier one, maybe with sectors between that
+    // nobody read well since: the next probe or file of a dead region) is crossed as if it had been met here.
+    uint64_t areaStart = request.record ? RecordedAreaBefore(first) : UINT64_MAX;
+    int badInRow = areaStart == UINT64_MAX ? 0 : inStretch ? kBadRunBeforeSkip : kBadRunBeforeSkip - 1;
     uint64_t pos = first;
     while (pos < end) {
         if (failures >= kMaxFailedReadsPerRequest) {
             LogError("Bad sectors: %" PRIu64 " sectors from %" PRIu64 " are passed over after %d failed reads",
                      end - pos, pos, failures);
-            Lose(at(pos), pos, end - pos, true, skip);
+            Lose(request, pos, end - pos, true);
             return Span::kLost;
         }
         if (badInRow >= kBadRunBeforeSkip) {
             // Inside a failing stretch: pass over as far again as the stretch has reached, then try one sector.
-            const uint64_t distance = std::max<uint64_t>(chunk, pos - areaStart);
+            // The distance reaches past this request too, so that the next one starts inside a known stretch.
+            const uint64_t deviceEnd = DeviceSectors(request.handle);
+            const uint64_t distance = std::max<uint64_t>(chunk, std::min(pos - areaStart, deviceEnd / kMaxSkipDivisor));
             const uint64_t n = std::min(distance, end - pos);
-            Lose(at(pos), pos, n, true, skip);
+            Lose(request, pos, n, true);
+            if (request.record && distance > n) {
+                const uint64_t ahead = std::min(distance - n, deviceEnd > end ? deviceEnd - end : 0);
+                if (ahead) Mark(end, end + ahead - 1, Kind::kSkipped, false);
+            }
             pos += n;
             if (pos >= end) break;
             if (tryRead(pos, 1)) {
@@ -139,7 +222,7 @@ CBadSectorMap::Span CBadSectorMap::Rescue(plat::IBlockDevice* handle, uint8_t* o
             } else if (error == plat::kErrNotReady) {
                 break;
             } else {
-                Lose(at(pos), pos, 1, false, skip);
+                Lose(request, pos, 1, false);
                 ++pos;
             }
             continue;
@@ -153,7 +236,8 @@ CBadSectorMap::Span CBadSectorMap::Rescue(plat::IBlockDevice* handle, uint8_t* o
             } else if (error == plat::kErrNotReady) {
                 break;
             } else {
-                Lose(at(pos), pos, 1, false, skip);
+                Lose(request, pos, 1, false);
+                if (areaStart == UINT64_MAX) areaStart = pos;
                 ++badInRow;
             }
             ++pos;
@@ -181,31 +265,157 @@ CBadSectorMap::Span CBadSectorMap::Rescue(plat::IBlockDevice* handle, uint8_t* o
             }
         }
         if (error == plat::kErrNotReady) break;
-        Lose(at(pos), pos, 1, false, skip);
+        Lose(request, pos, 1, false);
         if (areaStart == UINT64_MAX) areaStart = pos;
         ++badInRow;
         ++pos;
     }
     if (pos < end) {
         // The device went away in the middle: what is left is not read, and the request fails.
-        std::memset(at(pos), 0, static_cast<size_t>((end - pos) * unit));
+        std::memset(request.At(pos), 0, static_cast<size_t>((end - pos) * unit));
         return Span::kFailed;
     }
     return Span::kLost;
 }
 
-void CBadSectorMap::Lose(uint8_t* out, uint64_t first, uint64_t count, bool skipped, bool record)
+std::optional<BadSectorRange> CBadSectorMap::RangeHolding(uint64_t sector)
 {
-    const uint32_t unit = GetUnit();
-    std::memset(out, 0, static_cast<size_t>(count * unit));
-    if (record) {
-        Record(first, first + count - 1, skipped);
+    std::lock_guard<plat::CriticalSection> guard(m_lock);
+    auto it = m_ranges.upper_bound(sector);
+    if (it == m_ranges.begin()) return std::nullopt;
+    --it;
+    if (it->second.end < sector) return std::nullopt;
+    return it->second;
+}
+
+void CBadSectorMap::Trim(Request& request, uint64_t a, uint64_t b, LostParts& still)
+{
+    const uint64_t chunk = std::max<uint64_t>(1, kRescueChunkBytes / request.unit);
+    uint32_t error = 0;
+    const uint64_t last = request.first + request.count - 1;
+    std::vector<uint8_t> scratch;
+    // Sectors of the stretch outside the request are read into scratch memory, and what overlaps the request
+    // is copied to its place.
+    auto tryRead = [&](uint64_t from, uint64_t n) {
+        const uint64_t to = from + n - 1;
+        if (from >= request.first && to <= last) {
+            if (ReadWhole(request.handle, request.At(from), from, n, &error)) return true;
+            ++request.failures;
+            return false;
+        }
+        scratch.resize(static_cast<size_t>(n * request.unit));
+        if (!ReadWhole(request.handle, scratch.data(), from, n, &error)) {
+            ++request.failures;
+            return false;
+        }
+        const uint64_t lo = std::max(from, request.first), hi = std::min(to, last);
+        if (lo <= hi)
+            std::memcpy(request.At(lo), scratch.data() + (lo - from) * request.unit,
+                        static_cast<size_t>((hi - lo + 1) * request.unit));
+        return true;
+    };
+    auto gone = [&] { return error == plat::kErrNotReady || error == 0; };
+    // Only what lies in the request is lost to it.
+    auto lose = [&](uint64_t from, uint64_t to, bool skipped, bool givenUp) {
+        from = std::max(from, request.first);
+        to = std::min(to, last);
+        if (from <= to) still.push_back({from, to, skipped, givenUp});
+    };
+    // Forward from the first sector: one sector first (at the edge of a dead stretch that is all it costs),
+    // then pieces; a failing piece is halved down to its first failing sector.
+    uint64_t pos = a;
+    uint64_t n = 1;
+    bool hit = false;
+    while (pos <= b) {
+        n = std::min(n, b - pos + 1);
+        if (tryRead(pos, n)) {
+            pos += n;
+            n = chunk;
+            continue;
+        }
+        if (gone()) {
+            lose(pos, b, true, false); // the device went away: left passed over
+            if (request.record && pos > a) Mark(a, pos - 1, Kind::kGood, true);
+            return;
+        }
+        while (n > 1) {
+            const uint64_t half = n / 2;
+            if (tryRead(pos, half)) {
+                pos += half;
+                n -= half;
+            } else {
+                n = half;
+            }
+        }
+        hit = true;
+        break;
+    }
+    // Sectors of the stretch read well after all are no longer lost to those told they were passed over.
+    const auto recovered = [&](uint64_t from, uint64_t to) {
+        if (from <= to)
+            CReadLossScope::Report({this, from, to - from + 1, uint32_t(request.unit), nullptr, true, true});
+    };
+    if (!hit) {
+        if (request.record) Mark(a, b, Kind::kGood, true);
+        recovered(a, b);
+        return;
+    }
+    const uint64_t f = pos;
+    // Backward from the last sector down to f, the same way.
+    uint64_t q = b;
+    n = 1;
+    hit = false;
+    while (q > f) {
+        n = std::min(n, q - f);
+        if (tryRead(q - n + 1, n)) {
+            q -= n;
+            n = chunk;
+            continue;
+        }
+        if (gone()) break;
+        while (n > 1) {
+            const uint64_t half = n / 2;
+            if (tryRead(q - half + 1, half)) {
+                q -= half;
+                n -= half;
+            } else {
+                n = half;
+            }
+        }
+        hit = true;
+        break;
+    }
+    const uint64_t g = hit ? q : f;
+    lose(f, f, false, false);
+    if (g > f + 1) lose(f + 1, g - 1, true, true);
+    if (g > f) lose(g, g, false, false);
+    if (!hit && q > f) lose(f + 1, q, true, false); // the device went away going backward
+    // Read well: before f, and after q (g, or where the device went away going backward).
+    if (f > a) recovered(a, f - 1);
+    if (b > q) recovered(q + 1, b);
+    if (request.record) {
+        if (f > a) Mark(a, f - 1, Kind::kGood, true);
+        Mark(f, f, Kind::kFailed, true);
+        if (g > f + 1) Mark(f + 1, g - 1, Kind::kTrimmed, true);
+        if (g > f) Mark(g, g, Kind::kFailed, true);
+        if (b > q) Mark(q + 1, b, Kind::kGood, true);
+    }
+    LogInfo("Bad sectors: sectors %" PRIu64 " to %" PRIu64 " read again from both edges: %" PRIu64 " to %" PRIu64
+            " given up",
+            a, b, f, g);
+}
+
+void CBadSectorMap::Lose(Request& request, uint64_t first, uint64_t count, bool skipped)
+{
+    std::memset(request.At(first), 0, static_cast<size_t>(count * request.unit));
+    request.lost.push_back({first, first + count - 1, skipped, false});
+    if (request.record) {
+        Mark(first, first + count - 1, skipped ? Kind::kSkipped : Kind::kFailed, false);
         if (skipped)
             LogInfo("Bad sectors: %" PRIu64 " sectors from %" PRIu64 " passed over unread", count, first);
         else
             LogInfo("Bad sectors: sector %" PRIu64 " cannot be read", first);
     }
-    CReadLossScope::Report({this, first, count, unit, out, skipped});
 }
 
 std::vector<BadSectorRange> CBadSectorMap::RecordedParts(uint64_t first, uint64_t last)
@@ -215,14 +425,14 @@ std::vector<BadSectorRange> CBadSectorMap::RecordedParts(uint64_t first, uint64_
         std::lock_guard<plat::CriticalSection> guard(m_lock);
         for (auto it = m_ranges.begin(); it != m_ranges.end() && it->first <= last; ++it)
             if (it->second.end >= first)
-                parts.push_back(
-                    {std::max(it->second.first, first), std::min(it->second.end, last), it->second.skipped});
+                parts.push_back({std::max(it->second.first, first), std::min(it->second.end, last), it->second.skipped,
+                                 it->second.trimmed});
     }
     // Ranges added from outside may overlap: each sector is taken once, from the range that reaches it first.
     std::vector<BadSectorRange> out;
     for (const BadSectorRange& part : parts) {
         if (!out.empty() && part.first <= out.back().end) {
-            if (part.end > out.back().end) out.push_back({out.back().end + 1, part.end, part.skipped});
+            if (part.end > out.back().end) out.push_back({out.back().end + 1, part.end, part.skipped, part.trimmed});
             continue;
         }
         out.push_back(part);
@@ -239,7 +449,14 @@ uint64_t CBadSectorMap::RecordedAreaBefore(uint64_t sector)
         auto it = m_ranges.lower_bound(want);
         if (it == m_ranges.begin()) break;
         --it;
-        if (it->second.end + 1 != want || it->first >= want) break;
+        if (it->second.end >= want) break;
+        const uint64_t gapFirst = it->second.end + 1;
+        if (gapFirst != want) {
+            // Joined over a gap only when no recent good read lies in it.
+            bool good = false;
+            for (const auto& [from, to] : m_good) good = good || (to > from && from < want && to > gapFirst);
+            if (good) break;
+        }
         start = it->first;
         want = it->first;
         if (want == 0) break;
@@ -247,20 +464,62 @@ uint64_t CBadSectorMap::RecordedAreaBefore(uint64_t sector)
     return start;
 }
 
-void CBadSectorMap::Record(uint64_t first, uint64_t end, bool skipped)
+void CBadSectorMap::Mark(uint64_t first, uint64_t end, Kind kind, bool overwrite)
 {
     std::lock_guard<plat::CriticalSection> guard(m_lock);
-    // Joined to the range of the same kind that ends right before it, so a stretch stays one range.
-    auto it = m_ranges.lower_bound(first);
-    if (it != m_ranges.begin()) {
-        auto before = std::prev(it);
-        if (before->second.skipped == skipped && before->second.end + 1 == first) {
-            before->second.end = std::max(before->second.end, end);
+    try {
+        // The ranges that overlap [first, end] (ranges added from outside may overlap each other).
+        std::vector<BadSectorRange> overlapping;
+        for (auto it = m_ranges.begin(); it != m_ranges.end() && it->first <= end;) {
+            if (it->second.end >= first) {
+                overlapping.push_back(it->second);
+                if (overwrite) {
+                    it = m_ranges.erase(it);
+                    continue;
+                }
+            }
+            ++it;
+        }
+        const auto insert = [&](BadSectorRange r) {
+            // Joined to neighbours of the same kind, so that a stretch stays one range.
+            auto next = m_ranges.lower_bound(r.first);
+            if (next != m_ranges.begin()) {
+                auto before = std::prev(next);
+                if (before->second.skipped == r.skipped && before->second.trimmed == r.trimmed &&
+                    before->second.end + 1 == r.first) {
+                    r.first = before->first;
+                    m_ranges.erase(before);
+                }
+            }
+            next = m_ranges.lower_bound(r.first);
+            if (next != m_ranges.end() && next->first == r.end + 1 && next->second.skipped == r.skipped &&
+                next->second.trimmed == r.trimmed) {
+                r.end = next->second.end;
+                m_ranges.erase(next);
+            }
+            m_ranges[r.first] = r;
+        };
+        const BadSectorRange wanted{first, end, kind == Kind::kSkipped || kind == Kind::kTrimmed,
+                                    kind == Kind::kTrimmed};
+        if (overwrite) {
+            for (const BadSectorRange& r : overlapping) {
+                if (r.first < first) insert({r.first, first - 1, r.skipped, r.trimmed});
+                if (r.end > end) insert({end + 1, r.end, r.skipped, r.trimmed});
+            }
+            if (kind != Kind::kGood) insert(wanted);
             return;
         }
-    }
-    try {
-        m_ranges.try_emplace(first, BadSectorRange{first, end, skipped});
+        if (kind == Kind::kGood) return;
+        // Only the sectors not recorded yet.
+        std::sort(overlapping.begin(), overlapping.end(),
+                  [](const BadSectorRange& x, const BadSectorRange& y) { return x.first < y.first; });
+        uint64_t at = first;
+        for (const BadSectorRange& r : overlapping) {
+            if (r.first > at) insert({at, r.first - 1, wanted.skipped, wanted.trimmed});
+            if (r.end >= end) return;
+            at = std::max(at, r.end + 1);
+        }
+        if (at <= end) insert({at, end, wanted.skipped, wanted.trimmed});
     } catch (const std::bad_alloc&) {
         // Not recorded: the sectors will be read (and fail) again.
     }

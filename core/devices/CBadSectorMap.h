@@ -1,8 +1,12 @@
 // The bad-sector map of one disk, volume or image file, and the bad-sector-aware read through it. A read that
 // fails is read again in ever smaller pieces down to single sectors, so that only the sectors that really fail
-// are lost; a stretch of failing sectors is crossed by skipping ahead over ever longer distances, the sectors
-// passed over counted as unread. Every sector handed out as zeros is reported to the reading thread's
-// CReadLossScope. With skipping on, the failed and skipped sectors are recorded and never read again.
+// are lost; a stretch of failing sectors is crossed by skipping ahead over ever longer distances, past the end
+// of the request too, so that the next read of the stretch finds it known. The sectors passed over stay
+// passed over for a scan's reads (CPassOverScope); any other read needs them and reads them again, from the
+// edges of the passed-over part inward until a sector fails at each edge: what lies between those two failed
+// sectors is given up unread. Every sector handed out as zeros is reported to the reading thread's
+// CReadLossScope. With skipping on, the map keeps all this for the whole run, so that a dead region costs a
+// number of failed reads that grows with the number of regions, not with their length.
 #pragma once
 
 #include "platform/BlockDevice.h"
@@ -14,11 +18,13 @@
 #include <vector>
 
 // An area of sectors, first to end inclusive; skipped: passed over unread inside a failing stretch (its
-// sectors may be good), otherwise every sector of it failed to read.
+// sectors may be good), otherwise every sector of it failed to read. trimmed (with skipped): lies between two
+// failed sectors that reading from its edges inward met, and is given up: not read again.
 struct BadSectorRange {
     uint64_t first = 0;
     uint64_t end = 0;
     bool skipped = false;
+    bool trimmed = false;
 };
 
 // Safe to share between threads: every operation holds the map's lock.
@@ -41,6 +47,12 @@ public:
     static constexpr uint32_t kRescueChunkBytes = 65536;
     static constexpr int kBadRunBeforeSkip = 16;
     static constexpr int kMaxFailedReadsPerRequest = 128;
+    // A skip ahead reaches at most this share of the device (1/100), so that the good sectors after a dead
+    // region are not passed over for long.
+    static constexpr uint64_t kMaxSkipDivisor = 100;
+    // Successful reads remembered: a failure after a recorded stretch with none of them in between continues
+    // that stretch (nothing good is known between them) instead of starting a new one.
+    static constexpr size_t kRecentGoodReads = 16;
 
     // Whether a recorded range overlaps [first, end] (both inclusive).
     bool IsInBadRange(uint64_t first, uint64_t end);
@@ -64,20 +76,48 @@ public:
 
 private:
     enum class Span { kRead, kLost, kFailed };
+    enum class Kind { kGood, kFailed, kSkipped, kTrimmed };
+    // What one request lost so far (sectors of the device), zeroed and reported when it ends.
+    using LostParts = std::vector<BadSectorRange>;
+    struct Request {
+        plat::IBlockDevice* handle;
+        uint8_t* out;
+        uint64_t first;
+        uint64_t count;
+        uint64_t unit;
+        bool record;  // skipping on: what is found goes into the map
+        bool needAll; // not a scan's read: passed-over sectors are read again
+        int failures = 0;
+        LostParts lost;
+        uint8_t* At(uint64_t sector) const;
+    };
     // Reads sectors [first, first + count) into out; on a failure the sectors are rescued one by one.
-    Span ReadSpan(plat::IBlockDevice* handle, uint8_t* out, uint64_t first, uint64_t count, bool skip, uint32_t* error);
-    Span Rescue(plat::IBlockDevice* handle, uint8_t* out, uint64_t first, uint64_t count, bool skip);
+    Span ReadSpan(Request& request, uint64_t first, uint64_t count, uint32_t* error);
+    // inStretch: the sector before first failed just now, inside a recorded stretch.
+    Span Rescue(Request& request, uint64_t first, uint64_t count, bool inStretch = false);
+    // Reads the passed-over sectors a to b from both edges inward up to the first failing sector at each; the
+    // sectors between the two are given up. What of it the request still lacks goes to still.
+    void Trim(Request& request, uint64_t a, uint64_t b, LostParts& still);
+    // The recorded range that holds sector, if any.
+    std::optional<BadSectorRange> RangeHolding(uint64_t sector);
     bool ReadWhole(plat::IBlockDevice* handle, uint8_t* out, uint64_t first, uint64_t count, uint32_t* error);
-    // Zeroes, reports and (with skip on) records sectors that are lost.
-    void Lose(uint8_t* out, uint64_t first, uint64_t count, bool skipped, bool record);
+    // Notes sectors lost by the request (and, when it records, in the map).
+    void Lose(Request& request, uint64_t first, uint64_t count, bool skipped);
     // The recorded sectors within [first, last], in order, overlaps resolved.
     std::vector<BadSectorRange> RecordedParts(uint64_t first, uint64_t last);
     // The first sector of the recorded area that ends right before sector (contiguous ranges joined), or
-    // UINT64_MAX when the sector before it is not recorded.
+    // UINT64_MAX when there is none. An area that ends further before it counts when no successful read
+    // lately touched the sectors in between.
     uint64_t RecordedAreaBefore(uint64_t sector);
-    void Record(uint64_t first, uint64_t end, bool skipped);
+    void NoteGood(uint64_t first, uint64_t count);
+    // Sets [first, end] to kind (kGood removes it); with overwrite off only sectors not recorded yet change.
+    void Mark(uint64_t first, uint64_t end, Kind kind, bool overwrite);
+    uint64_t DeviceSectors(plat::IBlockDevice* handle);
 
     plat::CriticalSection m_lock;
     std::map<uint64_t, BadSectorRange> m_ranges;
     uint32_t m_unit = 512;
+    // Ring of the last successful reads: first sector and end (exclusive).
+    std::pair<uint64_t, uint64_t> m_good[kRecentGoodReads] = {};
+    size_t m_goodNext = 0;
 };

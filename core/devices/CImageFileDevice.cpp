@@ -2,6 +2,7 @@
 #include "core/devices/CImageFileDevice.h"
 
 #include "core/CRecoverySettings.h"
+#include "core/devices/CReadLossScope.h"
 #include "platform/Errors.h"
 
 #include <cerrno>
@@ -85,6 +86,7 @@ bool CImageFileDevice::Open()
     if (!handle) m_openError = plat::ErrorText(error);
     if (handle && m_filter) handle = m_filter(std::move(handle));
     m_handle = std::move(handle);
+    m_length = FileLength();
     return m_handle != nullptr;
 }
 
@@ -101,26 +103,49 @@ bool CImageFileDevice::ReadSectors(void* buffer, uint64_t firstSector, uint64_t 
     const size_t bytes = static_cast<size_t>(sectorCount * 512);
     auto* out = static_cast<uint8_t*>(buffer);
     const bool skip = GetRecoverySettings()->m_ignoreBadSectors != 0;
-    // Sectors recorded as unreadable are not read again: the map reads around them.
-    if (m_handle && skip && m_badSectors.GetRangeCount() != 0 && sectorCount < (uint64_t(1) << 32) / 512)
-        return m_badSectors.ReadSector(m_handle.get(), out, firstSector, sectorCount, skip, nullptr);
-    size_t got = 0;
     bool ok = false;
+    size_t got = 0;
     uint32_t error = 0;
-    if (m_handle && firstSector <= std::numeric_limits<uint64_t>::max() / 512)
-        ok = m_handle->ReadAt(firstSector * 512, out, bytes, &got, &error);
-    if (got > bytes) got = bytes;
-    std::memset(out + got, 0, bytes - got);
-    if (ok) return got == bytes; // short: the request runs past the end of the file
-    // An I/O error (the file lies on a failing disk): the map reads again around the sectors that fail.
-    if (m_handle && error != 0 && error != plat::kErrNotReady && sectorCount < (uint64_t(1) << 32) / 512)
-        return m_badSectors.ReadSector(m_handle.get(), out, firstSector, sectorCount, skip, nullptr);
-    return false;
+    // Sectors recorded as unreadable are not read again: the map reads around them.
+    if (m_handle && skip && m_badSectors.GetRangeCount() != 0 && sectorCount < (uint64_t(1) << 32) / 512) {
+        if (!m_badSectors.ReadSector(m_handle.get(), out, firstSector, sectorCount, skip, nullptr)) return false;
+        ok = true;
+        got = bytes;
+    } else {
+        if (m_handle && firstSector <= std::numeric_limits<uint64_t>::max() / 512)
+            ok = m_handle->ReadAt(firstSector * 512, out, bytes, &got, &error);
+        if (got > bytes) got = bytes;
+        std::memset(out + got, 0, bytes - got);
+        // An I/O error (the file lies on a failing disk): the map reads again around the sectors that fail.
+        if (!ok && m_handle && error != 0 && error != plat::kErrNotReady && sectorCount < (uint64_t(1) << 32) / 512)
+            return m_badSectors.ReadSector(m_handle.get(), out, firstSector, sectorCount, skip, nullptr);
+        if (!ok) return false;
+    }
+    const uint64_t endByte = (firstSector + sectorCount) * 512;
+    if (got == bytes && (m_length % 512 == 0 || endByte <= m_length)) return true;
+    const uint64_t length = FileLength();
+    if (length % 512 == 0 || endByte <= length) return got == bytes;
+    // The request reaches the partial last sector: it is read as far as the file goes, and only the bytes the
+    // file lacks are lost (zeros, told to the thread's account as a loss of just those bytes).
+    const uint64_t last = length / 512;
+    if (firstSector > last || endByte > (last + 1) * 512) return false; // past the end of the file
+    const size_t have = static_cast<size_t>(length - firstSector * 512);
+    if (got < have) return false;
+    std::memset(out + have, 0, bytes - have);
+    CReadLossScope::Report({this, last, 1, uint32_t(bytes - have), out + have, false});
+    return true;
+}
+
+uint64_t CImageFileDevice::FileLength()
+{
+    uint64_t length = 0;
+    if (!m_handle || !m_handle->GetLength(&length)) return 0;
+    return length;
 }
 
 uint64_t CImageFileDevice::GetSectorCount()
 {
-    uint64_t length = 0;
-    if (!m_handle || !m_handle->GetLength(&length)) return 0;
-    return length / 512;
+    // A partial last sector counts: it is read as far as the file goes.
+    const uint64_t length = FileLength();
+    return length / 512 + (length % 512 != 0 ? 1 : 0);
 }

@@ -1,4 +1,4 @@
-// A raw sector image file of 512-byte sectors (a partial last sector is not counted).
+// A raw sector image file of 512-byte sectors; a partial last sector counts, read as far as the file goes.
 #pragma once
 
 #include "core/devices/CBadSectorMap.h"
@@ -27,7 +27,9 @@ public:
 
     // True only when every requested sector was read whole, or when the only sectors missing are unreadable ones
     // that "Ignore bad sectors" hands out as zeros (reported to the thread's CReadLossScope, as for a disk);
-    // the bytes not read are zero. A request past the end of the file fails.
+    // the bytes not read are zero. A request past the end of the file fails; one that reaches into a partial
+    // last sector reads it as far as the file goes, the bytes the file lacks zero and told to the thread's
+    // CReadLossScope as lost.
     bool ReadSectors(void* buffer, uint64_t firstSector, uint64_t sectorCount) override;
     uint64_t GetSectorCount() override;
     int32_t GetSectorSize() override { return 512; }
@@ -43,8 +45,11 @@ public:
     CBadSectorMap& GetBadSectorMap() { return m_badSectors; }
 
 private:
+    uint64_t FileLength();
+
     BlockFilter m_filter;
     std::unique_ptr<plat::IBlockDevice> m_handle;
+    uint64_t m_length = 0; // bytes, at Open
     CBadSectorMap m_badSectors;
     std::string m_path;
     std::string m_openError;

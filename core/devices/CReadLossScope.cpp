@@ -36,9 +36,41 @@ void CReadLossScope::Report(const Record& record)
     for (CReadLossScope* scope = t_innermost; scope; scope = scope->m_outer) scope->Add(record);
 }
 
+void CReadLossScope::ForgetSkipped(const void* source, uint64_t first, uint64_t end)
+{
+    auto found = m_seen.find({source, true});
+    if (found == m_seen.end()) return;
+    auto& intervals = found->second.intervals;
+    uint64_t removed = 0;
+    auto it = intervals.upper_bound(first);
+    if (it != intervals.begin() && std::prev(it)->second > first) --it;
+    while (it != intervals.end() && it->first < end) {
+        const uint64_t from = it->first, to = it->second;
+        const uint64_t cutFrom = std::max(from, first), cutTo = std::min(to, end);
+        removed += cutTo - cutFrom;
+        it = intervals.erase(it);
+        if (from < cutFrom) intervals.emplace(from, cutFrom);
+        if (cutTo < to) it = intervals.emplace(cutTo, to).first;
+    }
+    m_lostSectors -= removed;
+    m_skippedSectors -= removed;
+    m_lostBytes -= removed * found->second.unit;
+}
+
 void CReadLossScope::Add(const Record& record)
 {
     const uint64_t end = record.first + std::min(record.count, UINT64_MAX - record.first);
+    // Sectors heard of as passed over that were read after all (recovered), or that failed when read again
+    // (counted below as failed instead), are taken off the counts.
+    if (record.recovered || !record.skipped) ForgetSkipped(record.source, record.first, end);
+    if (record.recovered) {
+        // Kept for handing on (TakeRecords), never counted as bytes lost.
+        if (m_records.size() < kMaxRecords)
+            m_records.push_back(record);
+        else
+            m_recordsOverflowed = true;
+        return;
+    }
     m_zeroedBytes += record.count * record.unit;
     if (m_records.size() < kMaxRecords)
         m_records.push_back(record);
@@ -77,6 +109,7 @@ uint64_t CReadLossScope::LostBytesIn(const void* buffer, size_t bufferBytes, siz
     const auto* countedEnd = begin + std::min(counted, bufferBytes);
     uint64_t lost = 0;
     for (const Record& r : m_records) {
+        if (r.recovered) continue;
         const uint64_t bytes = r.count * r.unit;
         if (!r.where || r.where < begin || r.where >= bufferEnd) {
             lost += bytes; // zeroed in a device's own memory, then copied in: its place is not known

@@ -16,6 +16,8 @@ class CReadLossScope {
 public:
     // One report: count sectors of unit bytes from first on the device source (the key of the storage that
     // failed), zeroed at where in the caller's memory (null when not known); skipped: passed over unread.
+    // recovered: sectors passed over before (skipped) that a later read got after all; they are no longer
+    // counted as lost.
     struct Record {
         const void* source = nullptr;
         uint64_t first = 0;
@@ -23,6 +25,7 @@ public:
         uint32_t unit = 512;
         const uint8_t* where = nullptr;
         bool skipped = false;
+        bool recovered = false;
     };
 
     CReadLossScope();
@@ -54,6 +57,8 @@ public:
 
 private:
     void Add(const Record& record);
+    // Takes the sectors [first, end) of source off the passed-over ones heard of.
+    void ForgetSkipped(const void* source, uint64_t first, uint64_t end);
 
     CReadLossScope* m_outer;
     // Per source and kind (failed, skipped): the source's sector size and the disjoint sector intervals

@@ -1,6 +1,7 @@
 // Read-ahead cache device and its read-ahead thread.
 #include "core/devices/CStorageDeviceWithCache.h"
 
+#include "core/devices/CPassOverScope.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/Settings.h"
@@ -242,6 +243,8 @@ uint64_t CStorageDeviceWithCache::SalvageBlock(uint8_t* buffer, uint64_t first, 
 void CStorageDeviceWithCache::CacheThread()
 {
     using Clock = std::chrono::steady_clock;
+    // A scan's reads: a failing stretch is passed over, not waited through sector by sector.
+    CPassOverScope passOver;
     std::unique_lock<std::mutex> lock(m_queueLock);
     for (;;) {
         // The blocks queued and those being read are held together to the depth.

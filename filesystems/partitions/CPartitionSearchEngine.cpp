@@ -1,5 +1,6 @@
 // The candidate walk of the lost-partition search, its probes, and the worker that runs it.
 #include "filesystems/partitions/CPartitionSearchEngine.h"
+#include "core/devices/CPassOverScope.h"
 #include "core/devices/CReadLossRelay.h"
 
 #include "core/devices/IStorageDevice.h"
@@ -148,6 +149,8 @@ bool CPartitionSearchEngine::Probe(uint64_t sector)
 PartitionSearchResult CPartitionSearchEngine::Search(IPartitionSearchCallback* callback)
 {
     PartitionSearchResult result = PartitionSearchResult::Finished;
+    // The probes are a scan's reads: inside a failing stretch they pass over it instead of waiting it through.
+    CPassOverScope passOver;
     m_callback = callback;
     if (!m_disk || !callback) {
         m_error = !m_disk ? "no disk to search" : "no callback";

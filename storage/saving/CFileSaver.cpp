@@ -92,6 +92,7 @@ int CFileSaver::CheckFile(CFileNode* node, IFileProperties*& properties)
 {
     m_bytesCounted = 0;
     m_unreadableBytes = 0;
+    m_dataBytes = 0;
     m_partial = false;
     m_readFailures = 0;
     m_failReason.clear();
@@ -190,8 +191,9 @@ int CFileSaver::WriteAndFinish(CFileNode* node, IFileProperties* properties)
         result = kRecoverFailed;
     }
     const uint64_t size = properties->GetSize();
-    if (result == kRecoverSaved && size > 0 && m_unreadableBytes >= size) {
-        // Not one byte came from the source: a file of zeros under the found name is not the file.
+    if (result == kRecoverSaved && size > 0 && m_dataBytes > 0 && m_unreadableBytes >= m_dataBytes) {
+        // Not one byte came from the source: a file of zeros under the found name is not the file. Its holes
+        // (sparse runs) are zeros by right, but with every data cluster unreadable nothing of it is there.
         LogError("%s: no byte of it could be read from the source", m_fileName.c_str());
         m_failReason = kNothingReadReason;
         result = kRecoverFailed;
@@ -324,6 +326,7 @@ void CFileSaver::ReadOrZero(uint8_t* buffer, int64_t firstCluster, uint64_t sect
 {
     const uint64_t pieceSectors = kPieceBytes / m_sectorSize;
     uint64_t first = 0;
+    m_dataBytes += countedBytes;
     if (!StartSector(firstCluster, sectorInRun, first)) {
         std::memset(buffer, 0, size_t(sectors * m_sectorSize));
         m_unreadableBytes += countedBytes;
@@ -351,6 +354,7 @@ void CFileSaver::ReadOrZero(uint8_t* buffer, int64_t firstCluster, uint64_t sect
     if (const uint64_t deviceSectors = DeviceSectors(); first < deviceSectors && sectors > deviceSectors - first) {
         const uint64_t inside = deviceSectors - first;
         const uint64_t insideBytes = std::min(inside * m_sectorSize, countedBytes);
+        m_dataBytes -= insideBytes; // counted again by the read of the part inside
         ReadOrZero(buffer, firstCluster, sectorInRun, inside, insideBytes);
         std::memset(buffer + inside * m_sectorSize, 0, size_t((sectors - inside) * m_sectorSize));
         m_unreadableBytes += countedBytes - insideBytes;
@@ -400,6 +404,7 @@ int CFileSaver::WriteRuns(IDataRunList* runs, uint64_t byteCount, bool clusterZe
                 remaining -= bytes;
                 offset = runSectors;
                 if (outside) {
+                    m_dataBytes += bytes;
                     m_unreadableBytes += bytes;
                     if (m_readFailures++ < kLoggedReadFailures)
                         LogError("%s: cluster %" PRId64 " lies past the end of the device; saved as zeros",
@@ -460,7 +465,8 @@ int CFileSaver::WriteCompressedRuns(IDataRunList* runs, uint64_t byteCount)
     while (remaining && cutter.Next(unit)) {
         if (m_callback && m_callback->CheckCancel() == IFileRecoverCallback::kCancelled) return kRecoverCancelled;
         const uint64_t unitBytes = SaturatingMultiply(unit.clusters, clusterBytes);
-        if (unit.outsideClusters) {
+        if (unit.outsideClusters && unit.kind != kUnitCompressed) {
+            m_dataBytes += std::min(SaturatingMultiply(unit.outsideClusters, clusterBytes), remaining);
             m_unreadableBytes += std::min(SaturatingMultiply(unit.outsideClusters, clusterBytes), remaining);
             if (m_readFailures++ < kLoggedReadFailures)
                 LogError("%s: clusters past the end of the device; saved as zeros", m_fileName.c_str());
@@ -492,7 +498,11 @@ int CFileSaver::WriteCompressedRuns(IDataRunList* runs, uint64_t byteCount)
             break;
         }
         case kUnitCompressed: {
-            // The data clusters up to the first sparse one hold the chunks.
+            // The data clusters up to the first sparse one hold the chunks. A unit with a byte that could not
+            // be read decodes into garbage from the zeros in its place: it is given up whole, as zeros counted
+            // in the file's own bytes.
+            const uint64_t lostBefore = m_unreadableBytes;
+            const uint64_t dataBefore = m_dataBytes;
             size_t dataBytes = 0;
             for (const CompressionPiece& piece : unit.pieces) {
                 if (piece.IsSparse()) break;
@@ -501,8 +511,18 @@ int CFileSaver::WriteCompressedRuns(IDataRunList* runs, uint64_t byteCount)
                            piece.length * uint64_t(m_sectorsPerCluster), bytes);
                 dataBytes += size_t(bytes);
             }
-            DecodeCompressionUnit(m_buffer.data(), dataBytes, m_decoded.data(), size_t(unitBytes));
+            const bool damaged = m_unreadableBytes != lostBefore || unit.outsideClusters != 0;
             const uint64_t bytes = std::min(unitBytes, remaining);
+            m_unreadableBytes = lostBefore + (damaged ? bytes : 0);
+            m_dataBytes = dataBefore + bytes;
+            if (damaged) {
+                std::memset(m_decoded.data(), 0, size_t(bytes));
+                if (m_readFailures++ < kLoggedReadFailures)
+                    LogError("%s: a compression unit of %" PRIu64 " bytes cannot be read whole; saved as zeros",
+                             m_fileName.c_str(), bytes);
+            } else {
+                DecodeCompressionUnit(m_buffer.data(), dataBytes, m_decoded.data(), size_t(unitBytes));
+            }
             if (!m_target.Write(m_decoded.data(), size_t(bytes))) {
                 WriteFailed();
                 return kRecoverFailed;

@@ -96,6 +96,7 @@ private:
     std::string m_savedPath;
     uint64_t m_bytesCounted = 0;
     uint64_t m_unreadableBytes = 0;
+    uint64_t m_dataBytes = 0; // bytes of the file that were to come from data clusters (not holes)
     bool m_partial = false;
     int m_readFailures = 0;
     std::string m_failReason;

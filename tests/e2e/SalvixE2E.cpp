@@ -36,9 +36,11 @@
 // the image. A file of which no byte could be read is not saved; a folder that would stay empty is not left.
 // SALVIX_E2E_BAD_SECTORS=2048-2055,90000 makes the image fail those sectors (512-byte units) with EIO, as a dying
 // disk does, in every mode. Sectors that could not be read are told at the end ("N sectors could not be read,
-// M of them passed over unread"); a run with such sectors never exits 0.
+// M of them passed over unread"), and so are the reads that failed ("N failed reads"); a run with such
+// sectors never exits 0.
 #include "core/bytes/ParseStatus.h"
 #include "core/devices/CImageFileDevice.h"
+#include "core/devices/CPassOverScope.h"
 #include "core/devices/CReadLossScope.h"
 #include "filesystems/ntfs/DeletedFilesGathering.h"
 #include "filesystems/partitions/CCollectBasicVolume.h"
@@ -340,8 +342,11 @@ int RecoverRaw(const char* image, const char* outdir, RunTally& run)
     CIntelligentSearchStatistics statistics;
     const uint64_t sectors = device->GetSectorCount();
     const auto searchStart = std::chrono::steady_clock::now();
-    for (uint64_t first = 0; first < sectors; first += uint64_t(blockSectors))
-        scan.AnalyzeBlock(first, std::min<uint64_t>(uint64_t(blockSectors), sectors - first), &statistics);
+    {
+        CPassOverScope passOver; // a scan's reads, as the program's read-ahead makes them
+        for (uint64_t first = 0; first < sectors; first += uint64_t(blockSectors))
+            scan.AnalyzeBlock(first, std::min<uint64_t>(uint64_t(blockSectors), sectors - first), &statistics);
+    }
     scan.EndSearch();
     if (std::getenv("SALVIX_E2E_TIMES")) // for bench/raw_road.sh: the search alone
         std::fprintf(stderr, "search %.3f s\n",
@@ -702,6 +707,9 @@ int main(int argc, char** argv)
                     static_cast<unsigned long long>(loss.GetSkippedSectors()));
         run.total.lostSectors = loss.GetLostSectors();
     }
+    if (std::getenv("SALVIX_E2E_BAD_SECTORS"))
+        std::printf("%llu failed reads\n",
+                    static_cast<unsigned long long>(testsupport::FailingSectorsBlockDevice::AllFailedReads()));
     if (listing) {
         std::fflush(stdout);
         return code == 0 && !loss.Empty() ? 3 : code;

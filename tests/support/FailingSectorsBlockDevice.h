@@ -65,6 +65,7 @@ public:
                 if (bytesRead) *bytesRead = 0;
                 if (error) *error = plat::kErrCrc;
                 ++m_failedReads;
+                ++s_allFailedReads;
                 return false;
             }
         }
@@ -75,11 +76,14 @@ public:
     uint64_t ReadCapacity10(int target) override { return m_inner->ReadCapacity10(target); }
 
     uint64_t FailedReads() const { return m_failedReads; }
+    // Of every such device of the process: what a run over a dying disk cost in failed reads.
+    static uint64_t AllFailedReads() { return s_allFailedReads; }
 
 private:
     std::unique_ptr<plat::IBlockDevice> m_inner;
     Ranges m_bad;
     std::atomic<uint64_t> m_failedReads{0};
+    static inline std::atomic<uint64_t> s_allFailedReads{0};
 };
 
 } // namespace testsupport

@@ -3,6 +3,7 @@
 // and never a stale byte in the caller's buffer.
 #include "core/devices/CBadSectorMap.h"
 
+#include "core/devices/CPassOverScope.h"
 #include "core/devices/CReadLossScope.h"
 #include "core/devices/tests/FakeBlockDevice.h"
 
@@ -115,6 +116,7 @@ TEST(CBadSectorMap, AFailingStretchIsCrossedInBoundedReadsAndCountedAsUnread)
     CReadLossScope loss;
     std::vector<uint8_t> buf(8192 * kUnit);
     uint64_t zeroSectors = 0;
+    CPassOverScope scan;
     for (uint64_t first = 0; first < sectors; first += 8192) {
         const uint64_t n = std::min<uint64_t>(8192, sectors - first);
         uint32_t error = 0;
@@ -146,6 +148,99 @@ TEST(CBadSectorMap, AFailingStretchIsCrossedInBoundedReadsAndCountedAsUnread)
     }
     for (uint64_t offset : script->TakeReadOffsets())
         EXPECT_FALSE(offset / kUnit >= from && offset / kUnit < from + length);
+}
+
+TEST(CBadSectorMap, SectorsPassedOverAreReadAgainWhenNeededFromTheEdgesInward)
+{
+    // A scan crosses a stretch across a 4 MiB block boundary and passes over good sectors after it; a read
+    // that needs them (a file right after the stretch, one across it) gets every good sector and loses only
+    // the failing ones, at a few failed reads, and the map keeps what was learnt.
+    const uint64_t from = 8120, to = 10119, sectors = 40000;
+    auto script = NumberedDisk(sectors);
+    FailSectors(*script, from, to - from + 1);
+    FakeBlockDevice dev(script);
+    CBadSectorMap map;
+    std::vector<uint8_t> buf(8192 * kUnit);
+    CReadLossScope run; // hears the scan pass over good sectors, then the reads that got them after all
+    {
+        CPassOverScope scan;
+        for (uint64_t first = 0; first < sectors; first += 8192)
+            ASSERT_TRUE(
+                map.ReadSector(&dev, buf.data(), first, std::min<uint64_t>(8192, sectors - first), true, nullptr));
+    }
+    ASSERT_GT(map.GetRecordedSectors(), to - from + 1); // good sectors were passed over
+    struct Case {
+        uint64_t first, count;
+    };
+    const Case files[] = {{to + 1, 2048}, {8399, 2048}, {6147, 2048}, {from - 1, 3}, {to, 2}, {0, sectors}};
+    for (const Case& c : files) {
+        SCOPED_TRACE(testing::Message() << c.first << "+" << c.count);
+        std::vector<uint8_t> file(c.count * kUnit, 0xEE);
+        CReadLossScope loss;
+        script->failedReads = 0;
+        EXPECT_TRUE(map.ReadSector(&dev, file.data(), c.first, c.count, true, nullptr));
+        uint64_t bad = 0;
+        for (uint64_t i = 0; i < c.count; ++i) {
+            const uint64_t s = c.first + i;
+            const bool failing = s >= from && s <= to;
+            bad += failing;
+            ASSERT_TRUE(failing ? Zero(file, i) : Holds(file, c.first, i)) << s;
+        }
+        EXPECT_EQ(loss.GetLostSectors(), bad);
+        EXPECT_LE(script->failedReads, 40u);
+    }
+    // What is left recorded lies inside the stretch; reading it all again costs no failed read.
+    EXPECT_FALSE(map.IsInBadRange(0, from - 1));
+    EXPECT_FALSE(map.IsInBadRange(to + 1, sectors));
+    script->failedReads = 0;
+    std::vector<uint8_t> all(sectors * kUnit);
+    EXPECT_TRUE(map.ReadSector(&dev, all.data(), 0, sectors, true, nullptr));
+    EXPECT_EQ(script->failedReads, 0u);
+    EXPECT_EQ(run.GetLostSectors(), to - from + 1);
+}
+
+TEST(CBadSectorMap, ADeadRegionCostsFailedReadsByRegionNotByLength)
+{
+    // Everything past sector 100,000 of 2,000,000 fails. A scan in 4 MiB blocks, then 300 files of 64 KiB
+    // spread over the dead region and read as a saver does: the failed reads stay a few hundred.
+    const uint64_t deadFrom = 100000, sectors = 2000000;
+    auto script = std::make_shared<FakeDiskScript>();
+    script->length = sectors * kUnit;
+    FailSectors(*script, deadFrom, sectors - deadFrom);
+    FakeBlockDevice dev(script);
+    CBadSectorMap map;
+    std::vector<uint8_t> buf(8192 * kUnit);
+    CReadLossScope loss;
+    {
+        CPassOverScope scan;
+        for (uint64_t first = 0; first < sectors; first += 8192)
+            ASSERT_TRUE(
+                map.ReadSector(&dev, buf.data(), first, std::min<uint64_t>(8192, sectors - first), true, nullptr));
+    }
+    EXPECT_LE(script->failedReads, 150u);
+    EXPECT_EQ(loss.GetLostSectors(), sectors - deadFrom);
+    script->failedReads = 0;
+    for (uint64_t k = 0; k < 300; ++k) {
+        const uint64_t first = deadFrom + 1000 + k * 6000;
+        ASSERT_TRUE(map.ReadSector(&dev, buf.data(), first, 128, true, nullptr));
+        ASSERT_TRUE(AllZero(buf, 0, 128 * kUnit));
+    }
+    EXPECT_LE(script->failedReads, 700u);
+    // A fresh map (another run) reading the files alone, without a scan first, is bounded too.
+    CBadSectorMap fresh;
+    script->failedReads = 0;
+    for (uint64_t k = 0; k < 300; ++k)
+        ASSERT_TRUE(fresh.ReadSector(&dev, buf.data(), deadFrom + 1000 + k * 6000, 128, true, nullptr));
+    EXPECT_LE(script->failedReads, 1000u);
+    // A whole copy of the disk in 1 MiB reads that need every sector (a disk image being made), with no scan
+    // before it: only the dead sectors are lost, at a bounded cost.
+    CBadSectorMap copy;
+    script->failedReads = 0;
+    CReadLossScope copied;
+    for (uint64_t first = 0; first < sectors; first += 2048)
+        ASSERT_TRUE(copy.ReadSector(&dev, buf.data(), first, std::min<uint64_t>(2048, sectors - first), true, nullptr));
+    EXPECT_LE(script->failedReads, 1000u);
+    EXPECT_EQ(copied.GetLostSectors(), sectors - deadFrom);
 }
 
 TEST(CBadSectorMap, ARecordedRangeZeroesOnlyItsOwnSectors)

@@ -38,6 +38,7 @@ struct FakeDiskScript {
     size_t shortReadBytes = 0;
 
     std::vector<uint64_t> readOffsets;
+    uint64_t failedReads = 0; // reads that met a failure area
     std::mutex lock;
 
     std::vector<uint64_t> TakeReadOffsets()
@@ -69,6 +70,7 @@ public:
         }
         for (const auto& f : m_script->failures) {
             if (offset < f.endByte && offset + size > f.firstByte) {
+                ++m_script->failedReads;
                 *error = f.error;
                 return false;
             }

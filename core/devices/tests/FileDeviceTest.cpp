@@ -2,6 +2,7 @@
 // description, and proof that nothing is ever opened for writing or changed by a scan.
 #include "core/devices/CDiskDevice.h"
 #include "core/devices/CImageFileDevice.h"
+#include "core/devices/CReadLossScope.h"
 #include "core/devices/CVolumeDevice.h"
 
 #include "platform/DiskIdentity.h"
@@ -91,23 +92,38 @@ bool ReadAll(IStorageDevice& dev)
 
 } // namespace
 
-TEST(CImageFileDevice, PartialLastSectorIsNotCounted)
+TEST(CImageFileDevice, PartialLastSectorIsReadAsFarAsTheFileGoes)
 {
     testsupport::TempDir dir;
     WriteFile(dir / "a.img", 1000);
     CImageFileDevice dev((dir / "a.img").string());
     ASSERT_TRUE(dev.IsOpen());
-    EXPECT_EQ(dev.GetSectorCount(), 1u);
+    EXPECT_EQ(dev.GetSectorCount(), 2u);
     EXPECT_EQ(dev.GetSectorSize(), 512);
 
     std::vector<uint8_t> buf(1024, 0xEE);
-    EXPECT_TRUE(dev.ReadSectors(buf.data(), 0, 1));
-    EXPECT_EQ(buf[511], 511 & 0xFF);
+    {
+        CReadLossScope loss;
+        EXPECT_TRUE(dev.ReadSectors(buf.data(), 0, 1));
+        EXPECT_EQ(buf[511], 511 & 0xFF);
+        EXPECT_TRUE(loss.Empty());
+    }
+    // Both sectors: the 488 bytes of the last one that exist are there, and only the 24 it lacks are lost.
+    for (const uint64_t first : {uint64_t(0), uint64_t(1)}) {
+        SCOPED_TRACE(first);
+        std::fill(buf.begin(), buf.end(), 0xEE);
+        CReadLossScope loss;
+        EXPECT_TRUE(dev.ReadSectors(buf.data(), first, 2 - first));
+        const uint8_t* last = buf.data() + (1 - first) * 512;
+        EXPECT_EQ(last[0], 7);
+        EXPECT_EQ(last[487], (7 + 487) & 0xFF);
+        for (size_t i = 488; i < 512; ++i) ASSERT_EQ(last[i], 0) << i;
+        EXPECT_EQ(loss.GetLostBytes(), 24u);
+        EXPECT_EQ(loss.LostBytesIn(buf.data(), (2 - first) * 512, (1 - first) * 512 + 488), 0u);
+        EXPECT_EQ(loss.LostBytesIn(buf.data(), (2 - first) * 512, (2 - first) * 512), 24u);
+    }
     std::fill(buf.begin(), buf.end(), 0xEE);
-    EXPECT_FALSE(dev.ReadSectors(buf.data(), 1, 1));
-    EXPECT_EQ(buf[0], 7); // the 488 bytes that exist are there
-    EXPECT_EQ(buf[487], (7 + 487) & 0xFF);
-    for (size_t i = 488; i < 512; ++i) ASSERT_EQ(buf[i], 0) << i;
+    EXPECT_FALSE(dev.ReadSectors(buf.data(), 1, 2));
     std::fill(buf.begin(), buf.end(), 0xEE);
     EXPECT_FALSE(dev.ReadSectors(buf.data(), 5, 2));
     EXPECT_EQ(buf, std::vector<uint8_t>(1024, 0));

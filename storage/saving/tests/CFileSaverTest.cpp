@@ -252,6 +252,58 @@ TEST(CFileSaver, CompressedUnitsStoredUnitsAndEmptyUnits)
     EXPECT_EQ(callback.bytes, size);
 }
 
+TEST(CFileSaver, ADamagedCompressionUnitIsZerosWholeAndAFileWithNothingReadIsNotSaved)
+{
+    Volume v(16384, 512, 0, 8);
+    Bytes text;
+    while (text.size() < 65536) {
+        const std::string line = "entry " + std::to_string(text.size() % 613) + " of a compressible journal\n";
+        text.insert(text.end(), line.begin(), line.end());
+    }
+    text.resize(65536);
+    Bytes packed;
+    for (size_t at = 0; at < text.size(); at += 4096) {
+        const Bytes chunk = savetest::EncodeLznt1Chunk(text.data() + at, 4096);
+        packed.insert(packed.end(), chunk.begin(), chunk.end());
+    }
+    ASSERT_LE(packed.size(), 5u * 4096);
+    v.device.Write(50 * 4096, packed.data(), packed.size());
+    v.device.Write(70 * 4096, packed.data(), packed.size());
+    // Unit 1 (clusters 50..54) loses one sector of its chunks; unit 2 (70..74) reads well.
+    v.device.FailSector(50 * 8 + 9);
+    testsupport::TempDir dir;
+    CFileSaver saver(nullptr, &v.device);
+    v.File("two.txt", 2 * 65536, 0x800).Runs({{50, 5}, {-1, 11}, {70, 5}, {-1, 11}});
+    ASSERT_EQ(saver.SaveFile(v.last, (dir / "two.txt").c_str()), kRecoverSaved);
+    Bytes expected(65536, 0);
+    expected.insert(expected.end(), text.begin(), text.end());
+    EXPECT_EQ(ReadFile(dir / "two.txt"), expected);
+    EXPECT_EQ(saver.GetUnreadableBytes(), 65536u); // the unit's bytes in the file, not its clusters on disk
+    EXPECT_TRUE(saver.WasPartial());
+
+    // Compressed or sparse: when every data cluster is unreadable, the holes alone are not the file.
+    struct Case {
+        const char* name;
+        uint16_t attributes;
+        std::vector<DataRun> runs;
+    };
+    const Case cases[] = {{"packed.txt", 0x800, {{50, 5}, {-1, 11}, {-1, 16}}},
+                          {"sparse.bin", 0x200, {{-1, 16}, {50, 2}, {-1, 14}}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        v.File(c.name, 2 * 65536, c.attributes).Runs(c.runs);
+        v.device.FailSector(50 * 8);
+        v.device.FailSector(51 * 8 + 3);
+        EXPECT_EQ(saver.SaveFile(v.last, (dir / c.name).c_str()), kRecoverFailed);
+        EXPECT_EQ(saver.GetFailReason(), CFileSaver::kNothingReadReason);
+        EXPECT_FALSE(fs::exists(dir / c.name));
+    }
+    // A file that is all holes is saved: its zeros are its content.
+    v.File("holes.bin", 65536, 0x200).Runs({{-1, 16}});
+    EXPECT_EQ(saver.SaveFile(v.last, (dir / "holes.bin").c_str()), kRecoverSaved);
+    EXPECT_EQ(ReadFile(dir / "holes.bin"), Bytes(65536, 0));
+}
+
 namespace {
 
 // An NTFS file under a volume node (first sector 0, one 512-byte sector per cluster): FILE record at

@@ -133,6 +133,96 @@ TEST(BadSectorsE2E, AFailingStretchIsCrossedInEveryMode)
     }
 }
 
+TEST(BadSectorsE2E, AStretchCostsOnlyItsFailingSectorsAndTheFilesAfterItComeBackWhole)
+{
+    // Seven files A-G one after another on FAT32 (D 100,000 bytes, E 4,096, the others 1 MiB), C, E and G
+    // deleted; a stretch of 2,000 failing sectors from the end of C to the middle of F, across a 4 MiB block
+    // of the scan. In every mode each file comes back with exactly its failing sectors zeroed (G, after the
+    // stretch, whole); D and E, all failing, are not saved; the failed reads are told and few.
+    testsupport::TempDir dir;
+    const fs::path image = dir / "r.img";
+    ASSERT_EQ(std::system(("mkfs.fat -C -F 32 -n REPRO '" + image.string() + "' 65536 >/dev/null").c_str()), 0);
+    struct File {
+        std::string name;
+        size_t size;
+        bool deleted;
+        Bytes bytes;
+        uint64_t first = 0;
+    };
+    std::vector<File> files{{"A", 1 << 20, false, {}}, {"B", 1 << 20, false, {}}, {"C", 1 << 20, true, {}},
+                            {"D", 100000, false, {}},  {"E", 4096, true, {}},     {"F", 1 << 20, false, {}},
+                            {"G", 1 << 20, true, {}}};
+    uint32_t seed = 12345;
+    for (File& f : files) {
+        f.bytes.resize(f.size);
+        for (char& c : f.bytes) {
+            seed = seed * 1103515245u + 12345u;
+            c = char(seed >> 16);
+        }
+        const fs::path path = dir / (f.name + ".BIN");
+        std::ofstream(path, std::ios::binary).write(f.bytes.data(), std::streamsize(f.size));
+        ASSERT_EQ(std::system(("mcopy -i '" + image.string() + "' '" + path.string() + "' ::").c_str()), 0);
+    }
+    for (const File& f : files) {
+        if (f.deleted) {
+            ASSERT_EQ(std::system(("mdel -i '" + image.string() + "' ::" + f.name + ".BIN").c_str()), 0);
+        }
+    }
+    const Bytes disk = ReadAll(image);
+    for (File& f : files) {
+        f.first = SectorHolding(disk, Bytes(f.bytes.begin(), f.bytes.begin() + 512));
+        ASSERT_NE(f.first, UINT64_MAX) << f.name;
+    }
+    const uint64_t from = files[2].first + 1973, to = files[6].first - 328; // 2,000 sectors
+    ASSERT_GT(to, from);
+    ASSERT_NE(from / 8192, to / 8192);
+    const std::string bad = "SALVIX_E2E_BAD_SECTORS=" + std::to_string(from) + "-" + std::to_string(to);
+    for (const char* mode : {"deleted", "format", "lost"}) {
+        SCOPED_TRACE(mode);
+        const fs::path out = dir / mode;
+        const e2e::HarnessRun run =
+            e2e::RunHarnessCommand(std::string(mode) + " '" + image.string() + "' '" + out.string() + "'", bad, 120);
+        EXPECT_EQ(run.exitCode, 3) << run.output;
+        unsigned long long failedReads = 0;
+        const size_t at = run.output.find(" failed reads");
+        ASSERT_NE(at, std::string::npos) << run.output;
+        const size_t line = run.output.rfind('\n', at);
+        ASSERT_EQ(std::sscanf(run.output.c_str() + (line == std::string::npos ? 0 : line + 1), "%llu failed reads",
+                              &failedReads),
+                  1);
+        EXPECT_LE(failedReads, 150u) << run.output;
+        // The searches pass over good sectors after the stretch; the saving reads them after all, and the run
+        // ends up telling exactly the sectors that failed.
+        if (std::string(mode) != "deleted") {
+            EXPECT_NE(run.output.find("2000 sectors could not be read (1024000 bytes)"), std::string::npos)
+                << run.output;
+        }
+        std::vector<Bytes> saved;
+        for (const auto& e : fs::recursive_directory_iterator(out))
+            if (e.is_regular_file()) saved.push_back(ReadAll(e.path()));
+        for (const File& f : files) {
+            if (std::string(mode) == "deleted" && !f.deleted) continue;
+            SCOPED_TRACE(f.name);
+            Bytes expected = f.bytes;
+            uint64_t failing = 0;
+            for (uint64_t s = 0; s * 512 < f.size; ++s) {
+                if (f.first + s < from || f.first + s > to) continue;
+                ++failing;
+                std::fill(expected.begin() + long(s * 512), expected.begin() + long(std::min(f.size, (s + 1) * 512)),
+                          0);
+            }
+            const bool allFailing = failing * 512 >= f.size;
+            const auto same = std::count(saved.begin(), saved.end(), expected);
+            EXPECT_EQ(same, allFailing ? 0 : 1);
+            const auto sameSize =
+                std::count_if(saved.begin(), saved.end(), [&](const Bytes& b) { return b.size() == f.size; });
+            if (allFailing) {
+                EXPECT_EQ(sameSize, 0);
+            }
+        }
+    }
+}
+
 TEST(BadSectorsE2E, SectorsLostInTheFileSystemOrTheSearchAreToldInEveryMode)
 {
     // Two sectors of what the tree build reads (the first FAT, MFT records, the inode table) and the start of a
