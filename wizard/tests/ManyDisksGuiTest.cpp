@@ -15,6 +15,8 @@
 #include "views/devices/CDeviceSelectCtrl.h"
 #include "views/devices/CDeviceSelectView.h"
 #include "views/saving/CSaveFilePathDlg.h"
+#include "views/saving/CSaveFileResultDlg.h"
+#include "wizard/CSaveResultPage.h"
 #include "wizard/CDeleteRecoveryPartitionDeviceSelectPage.h"
 #include "wizard/CLostRecoveryDiskDeviceSelectPage.h"
 #include "wizard/CRecoveryModeSelectPage.h"
@@ -117,7 +119,16 @@ TEST_F(ManyDisksGui, TheDiskIsListedBeforeTheLoopDevicesAndASaveWhereItIsMounted
         QTest::mouseClick(dlg->OKButton(), Qt::LeftButton);
         QTest::mouseClick(dlg->CancelButton(), Qt::LeftButton);
     });
+    // Were the target taken, the save would run: its result dialog is closed, so that the test ends.
+    bool saved = false;
+    WhenModal<CSaveFileResultDlg>(
+        [&](CSaveFileResultDlg*) {
+            saved = true;
+            QTest::mouseClick(&resultPage->OkButton(), Qt::LeftButton);
+        },
+        20000);
     QTest::mouseClick(&sheet->RecoverButton(), Qt::LeftButton);
+    EXPECT_FALSE(saved);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].text, CResourceLibrary::Instance().LoadString(CSaveFileController::kSameDrive));
     EXPECT_FALSE(fs::exists(onSource));
