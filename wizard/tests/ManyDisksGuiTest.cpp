@@ -17,7 +17,6 @@
 #include "filesystems/partitions/CCollectAllBasicPartitionandDynamicVolume.h"
 #include "filesystems/partitions/CCollectDiskDevice.h"
 #include "filesystems/partitions/DeviceListQueries.h"
-#include "core/rsdata/CRSException.h"
 #include "storage/recoverystate/CRSDataEx.h"
 #include "storage/recoverystate/CRSDeviceSerializer.h"
 #include "tests/support/FakeSysTree.h"
@@ -38,6 +37,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -214,7 +214,7 @@ TEST_F(ManyDisksGui, APreviousRecoveryOfADiskThatIsGoneIsRefusedWithItsReason)
         bool restored = false;
         try {
             restored = c->RestoreState(&r, nullptr) != 0;
-        } catch (const IRSException&) {
+        } catch (const std::exception&) { // a damaged state file
         }
         r.Close();
         return restored;
