@@ -12,6 +12,7 @@
 #include "controller/WizardStateFiles.h"
 #include "core/CRecoverySettings.h"
 #include "core/devices/CImageFileDevice.h"
+#include "filesystems/partitions/DeviceListQueries.h"
 #include "filesystems/partitions/FileSystemNames.h"
 #include "filesystems/partitions/FileSystemRegistry.h"
 #include "filesystems/partitions/VolumeNames.h"
@@ -164,6 +165,7 @@ bool CCompleteRecoveryPartitionDeviceSelectController::next()
         options->m_selectedSourceName = image ? std::string() : std::string(record->szLabel);
         options->m_selectedDriveLetter = image || record->cDriveLetter == 0 ? 255 : uint8_t(record->cDriveLetter);
         options->m_selectedDeviceName = image ? std::string() : DeviceNameOf(*record);
+        options->m_dynamicSource = IsDynamicSource(*record) ? 1 : 0;
         if (!record->pDevice) return false;
         SearchDevice(record);
         return true;
@@ -172,11 +174,13 @@ bool CCompleteRecoveryPartitionDeviceSelectController::next()
     options->m_selectedSourceName.clear();
     options->m_selectedDeviceName.clear();
     services->LogRecoveryPhase(8);
+    m_restoreFailureKey.clear();
     if (RestorePreviousRecovery()) {
         services->LogRecoveryPhase(10);
     } else {
         services->LogRecoveryPhase(9);
-        m_page->ShowMessage(kRestoreFailed, wizmsg::kIconInformation);
+        m_page->ShowMessageWithReason(kRestoreFailed, m_restoreFailureKey, m_restoreFailureSubject,
+                                      wizmsg::kIconInformation);
     }
     return false;
 }
@@ -230,6 +234,7 @@ void CCompleteRecoveryPartitionDeviceSelectController::OpenRawImageFile()
     options->m_selectedSourceName.clear();
     options->m_selectedDriveLetter = 255;
     options->m_selectedDeviceName = record.szImageName;
+    options->m_dynamicSource = 0;
     SearchDevice(m_chosen);
 }
 
@@ -287,6 +292,8 @@ int CCompleteRecoveryPartitionDeviceSelectController::RestoreState(IRSData* stre
     CRSDeviceSerializer serializer;
     serializer.Attach(stream);
     m_chosen = serializer.LoadVolume(Volumes(), m_restoredImages);
+    m_restoreFailureKey = serializer.GetFailureKey();
+    m_restoreFailureSubject = serializer.GetFailureSubject();
     return m_chosen ? 1 : 0;
 }
 

@@ -5,6 +5,8 @@
 // tree. Ctrl+O searches any one file as a raw sector image. User-interface thread only.
 #pragma once
 
+#include <string>
+
 #include "controller/CVolumeDeviceSelectController.h"
 #include "filesystems/common/IFileSystemSearchController.h"
 #include "storage/recoverystate/CRSDeviceSerializer.h"
@@ -92,6 +94,9 @@ private:
     std::unique_ptr<RawImage> m_rawImage;
     // Images reopened by a restored state; their devices are owned here.
     COpenedImageVolumeList m_restoredImages;
+    // Why the last restore found no device (a text key and its subject); an empty key when it did.
+    std::string m_restoreFailureKey;
+    std::string m_restoreFailureSubject;
     uint32_t m_timeMark = 0;
 };
 

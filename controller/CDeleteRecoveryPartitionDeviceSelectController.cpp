@@ -10,6 +10,7 @@
 #include "controller/MessageBoxTypes.h"
 #include "core/CRecoverySettings.h"
 #include "core/devices/CImageFileDevice.h"
+#include "filesystems/partitions/DeviceListQueries.h"
 #include "filesystems/ntfs/DeletedFilesGathering.h"
 #include "filesystems/partitions/FileSystemNames.h"
 #include "filesystems/partitions/FileSystemRegistry.h"
@@ -180,6 +181,7 @@ bool CDeleteRecoveryPartitionDeviceSelectController::ScanChosen()
     options->m_selectedSourceName = image && !raw ? record.szImageName : record.szLabel;
     options->m_selectedDriveLetter = image || record.cDriveLetter == 0 ? 255 : uint8_t(record.cDriveLetter);
     options->m_selectedDeviceName = image && !raw ? std::string() : DeviceNameOf(record);
+    options->m_dynamicSource = IsDynamicSource(record) ? 1 : 0;
     services->ReportTimedEvent(kEventScanStarted, plat::GetTickCount() - m_timeMark);
 
     ReleaseScannedTree();

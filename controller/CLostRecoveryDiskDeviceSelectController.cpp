@@ -337,6 +337,8 @@ int CLostRecoveryDiskDeviceSelectController::RestoreState(IRSData* stream, IDIRB
     CRSDeviceSerializer serializer;
     serializer.Attach(stream);
     m_chosen = serializer.LoadDisk(m_disks, m_images);
+    m_restoreFailureKey = serializer.GetFailureKey();
+    m_restoreFailureSubject = serializer.GetFailureSubject();
     return m_chosen ? 1 : 0;
 }
 
@@ -434,6 +436,13 @@ void CLostRecoveryDiskDeviceSelectController::RemoveSelectedImage()
     m_selection = nullptr;
 }
 
+int CLostRecoveryDiskDeviceSelectController::IsPathOnSelectedSource(const std::string& path)
+{
+    if (!m_chosen || m_chosen->nKind != DiskDeviceRecord::kKindDisk) return 0;
+    const plat::SysRoot root = plat::LiveSysRoot();
+    return IsPathOnDisk(m_chosen->pDevice, path, plat::ListBlockDevicesFrom(root), root.mountInfo) ? 1 : 0;
+}
+
 int CLostRecoveryDiskDeviceSelectController::IsDriveOnSelectedSource(char driveLetter)
 {
     if (!m_chosen || m_chosen->nKind != DiskDeviceRecord::kKindDisk) return 0;
@@ -471,8 +480,11 @@ bool CLostRecoveryDiskDeviceSelectController::next()
     auto* record = static_cast<DiskDeviceRecord*>(m_page->GetRowItem(row));
     if (!record) {
         // "Previous Recovery...": a restored chain shows its own page; nothing is searched.
+        m_restoreFailureKey.clear();
         const bool restored = Restorer() && Restorer()(this);
-        if (!restored) m_page->ShowMessage(kRestoreFailed, wizmsg::kIconInformation);
+        if (!restored)
+            m_page->ShowMessageWithReason(kRestoreFailed, m_restoreFailureKey, m_restoreFailureSubject,
+                                          wizmsg::kIconInformation);
         return false;
     }
     services->ReportTimedEvent(kEventSearchStarted, plat::GetTickCount() - m_timeMark);
@@ -491,6 +503,7 @@ bool CLostRecoveryDiskDeviceSelectController::SearchChosen()
     options->m_selectedDriveLetter = 255;
     options->m_selectedDeviceName =
         image ? std::string(record->szImageName) : NameDisk(record->pDevice, plat::ListBlockDevices());
+    options->m_dynamicSource = !image && record->bDynamic ? 1 : 0;
     services->LogSearchDevice(true, image, record->szDescription, record->bUsb != 0, record->szImageName,
                               record->szImagePath);
 

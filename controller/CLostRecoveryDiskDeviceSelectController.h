@@ -7,6 +7,7 @@
 // User-interface thread only, apart from that worker.
 #pragma once
 
+#include "controller/ISourcePathTest.h"
 #include "controller/DeviceListRefresh.h"
 #include "controller/ILostRecoveryDiskDeviceSelectController.h"
 #include "filesystems/partitions/DeviceRecords.h"
@@ -21,7 +22,7 @@
 class ILostDiskView;
 struct DeviceRow;
 
-class CLostRecoveryDiskDeviceSelectController : public ILostRecoveryDiskDeviceSelectController {
+class CLostRecoveryDiskDeviceSelectController : public ILostRecoveryDiskDeviceSelectController, public ISourcePathTest {
 public:
     static constexpr unsigned kSelectDisk = 140;       // "Select a disk to recover please."
     static constexpr unsigned kRestoreFailed = 141;    // "Failed to restore last search result."
@@ -68,6 +69,8 @@ public:
 
     // Nonzero when the lettered volume of that drive has a member extent on the disk chosen by next.
     int IsDriveOnSelectedSource(char driveLetter);
+    // Whether a Linux path lies on the chosen source, by its block devices and mount points.
+    int IsPathOnSelectedSource(const std::string& path) override;
     // Adds an opened disk image: refused with a message when its path is listed already or its slices do
     // not hold together. True when it was added.
     bool AddImageRecord(const std::string& path);
@@ -123,6 +126,9 @@ private:
     COpenedImageDiskList m_images; // each record's device is owned here
     uint32_t m_nextImageNumber = 0;
     DiskDeviceRecord* m_chosen = nullptr;
+    // Why the last restore found no device (a text key and its subject); an empty key when it did.
+    std::string m_restoreFailureKey;
+    std::string m_restoreFailureSubject;
     void* m_selection = nullptr;
     uint32_t m_timeMark = 0;
     CDeviceListRefresh m_refresh;

@@ -309,6 +309,13 @@ std::string CVolumeDeviceSelectController::DeviceNameOf(const VolumeDeviceRecord
     return NameVolume(record, m_volumes, plat::ListBlockDevices()).device;
 }
 
+int CVolumeDeviceSelectController::IsPathOnSelectedSource(const std::string& path)
+{
+    if (!m_chosen) return 0;
+    const plat::SysRoot root = plat::LiveSysRoot();
+    return IsPathOnVolumeRecord(*m_chosen, path, plat::ListBlockDevicesFrom(root), root.mountInfo) ? 1 : 0;
+}
+
 int CVolumeDeviceSelectController::IsDriveOnSelectedSource(char driveLetter)
 {
     if (!m_chosen) return 0;

@@ -4,6 +4,7 @@
 // says which volumes make rows and what comes before them. User-interface thread only, apart from that worker.
 #pragma once
 
+#include "controller/ISourcePathTest.h"
 #include "controller/DeviceListRefresh.h"
 #include "controller/IDeviceListCommands.h"
 #include "controller/IWizardPageController.h"
@@ -18,7 +19,7 @@
 class IDeviceSelectView;
 struct DeviceRow;
 
-class CVolumeDeviceSelectController : public IWizardPageController, public IDeviceListCommands {
+class CVolumeDeviceSelectController : public IWizardPageController, public IDeviceListCommands, public ISourcePathTest {
 public:
     static constexpr unsigned kImageOpen = 131;      // "This image file is open!"
     static constexpr unsigned kInvalidImage = 283;   // "This is an invalid image file, please check it!"
@@ -50,6 +51,8 @@ public:
 
     // Nonzero when the drive of that letter lies on the volume chosen by next.
     int IsDriveOnSelectedSource(char driveLetter);
+    // Whether a Linux path lies on the chosen source, by its block devices and mount points.
+    int IsPathOnSelectedSource(const std::string& path) override;
     // Adds an opened image: refused with a message when its path is listed already or its slices do not
     // hold together; its file system is read from its own first sectors. True when it was added.
     bool AddImageRecord(const std::string& path);

@@ -93,9 +93,7 @@ std::vector<UnreadableDevice> CDeviceListRefresh::CollectUnreadable(const CStora
         const plat::DiskEntry& entry = entries[index];
         if (opened.count(entry.path)) continue;
         std::string reason = plat::OpenFailureReason(entry.path);
-        if (reason.empty())
-            reason = index >= size_t(CDiskDevice::kMaxDisks) ? "only the first 20 disks can be read"
-                                                             : "it holds no whole sector";
+        if (reason.empty()) reason = "it holds no whole sector";
         UnreadableDevice whole;
         whole.name = std::filesystem::path(entry.path).filename().string();
         whole.reason = reason;

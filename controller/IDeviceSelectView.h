@@ -56,6 +56,15 @@ public:
     virtual std::string LoadString(unsigned id) = 0;
     // A message box of the page with a string resource; returns the button pressed.
     virtual int ShowMessage(unsigned stringId, unsigned type) = 0;
+    // The same with the reason behind it on a line of its own (why a saved recovery found no device): the
+    // text of reasonKey in the interface language, its %1 replaced by subject. An empty key adds nothing.
+    virtual int ShowMessageWithReason(unsigned stringId, const std::string& reasonKey, const std::string& subject,
+                                      unsigned type)
+    {
+        (void)reasonKey;
+        (void)subject;
+        return ShowMessage(stringId, type);
+    }
     // The "Format Recovery" hint with its check box; true when the user ticked "do not show again".
     virtual bool ShowFormatRecoveryHint() = 0;
     // The path of a disk-image file the user chose to open; empty when none was chosen.

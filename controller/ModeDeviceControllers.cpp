@@ -2,6 +2,7 @@
 #include "controller/ModeDeviceControllers.h"
 
 #include "controller/CRecoveryModeSelectController.h"
+#include "controller/ISourcePathTest.h"
 #include "controller/WizardTypes.h"
 #include "platform/DriveLetters.h"
 #include "platform/Log.h"
@@ -63,8 +64,19 @@ int IsPathOnRecoverySource(const char* path)
 {
     if (path == nullptr) return 0;
     if (g_pathTest) return g_pathTest(path);
+    const int mode = GetRecoveryModeSelectController()->GetMode();
+    const int slot = mode == kModePartition ? kModePartition : (mode != 0 ? kModeFormat : kModeDeletedFile);
     char letter = 0;
     if (path[0] == '/') {
+        // A controller that knows its source's devices answers by device and mount point.
+        if (auto* byDevice = dynamic_cast<ISourcePathTest*>(g_modes[slot].controller)) {
+            try {
+                return byDevice->IsPathOnSelectedSource(path);
+            } catch (...) {
+                LogError("IsPathOnRecoverySource: the source test of mode %d failed", slot);
+                return 0;
+            }
+        }
         letter = DriveLetterOfLinuxPath(path);
         if (letter == 0) return 0;
     } else {
@@ -73,8 +85,6 @@ int IsPathOnRecoverySource(const char* path)
     }
     if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
     if (letter < 'A' || letter > 'Z') return 0;
-    const int mode = GetRecoveryModeSelectController()->GetMode();
-    const int slot = mode == kModePartition ? kModePartition : (mode != 0 ? kModeFormat : kModeDeletedFile);
     const DriveOnSourceTest test = g_modes[slot].test;
     if (!test) return 0;
     try {

@@ -12,7 +12,8 @@ using DriveOnSourceTest = int (*)(char driveLetter);
 void SetModeDeviceController(int mode, IWizardPageController* controller, DriveOnSourceTest test = nullptr);
 IWizardPageController* GetModeDeviceController(int mode);
 
-// Nonzero when a path of the letter form ("E:\...") lies on the source chosen for recovery. Paths of at
+// Nonzero when a path lies on the source chosen for recovery. An absolute Linux path is asked of the mode's
+// controller when it answers by device and mount point (ISourcePathTest). Paths of at
 // least two characters whose first is a letter and whose second is ':' are tested, and absolute Linux
 // paths by the letter of the drive holding them (or the nearest folder above them that exists), by the device controller
 // of the recovery-mode controller's mode (2 partition, other nonzero format, 0 deleted-file recovery).

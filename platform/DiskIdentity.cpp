@@ -2,6 +2,7 @@
 #include "platform/DiskIdentity.h"
 
 #include "platform/BlockDevice.h"
+#include "platform/DiskTable.h"
 #include "platform/SysFiles.h"
 
 #include <filesystem>
@@ -75,6 +76,7 @@ DiskIdentity ReadDiskIdentity(const std::string& sysDeviceDir)
     if (id.serial.empty()) id.serial = SerialFromVpdPage80(dev / "vpd_pg80");
     id.wwn = ReadAttribute(dir / "wwid");
     if (id.wwn.empty()) id.wwn = ReadAttribute(dev / "wwid");
+    if (fs::exists(dir / "loop" / "backing_file", ec)) id.busType = kBusFileBackedVirtual;
     if (id.busType == kBusFileBackedVirtual && id.product.empty()) {
         const std::string backing = ReadAttribute(dir / "loop" / "backing_file");
         id.product = backing.empty() ? dir.filename().string() : fs::path(backing).filename().string();
@@ -88,6 +90,24 @@ bool QueryDiskIdentity(const std::string& devicePath, DiskIdentity* identity)
     if (!device) return false;
     *identity = DiskIdentity();
     if (!device->IsBlockDevice()) {
+        // A file in the device folder of a fake tree (SALVIX_SYS_ROOT) stands for the block device of that
+        // name, and is described by its folder of the tree.
+        const SysRoot root = LiveSysRoot();
+        const fs::path file(devicePath);
+        std::error_code ec;
+        if (fs::equivalent(file.parent_path(), root.devDir, ec)) {
+            const fs::path name = file.filename();
+            for (const auto& item : fs::directory_iterator(root.sysBlockDir, ec)) {
+                if (item.path().filename() == name) {
+                    *identity = ReadDiskIdentity(item.path().string());
+                    return true;
+                }
+                if (fs::exists(item.path() / name / "partition", ec)) {
+                    *identity = ReadDiskIdentity(item.path().string());
+                    return true;
+                }
+            }
+        }
         identity->busType = kBusFileBackedVirtual;
         identity->product = fs::path(devicePath).filename().string();
         return true;

@@ -105,9 +105,22 @@ std::vector<BlockDeviceInfo> ListBlockDevicesFrom(const SysRoot& root)
     return out;
 }
 
+SysRoot LiveSysRoot()
+{
+    SysRoot root;
+    const char* dir = std::getenv("SALVIX_SYS_ROOT");
+    if (dir && *dir) {
+        const fs::path base(dir);
+        root.sysBlockDir = (base / "sys" / "block").string();
+        root.devDir = (base / "dev").string();
+        root.mountInfo = (base / "proc" / "self" / "mountinfo").string();
+    }
+    return root;
+}
+
 std::vector<BlockDeviceInfo> ListBlockDevices()
 {
-    return ListBlockDevicesFrom(SysRoot{});
+    return ListBlockDevicesFrom(LiveSysRoot());
 }
 
 std::string BlockDeviceDisplayName(const BlockDeviceInfo& device)
@@ -176,7 +189,14 @@ std::vector<DiskEntry> ListDisksFrom(const std::string& sysBlockDir, const std::
         if (ReadSysNumber(item.path() / "size") == 0) continue;
         names.push_back(name);
     }
-    std::sort(names.begin(), names.end(), NaturalLess);
+    // Loop devices (a desktop with snap packages has dozens) come last, so that the machine's own disks keep
+    // their low indexes however many of them come and go.
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const bool loopA = StartsWith(a, "loop");
+        const bool loopB = StartsWith(b, "loop");
+        if (loopA != loopB) return loopB;
+        return NaturalLess(a, b);
+    });
     std::vector<DiskEntry> out;
     out.reserve(names.size());
     for (const auto& name : names) out.push_back({(fs::path(devDir) / name).string(), name});
@@ -185,7 +205,8 @@ std::vector<DiskEntry> ListDisksFrom(const std::string& sysBlockDir, const std::
 
 std::vector<DiskEntry> ListDisks()
 {
-    return ListDisksFrom("/sys/block", "/dev", std::getenv("SALVIX_DISKS"));
+    const SysRoot root = LiveSysRoot();
+    return ListDisksFrom(root.sysBlockDir, root.devDir, std::getenv("SALVIX_DISKS"));
 }
 
 bool GetDiskEntry(int index, DiskEntry* entry)

@@ -1,5 +1,8 @@
-// The machine's physical disks by index: disk N is the Nth whole-disk block device under /sys/block in name
-// order, or the Nth path of SALVIX_DISKS=path[:path...] (image files or loop devices) when that is set.
+// The machine's physical disks by index: disk N is the Nth whole-disk block device under /sys/block, the
+// machine's own disks (sd, vd, nvme, mmcblk, xvd, md, dm...) in name order first and loop devices after them,
+// or the Nth path of SALVIX_DISKS=path[:path...] (image files or loop devices) when that is set.
+// SALVIX_SYS_ROOT=dir reads the kernel's lists from dir/sys/block, dir/dev and dir/proc/self/mountinfo instead
+// (a fake tree, for tests and the demo).
 #pragma once
 
 #include <cstdint>
@@ -20,7 +23,8 @@ std::vector<DiskEntry> ListDisks();
 bool GetDiskEntry(int index, DiskEntry* entry);
 
 // The list built from a sysfs block folder and a device folder, or from the override text when it is not null.
-// Left out: ram, zram, sr and fd devices, loop devices without a backing file, and devices of size 0.
+// Left out: ram, zram, sr and fd devices, loop devices without a backing file, and devices of size 0. Loop
+// devices come after every other disk, so that adding or removing one never moves the machine's own disks.
 std::vector<DiskEntry> ListDisksFrom(const std::string& sysBlockDir, const std::string& devDir,
                                      const char* overrideList);
 
@@ -45,10 +49,13 @@ struct SysRoot {
     std::string mountInfo = "/proc/self/mountinfo";
 };
 
+// Where the live system's lists are read: the defaults, or the fake tree of SALVIX_SYS_ROOT.
+SysRoot LiveSysRoot();
+
 // Every whole disk the disk list considers (ListDisksFrom without an override), each followed by its
 // partitions in partition-number order. Extended-partition containers (two sectors or fewer) are left out.
 std::vector<BlockDeviceInfo> ListBlockDevicesFrom(const SysRoot& root);
-// The live system (SALVIX_DISKS does not apply: these are the kernel's devices).
+// The live system (SALVIX_DISKS does not apply: these are the kernel's devices; SALVIX_SYS_ROOT does).
 std::vector<BlockDeviceInfo> ListBlockDevices();
 
 // The name a person reads: "sdb1", or for a loop device and its partitions the name and the backing file's

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -101,6 +102,46 @@ std::vector<std::string> MountPointsOf(const std::string& mountInfoPath, dev_t r
     return rootMounts;
 }
 
+std::vector<dev_t> DevicesHoldingPath(const std::string& path, const std::string& mountInfoPath)
+{
+    std::vector<dev_t> out;
+    if (path.empty() || path[0] != '/') return out;
+    const fs::path whole = fs::path(path).lexically_normal();
+    fs::path at = whole;
+    std::error_code ec;
+    while (!fs::exists(at, ec) && at.has_relative_path()) at = at.parent_path();
+    fs::path wantedPath = whole;
+    struct stat st {};
+    if (::stat(at.c_str(), &st) == 0) {
+        out.push_back(st.st_dev);
+        // Mount points are recorded without symbolic links: the folder that exists is resolved, and what
+        // is still to be made follows it.
+        const fs::path real = fs::canonical(at, ec);
+        if (!ec) wantedPath = real / whole.lexically_relative(at);
+    }
+    std::string wanted = wantedPath.lexically_normal().string();
+    while (wanted.size() > 1 && wanted.back() == '/') wanted.pop_back();
+    std::ifstream in(mountInfoPath);
+    std::string line, best;
+    dev_t bestDev = 0;
+    while (std::getline(in, line)) {
+        MountInfoLine m;
+        if (!ParseMountInfoLine(line, m) || m.mountPoint.empty()) continue;
+        const std::string& mount = m.mountPoint;
+        const bool under = wanted == mount || mount == "/" ||
+                           (wanted.size() > mount.size() && wanted.compare(0, mount.size(), mount) == 0 &&
+                            wanted[mount.size()] == '/');
+        // A later mount over the same point hides the earlier one.
+        if (!under || mount.size() < best.size()) continue;
+        unsigned maj = 0, min = 0;
+        if (std::sscanf(m.devNumber.c_str(), "%u:%u", &maj, &min) != 2) continue;
+        best = mount;
+        bestDev = makedev(maj, min);
+    }
+    if (!best.empty() && std::find(out.begin(), out.end(), bestDev) == out.end()) out.push_back(bestDev);
+    return out;
+}
+
 bool HoldsKnownFileSystem(const std::string& devicePath)
 {
     auto dev = BlockDevice::Open(devicePath);
@@ -177,7 +218,11 @@ std::vector<DriveEntry> DriveScan(const DriveSources& src)
 
 std::vector<DriveEntry> ListDrives()
 {
+    const SysRoot root = LiveSysRoot();
     DriveSources src;
+    src.sysBlockDir = root.sysBlockDir;
+    src.devDir = root.devDir;
+    src.mountInfo = root.mountInfo;
     src.disksOverride = std::getenv("SALVIX_DISKS");
     src.drivesOverride = std::getenv("SALVIX_DRIVES");
     return DriveScan(src);

@@ -47,6 +47,11 @@ char DriveLetterOfPath(const std::string& path);
 // whole disk. False for image files and for paths that do not exist.
 bool IsPathOnDevice(const std::string& path, const std::string& devicePath);
 
+// The block devices a file or folder lies on, or would lie on once made (the nearest folder above it that
+// exists is asked): the device of that folder (stat), and the device of the mount of a mountinfo file whose
+// mount point is the longest one the path lies under. Empty for a relative path.
+std::vector<dev_t> DevicesHoldingPath(const std::string& path, const std::string& mountInfoPath);
+
 // The mount points of a block device number from a mountinfo file (first the mounts of the device's root).
 std::vector<std::string> MountPointsOf(const std::string& mountInfoPath, dev_t rdev);
 

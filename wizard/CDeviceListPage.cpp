@@ -264,6 +264,16 @@ int CDeviceListPage::ShowMessage(unsigned stringId, unsigned type)
     return ShowMessageBox(this, stringId, type);
 }
 
+int CDeviceListPage::ShowMessageWithReason(unsigned stringId, const std::string& reasonKey, const std::string& subject,
+                                           unsigned type)
+{
+    if (reasonKey.empty()) return ShowMessage(stringId, type);
+    const QString reason =
+        CResourceLibrary::Instance().LoadText(QString::fromStdString(reasonKey)).arg(QString::fromStdString(subject));
+    return ShowMessageBox(this, CResourceLibrary::Instance().LoadString(stringId) + QStringLiteral("\n\n") + reason,
+                          type);
+}
+
 void CDeviceListPage::ShowNothingReadable(bool nothingReadable)
 {
     if (!m_list) return;

@@ -53,6 +53,8 @@ public:
     void PostToInterfaceThread(std::function<void()> task) override;
     std::string LoadString(unsigned id) override;
     int ShowMessage(unsigned stringId, unsigned type) override;
+    int ShowMessageWithReason(unsigned stringId, const std::string& reasonKey, const std::string& subject,
+                              unsigned type) override;
     void ShowNothingReadable(bool nothingReadable) override;
     // The open dialog of a raw image: the common raw extensions first, then "ImageFile(*.vlv)" and every file.
     std::string ChooseRawImageFile() override;

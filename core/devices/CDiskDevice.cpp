@@ -69,7 +69,7 @@ bool CDiskDevice::IsOpen()
 
 bool CDiskDevice::Open()
 {
-    if (m_diskIndex < 0 || m_diskIndex >= kMaxDisks || !m_opener) return false;
+    if (m_diskIndex < 0 || !m_opener) return false;
     std::lock_guard<plat::CriticalSection> guard(m_deviceLock);
     // The old handle is closed first, so a re-open never leaks it.
     m_handle.reset();
@@ -264,7 +264,7 @@ bool CDiskDevice::GetDriveGeometry(plat::DiskGeometry* geometry)
 
 int CDiskDevice::GetDiskIndex() const
 {
-    return (m_diskIndex >= 0 && m_diskIndex < kMaxDisks) ? m_diskIndex : -1;
+    return m_diskIndex >= 0 ? m_diskIndex : -1;
 }
 
 int64_t CDiskDevice::GetDiskSignature()

@@ -31,8 +31,6 @@ public:
     using Opener =
         std::function<std::unique_ptr<plat::IBlockDevice>(int diskIndex, std::string* path, uint32_t* error)>;
 
-    static constexpr int kMaxDisks = 20;
-
     // Opens at once; callers test IsOpen and discard disks that did not open.
     explicit CDiskDevice(int diskIndex);
     CDiskDevice(int diskIndex, Opener opener);
@@ -50,7 +48,7 @@ public:
     // Heads of the geometry; 255 when the disk reports none.
     uint32_t GetTracksPerCylinder();
     bool GetDriveGeometry(plat::DiskGeometry* geometry);
-    // The index, or -1 when it lies outside 0 to 19.
+    // The index, or -1 when it is negative (every index of the disk table can be opened).
     int GetDiskIndex() const;
     // The MBR disk signature (little-endian 32 bits at byte 440 of sector 0); -1 when sector 0 cannot be read.
     int64_t GetDiskSignature();

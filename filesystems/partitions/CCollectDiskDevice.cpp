@@ -2,6 +2,7 @@
 #include "filesystems/partitions/CCollectDiskDevice.h"
 
 #include "filesystems/partitions/DiskDescriptionText.h"
+#include "platform/DiskTable.h"
 #include "platform/Log.h"
 
 #include <cinttypes>
@@ -47,15 +48,16 @@ CollectedDiskFacts DescribeCollectedDisk(CDiskDevice& disk)
 
 void CCollectDiskDevice::CollectDiskDevice(CStorageDeviceList& disks)
 {
-    CollectDiskDevice(disks, [](int index) { return std::make_unique<CDiskDevice>(index); });
+    CollectDiskDevice(
+        disks, [](int index) { return std::make_unique<CDiskDevice>(index); }, int(plat::ListDisks().size()));
 }
 
-void CCollectDiskDevice::CollectDiskDevice(CStorageDeviceList& disks, const DiskMaker& make)
+void CCollectDiskDevice::CollectDiskDevice(CStorageDeviceList& disks, const DiskMaker& make, int indexCount)
 {
     LogInfo("%s\r\n", kRule.c_str());
     LogInfo("Disk    TotalSectors       Cylinders    Heads    Sectors/Track     DIskInfo");
     std::vector<CollectedDiskFacts> entries;
-    for (int index = 0; index < kMaxDiskIndexes; ++index) {
+    for (int index = 0; index < indexCount; ++index) {
         std::unique_ptr<CDiskDevice> disk = make(index);
         if (!disk || !disk->IsOpen()) continue;
         const plat::DiskGeometry geometry = QueryGeometry(*disk);

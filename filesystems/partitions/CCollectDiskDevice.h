@@ -14,13 +14,12 @@
 // No state; runs on the device-refresh worker.
 class CCollectDiskDevice {
 public:
-    static constexpr int kMaxDiskIndexes = 32;
     using DiskMaker = std::function<std::unique_ptr<CDiskDevice>(int diskIndex)>;
 
-    // Appends the open disks of indexes 0 to 31 in index order; the caller owns them.
+    // Appends the open disks of every index of the disk table, in index order; the caller owns them.
     void CollectDiskDevice(CStorageDeviceList& disks);
-    // The same with disks made by make (tests give their own disks).
-    void CollectDiskDevice(CStorageDeviceList& disks, const DiskMaker& make);
+    // The same over indexes 0 to indexCount - 1 with disks made by make (tests give their own disks).
+    void CollectDiskDevice(CStorageDeviceList& disks, const DiskMaker& make, int indexCount);
 };
 
 // What the disk-report callback is told of one disk.

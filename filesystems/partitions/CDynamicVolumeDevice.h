@@ -18,6 +18,7 @@ public:
     bool IsSameVolume(IDynamicDevice* other) override;
     int32_t GetVolumeType() override { return m_type; }
     int32_t GetFileSystemKind() override { return m_info.fileSystemKind; }
+    std::string GetVolumeName() override { return m_info.volumeName; }
     void GetMembers(std::vector<const LdmExtent*>& members) override;
     char GetDriveLetter() override;
 

@@ -5,6 +5,9 @@
 #include "core/filetypes/FixedText.h"
 #include "filesystems/partitions/DiskDescriptionText.h"
 #include "platform/DiskIdentity.h"
+#include "platform/DriveLetters.h"
+
+#include <algorithm>
 
 #include <cctype>
 #include <utility>
@@ -32,7 +35,74 @@ bool Intersect(const VolumeMemberExtent& a, const VolumeMemberExtent& b)
                                                 : a.u64FirstSector - b.u64FirstSector < b.u64SectorCount;
 }
 
+// A stretch of a disk in bytes, as the kernel's devices are placed.
+struct DiskStretch {
+    std::string diskPath;
+    uint64_t firstByte = 0;
+    uint64_t bytes = 0; // 0: the whole disk
+};
+
+bool IsPathOnStretches(const std::vector<DiskStretch>& stretches, const std::string& path,
+                       const std::vector<plat::BlockDeviceInfo>& devices, const std::string& mountInfo)
+{
+    std::vector<dev_t> source;
+    for (const DiskStretch& s : stretches) {
+        for (const plat::BlockDeviceInfo& d : devices) {
+            if (d.diskPath != s.diskPath || d.rdev == 0) continue;
+            const bool shares = !d.partition || s.bytes == 0 ||
+                                (d.startByte <= s.firstByte ? s.firstByte - d.startByte < d.sizeBytes
+                                                            : d.startByte - s.firstByte < s.bytes);
+            if (shares) source.push_back(d.rdev);
+        }
+    }
+    if (source.empty()) return false;
+    const std::vector<dev_t> holding = plat::DevicesHoldingPath(path, mountInfo);
+    return std::any_of(holding.begin(), holding.end(),
+                       [&](dev_t dev) { return std::find(source.begin(), source.end(), dev) != source.end(); });
+}
+
+std::string DevicePathOfDisk(const IStorageDevice* disk)
+{
+    const auto* d = dynamic_cast<const CDiskDevice*>(disk);
+    return d ? d->GetDevicePath() : std::string();
+}
+
 } // namespace
+
+bool IsPathOnVolumeRecord(const VolumeDeviceRecord& record, const std::string& path,
+                          const std::vector<plat::BlockDeviceInfo>& devices, const std::string& mountInfo)
+{
+    if (record.nKind != VolumeDeviceRecord::kKindVolume) return false;
+    std::vector<DiskStretch> stretches;
+    for (int i = 0; i < record.GetMemberCount(); ++i) {
+        IStorageDevice* disk = record.members[i].pDisk;
+        const std::string diskPath = DevicePathOfDisk(disk);
+        if (diskPath.empty()) continue;
+        const int32_t size = disk->GetSectorSize();
+        const uint64_t sectorSize = size > 0 ? uint64_t(size) : 512;
+        stretches.push_back({diskPath, record.members[i].u64FirstSector * sectorSize,
+                             std::max<uint64_t>(record.members[i].u64SectorCount, 1) * sectorSize});
+    }
+    return IsPathOnStretches(stretches, path, devices, mountInfo);
+}
+
+bool IsPathOnDisk(IStorageDevice* disk, const std::string& path, const std::vector<plat::BlockDeviceInfo>& devices,
+                  const std::string& mountInfo)
+{
+    const std::string diskPath = DevicePathOfDisk(disk);
+    if (diskPath.empty()) return false;
+    return IsPathOnStretches({{diskPath, 0, 0}}, path, devices, mountInfo);
+}
+
+bool IsDynamicSource(const VolumeDeviceRecord& record)
+{
+    if (record.nKind != VolumeDeviceRecord::kKindVolume) return false;
+    if (record.nDynamic) return true;
+    for (int i = 0; i < record.GetMemberCount(); ++i)
+        if (const auto* disk = dynamic_cast<const CDiskDevice*>(record.members[i].pDisk); disk && disk->IsDynamic())
+            return true;
+    return false;
+}
 
 int GetMemberDiskIndex(const IStorageDevice* disk)
 {

@@ -3,6 +3,10 @@
 #pragma once
 
 #include "filesystems/partitions/DeviceRecords.h"
+#include "platform/DiskTable.h"
+
+#include <string>
+#include <vector>
 
 // The first record with that letter (any case), or null.
 VolumeDeviceRecord* FindVolumeByDriveLetter(char letter, CVolumeDeviceRecordList& volumes);
@@ -15,6 +19,20 @@ bool IsVolumeOnDrive(const VolumeDeviceRecord* record, char letter, const CVolum
 // Some member extent of a and some of b lie on the same disk (same disk index; the same device when an
 // index is unknown) and share a sector.
 bool VolumesOverlap(const VolumeDeviceRecord& a, const VolumeDeviceRecord& b);
+
+// Whether a Linux path (a save target, or where one will be made) lies on the source: on a block device
+// (devices: the kernel's, ListBlockDevices) that shares sectors with a member extent of the volume, every
+// member of a dynamic volume included, or on the disk or any partition of it. Known by the device the path's
+// folder lies on and by the mount table (mountInfo) whose longest mount point holds the path; never by drive
+// letters, which run out. False for a source that is an image file.
+bool IsPathOnVolumeRecord(const VolumeDeviceRecord& record, const std::string& path,
+                          const std::vector<plat::BlockDeviceInfo>& devices, const std::string& mountInfo);
+bool IsPathOnDisk(IStorageDevice* disk, const std::string& path, const std::vector<plat::BlockDeviceInfo>& devices,
+                  const std::string& mountInfo);
+
+// Whether a chosen volume is a dynamic source (the options' dynamic-source flag): a dynamic volume, or a
+// volume on a disk that carries the dynamic flag.
+bool IsDynamicSource(const VolumeDeviceRecord& record);
 
 // The disk index of a member's disk device; -1 for a device that is no disk.
 int GetMemberDiskIndex(const IStorageDevice* disk);

@@ -46,4 +46,6 @@ public:
     virtual void GetMembers(std::vector<const LdmExtent*>& members) = 0;
     // 'A'..'Z' or 0.
     virtual char GetDriveLetter() = 0;
+    // The volume's name in the disk group's database ("Volume1"); empty when it has none.
+    virtual std::string GetVolumeName() { return std::string(); }
 };

@@ -28,6 +28,19 @@ std::string FileName(const std::string& path)
     return std::filesystem::path(path).filename().string();
 }
 
+// A dynamic volume's layout as a person reads it.
+std::string DynamicLayoutTitle(int32_t type)
+{
+    switch (type) {
+    case kDynamicSimple: return "Simple";
+    case kDynamicMirror: return "Mirror";
+    case kDynamicSpanned: return "Spanned";
+    case kDynamicStriped: return "Striped";
+    case kDynamicRaid5: return "RAID-5";
+    default: return std::string();
+    }
+}
+
 } // namespace
 
 VolumeNaming NameVolume(const VolumeDeviceRecord& record, const CVolumeDeviceRecordList& volumes,
@@ -49,8 +62,28 @@ VolumeNaming NameVolume(const VolumeDeviceRecord& record, const CVolumeDeviceRec
             if (&other == &record) break;
         }
         auto* dynamic = dynamic_cast<IDynamicDevice*>(record.pDevice);
-        naming.device = "dynamic volume " + std::to_string(std::max(number, 1));
-        if (dynamic) naming.device += std::string(" (") + GetDynamicVolumeTypeName(dynamic->GetVolumeType()) + ")";
+        std::string name = dynamic ? dynamic->GetVolumeName() : std::string();
+        if (name.empty()) name = "dynamic volume " + std::to_string(std::max(number, 1));
+        // The layout and the member disks, as the disk list names them: "Volume1 (Spanned: sdb, sdc)".
+        std::string inner = dynamic ? DynamicLayoutTitle(dynamic->GetVolumeType()) : std::string();
+        std::vector<std::string> disks;
+        for (int i = 0; i < record.GetMemberCount(); ++i) {
+            const std::string disk = NameDisk(record.members[i].pDisk, devices);
+            if (!disk.empty() && std::find(disks.begin(), disks.end(), disk) == disks.end()) disks.push_back(disk);
+        }
+        for (size_t i = 0; i < disks.size(); ++i) inner += (i == 0 ? (inner.empty() ? "" : ": ") : ", ") + disks[i];
+        naming.device = inner.empty() ? name : name + " (" + inner + ")";
+        // Where the kernel shows a member as a partition of its own (its LDM support), a mount of it is the
+        // volume's.
+        for (int i = 0; i < record.GetMemberCount() && naming.mountPoint.empty(); ++i) {
+            IStorageDevice* disk = record.members[i].pDisk;
+            const std::string diskPath = DiskPathOf(disk);
+            if (diskPath.empty()) continue;
+            const uint64_t sectorSize = disk->GetSectorSize() > 0 ? uint64_t(disk->GetSectorSize()) : 512;
+            const plat::BlockDeviceInfo* at =
+                plat::FindBlockDeviceAt(devices, diskPath, record.members[i].u64FirstSector * sectorSize);
+            if (at && at->partition) naming.mountPoint = at->mountPoint;
+        }
         return naming;
     }
     IStorageDevice* disk = record.members[0].pDisk;

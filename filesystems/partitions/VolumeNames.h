@@ -12,14 +12,15 @@
 
 // What a volume record is shown as.
 struct VolumeNaming {
-    std::string device;     // "sdb1", "loop0p1: disk.img", "dynamic volume 1 (SPANNED)", "disk.img p2"
+    std::string device;     // "sdb1", "loop0p1: disk.img", "Volume1 (Spanned: sdb, sdc)", "disk.img p2"
     std::string mountPoint; // empty when not mounted
 };
 
 // The name of a record of the list (its devices: the kernel's, ListBlockDevices). A basic volume is found by
 // its disk's path and its start; a volume on a disk that is an image file is named after the file and its
 // place among the list's volumes on that file ("disk.img p2"; the file name alone for one at sector 0);
-// dynamic volumes are numbered in list order; floppies are fd0 and fd1.
+// a dynamic volume by its name in the disk group (numbered in list order when it has none), its layout and its
+// member disks, with the mount of a member the kernel shows as a partition; floppies are fd0 and fd1.
 VolumeNaming NameVolume(const VolumeDeviceRecord& record, const CVolumeDeviceRecordList& volumes,
                         const std::vector<plat::BlockDeviceInfo>& devices);
 

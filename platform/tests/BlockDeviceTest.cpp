@@ -89,7 +89,7 @@ TEST(BlockDevice, GeometryAndFloppyMediaFromSizes)
     EXPECT_EQ(plat::FloppyMediaType(1000000), plat::kMediaRemovable);
 }
 
-TEST(DiskTable, WholeDisksInNameOrderWithoutVirtualOnes)
+TEST(DiskTable, WholeDisksInNameOrderWithoutVirtualOnesAndLoopDevicesLast)
 {
     testsupport::TempDir dir;
     const fs::path sys = dir / "block";
@@ -105,7 +105,7 @@ TEST(DiskTable, WholeDisksInNameOrderWithoutVirtualOnes)
         names.push_back(e.sysName);
         EXPECT_EQ(e.path, "/dev/" + e.sysName);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"loop2", "loop10", "nvme0n1", "sda", "sdb"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"nvme0n1", "sda", "sdb", "loop2", "loop10"}));
 }
 
 TEST(DiskTable, OverrideListReplacesTheScan)

@@ -126,6 +126,28 @@ void WriteImageIdentity(IRSData* stream, IStorageDevice* image)
     stream->Write(signature.data(), unsigned(signature.size()));
 }
 
+// A stored signature's disk in words: "ACME X1 (serial S1)", or the image file's name of a file-backed disk.
+std::string DescribeStoredDisk(const uint8_t* signature)
+{
+    auto text = [signature](size_t at) {
+        const char* field = reinterpret_cast<const char*>(signature + at);
+        return std::string(field, strnlen(field, 260));
+    };
+    std::string words = text(4);
+    const std::string product = text(264);
+    if (!product.empty()) words += (words.empty() ? "" : " ") + product;
+    const std::string serial = text(784);
+    if (!serial.empty()) words += " (serial " + serial + ")";
+    return words.empty() ? std::string("(no name)") : words;
+}
+
+// Whether some disk of this run carries the stored signature.
+bool IsStoredDiskPresent(const uint8_t* stored, const std::vector<IStorageDevice*>& disks, SignatureCache& made)
+{
+    return std::any_of(disks.begin(), disks.end(),
+                       [&](IStorageDevice* d) { return SameSignature(made.Get(d), stored); });
+}
+
 } // namespace
 
 bool CRSDeviceSerializer::MakeDiskSignature(IStorageDevice* disk, DiskSignature& out)
@@ -160,6 +182,13 @@ bool CRSDeviceSerializer::MakeDiskSignature(IStorageDevice* disk, DiskSignature&
     // The partition table is left out, so that a disk is recognised after its partitions change.
     std::memset(out.data() + kPartitionTableAt, 0, kPartitionTableSize);
     return whole;
+}
+
+void CRSDeviceSerializer::Fail(const char* key, const std::string& subject, const std::string& text)
+{
+    m_failureKey = key;
+    m_failureSubject = subject;
+    m_failure = text;
 }
 
 bool CRSDeviceSerializer::SaveVolume(const VolumeDeviceRecord& record)
@@ -197,6 +226,7 @@ bool CRSDeviceSerializer::SaveDisk(const DiskDeviceRecord& record)
 VolumeDeviceRecord* CRSDeviceSerializer::LoadVolume(std::list<VolumeDeviceRecord>& current,
                                                     COpenedImageVolumeList& images)
 {
+    Fail("", "", "");
     if (!m_stream) return nullptr;
     m_stream->BeginSection(kRSVolumeRecordGuid);
     VolumeDeviceRecord saved;
@@ -217,10 +247,11 @@ VolumeDeviceRecord* CRSDeviceSerializer::LoadVolume(std::list<VolumeDeviceRecord
             SignatureCache made;
             for (VolumeDeviceRecord& candidate : current) {
                 if (candidate.nKind != VolumeDeviceRecord::kKindVolume || candidate.bFloppy != saved.bFloppy ||
-                    candidate.cDriveLetter != saved.cDriveLetter ||
                     candidate.nFileSystemKind != saved.nFileSystemKind || candidate.nDynamic != saved.nDynamic ||
                     candidate.GetMemberCount() != members)
                     continue;
+                // A floppy has no member to know it by: its letter is all there is.
+                if (members == 0 && candidate.cDriveLetter != saved.cDriveLetter) continue;
                 bool same = true;
                 for (int i = 0; i < members && same; ++i) {
                     const VolumeMemberExtent& have = candidate.members[i];
@@ -228,19 +259,49 @@ VolumeDeviceRecord* CRSDeviceSerializer::LoadVolume(std::list<VolumeDeviceRecord
                            have.u64SectorCount == saved.members[i].u64SectorCount &&
                            SameSignature(made.Get(have.pDisk), signatures.data() + size_t(i) * kSignatureSize);
                 }
-                if (same) {
+                if (!same) continue;
+                // Letters follow the disks' order, which loop devices change: one only breaks a tie.
+                if (!found ||
+                    (found->cDriveLetter != saved.cDriveLetter && candidate.cDriveLetter == saved.cDriveLetter))
                     found = &candidate;
-                    break;
-                }
+                if (found->cDriveLetter == saved.cDriveLetter) break;
             }
+            if (!found) {
+                std::vector<IStorageDevice*> disks;
+                for (const VolumeDeviceRecord& v : current)
+                    for (int i = 0; i < v.GetMemberCount(); ++i)
+                        if (std::find(disks.begin(), disks.end(), v.members[i].pDisk) == disks.end())
+                            disks.push_back(v.members[i].pDisk);
+                for (int i = 0; i < members && m_failure.empty(); ++i) {
+                    const uint8_t* stored = signatures.data() + size_t(i) * kSignatureSize;
+                    if (!IsStoredDiskPresent(stored, disks, made))
+                        Fail(kFailureDiskGone, DescribeStoredDisk(stored),
+                             "the disk " + DescribeStoredDisk(stored) + " is not connected");
+                }
+                if (m_failure.empty() && members > 0)
+                    Fail(kFailureVolumeGone, DescribeStoredDisk(signatures.data()),
+                         "no volume of the disk " + DescribeStoredDisk(signatures.data()) + " starts at sector " +
+                             std::to_string(saved.members[0].u64FirstSector) + " with " +
+                             std::to_string(saved.members[0].u64SectorCount) + " sectors any more");
+                if (m_failure.empty())
+                    Fail(kFailureDiskGone, "A:", "the floppy drive of the saved recovery is not there");
+            }
+        } else {
+            Fail(kFailureNoDevice, "", "the saved recovery names no device");
         }
+    } else {
+        Fail(kFailureNoDevice, "", "the saved recovery names no device");
     }
+    if (!found && m_failure.empty())
+        Fail(kFailureImageGone, saved.szImagePath, "the image file of the saved recovery cannot be opened as it was");
     m_stream->EndSection();
+    if (!found) ReleaseTrace("Recovery state: the saved volume is not found: %s", m_failure.c_str());
     return found;
 }
 
 DiskDeviceRecord* CRSDeviceSerializer::LoadDisk(CDiskDeviceRecordList& current, COpenedImageDiskList& images)
 {
+    Fail("", "", "");
     if (!m_stream) return nullptr;
     m_stream->BeginSection(kRSDiskRecordGuid);
     DiskDeviceRecord saved;
@@ -262,7 +323,15 @@ DiskDeviceRecord* CRSDeviceSerializer::LoadDisk(CDiskDeviceRecordList& current, 
                 break;
             }
         }
+        if (!found)
+            Fail(kFailureDiskGone, DescribeStoredDisk(signature.data()),
+                 "the disk " + DescribeStoredDisk(signature.data()) + " is not connected");
+    } else {
+        Fail(kFailureNoDevice, "", "the saved recovery names no device");
     }
+    if (!found && m_failure.empty())
+        Fail(kFailureImageGone, saved.szImagePath, "the image file of the saved recovery cannot be opened as it was");
     m_stream->EndSection();
+    if (!found) ReleaseTrace("Recovery state: the saved disk is not found: %s", m_failure.c_str());
     return found;
 }

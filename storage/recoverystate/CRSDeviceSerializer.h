@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <list>
+#include <string>
 
 #include "core/rsdata/IRSData.h"
 #include "filesystems/partitions/DeviceRecords.h"
@@ -49,12 +50,26 @@ public:
     // found among the opened images by its path or opened again and appended to them: as a disk-image
     // container, or else as a raw sector image of the stored sector count; either way its signature must be
     // the stored one, so that another file put at that path is never taken for it. A stored volume
-    // (kind 0) is the first current volume with the same kind of volume, letter, file system, floppy flag,
-    // member extents and member disks. A volume without members is matched only when it is a floppy; a
-    // stored record of any other kind is never matched. Stream errors pass (a missing section is code 7).
+    // (kind 0) is a current volume with the same kind of volume, file system, floppy flag, member extents
+    // and member disks (known by their signatures: description with serial number, and sector 0), wherever
+    // its disks now stand in the disk list; the drive letter, which moves whenever a disk or loop device
+    // comes or goes, only chooses among several such volumes. A volume without members is matched only when
+    // it is a floppy, by its letter; a stored record of any other kind is never matched. Stream errors pass
+    // (a missing section is code 7).
     VolumeDeviceRecord* LoadVolume(std::list<VolumeDeviceRecord>& current, COpenedImageVolumeList& images);
     // The same for disks: a stored disk (kind 0) is the first current disk whose signature is the stored one.
     DiskDeviceRecord* LoadDisk(CDiskDeviceRecordList& current, COpenedImageDiskList& images);
+    // Why the last LoadVolume or LoadDisk found nothing, in words for the log ("the disk ACME X1 (serial S1)
+    // is not connected"); empty after a match. Key and subject give it to a person in the interface language:
+    // the text of the key (kFailure*) with %1 the subject (the disk in words).
+    const std::string& GetFailureReason() const { return m_failure; }
+    const char* GetFailureKey() const { return m_failureKey; }
+    const std::string& GetFailureSubject() const { return m_failureSubject; }
+
+    static constexpr const char* kFailureDiskGone = "state.restore.disk.gone";
+    static constexpr const char* kFailureVolumeGone = "state.restore.volume.gone";
+    static constexpr const char* kFailureNoDevice = "state.restore.no.device";
+    static constexpr const char* kFailureImageGone = "state.restore.image.gone";
 
     // The disk's description and sector 0 without its partition table. False (the block then holds what
     // could be had) when the description or sector 0 cannot be read, or the disk is null.
@@ -62,4 +77,9 @@ public:
 
 private:
     IRSData* m_stream = nullptr;
+    void Fail(const char* key, const std::string& subject, const std::string& text);
+
+    std::string m_failure;
+    const char* m_failureKey = "";
+    std::string m_failureSubject;
 };

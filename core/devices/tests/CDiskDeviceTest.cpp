@@ -98,9 +98,20 @@ TEST(CDiskDevice, LargeDiskKeepsItsFull64BitCount)
     EXPECT_EQ(disk.GetDiskIndex(), 3);
 }
 
-TEST(CDiskDevice, IndexesOutsideTheTableNeverOpen)
+TEST(CDiskDevice, EveryTableIndexOpensAndANegativeOneNever)
 {
-    for (int index : {-1, 20, 31}) {
+    // A desktop with dozens of loop devices has disks far past the twentieth.
+    for (int index : {20, 31, 63}) {
+        SCOPED_TRACE(index);
+        Opened state;
+        state.script = std::make_shared<FakeDiskScript>();
+        state.script->length = 64 * 512;
+        CDiskDevice disk(index, OpenerFor(state));
+        EXPECT_TRUE(disk.IsOpen());
+        EXPECT_EQ(disk.GetDiskIndex(), index);
+        EXPECT_EQ(disk.GetSectorCount(), 64u);
+    }
+    for (int index : {-1, -20}) {
         SCOPED_TRACE(index);
         Opened state;
         state.script = std::make_shared<FakeDiskScript>();

@@ -415,22 +415,25 @@ TEST_F(ImageDisks, VolumesReportListsOneLinePerRecord)
 
 TEST(DiskCollection, OpenDisksInIndexOrder)
 {
-    // Disks 0, 2 and 25 answer; 25 lies past the indexes a disk device accepts.
+    // Disks 0, 2 and 25 answer; no index is too high for a disk device (a desktop has dozens of loop devices).
     std::vector<int> asked;
     CStorageDeviceList disks;
-    CCollectDiskDevice().CollectDiskDevice(disks, [&asked](int index) {
-        asked.push_back(index);
-        return std::make_unique<CDiskDevice>(
-            index, [](int i, std::string* path, uint32_t*) -> std::unique_ptr<plat::IBlockDevice> {
-                if (i != 0 && i != 2 && i != 25) return nullptr;
-                *path = "memory" + std::to_string(i);
-                return std::make_unique<BytesBlockDevice>(std::vector<uint8_t>(512 * 64, 0), plat::kMediaFixed);
-            });
-    });
+    CCollectDiskDevice().CollectDiskDevice(
+        disks,
+        [&asked](int index) {
+            asked.push_back(index);
+            return std::make_unique<CDiskDevice>(
+                index, [](int i, std::string* path, uint32_t*) -> std::unique_ptr<plat::IBlockDevice> {
+                    if (i != 0 && i != 2 && i != 25) return nullptr;
+                    *path = "memory" + std::to_string(i);
+                    return std::make_unique<BytesBlockDevice>(std::vector<uint8_t>(512 * 64, 0), plat::kMediaFixed);
+                });
+        },
+        32);
     EXPECT_EQ(asked.size(), 32u);
     std::vector<int> indexes;
     for (IStorageDevice* d : disks) indexes.push_back(GetMemberDiskIndex(d));
-    EXPECT_EQ(indexes, (std::vector<int>{0, 2}));
+    EXPECT_EQ(indexes, (std::vector<int>{0, 2, 25}));
     CVolumeDeviceRecordList none;
     ReleaseCollectedDevices(disks, none);
 }
@@ -450,10 +453,10 @@ TEST(DiskCollection, ReportCallbackGetsTheOpenDisksOnce)
         };
     };
     CStorageDeviceList disks;
-    CCollectDiskDevice().CollectDiskDevice(disks, make(false)); // no disk: no report
-    CCollectDiskDevice().CollectDiskDevice(disks, make(true));
+    CCollectDiskDevice().CollectDiskDevice(disks, make(false), 32); // no disk: no report
+    CCollectDiskDevice().CollectDiskDevice(disks, make(true), 32);
     SetDiskReportCallback(nullptr);
-    CCollectDiskDevice().CollectDiskDevice(disks, make(true)); // no callback: nothing is called
+    CCollectDiskDevice().CollectDiskDevice(disks, make(true), 32); // no callback: nothing is called
     ASSERT_EQ(reports.size(), 1u);
     ASSERT_EQ(reports[0].size(), 2u);
     for (const CollectedDiskFacts& f : reports[0]) {

@@ -274,6 +274,8 @@ TEST(RSDeviceSerializer, VolumesMatchedByExtentsAndMemberDisks)
         int expected;
     } rows[] = {
         {"the same volume after others", {Volume('E', 3, {{d0, 2}}), Volume('F', 3, {{d0, 2}, {d1, 8}}), saved}, 2},
+        {"another letter (a loop device moved them)", {Volume('G', 3, {{d0, 2}, {d1, 8}})}, 0},
+        {"the saved letter breaks a tie", {Volume('G', 3, {{d0, 2}, {d1, 8}}), saved}, 1},
         {"a member on another disk", {Volume('E', 3, {{d0, 2}, {d2, 8}})}, -1},
         {"an extent moved", {Volume('E', 3, {{d0, 2}, {d1, 9}})}, -1},
         {"another file system", {Volume('E', 2, {{d0, 2}, {d1, 8}})}, -1},
