@@ -16,17 +16,21 @@ constexpr size_t kGroupNumberOffset = kSuperBlockOffset + 90;
 
 } // namespace
 
-int CPartitionEXT2SearchController::CheckSector(std::span<const uint8_t> bytes, uint64_t sector,
-                                                CLostPartitionRecord& record)
+bool CPartitionEXT2SearchController::MayBeginAt(std::span<const uint8_t> bytes) const
 {
-    if (!m_disk) return 0;
-    // Most candidates hold nothing: the magic is looked at in what was read before the file system is opened.
     // Only the primary copy (group 0) starts a partition here; a backup copy in group g lies g groups into
     // its file system, and opening it would report a partition at the wrong start.
     bytes::ByteReader r(bytes);
     const uint16_t magic = r.u16le(kMagicOffset);
     const uint16_t group = r.u16le(kGroupNumberOffset);
-    if (!r || magic != ext2::kMagic || group != 0) return 0;
+    return r && magic == ext2::kMagic && group == 0;
+}
+
+int CPartitionEXT2SearchController::CheckSector(std::span<const uint8_t> bytes, uint64_t sector,
+                                                CLostPartitionRecord& record)
+{
+    // Most candidates hold nothing: the magic is looked at in what was read before the file system is opened.
+    if (!m_disk || !MayBeginAt(bytes)) return 0;
 
     CExt2Volume volume(m_disk, sector);
     const int32_t kind = volume.GetFileSystemKind();

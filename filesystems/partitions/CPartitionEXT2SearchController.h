@@ -8,6 +8,8 @@ class CPartitionEXT2SearchController : public IPartitionFileSystemSearchControll
 public:
     void SetDevice(IStorageDevice* disk) override { m_disk = disk; }
     int CheckSector(std::span<const uint8_t> bytes, uint64_t sector, CLostPartitionRecord& record) override;
+    // The superblock's magic 1024 bytes on, in the copy of group 0.
+    bool MayBeginAt(std::span<const uint8_t> bytes) const override;
 
 private:
     IStorageDevice* m_disk = nullptr; // not owned

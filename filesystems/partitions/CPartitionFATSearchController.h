@@ -8,6 +8,11 @@ class CPartitionFATSearchController : public IPartitionFileSystemSearchControlle
 public:
     void SetDevice(IStorageDevice* disk) override;
     int CheckSector(std::span<const uint8_t> bytes, uint64_t sector, CLostPartitionRecord& record) override;
+    // The boot-sector signature at bytes 510 and 511.
+    bool MayBeginAt(std::span<const uint8_t> bytes) const override
+    {
+        return bytes.size() >= 512 && bytes[510] == 0x55 && bytes[511] == 0xAA;
+    }
 
 private:
     IStorageDevice* m_disk = nullptr; // not owned

@@ -35,6 +35,11 @@ bool CPartitionNTFSSearchController::HasMetafilesAt(uint64_t sector, uint32_t re
     return IsMftRecord(at(0)) && IsMftMirrRecord(at(1)) && IsLogFileRecord(at(2)) && IsVolumeRecord(at(3));
 }
 
+bool CPartitionNTFSSearchController::MayBeginAt(std::span<const uint8_t> bytes) const
+{
+    return HasNtfsOemId(bytes);
+}
+
 int CPartitionNTFSSearchController::CheckSector(std::span<const uint8_t> bytes, uint64_t sector,
                                                 CLostPartitionRecord& record)
 {

@@ -10,6 +10,8 @@ class CPartitionNTFSSearchController : public IPartitionFileSystemSearchControll
 public:
     void SetDevice(IStorageDevice* disk) override { m_disk = disk; }
     int CheckSector(std::span<const uint8_t> bytes, uint64_t sector, CLostPartitionRecord& record) override;
+    // The OEM id "NTFS    ".
+    bool MayBeginAt(std::span<const uint8_t> bytes) const override;
 
     // Whether the four records at the sector are $MFT, $MFTMirr, $LogFile and $Volume, each of the boot
     // sector's record size.

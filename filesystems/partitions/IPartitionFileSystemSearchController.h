@@ -20,6 +20,14 @@ public:
     // Non-zero when a partition of this file system begins at the sector; the record is then filled, its
     // pDevice a new partition window over the disk that the record's final holder deletes.
     virtual int CheckSector(std::span<const uint8_t> bytes, uint64_t sector, CLostPartitionRecord& record) = 0;
+    // A look at what was read at a sector (as CheckSector gets it) that costs no read: false when no partition
+    // of this file system can begin there. The whole-disk pass asks it of every sector and offers CheckSector
+    // only those it lets through.
+    virtual bool MayBeginAt(std::span<const uint8_t> bytes) const
+    {
+        (void)bytes;
+        return true;
+    }
 };
 
 // The size a found partition is given: what its file system states, but never past the disk's end (a size
