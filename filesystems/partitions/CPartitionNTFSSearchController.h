@@ -16,9 +16,11 @@ public:
     // Whether the four records at the sector are $MFT, $MFTMirr, $LogFile and $Volume, each of the boot
     // sector's record size.
     bool HasMetafilesAt(uint64_t sector, uint32_t recordBytes);
+    static bool HasMetafilesOn(IStorageDevice* device, uint64_t sector, uint32_t recordBytes);
 
 private:
-    bool IsBackupBootSector(const CNTFSDBR& boot, uint64_t sector);
+    // ratio: disk sectors per sector of the volume.
+    bool IsBackupBootSector(const CNTFSDBR& boot, uint64_t sector, uint64_t ratio);
 
     IStorageDevice* m_disk = nullptr; // not owned
 };

@@ -27,6 +27,7 @@ struct DiskCase {
     uint64_t start;         // the partition's first sector, as the table says
     const char* makeVolume; // shell commands that make the file system in "$V", a file of the partition's size
     const char* kind;       // what the search calls it
+    int sectorSize = 512;   // of the disk as its tools saw it; the search counts the image's 512-byte sectors
 };
 
 // Every start here is one that a search of cylinder starts, one track after them and 1 MiB boundaries misses.
@@ -51,6 +52,11 @@ const DiskCase kCases[] = {
     {"Unpartitioned100KiBDiskFat12", "100K", "true", 0, "mkfs.fat -F 12 -n FLOPPY \"$V\"", "FAT12"},
     {"Sfdisk8GiBDiskAt4KiBNtfs", "8G", "printf 'label: dos\\nunit: sectors\\n16000008,65536,7\\n' | sfdisk -q \"$D\"",
      16000008, "mkntfs -q -F -Q -L FAR4K \"$V\"", "NTFS"},
+    // A drive of 4096-byte sectors copied to an image: its volumes read in their own sector size.
+    {"Fdisk4KnGptNtfs", "64M", "printf 'g\\nn\\n1\\n256\\n+20M\\nw\\n' | fdisk -b 4096 \"$D\"", 256,
+     "mkntfs -q -F -Q -s 4096 -L NTFS4K \"$V\"", "NTFS", 4096},
+    {"Fdisk4KnMbrFat16", "256M", "printf 'o\\nn\\np\\n1\\n300\\n+100M\\nw\\n' | fdisk -b 4096 \"$D\"", 300,
+     "mkfs.fat -F 16 -S 4096 -s 1 -n FAT4K \"$V\"", "FAT16", 4096},
 };
 
 std::string Shell(const std::string& command, int* code = nullptr)
@@ -70,12 +76,15 @@ std::string Shell(const std::string& command, int* code = nullptr)
 struct TableView {
     std::vector<std::pair<uint64_t, uint64_t>> partitions;
     std::vector<std::pair<uint64_t, uint64_t>> tables;
+    bool gpt = false; // whose copy lies in the disk's last sectors
 };
 
-TableView ReadTable(const fs::path& disk)
+TableView ReadTable(const fs::path& disk, int sectorSize)
 {
     TableView view;
-    std::istringstream in(Shell("mmls '" + disk.string() + "'"));
+    const std::string text = Shell("mmls -b " + std::to_string(sectorSize) + " '" + disk.string() + "'");
+    view.gpt = text.find("GUID Partition Table") != std::string::npos;
+    std::istringstream in(text);
     const std::regex row(R"(^\d+:\s+(\S+)\s+(\d+)\s+(\d+)\s+(\d+)\s+(.*)$)");
     for (std::string line; std::getline(in, line);) {
         std::smatch m;
@@ -91,9 +100,10 @@ TableView ReadTable(const fs::path& disk)
 }
 
 // The file-system kind and its size in sectors, as fsstat reads them at the start.
-std::pair<std::string, uint64_t> ReadFileSystem(const fs::path& disk, uint64_t start)
+std::pair<std::string, uint64_t> ReadFileSystem(const fs::path& disk, uint64_t start, int sectorSize)
 {
-    const std::string text = Shell("fsstat -o " + std::to_string(start) + " '" + disk.string() + "'");
+    const std::string text =
+        Shell("fsstat -b " + std::to_string(sectorSize) + " -o " + std::to_string(start) + " '" + disk.string() + "'");
     std::smatch m;
     std::string kind;
     uint64_t sectors = 0;
@@ -107,7 +117,7 @@ std::pair<std::string, uint64_t> ReadFileSystem(const fs::path& disk, uint64_t s
         std::smatch size;
         if (std::regex_search(text, m, std::regex(R"(Block Range: 0 - (\d+))")) &&
             std::regex_search(text, size, std::regex(R"(Block Size: (\d+))")))
-            sectors = (std::stoull(m[1]) + 1) * std::stoull(size[1]) / 512;
+            sectors = (std::stoull(m[1]) + 1) * std::stoull(size[1]) / uint64_t(sectorSize);
     }
     return {kind, sectors};
 }
@@ -127,47 +137,49 @@ TEST_P(PartitionToolsE2E, TheWipedTablesVolumeIsFoundWhereTheToolPutIt)
     ASSERT_EQ(code, 0) << log;
 
     // The partition where the tool put it, as mmls reads the table; a disk without a table is all one volume.
-    const TableView table = ReadTable(disk);
-    uint64_t length = fs::file_size(disk) / 512;
+    const int ss = c.sectorSize;
+    const std::string bs = " bs=" + std::to_string(ss);
+    const TableView table = ReadTable(disk, ss);
+    uint64_t length = fs::file_size(disk) / uint64_t(ss);
     if (c.start != 0) {
-        ASSERT_EQ(table.partitions.size(), 1u) << Shell("mmls '" + disk.string() + "'");
+        ASSERT_EQ(table.partitions.size(), 1u) << Shell("mmls -b " + std::to_string(ss) + " '" + disk.string() + "'");
         ASSERT_EQ(table.partitions[0].first, c.start);
         length = table.partitions[0].second;
     }
-    log = Shell(env + "truncate -s " + std::to_string(length * 512) + " \"$V\" && " + c.makeVolume +
-                    " && dd if=\"$V\" of=\"$D\" bs=512 seek=" + std::to_string(c.start) +
+    log = Shell(env + "truncate -s " + std::to_string(length * uint64_t(ss)) + " \"$V\" && " + c.makeVolume +
+                    " && dd if=\"$V\" of=\"$D\"" + bs + " seek=" + std::to_string(c.start) +
                     " conv=notrunc,sparse status=none && rm \"$V\"",
                 &code);
     ASSERT_EQ(code, 0) << log;
-    const auto [kind, sectors] = ReadFileSystem(disk, c.start);
+    const auto [kind, sectors] = ReadFileSystem(disk, c.start, ss);
     ASSERT_EQ(kind.substr(0, 3), std::string(c.kind).substr(0, 3));
     ASSERT_GT(sectors, 0u);
 
     // The table is lost: its sectors (MBR, EBRs, GPT header and entries, and the GPT's copy at the end) zeroed.
     for (const auto& [first, count] : table.tables)
-        ASSERT_EQ(Shell(env + "dd if=/dev/zero of=\"$D\" bs=512 seek=" + std::to_string(first) +
+        ASSERT_EQ(Shell(env + "dd if=/dev/zero of=\"$D\"" + bs + " seek=" + std::to_string(first) +
                             " count=" + std::to_string(count) + " conv=notrunc status=none",
                         &code),
                   "");
-    if (std::string(c.partition).find("gpt") != std::string::npos)
-        Shell(env + "dd if=/dev/zero of=\"$D\" bs=512 seek=" + std::to_string(fs::file_size(disk) / 512 - 33) +
-              " count=33 conv=notrunc status=none");
-    ASSERT_TRUE(ReadTable(disk).partitions.empty());
+    if (table.gpt)
+        Shell(env + "dd if=/dev/zero of=\"$D\" bs=64K seek=" + std::to_string(fs::file_size(disk) / 65536 - 1) +
+              " count=1 conv=notrunc status=none");
+    ASSERT_TRUE(ReadTable(disk, ss).partitions.empty());
 
-    const std::string expected =
-        std::string(c.kind) + "\t" + std::to_string(c.start) + "\t" + std::to_string(sectors) + "\t";
+    // What the search tells, in the image's 512-byte sectors.
+    const uint64_t per = uint64_t(ss) / 512;
+    const std::string start = std::to_string(c.start * per), size = std::to_string(sectors * per);
     const e2e::HarnessRun listed = e2e::RunHarnessCommand("partitions '" + disk.string() + "'");
     EXPECT_EQ(listed.exitCode, 0) << listed.output;
     std::istringstream lines(listed.output);
     std::vector<std::string> found;
     for (std::string line; std::getline(lines, line);) found.push_back(line.substr(0, line.rfind('\t') + 1));
-    EXPECT_EQ(found, std::vector<std::string>{expected}) << listed.output;
+    EXPECT_EQ(found, std::vector<std::string>{std::string(c.kind) + "\t" + start + "\t" + size + "\t"})
+        << listed.output;
 
     const e2e::HarnessRun lost = e2e::RunHarness("lost", disk, dir / "out");
     EXPECT_EQ(lost.exitCode, 0) << lost.output;
-    EXPECT_NE(lost.output.find(std::string(c.kind) + " at " + std::to_string(c.start) + ", " + std::to_string(sectors) +
-                               " sectors"),
-              std::string::npos)
+    EXPECT_NE(lost.output.find(std::string(c.kind) + " at " + start + ", " + size + " sectors"), std::string::npos)
         << lost.output;
 }
 
