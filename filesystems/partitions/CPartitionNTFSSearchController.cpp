@@ -2,14 +2,17 @@
 #include "filesystems/partitions/CPartitionNTFSSearchController.h"
 
 #include "core/devices/CBasicPartitionDevice.h"
+#include "core/devices/CReadLossScope.h"
 #include "core/filetypes/FixedText.h"
 #include "filesystems/common/CLostPartitionRecord.h"
 #include "filesystems/ntfs/CNTFSDBR.h"
 #include "filesystems/ntfs/NtfsDeviceRead.h"
 #include "filesystems/ntfs/NtfsMetafiles.h"
 #include "filesystems/ntfs/NtfsVolumeLabel.h"
+#include "filesystems/partitions/CBackupBootSectorDevice.h"
 #include "filesystems/partitions/CLargeSectorPartitionDevice.h"
 #include "filesystems/tree/FileSystemKind.h"
+#include "platform/Log.h"
 
 #include <memory>
 #include <string>
@@ -61,11 +64,31 @@ int CPartitionNTFSSearchController::CheckSector(std::span<const uint8_t> bytes, 
     if (diskSectorSize <= 0 || volumeSectorSize < diskSectorSize || volumeSectorSize % diskSectorSize != 0) return 0;
     const uint64_t ratio = uint64_t(volumeSectorSize / diskSectorSize);
     if (IsBackupBootSector(boot, sector, ratio)) return 0;
+    if (FillVolumeAt(boot, sector, ratio, record)) return 1;
+    // The backup boot sector, in the last sector of its volume, stands in for a first that cannot be read.
+    const uint64_t behind = boot.GetTotalSectors() * ratio;
+    if (behind == 0 || behind / ratio != boot.GetTotalSectors() || behind > sector) return 0;
+    const uint64_t start = sector - behind;
+    std::vector<uint8_t> first(size_t(diskSectorSize), 0);
+    CReadLossScope losses;
+    const bool read = m_disk->ReadSectors(first.data(), start, 1);
+    if (read && losses.Empty()) return 0;
+    if (!FillVolumeAt(boot, start, ratio, record)) return 0;
+    record.pDevice = new CBackupBootSectorDevice(std::unique_ptr<IStorageDevice>(record.pDevice), m_disk, sector);
+    LogInfo("Lost-partition search: NTFS at %llu found by its backup boot sector; its first sector is unreadable",
+            static_cast<unsigned long long>(start));
+    return 1;
+}
+
+bool CPartitionNTFSSearchController::FillVolumeAt(const CNTFSDBR& boot, uint64_t sector, uint64_t ratio,
+                                                  CLostPartitionRecord& record)
+{
+    const int32_t volumeSectorSize = int32_t(boot.GetBytesPerSector());
 
     const uint64_t diskSectors = m_disk->GetSectorCount();
     const uint64_t perCluster = boot.GetSectorsPerCluster();
     const uint32_t recordBytes = boot.GetBytesPerFileRecord();
-    if (sector >= diskSectors || perCluster == 0) return 0;
+    if (sector >= diskSectors || perCluster == 0) return false;
     const uint64_t room = (diskSectors - sector) / ratio; // in the volume's sectors
     std::unique_ptr<IStorageDevice> volume;
     if (ratio == 1)
@@ -77,7 +100,7 @@ int CPartitionNTFSSearchController::CheckSector(std::span<const uint8_t> bytes, 
         if (cluster >= room / perCluster) return false;
         return HasMetafilesOn(volume.get(), cluster * perCluster, recordBytes);
     };
-    if (!tableAt(boot.GetMftCluster()) && !tableAt(boot.GetMftMirrCluster())) return 0;
+    if (!tableAt(boot.GetMftCluster()) && !tableAt(boot.GetMftMirrCluster())) return false;
 
     const uint64_t count = ClampPartitionSize(boot.GetTotalSectors(), 0, room);
     record.u64StartSector = sector;
@@ -90,5 +113,5 @@ int CPartitionNTFSSearchController::CheckSector(std::span<const uint8_t> bytes, 
     std::string label;
     CNtfsVolumeLabelReader(volume.get()).ReadLabel(0, boot, label);
     CopyFixedText(record.szLabel, label);
-    return 1;
+    return true;
 }

@@ -20,6 +20,9 @@ public:
 
 private:
     // ratio: disk sectors per sector of the volume.
+    // Whether the volume the boot sector describes begins at the sector (its master file table where the boot
+    // sector says); if so, the record is filled.
+    bool FillVolumeAt(const CNTFSDBR& boot, uint64_t sector, uint64_t ratio, CLostPartitionRecord& record);
     bool IsBackupBootSector(const CNTFSDBR& boot, uint64_t sector, uint64_t ratio);
 
     IStorageDevice* m_disk = nullptr; // not owned

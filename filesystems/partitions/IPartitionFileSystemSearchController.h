@@ -23,6 +23,9 @@ public:
     // A look at what was read at a sector (as CheckSector gets it) that costs no read: false when no partition
     // of this file system can begin there. The whole-disk pass asks it of every sector and offers CheckSector
     // only those it lets through.
+    // Starts refused only because what would confirm them could not be read (every copy of a FAT's first
+    // sector, say): told to the user as unreadable, not as nothing found.
+    virtual uint64_t GetUnreadableStarts() const { return 0; }
     virtual bool MayBeginAt(std::span<const uint8_t> bytes) const
     {
         (void)bytes;
