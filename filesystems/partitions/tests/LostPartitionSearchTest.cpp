@@ -231,18 +231,26 @@ TEST(LostPartitionSearch, BackupCopiesOnCandidatesAreNotPartitions)
     for (CLostPartitionRecord& r : found) delete r.pDevice;
 }
 
-TEST(LostPartitionSearch, AnUnreadableCandidateIsPassedOver)
+// The FAT32 volume at 63 whose boot sector cannot be read is found by the copy 6 sectors in, and its window
+// shows the copy in the boot sector's place; the other volumes are found as before.
+TEST(LostPartitionSearch, AnUnreadableBootSectorIsStoodInForByItsCopy)
 {
     MemoryDevice disk(LostDisk());
     disk.FailSector(63);
     std::vector<CLostPartitionRecord> found;
     ASSERT_EQ(CLostPartitionSearchRunner::SearchDisk(&disk, 255, found), PartitionSearchResult::Finished);
-    std::vector<Found> expected = ManifestPartitions();
-    expected.erase(expected.begin());
     std::vector<Found> sorted = Summary(found);
     std::sort(sorted.begin(), sorted.end(), [](const Found& a, const Found& b) { return a.start < b.start; });
-    EXPECT_EQ(sorted, expected);
-    for (CLostPartitionRecord& r : found) delete r.pDevice;
+    EXPECT_EQ(sorted, ManifestPartitions());
+    for (CLostPartitionRecord& r : found) {
+        if (r.u64StartSector == 63) {
+            std::vector<uint8_t> boot(512);
+            ASSERT_TRUE(r.pDevice->ReadSectors(boot.data(), 0, 1));
+            EXPECT_EQ(std::memcmp(boot.data() + 3, "mkfs.fat", 8), 0);
+            EXPECT_EQ(boot[510], 0x55);
+        }
+        delete r.pDevice;
+    }
 }
 
 // Cancelled before the first candidate, after the first and second finds, and never: what was reported
