@@ -8,9 +8,9 @@
 #include "filesystems/common/CLostPartitionRecord.h"
 #include "filesystems/fat/CFATDBR.h"
 #include "filesystems/fat/FATTables.h"
-#include "filesystems/partitions/CBackupBootSectorDevice.h"
 #include "filesystems/partitions/CFatVolumeLabelReader.h"
 #include "filesystems/partitions/CLargeSectorPartitionDevice.h"
+#include "filesystems/partitions/CStandInSectorsDevice.h"
 #include "filesystems/tree/FileSystemKind.h"
 #include "platform/Log.h"
 
@@ -53,7 +53,8 @@ int CPartitionFATSearchController::CheckSector(std::span<const uint8_t> bytes, u
     const bool read = m_disk->ReadSectors(first.data(), start, 1);
     if (read && losses.Empty()) return 0;
     if (!FillVolumeAt(boot, start, ratio, record)) return 0;
-    record.pDevice = new CBackupBootSectorDevice(std::unique_ptr<IStorageDevice>(record.pDevice), m_disk, sector);
+    record.pDevice = new CStandInSectorsDevice(std::unique_ptr<IStorageDevice>(record.pDevice), 0,
+                                               std::vector<uint8_t>(bytes.begin(), bytes.begin() + volumeSectorSize));
     LogInfo("Lost-partition search: FAT32 at %llu found by its boot sector's copy; its first sector is unreadable",
             static_cast<unsigned long long>(start));
     return 1;

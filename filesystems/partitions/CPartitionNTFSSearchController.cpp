@@ -9,11 +9,12 @@
 #include "filesystems/ntfs/NtfsDeviceRead.h"
 #include "filesystems/ntfs/NtfsMetafiles.h"
 #include "filesystems/ntfs/NtfsVolumeLabel.h"
-#include "filesystems/partitions/CBackupBootSectorDevice.h"
 #include "filesystems/partitions/CLargeSectorPartitionDevice.h"
+#include "filesystems/partitions/CStandInSectorsDevice.h"
 #include "filesystems/tree/FileSystemKind.h"
 #include "platform/Log.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,7 +75,10 @@ int CPartitionNTFSSearchController::CheckSector(std::span<const uint8_t> bytes, 
     const bool read = m_disk->ReadSectors(first.data(), start, 1);
     if (read && losses.Empty()) return 0;
     if (!FillVolumeAt(boot, start, ratio, record)) return 0;
-    record.pDevice = new CBackupBootSectorDevice(std::unique_ptr<IStorageDevice>(record.pDevice), m_disk, sector);
+    record.pDevice = new CStandInSectorsDevice(
+        std::unique_ptr<IStorageDevice>(record.pDevice), 0,
+        std::vector<uint8_t>(bytes.begin(),
+                             bytes.begin() + std::ptrdiff_t(std::min(bytes.size(), size_t(volumeSectorSize)))));
     LogInfo("Lost-partition search: NTFS at %llu found by its backup boot sector; its first sector is unreadable",
             static_cast<unsigned long long>(start));
     return 1;
