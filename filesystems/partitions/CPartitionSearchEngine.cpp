@@ -146,6 +146,13 @@ bool CPartitionSearchEngine::Offer(std::span<const uint8_t> bytes, uint64_t sect
         m_record = CLostPartitionRecord{};
         if (!controller->CheckSector(bytes, sector, m_record)) continue;
         m_reported.insert(sector);
+        // A copy that stands in for an unreadable start (a backup superblock, say) names a partition that
+        // another copy may have named already.
+        if (m_record.u64StartSector != sector && !m_reported.insert(m_record.u64StartSector).second) {
+            delete m_record.pDevice;
+            m_record.pDevice = nullptr;
+            return false;
+        }
         LogInfo("Lost partition found: kind %d, start %llu, %llu sectors, label \"%s\"", m_record.nFileSystemKind,
                 static_cast<unsigned long long>(m_record.u64StartSector),
                 static_cast<unsigned long long>(m_record.u64SectorCount), m_record.szLabel);

@@ -1,6 +1,6 @@
 // End to end through salvix-e2e: a disk whose partition table is gone and one of whose volume's metadata sectors
 // cannot be read (SALVIX_E2E_BAD_SECTORS). The lost-partition search confirms the volume by the copy the file
-// system keeps (the second FAT, the boot sector's copy) and the lost mode saves its file; where every copy is
+// system keeps (the second FAT, the boot sector's copy, a backup superblock) and the lost mode saves its file; where every copy is
 // unreadable the run says that unreadable sectors are why, with exit 3, never "no lost partition was found".
 #include "tests/e2e/tests/HarnessRun.h"
 #include "tests/support/TempDir.h"
@@ -27,6 +27,10 @@ const UnreadableCase kUnreadableCases[] = {
     {"Fat16FirstTableStart", "mkfs.fat -F 16 -s 4 -R 4 \"$V\" && mcopy -i \"$V\" \"$H\" ::h.txt", "2052", "FAT16"},
     {"Fat32BootSector", "mkfs.fat -F 32 -s 1 \"$V\" && mcopy -i \"$V\" \"$H\" ::h.txt", "2048", "FAT32"},
     {"NtfsBootSector", "mkntfs -q -F -Q \"$V\" && ntfscp -f \"$V\" \"$H\" h.txt", "2048", "NTFS"},
+    // ext2 of 1 KiB blocks: its primary superblock (sectors 2 and 3); ext3 of 40 MiB has two backups (groups 1, 3).
+    {"Ext2PrimarySuperblock", "mke2fs -q -F -t ext2 \"$V\" && debugfs -w -R \"write $H h.txt\" \"$V\"", "2050,2051",
+     "EXT2"},
+    {"Ext3PrimarySuperblock", "mke2fs -q -F -t ext3 \"$V\" && debugfs -w -R \"write $H h.txt\" \"$V\"", "2050", "EXT3"},
     {"Fat16BothTableStarts", "mkfs.fat -F 16 -s 4 -R 4 \"$V\" && mcopy -i \"$V\" \"$H\" ::h.txt", "2052,2132", ""},
 };
 
@@ -56,6 +60,7 @@ TEST_P(UnreadableMetadataE2E, TheCopyStandsInOrTheUnreadableSectorsAreTold)
     EXPECT_EQ(lost.output.find("no lost partition was found"), std::string::npos) << lost.output;
     if (*c.kind) {
         EXPECT_EQ(listed.output.rfind(std::string(c.kind) + "\t2048\t", 0), 0u) << listed.output;
+        EXPECT_EQ(listed.output.find(std::string(c.kind), 1), std::string::npos) << listed.output; // once
         EXPECT_NE(lost.output.find("saved 1 files, 0 failed"), std::string::npos) << lost.output;
     } else {
         EXPECT_NE(listed.output.find("no lost partition could be read"), std::string::npos) << listed.output;
