@@ -16,7 +16,7 @@ run=(
 test=(
   libgtest-dev libgmock-dev googletest clang-format
   ntfs-3g dosfstools mtools e2fsprogs fdisk xz-utils util-linux
-  sleuthkit pigz ewf-tools bzip2 gzip
+  sleuthkit pigz ewf-tools bzip2 gzip parted
   xvfb xauth xdotool x11-apps imagemagick
 )
 bench=(

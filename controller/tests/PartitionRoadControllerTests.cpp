@@ -147,9 +147,9 @@ TEST_F(PartitionRoadControllers, TheSearchOfADiskOffersItsLostPartitionsAndBuild
     EXPECT_EQ(sheet.pages.back(), WP_LOST_RECOVERY_PARTITION);
     ASSERT_EQ(partitionView.rows.size(), 3u);
     EXPECT_EQ(partitionView.rows[0].name, "LOSTFAT32-FAT32");
-    // In the order of the search: the cylinder boundaries first, then the 1 MiB ones.
-    EXPECT_EQ(partitionView.rows[1].name, "LOSTEXT2-EXT2");
-    EXPECT_EQ(partitionView.rows[2].name, "LOSTNTFS-NTFS");
+    // In the order of the search, which is the order on the disk.
+    EXPECT_EQ(partitionView.rows[1].name, "LOSTNTFS-NTFS");
+    EXPECT_EQ(partitionView.rows[2].name, "LOSTEXT2-EXT2");
     EXPECT_EQ(partitionView.rows[0].sectors, 73728u);
     EXPECT_EQ(partitionView.rows[0].icon, CLostRecoveryPartitionDeviceSelectController::kIconFoundPartition);
 

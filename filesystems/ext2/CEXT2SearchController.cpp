@@ -58,6 +58,7 @@ CEXT2SearchController::~CEXT2SearchController() = default;
 void CEXT2SearchController::SetDevice(IStorageDevice* device)
 {
     m_device = device ? device->GetAs512SectorDevice() : nullptr;
+    m_deviceSectors = m_device ? m_device->GetSectorCount() : 0;
     const int32_t sectorSize = device ? device->GetSectorSize() : 512;
     m_ratio = sectorSize >= 512 ? uint64_t(sectorSize) / 512 : 1;
 }
@@ -282,6 +283,11 @@ void CEXT2SearchController::GetSearchedPartitions(CSearchedPartitionList& partit
         std::set<CExt2SearchedPartitionInfo*> handed;
         for (auto& [key, partition] : byCopy) {
             partition->Score();
+            // A file system cut short by the device's end is held to the device, as FAT and NTFS ones are, so
+            // that it can be recommended and read as far as the device goes.
+            if (m_deviceSectors > partition->u64StartSector)
+                partition->u64SectorsCount =
+                    std::min(partition->u64SectorsCount, m_deviceSectors - partition->u64StartSector);
             handed.insert(partition);
         }
         for (auto& [key, partition] : byCopy) partitions.push_back(partition);

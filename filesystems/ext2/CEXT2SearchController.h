@@ -97,6 +97,7 @@ private:
     CRawFileList* m_hits = nullptr;     // not owned
     int m_blockSectors = 0;
     uint64_t m_ratio = 1;
+    uint64_t m_deviceSectors = 0; // of the 512-byte view, kept after EndSearch to hold sizes to the device
     std::vector<std::unique_ptr<CExt2SearchedPartitionInfo>> m_found;
     std::unique_ptr<CExt2SearchedPartitionInfo> m_candidate;
     // Copies of the last eight sectors added: sector n lives in slot n % 8.

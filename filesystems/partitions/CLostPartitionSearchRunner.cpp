@@ -90,6 +90,14 @@ size_t CLostPartitionSearchRunner::GetFoundCount() const
     return m_records.size();
 }
 
+uint64_t CLostPartitionSearchRunner::GetUnreadableStarts() const
+{
+    if (!m_done) return 0;
+    uint64_t total = 0;
+    for (const auto& scanner : m_scanners) total += scanner->GetUnreadableStarts();
+    return total;
+}
+
 std::vector<CLostPartitionRecord> CLostPartitionSearchRunner::TakeRecords()
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -100,12 +108,13 @@ std::vector<CLostPartitionRecord> CLostPartitionSearchRunner::TakeRecords()
 
 PartitionSearchResult CLostPartitionSearchRunner::SearchDisk(IStorageDevice* disk, int heads,
                                                              std::vector<CLostPartitionRecord>& found,
-                                                             std::string* error)
+                                                             std::string* error, uint64_t* unreadableStarts)
 {
     CLostPartitionSearchRunner runner;
     PartitionSearchResult result = PartitionSearchResult::Failed;
     if (runner.Start(disk, heads)) result = runner.Wait();
     if (error) *error = runner.GetError();
+    if (unreadableStarts) *unreadableStarts = runner.GetUnreadableStarts();
     for (CLostPartitionRecord& record : runner.TakeRecords()) found.push_back(record);
     return result;
 }

@@ -39,14 +39,17 @@ public:
     uint64_t GetCandidateCount() const { return m_total.load(); }
     uint64_t GetCandidatesDone() const { return m_processed.load(); }
     size_t GetFoundCount() const;
+    // Starts the search refused only because what would confirm them could not be read (after Wait).
+    uint64_t GetUnreadableStarts() const;
     const std::string& GetError() const { return m_error; }
 
     // The partitions found so far, in the order found; the caller owns each record's window device.
     std::vector<CLostPartitionRecord> TakeRecords();
 
     // The whole search on the calling thread: Start, then Wait.
+    // unreadableStarts: as GetUnreadableStarts, when given.
     static PartitionSearchResult SearchDisk(IStorageDevice* disk, int heads, std::vector<CLostPartitionRecord>& found,
-                                            std::string* error = nullptr);
+                                            std::string* error = nullptr, uint64_t* unreadableStarts = nullptr);
 
 private:
     class Callback;

@@ -3,30 +3,42 @@
 
 #include "core/bytes/ByteReader.h"
 #include "core/devices/CBasicPartitionDevice.h"
+#include "core/devices/CReadLossScope.h"
 #include "filesystems/common/CLostPartitionRecord.h"
+#include "filesystems/ext2/CExt2SuperBlock.h"
 #include "filesystems/ext2/CExt2Volume.h"
 #include "filesystems/ext2/Ext2Structures.h"
+#include "filesystems/partitions/CStandInSectorsDevice.h"
 #include "filesystems/tree/FileSystemKind.h"
+#include "platform/Log.h"
+
+#include <memory>
+#include <vector>
 
 namespace {
 
 constexpr size_t kSuperBlockOffset = 1024;
 constexpr size_t kMagicOffset = kSuperBlockOffset + 56;
 constexpr size_t kGroupNumberOffset = kSuperBlockOffset + 90;
+constexpr size_t kSuperBlockBytes = 1024;
 
 } // namespace
+
+bool CPartitionEXT2SearchController::MayBeginAt(std::span<const uint8_t> bytes) const
+{
+    // The primary copy (group 0) starts a partition here; a backup copy in group g lies g groups into its file
+    // system, and stands in for a primary that cannot be read (CheckSector).
+    bytes::ByteReader r(bytes);
+    const uint16_t magic = r.u16le(kMagicOffset);
+    return r && magic == ext2::kMagic;
+}
 
 int CPartitionEXT2SearchController::CheckSector(std::span<const uint8_t> bytes, uint64_t sector,
                                                 CLostPartitionRecord& record)
 {
-    if (!m_disk) return 0;
     // Most candidates hold nothing: the magic is looked at in what was read before the file system is opened.
-    // Only the primary copy (group 0) starts a partition here; a backup copy in group g lies g groups into
-    // its file system, and opening it would report a partition at the wrong start.
-    bytes::ByteReader r(bytes);
-    const uint16_t magic = r.u16le(kMagicOffset);
-    const uint16_t group = r.u16le(kGroupNumberOffset);
-    if (!r || magic != ext2::kMagic || group != 0) return 0;
+    if (!m_disk || !MayBeginAt(bytes)) return 0;
+    if (bytes::ByteReader(bytes).u16le(kGroupNumberOffset) != 0) return CheckBackupCopy(bytes, sector, record);
 
     CExt2Volume volume(m_disk, sector);
     const int32_t kind = volume.GetFileSystemKind();
@@ -37,5 +49,46 @@ int CPartitionEXT2SearchController::CheckSector(std::span<const uint8_t> bytes, 
     record.nFileSystemKind = kind;
     record.pDevice = new CBasicPartitionDevice(m_disk, sector, count);
     volume.GetLabel(record.szLabel, int(sizeof record.szLabel));
+    return 1;
+}
+
+int CPartitionEXT2SearchController::CheckBackupCopy(std::span<const uint8_t> bytes, uint64_t sector,
+                                                    CLostPartitionRecord& record)
+{
+    // Laid out in 512-byte units: the superblock 2 sectors in, its copies whole groups on.
+    if (m_disk->GetSectorSize() != 512 || bytes.size() < kSuperBlockOffset + kSuperBlockBytes) return 0;
+    std::vector<uint8_t> copy(bytes.begin() + kSuperBlockOffset, bytes.begin() + kSuperBlockOffset + kSuperBlockBytes);
+    CExt2SuperBlock superBlock{std::span<const uint8_t>(copy)};
+    if (!superBlock.IsValid()) return 0;
+    const int64_t offset = superBlock.GetCopyOffset();
+    if (offset <= 0 || uint64_t(offset) > sector) return 0;
+    const uint64_t start = sector - uint64_t(offset);
+    const uint64_t diskSectors = m_disk->GetSectorCount();
+    if (start + 4 > diskSectors) return 0;
+    // Where the primary copy can be read, it speaks for its file system (found at its own start, or refused).
+    std::vector<uint8_t> primary(kSuperBlockBytes, 0);
+    CReadLossScope losses;
+    const bool read = m_disk->ReadSectors(primary.data(), start + 2, kSuperBlockBytes / 512);
+    if (read && losses.Empty()) return 0;
+
+    // The copy, marked as the primary, in the primary's place.
+    copy[kGroupNumberOffset - kSuperBlockOffset] = 0;
+    copy[kGroupNumberOffset - kSuperBlockOffset + 1] = 0;
+    auto standIn = std::make_unique<CStandInSectorsDevice>(
+        std::make_unique<CBasicPartitionDevice>(m_disk, start, diskSectors - start), 2, std::move(copy));
+    CExt2Volume volume(standIn.get(), 0);
+    const int32_t kind = volume.GetFileSystemKind();
+    if (kind != kFsKindExt2 && kind != kFsKindExt3) return 0;
+    const uint64_t count = ClampPartitionSize(volume.GetTotalSectors(), start, diskSectors);
+    std::vector<uint8_t> standInBytes(kSuperBlockBytes);
+    if (!standIn->ReadSectors(standInBytes.data(), 2, kSuperBlockBytes / 512)) return 0;
+    record.u64StartSector = start;
+    record.u64SectorCount = count;
+    record.nFileSystemKind = kind;
+    record.pDevice = new CStandInSectorsDevice(std::make_unique<CBasicPartitionDevice>(m_disk, start, count), 2,
+                                               std::move(standInBytes));
+    volume.GetLabel(record.szLabel, int(sizeof record.szLabel));
+    LogInfo("Lost-partition search: ext2 at %llu found by a backup superblock; its primary one is unreadable",
+            static_cast<unsigned long long>(start));
     return 1;
 }

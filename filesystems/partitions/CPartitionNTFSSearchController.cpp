@@ -2,24 +2,30 @@
 #include "filesystems/partitions/CPartitionNTFSSearchController.h"
 
 #include "core/devices/CBasicPartitionDevice.h"
+#include "core/devices/CReadLossScope.h"
 #include "core/filetypes/FixedText.h"
 #include "filesystems/common/CLostPartitionRecord.h"
 #include "filesystems/ntfs/CNTFSDBR.h"
 #include "filesystems/ntfs/NtfsDeviceRead.h"
 #include "filesystems/ntfs/NtfsMetafiles.h"
 #include "filesystems/ntfs/NtfsVolumeLabel.h"
+#include "filesystems/partitions/CLargeSectorPartitionDevice.h"
+#include "filesystems/partitions/CStandInSectorsDevice.h"
 #include "filesystems/tree/FileSystemKind.h"
+#include "platform/Log.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
-bool CPartitionNTFSSearchController::IsBackupBootSector(const CNTFSDBR& boot, uint64_t sector)
+bool CPartitionNTFSSearchController::IsBackupBootSector(const CNTFSDBR& boot, uint64_t sector, uint64_t ratio)
 {
     // The backup lies in the last sector of its partition, the total sectors after the first boot sector.
     const uint64_t total = boot.GetTotalSectors();
-    if (total == 0 || sector < total) return false;
+    if (total == 0 || total > sector / ratio) return false;
     std::vector<uint8_t> first;
-    if (!NtfsReadBytesAt(m_disk, sector - total, CNTFSDBR::kSize, first)) return false;
+    if (!NtfsReadBytesAt(m_disk, sector - total * ratio, CNTFSDBR::kSize, first)) return false;
     CNTFSDBR primary;
     if (!HasNtfsOemId(first) || !primary.Attach(first)) return false;
     return primary.GetTotalSectors() == total && primary.GetSerialNumber() == boot.GetSerialNumber() &&
@@ -28,11 +34,21 @@ bool CPartitionNTFSSearchController::IsBackupBootSector(const CNTFSDBR& boot, ui
 
 bool CPartitionNTFSSearchController::HasMetafilesAt(uint64_t sector, uint32_t recordBytes)
 {
+    return HasMetafilesOn(m_disk, sector, recordBytes);
+}
+
+bool CPartitionNTFSSearchController::HasMetafilesOn(IStorageDevice* device, uint64_t sector, uint32_t recordBytes)
+{
     std::vector<uint8_t> records;
-    if (recordBytes == 0 || !NtfsReadBytesAt(m_disk, sector, 4 * size_t(recordBytes), records)) return false;
+    if (recordBytes == 0 || !NtfsReadBytesAt(device, sector, 4 * size_t(recordBytes), records)) return false;
     const std::span<const uint8_t> all(records);
     const auto at = [&](int i) { return all.subspan(size_t(i) * recordBytes, recordBytes); };
     return IsMftRecord(at(0)) && IsMftMirrRecord(at(1)) && IsLogFileRecord(at(2)) && IsVolumeRecord(at(3));
+}
+
+bool CPartitionNTFSSearchController::MayBeginAt(std::span<const uint8_t> bytes) const
+{
+    return HasNtfsOemId(bytes);
 }
 
 int CPartitionNTFSSearchController::CheckSector(std::span<const uint8_t> bytes, uint64_t sector,
@@ -41,30 +57,65 @@ int CPartitionNTFSSearchController::CheckSector(std::span<const uint8_t> bytes, 
     if (!m_disk || bytes.size() < CNTFSDBR::kSize || !HasNtfsOemId(bytes)) return 0;
     CNTFSDBR boot;
     if (!boot.Attach(bytes.first(CNTFSDBR::kSize))) return 0;
-    // Sizes and cluster numbers count the boot sector's sectors; only a volume laid out in the disk's own
-    // sector size is taken, so that they count the disk's sectors too.
-    if (int32_t(boot.GetBytesPerSector()) != m_disk->GetSectorSize()) return 0;
-    if (IsBackupBootSector(boot, sector)) return 0;
+    // Sizes and cluster numbers count the boot sector's sectors. A volume laid out in sectors larger than the
+    // disk's (a drive of 4096-byte sectors copied to an image) is read through a window of its own sector size;
+    // the record still counts the disk's sectors.
+    const int32_t diskSectorSize = m_disk->GetSectorSize();
+    const int32_t volumeSectorSize = int32_t(boot.GetBytesPerSector());
+    if (diskSectorSize <= 0 || volumeSectorSize < diskSectorSize || volumeSectorSize % diskSectorSize != 0) return 0;
+    const uint64_t ratio = uint64_t(volumeSectorSize / diskSectorSize);
+    if (IsBackupBootSector(boot, sector, ratio)) return 0;
+    if (FillVolumeAt(boot, sector, ratio, record)) return 1;
+    // The backup boot sector, in the last sector of its volume, stands in for a first that cannot be read.
+    const uint64_t behind = boot.GetTotalSectors() * ratio;
+    if (behind == 0 || behind / ratio != boot.GetTotalSectors() || behind > sector) return 0;
+    const uint64_t start = sector - behind;
+    std::vector<uint8_t> first(size_t(diskSectorSize), 0);
+    CReadLossScope losses;
+    const bool read = m_disk->ReadSectors(first.data(), start, 1);
+    if (read && losses.Empty()) return 0;
+    if (!FillVolumeAt(boot, start, ratio, record)) return 0;
+    record.pDevice = new CStandInSectorsDevice(
+        std::unique_ptr<IStorageDevice>(record.pDevice), 0,
+        std::vector<uint8_t>(bytes.begin(),
+                             bytes.begin() + std::ptrdiff_t(std::min(bytes.size(), size_t(volumeSectorSize)))));
+    LogInfo("Lost-partition search: NTFS at %llu found by its backup boot sector; its first sector is unreadable",
+            static_cast<unsigned long long>(start));
+    return 1;
+}
+
+bool CPartitionNTFSSearchController::FillVolumeAt(const CNTFSDBR& boot, uint64_t sector, uint64_t ratio,
+                                                  CLostPartitionRecord& record)
+{
+    const int32_t volumeSectorSize = int32_t(boot.GetBytesPerSector());
 
     const uint64_t diskSectors = m_disk->GetSectorCount();
     const uint64_t perCluster = boot.GetSectorsPerCluster();
     const uint32_t recordBytes = boot.GetBytesPerFileRecord();
-    if (sector >= diskSectors || perCluster == 0) return 0;
-    const uint64_t room = diskSectors - sector;
+    if (sector >= diskSectors || perCluster == 0) return false;
+    const uint64_t room = (diskSectors - sector) / ratio; // in the volume's sectors
+    std::unique_ptr<IStorageDevice> volume;
+    if (ratio == 1)
+        volume = std::make_unique<CBasicPartitionDevice>(m_disk, sector, room);
+    else
+        volume = std::make_unique<CLargeSectorPartitionDevice>(m_disk, sector, room, volumeSectorSize);
     // A cluster number past the disk is no table (and its sector would wrap around).
     const auto tableAt = [&](uint64_t cluster) -> bool {
         if (cluster >= room / perCluster) return false;
-        return HasMetafilesAt(sector + cluster * perCluster, recordBytes);
+        return HasMetafilesOn(volume.get(), cluster * perCluster, recordBytes);
     };
-    if (!tableAt(boot.GetMftCluster()) && !tableAt(boot.GetMftMirrCluster())) return 0;
+    if (!tableAt(boot.GetMftCluster()) && !tableAt(boot.GetMftMirrCluster())) return false;
 
-    const uint64_t count = ClampPartitionSize(boot.GetTotalSectors(), sector, diskSectors);
+    const uint64_t count = ClampPartitionSize(boot.GetTotalSectors(), 0, room);
     record.u64StartSector = sector;
-    record.u64SectorCount = count;
+    record.u64SectorCount = count * ratio;
     record.nFileSystemKind = kFsKindNtfs;
-    record.pDevice = new CBasicPartitionDevice(m_disk, sector, count);
+    if (ratio == 1)
+        record.pDevice = new CBasicPartitionDevice(m_disk, sector, count);
+    else
+        record.pDevice = new CLargeSectorPartitionDevice(m_disk, sector, count, volumeSectorSize);
     std::string label;
-    CNtfsVolumeLabelReader(m_disk).ReadLabel(sector, boot, label);
+    CNtfsVolumeLabelReader(volume.get()).ReadLabel(0, boot, label);
     CopyFixedText(record.szLabel, label);
-    return 1;
+    return true;
 }

@@ -45,9 +45,8 @@ void CPartitionSearchEngine::AddFileSystemController(IPartitionFileSystemSearchC
 
 void CPartitionSearchEngine::AddAlgorithms(int heads)
 {
-    AddAlgorithm(std::make_unique<CPartitionSearchAccordingTo255Head>(m_diskSectors));
-    if (heads == 240) AddAlgorithm(std::make_unique<CPartitionSearchAccordingTo240Head>(m_diskSectors));
-    AddAlgorithm(std::make_unique<CPartitionSearchAccordingToMiB>(m_diskSectors, m_sectorSize));
+    (void)heads;
+    AddWholeDiskPass();
 }
 
 void CPartitionSearchEngine::AddAlgorithm(std::unique_ptr<IPartitionSearchAlgorithm> algorithm)
@@ -59,7 +58,13 @@ uint64_t CPartitionSearchEngine::GetCandidateCount() const
 {
     uint64_t total = 0;
     for (const auto& algorithm : m_algorithms) total += algorithm->GetCandidateCount();
+    if (m_wholeDiskPass && m_disk) total += (m_diskSectors + PassBlockSectors() - 1) / PassBlockSectors();
     return total;
+}
+
+uint64_t CPartitionSearchEngine::PassBlockSectors() const
+{
+    return std::max<uint64_t>(1, kPassBlockBytes / uint64_t(std::max<int32_t>(m_sectorSize, 1)));
 }
 
 bool CPartitionSearchEngine::StartWorker(std::thread& worker, std::function<void()> body)
@@ -131,10 +136,24 @@ bool CPartitionSearchEngine::Probe(uint64_t sector)
         if (count == 1 || !m_disk->ReadSectors(m_buffer.data(), sector, 1)) return false;
         bytes = bytes.first(size_t(sectorSize));
     }
+    return Offer(bytes, sector, false);
+}
+
+bool CPartitionSearchEngine::Offer(std::span<const uint8_t> bytes, uint64_t sector, bool prescreened)
+{
+    if (m_reported.count(sector)) return false;
     for (IPartitionFileSystemSearchController* controller : m_controllers) {
+        if (prescreened && !controller->MayBeginAt(bytes)) continue;
         m_record = CLostPartitionRecord{};
         if (!controller->CheckSector(bytes, sector, m_record)) continue;
         m_reported.insert(sector);
+        // A copy that stands in for an unreadable start (a backup superblock, say) names a partition that
+        // another copy may have named already.
+        if (m_record.u64StartSector != sector && !m_reported.insert(m_record.u64StartSector).second) {
+            delete m_record.pDevice;
+            m_record.pDevice = nullptr;
+            return false;
+        }
         LogInfo("Lost partition found: kind %d, start %llu, %llu sectors, label \"%s\"", m_record.nFileSystemKind,
                 static_cast<unsigned long long>(m_record.u64StartSector),
                 static_cast<unsigned long long>(m_record.u64SectorCount), m_record.szLabel);
@@ -144,6 +163,52 @@ bool CPartitionSearchEngine::Probe(uint64_t sector)
         return true;
     }
     return false;
+}
+
+void CPartitionSearchEngine::ReadPassBlock(std::vector<uint8_t>& buffer, uint64_t first, uint64_t count)
+{
+    const uint64_t sectorSize = uint64_t(m_sectorSize);
+    if (m_disk->ReadSectors(buffer.data(), first, count)) return;
+    // A stretch that cannot be read: what can be read of it is read in 64 KiB pieces, then sector by sector;
+    // the rest stays zero, where no test finds a start.
+    const uint64_t piece = std::max<uint64_t>(1, 65536 / sectorSize);
+    for (uint64_t at = 0; at < count; at += piece) {
+        const uint64_t n = std::min(piece, count - at);
+        uint8_t* into = buffer.data() + at * sectorSize;
+        if (m_disk->ReadSectors(into, first + at, n)) continue;
+        for (uint64_t i = 0; i < n; ++i)
+            if (!m_disk->ReadSectors(into + i * sectorSize, first + at + i, 1))
+                std::fill_n(into + i * sectorSize, sectorSize, uint8_t(0));
+    }
+}
+
+PartitionSearchResult CPartitionSearchEngine::SearchWholeDisk()
+{
+    const uint64_t sectorSize = uint64_t(m_sectorSize);
+    const uint64_t block = PassBlockSectors();
+    // Each block is read with the sectors that the tests of its last sectors look at (the ext2 superblock
+    // 1024 bytes on), so no start is missed at a block's end.
+    const uint64_t tail = std::max<uint64_t>(1, (kProbeBytes + sectorSize - 1) / sectorSize);
+    const size_t look = size_t(std::max<uint64_t>(kProbeBytes, sectorSize));
+    std::vector<uint8_t> buffer(size_t((block + tail) * sectorSize));
+    for (uint64_t first = 0; first < m_diskSectors; first += block) {
+        if (m_callback->IsCancelled()) return PartitionSearchResult::Cancelled;
+        m_callback->Step();
+        m_callback->PumpMessages();
+        const uint64_t count = std::min(block + tail, m_diskSectors - first);
+        ReadPassBlock(buffer, first, count);
+        const std::span<const uint8_t> read(buffer.data(), size_t(count * sectorSize));
+        const uint64_t own = std::min(block, m_diskSectors - first);
+        for (uint64_t i = 0; i < own; ++i) {
+            const size_t offset = size_t(i * sectorSize);
+            const std::span<const uint8_t> bytes = read.subspan(offset, std::min(look, read.size() - offset));
+            bool maybe = false;
+            for (IPartitionFileSystemSearchController* controller : m_controllers)
+                if ((maybe = controller->MayBeginAt(bytes))) break;
+            if (maybe) Offer(bytes, first + i, true);
+        }
+    }
+    return PartitionSearchResult::Finished;
 }
 
 PartitionSearchResult CPartitionSearchEngine::Search(IPartitionSearchCallback* callback)
@@ -178,6 +243,7 @@ PartitionSearchResult CPartitionSearchEngine::Search(IPartitionSearchCallback* c
                 Probe(sector + kSectorsPerTrack);
             }
         }
+        if (result == PartitionSearchResult::Finished && m_wholeDiskPass) result = SearchWholeDisk();
         if (result == PartitionSearchResult::Finished)
             for (IPartitionFileSystemSearchController* controller : m_controllers) controller->End();
     }

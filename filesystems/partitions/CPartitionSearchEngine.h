@@ -1,6 +1,9 @@
-// The lost-partition search: probes the candidate sectors of a disk (cylinder boundaries, one track later,
-// and 1 MiB boundaries) with one test per file system and reports each partition that begins there through
-// IPartitionSearchCallback. Run searches on a worker thread while the calling thread keeps its interface alive.
+// The lost-partition search: reads the whole disk once, in order, and offers every sector that one of the
+// file-system tests lets through (a boot-sector signature, an OEM id, a superblock magic) to that test, so a
+// partition is found wherever a tool put it: on a cylinder or one track after it, at 64 KiB, 1 MiB or 4 KiB,
+// primary or logical. Each partition that begins there is reported through IPartitionSearchCallback. The
+// generators of single candidate sectors (IPartitionSearchAlgorithm) can still be added for a narrower search.
+// Run searches on a worker thread while the calling thread keeps its interface alive.
 #pragma once
 
 #include "filesystems/common/CLostPartitionRecord.h"
@@ -10,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,9 +45,11 @@ public:
     bool SetDevice(IStorageDevice* disk);
     // Tests are offered each candidate in the order added; the first that accepts it wins.
     void AddFileSystemController(IPartitionFileSystemSearchController* controller);
-    // The 255-head cylinders, the 240-head ones as well when heads is 240, then the 1 MiB boundaries.
-    // Call after SetDevice.
+    // The search of every sector (the whole-disk pass). Every alignment of every geometry is among its
+    // sectors, so the disk's heads per cylinder no longer matter. Call after SetDevice.
     void AddAlgorithms(int heads);
+    void AddWholeDiskPass() { m_wholeDiskPass = true; }
+    // Single candidate sectors, probed before the whole-disk pass when both are asked for.
     void AddAlgorithm(std::unique_ptr<IPartitionSearchAlgorithm> algorithm);
 
     // The search on a worker thread; the calling thread runs pump until it is done. Failed, with the reason
@@ -52,8 +58,10 @@ public:
     // The search on the calling thread (what the worker runs).
     PartitionSearchResult Search(IPartitionSearchCallback* callback);
 
-    // Candidates of all algorithms (the progress range).
+    // The progress range: candidates of all algorithms, and the blocks of the whole-disk pass.
     uint64_t GetCandidateCount() const;
+    // The bytes the whole-disk pass reads at a time.
+    static constexpr uint64_t kPassBlockBytes = 4 * 1024 * 1024;
     bool IsDone() const { return m_done.load(); }
     const std::string& GetError() const { return m_error; }
 
@@ -63,6 +71,12 @@ protected:
 
 private:
     bool Probe(uint64_t sector);
+    // Offers what was read at the sector to the tests; prescreened: only to those whose MayBeginAt agrees.
+    bool Offer(std::span<const uint8_t> bytes, uint64_t sector, bool prescreened);
+    // Reads [first, first + count) into the buffer; a part that cannot be read is left as zeros.
+    void ReadPassBlock(std::vector<uint8_t>& buffer, uint64_t first, uint64_t count);
+    PartitionSearchResult SearchWholeDisk();
+    uint64_t PassBlockSectors() const;
     bool SkippedAsProbedBefore(size_t algorithmIndex, uint64_t sector) const;
 
     IStorageDevice* m_disk = nullptr;
@@ -70,6 +84,7 @@ private:
     int32_t m_sectorSize = 0;
     std::vector<IPartitionFileSystemSearchController*> m_controllers;
     std::vector<std::unique_ptr<IPartitionSearchAlgorithm>> m_algorithms;
+    bool m_wholeDiskPass = false;
     CLostPartitionRecord m_record;
     std::vector<uint8_t> m_buffer;
     std::set<uint64_t> m_reported; // starts already reported (a sector two generators both reach)

@@ -20,6 +20,17 @@ public:
     // Non-zero when a partition of this file system begins at the sector; the record is then filled, its
     // pDevice a new partition window over the disk that the record's final holder deletes.
     virtual int CheckSector(std::span<const uint8_t> bytes, uint64_t sector, CLostPartitionRecord& record) = 0;
+    // A look at what was read at a sector (as CheckSector gets it) that costs no read: false when no partition
+    // of this file system can begin there. The whole-disk pass asks it of every sector and offers CheckSector
+    // only those it lets through.
+    // Starts refused only because what would confirm them could not be read (every copy of a FAT's first
+    // sector, say): told to the user as unreadable, not as nothing found.
+    virtual uint64_t GetUnreadableStarts() const { return 0; }
+    virtual bool MayBeginAt(std::span<const uint8_t> bytes) const
+    {
+        (void)bytes;
+        return true;
+    }
 };
 
 // The size a found partition is given: what its file system states, but never past the disk's end (a size

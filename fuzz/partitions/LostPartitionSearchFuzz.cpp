@@ -1,6 +1,7 @@
 // fuzz-target: salvix_partitions
 // The lost-partition search over a 64 MiB disk whose pages the input lists (see PagedFuzzDevice): every
-// candidate probed by the FAT, NTFS and ext2 tests on the calling thread; each found partition's window read.
+// sector of the whole-disk pass offered to the FAT, NTFS and ext2 tests on the calling thread; each found
+// partition's window read at its first and last sector.
 #include "filesystems/common/CLostPartitionRecord.h"
 #include "filesystems/common/IPartitionSearchCallback.h"
 #include "filesystems/partitions/CPartitionEXT2SearchController.h"
@@ -51,11 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Collect found;
     engine.Search(&found);
     volatile uint64_t sink = 0;
-    std::vector<uint8_t> sector(512);
+    std::vector<uint8_t> sector;
     for (const CLostPartitionRecord& r : found.records) {
         sink = sink + r.u64StartSector + r.u64SectorCount + uint64_t(r.nFileSystemKind);
-        if (r.pDevice && r.pDevice->GetSectorCount() > 0)
+        // A window may read in sectors larger than the disk's (a volume of 4096-byte sectors).
+        if (r.pDevice && r.pDevice->GetSectorCount() > 0 && r.pDevice->GetSectorSize() > 0) {
+            sector.assign(size_t(r.pDevice->GetSectorSize()), 0);
+            sink = sink + r.pDevice->ReadSectors(sector.data(), 0, 1);
             sink = sink + r.pDevice->ReadSectors(sector.data(), r.pDevice->GetSectorCount() - 1, 1);
+        }
     }
     (void)sink;
     return 0;

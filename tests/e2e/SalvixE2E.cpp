@@ -33,7 +33,7 @@
 // when nothing usable was found (an empty source, no file system, no partition, no file by its signature),
 // nothing could be saved, or the image or the output folder cannot be used (with the system's reason); 2 on a
 // wrong command line. `partitions` exits 1 when no partition was found and 3 when one is cut short by the end of
-// the image. A file of which no byte could be read is not saved; a folder that would stay empty is not left.
+// the image; `partitions` and `lost` exit 3, saying so, when unreadable sectors may be why none was found. A file of which no byte could be read is not saved; a folder that would stay empty is not left.
 // SALVIX_E2E_BAD_SECTORS=2048-2055,90000 makes the image fail those sectors (512-byte units) with EIO, as a dying
 // disk does, in every mode. Sectors that could not be read are told at the end ("N sectors could not be read,
 // M of them passed over unread"), and so are the reads that failed ("N failed reads"); a run with such
@@ -550,15 +550,31 @@ int RecoverDeletedFromImages(const std::vector<const char*>& images, const char*
 }
 
 // The lost-partition search of a disk image; the records' windows are the caller's. 0, or the exit code of an
-// error (told).
-int SearchLostPartitions(CImageFileDevice& disk, const char* image, std::vector<CLostPartitionRecord>& found)
+// error (told). When nothing was found, why: unreadable says that unreadable sectors may be the reason.
+int SearchLostPartitions(CImageFileDevice& disk, const char* image, std::vector<CLostPartitionRecord>& found,
+                         bool& unreadable)
 {
     if (!disk.IsOpen()) return Fail("%s: cannot open the image: %s", image, disk.GetOpenError().c_str());
     std::string error;
-    const PartitionSearchResult result = CLostPartitionSearchRunner::SearchDisk(&disk, 255, found, &error);
+    uint64_t unreadableStarts = 0;
+    CReadLossScope losses;
+    const PartitionSearchResult result =
+        CLostPartitionSearchRunner::SearchDisk(&disk, 255, found, &error, &unreadableStarts);
     if (result == PartitionSearchResult::Failed)
         return Fail("%s: the partition search failed: %s", image, error.c_str());
+    unreadable = unreadableStarts > 0 || !losses.Empty();
+    if (unreadableStarts > 0)
+        std::fprintf(stderr, "salvix-e2e: %s: partition starts whose file-system tables are unreadable: %llu\n", image,
+                     static_cast<unsigned long long>(unreadableStarts));
     return 0;
+}
+
+// Nothing found: told, with unreadable sectors as the reason when they may be (exit 3), else exit 1.
+int TellNoLostPartition(const char* image, bool unreadable)
+{
+    if (!unreadable) return Fail("%s: no lost partition was found%s", image);
+    Fail("%s: no lost partition could be read: %s", image, "the sectors that would show one are unreadable");
+    return 3;
 }
 
 // Lists the partitions the search finds. 0 when it found some, each within the image; 3 when one of them is cut
@@ -568,7 +584,8 @@ int ListLostPartitions(const char* image)
     std::unique_ptr<CImageFileDevice> opened = OpenImage(image);
     CImageFileDevice& disk = *opened;
     std::vector<CLostPartitionRecord> found;
-    if (int code = SearchLostPartitions(disk, image, found)) return code;
+    bool unreadable = false;
+    if (int code = SearchLostPartitions(disk, image, found, unreadable)) return code;
     bool anyShort = false;
     for (CLostPartitionRecord& record : found) {
         std::printf("%s\t%llu\t%llu\t%s\n", GetFileSystemName(record.nFileSystemKind),
@@ -584,7 +601,7 @@ int ListLostPartitions(const char* image)
         delete record.pDevice;
     }
     std::fflush(stdout);
-    if (found.empty()) return Fail("%s: no lost partition was found%s", image);
+    if (found.empty()) return TellNoLostPartition(image, unreadable);
     return anyShort ? 3 : 0;
 }
 
@@ -603,8 +620,10 @@ int RecoverLostPartitions(const char* image, const char* outdir, RunTally& run)
     std::unique_ptr<CImageFileDevice> opened = OpenImage(image);
     CImageFileDevice& disk = *opened;
     std::vector<CLostPartitionRecord> found;
-    if (int code = SearchLostPartitions(disk, image, found)) return code;
+    bool unreadable = false;
+    if (int code = SearchLostPartitions(disk, image, found, unreadable)) return code;
     int code = found.empty() ? 0 : CheckOutputFolder(outdir);
+    bool anyRead = false;
     for (CLostPartitionRecord& record : found) {
         if (code) break;
         std::printf("%s at %llu, %llu sectors \"%s\"\n", GetFileSystemName(record.nFileSystemKind),
@@ -618,7 +637,7 @@ int RecoverLostPartitions(const char* image, const char* outdir, RunTally& run)
             ++partition.tally.volumesUnreadable;
             Fail("%s: the partition's file system could not be read%s", image);
         } else {
-            partition.tally.sourceUsable = true;
+            partition.tally.sourceUsable = anyRead = true;
             if (tree->GetFirstChild()) SaveTree(record.pDevice, tree, tree, outdir, partition);
             DeleteFoundTree(tree);
         }
@@ -626,7 +645,9 @@ int RecoverLostPartitions(const char* image, const char* outdir, RunTally& run)
     }
     for (CLostPartitionRecord& record : found) delete record.pDevice;
     if (code) return code;
-    if (found.empty()) return Fail("%s: no lost partition was found%s", image);
+    if (found.empty()) return TellNoLostPartition(image, unreadable);
+    // Partitions found, none readable, and sectors that gave nothing: they are why (told with their count).
+    if (!anyRead && unreadable) return 3;
     return 0;
 }
 
@@ -715,6 +736,10 @@ int main(int argc, char** argv)
         return code == 0 && !loss.Empty() ? 3 : code;
     }
     if (code == 2) return 2;
+    if (code == 3) { // nothing found, and unreadable sectors may be why: told already
+        std::fflush(stdout);
+        return 3;
+    }
     run.total.error = run.total.error || code != 0;
     if (run.volumes > 1) {
         const std::vector<std::string> lines = SaveVerdictLines(run.total);

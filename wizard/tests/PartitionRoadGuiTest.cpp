@@ -194,11 +194,11 @@ TEST_P(PartitionRoadFixtures, FilesOfALostPartitionComeBackThroughTheWindow)
         << wait->geometry().center().x() << "," << wait->geometry().center().y() << " vs " << listCentre.x() << ","
         << listCentre.y();
     ASSERT_NO_FATAL_FAILURE(SearchFirstDisk());
-    // Every partition of the zeroed table is offered, in the order of the search.
+    // Every partition of the zeroed table is offered, in the order of the search (the order on the disk).
     ASSERT_EQ(partitions->GetDeviceList()->GetItemCount(), 3);
     EXPECT_EQ(RowOf("LOSTFAT32"), 0);
-    EXPECT_EQ(RowOf("LOSTEXT2"), 1);
-    EXPECT_EQ(RowOf("LOSTNTFS"), 2);
+    EXPECT_EQ(RowOf("LOSTNTFS"), 1);
+    EXPECT_EQ(RowOf("LOSTEXT2"), 2);
     // Filled while the page was hidden, the list still shows no scroll bar for three rows.
     EXPECT_FALSE(partitions->GetDeviceList()->View()->verticalScrollBar()->isVisible());
     EXPECT_FALSE(partitions->GetDeviceList()->View()->horizontalScrollBar()->isVisible());

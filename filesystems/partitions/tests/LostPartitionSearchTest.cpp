@@ -1,4 +1,4 @@
-// The lost-partition search: which sectors are probed, the sfdisk-made disk whose table was zeroed, the
+// The lost-partition search: which sectors are probed (single candidates, or every sector), the sfdisk-made disk whose table was zeroed, the
 // probes' refusals (backup copies, unreadable sectors), sizes clamped to the disk, cancel and a worker that
 // cannot start.
 #include "filesystems/partitions/CLostPartitionSearchRunner.h"
@@ -144,17 +144,21 @@ TEST(LostPartitionCandidates, The240HeadCylindersSkipThoseAlreadyProbed)
     EXPECT_EQ(std::count(offered.begin(), offered.end(), 15120ull * 16 + 63), 1);
 }
 
-TEST(LostPartitionCandidates, MiBBoundariesWithoutTrackOffset)
+// The search the runners ask for reads the whole disk and offers every sector once, whatever the geometry:
+// 64 KiB (128), one track after a 64 KiB start, 4 KiB, sector 0 of a disk smaller than one cylinder or 1 MiB.
+TEST(LostPartitionCandidates, EverySectorOnce)
 {
-    SparseDevice disk(16065 * 2);
-    const std::vector<uint64_t> offered = Offered(disk, 255, false);
-    EXPECT_EQ(std::count(offered.begin(), offered.end(), 2048ull), 1);
-    EXPECT_EQ(std::count(offered.begin(), offered.end(), 2048ull + 63), 0);
-    EXPECT_EQ(std::count(offered.begin(), offered.end(), 0ull), 1); // a cylinder too: once
-    // 4096-byte sectors: 1 MiB is 256 sectors.
-    SparseDevice large(4096, 4096);
-    const std::vector<uint64_t> big = Offered(large, 255, false);
-    EXPECT_EQ(std::count(big.begin(), big.end(), 256ull), 1);
+    for (const uint64_t sectors : {uint64_t(200), uint64_t(16065 * 2 + 5)}) {
+        SCOPED_TRACE(sectors);
+        SparseDevice disk(sectors);
+        std::vector<uint64_t> offered = Offered(disk, 255, false);
+        std::vector<uint64_t> every(sectors);
+        for (uint64_t i = 0; i < sectors; ++i) every[i] = i;
+        EXPECT_EQ(offered, every);
+    }
+    // 4096-byte sectors: a disk of 100 sectors gives 100 offers, each of one whole 4096-byte sector.
+    SparseDevice large(100, 4096);
+    EXPECT_EQ(Offered(large, 240, false).size(), 100u);
 }
 
 // The sfdisk-made disk whose table was zeroed: FAT32 at 63, NTFS on a 1 MiB boundary, ext2 on a cylinder.
@@ -202,7 +206,8 @@ TEST(LostPartitionSearch, AFAT12VolumeIsFound)
 }
 
 // Copies that are not the start of a partition: the NTFS backup boot sector in the last sector of its
-// volume, and an ext2 backup superblock, each on a candidate while their volume's start is not.
+// volume, and an ext2 backup superblock, each on a cylinder while their volume's start is not. The volumes
+// are found at their own starts, and only there.
 TEST(LostPartitionSearch, BackupCopiesOnCandidatesAreNotPartitions)
 {
     const std::vector<uint8_t>& lost = LostDisk();
@@ -221,22 +226,31 @@ TEST(LostPartitionSearch, BackupCopiesOnCandidatesAreNotPartitions)
     disk.Write(16065 * 9 + 2, backup);
     std::vector<CLostPartitionRecord> found;
     ASSERT_EQ(CLostPartitionSearchRunner::SearchDisk(&disk, 255, found), PartitionSearchResult::Finished);
-    EXPECT_TRUE(found.empty()) << (found.empty() ? Found{} : Summary(found)[0]);
+    EXPECT_EQ(Summary(found), (std::vector<Found>{{"NTFS", 16065 * 2 - 16383, 16383, "LOSTNTFS"},
+                                                  {"EXT2", ext2Start, 16384, "LOSTEXT2"}}));
     for (CLostPartitionRecord& r : found) delete r.pDevice;
 }
 
-TEST(LostPartitionSearch, AnUnreadableCandidateIsPassedOver)
+// The FAT32 volume at 63 whose boot sector cannot be read is found by the copy 6 sectors in, and its window
+// shows the copy in the boot sector's place; the other volumes are found as before.
+TEST(LostPartitionSearch, AnUnreadableBootSectorIsStoodInForByItsCopy)
 {
     MemoryDevice disk(LostDisk());
     disk.FailSector(63);
     std::vector<CLostPartitionRecord> found;
     ASSERT_EQ(CLostPartitionSearchRunner::SearchDisk(&disk, 255, found), PartitionSearchResult::Finished);
-    std::vector<Found> expected = ManifestPartitions();
-    expected.erase(expected.begin());
     std::vector<Found> sorted = Summary(found);
     std::sort(sorted.begin(), sorted.end(), [](const Found& a, const Found& b) { return a.start < b.start; });
-    EXPECT_EQ(sorted, expected);
-    for (CLostPartitionRecord& r : found) delete r.pDevice;
+    EXPECT_EQ(sorted, ManifestPartitions());
+    for (CLostPartitionRecord& r : found) {
+        if (r.u64StartSector == 63) {
+            std::vector<uint8_t> boot(512);
+            ASSERT_TRUE(r.pDevice->ReadSectors(boot.data(), 0, 1));
+            EXPECT_EQ(std::memcmp(boot.data() + 3, "mkfs.fat", 8), 0);
+            EXPECT_EQ(boot[510], 0x55);
+        }
+        delete r.pDevice;
+    }
 }
 
 // Cancelled before the first candidate, after the first and second finds, and never: what was reported
@@ -244,8 +258,8 @@ TEST(LostPartitionSearch, AnUnreadableCandidateIsPassedOver)
 TEST(LostPartitionSearch, CancelAtAnyStep)
 {
     MemoryDevice disk(LostDisk());
-    // Steps: the FAT32 volume at 63 is seen at step 1 (cylinder 0), ext2 at step 8 (cylinder 7), NTFS at
-    // step 49 (the 41st 1 MiB boundary).
+    // Steps are blocks of 8192 sectors: the FAT32 volume at 63 is seen at step 1, NTFS at 81920 at step 11,
+    // ext2 at 112455 at step 14.
     const struct {
         int cancelAfter;
         PartitionSearchResult result;
@@ -253,9 +267,9 @@ TEST(LostPartitionSearch, CancelAtAnyStep)
     } cases[] = {
         {0, PartitionSearchResult::Cancelled, {}},
         {1, PartitionSearchResult::Cancelled, {"FAT32"}},
-        {8, PartitionSearchResult::Cancelled, {"FAT32", "EXT2"}},
-        {48, PartitionSearchResult::Cancelled, {"FAT32", "EXT2"}},
-        {1000, PartitionSearchResult::Finished, {"FAT32", "EXT2", "NTFS"}},
+        {11, PartitionSearchResult::Cancelled, {"FAT32", "NTFS"}},
+        {13, PartitionSearchResult::Cancelled, {"FAT32", "NTFS"}},
+        {1000, PartitionSearchResult::Finished, {"FAT32", "NTFS", "EXT2"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cancelAfter);

@@ -1,0 +1,74 @@
+// End to end through salvix-e2e: a disk whose partition table is gone and one of whose volume's metadata sectors
+// cannot be read (SALVIX_E2E_BAD_SECTORS). The lost-partition search confirms the volume by the copy the file
+// system keeps (the second FAT, the boot sector's copy, a backup superblock) and the lost mode saves its file; where every copy is
+// unreadable the run says that unreadable sectors are why, with exit 3, never "no lost partition was found".
+#include "tests/e2e/tests/HarnessRun.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct UnreadableCase {
+    const char* name;
+    const char* make; // makes "$V" holding the file h.txt
+    const char* bad;  // the disk's unreadable sectors (the volume lies at 2048)
+    const char* kind; // what the search finds; empty: nothing can be read
+};
+
+const UnreadableCase kUnreadableCases[] = {
+    // FAT16 of 40 MiB, 4 reserved sectors, tables of 80 sectors: the first sector of the first table (and of both).
+    {"Fat16FirstTableStart", "mkfs.fat -F 16 -s 4 -R 4 \"$V\" && mcopy -i \"$V\" \"$H\" ::h.txt", "2052", "FAT16"},
+    {"Fat32BootSector", "mkfs.fat -F 32 -s 1 \"$V\" && mcopy -i \"$V\" \"$H\" ::h.txt", "2048", "FAT32"},
+    {"NtfsBootSector", "mkntfs -q -F -Q \"$V\" && ntfscp -f \"$V\" \"$H\" h.txt", "2048", "NTFS"},
+    // ext2 of 1 KiB blocks: its primary superblock (sectors 2 and 3); ext3 of 40 MiB has two backups (groups 1, 3).
+    {"Ext2PrimarySuperblock", "mke2fs -q -F -t ext2 \"$V\" && debugfs -w -R \"write $H h.txt\" \"$V\"", "2050,2051",
+     "EXT2"},
+    {"Ext3PrimarySuperblock", "mke2fs -q -F -t ext3 \"$V\" && debugfs -w -R \"write $H h.txt\" \"$V\"", "2050", "EXT3"},
+    {"Fat16BothTableStarts", "mkfs.fat -F 16 -s 4 -R 4 \"$V\" && mcopy -i \"$V\" \"$H\" ::h.txt", "2052,2132", ""},
+};
+
+class UnreadableMetadataE2E : public testing::TestWithParam<UnreadableCase> {};
+
+} // namespace
+
+TEST_P(UnreadableMetadataE2E, TheCopyStandsInOrTheUnreadableSectorsAreTold)
+{
+    const UnreadableCase& c = GetParam();
+    testsupport::TempDir dir;
+    const fs::path disk = dir / "disk.img", volume = dir / "volume.img", file = dir / "h.txt";
+    const std::string script =
+        "D='" + disk.string() + "'; V='" + volume.string() + "'; H='" + file.string() +
+        "'; echo hello > \"$H\" && truncate -s 40M \"$V\" && " + c.make +
+        " && truncate -s 64M \"$D\" && dd if=\"$V\" of=\"$D\" bs=512 seek=2048 conv=notrunc,sparse "
+        "status=none";
+    ASSERT_EQ(std::system(("bash -c '" + script + "' >/dev/null 2>&1").c_str()), 0) << script;
+    const std::string bad = std::string("SALVIX_E2E_BAD_SECTORS=") + c.bad;
+
+    const e2e::HarnessRun listed = e2e::RunHarnessCommand("partitions '" + disk.string() + "'", bad);
+    const e2e::HarnessRun lost =
+        e2e::RunHarnessCommand("lost '" + disk.string() + "' '" + (dir / "out").string() + "'", bad);
+    EXPECT_EQ(listed.exitCode, 3) << listed.output;
+    EXPECT_EQ(lost.exitCode, 3) << lost.output;
+    EXPECT_EQ(listed.output.find("no lost partition was found"), std::string::npos) << listed.output;
+    EXPECT_EQ(lost.output.find("no lost partition was found"), std::string::npos) << lost.output;
+    if (*c.kind) {
+        EXPECT_EQ(listed.output.rfind(std::string(c.kind) + "\t2048\t", 0), 0u) << listed.output;
+        EXPECT_EQ(listed.output.find(std::string(c.kind), 1), std::string::npos) << listed.output; // once
+        EXPECT_NE(lost.output.find("saved 1 files, 0 failed"), std::string::npos) << lost.output;
+    } else {
+        EXPECT_NE(listed.output.find("no lost partition could be read"), std::string::npos) << listed.output;
+        EXPECT_NE(lost.output.find("no lost partition could be read"), std::string::npos) << lost.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, UnreadableMetadataE2E, testing::ValuesIn(kUnreadableCases),
+                         [](const testing::TestParamInfo<UnreadableCase>& info) {
+                             return std::string(info.param.name);
+                         });
