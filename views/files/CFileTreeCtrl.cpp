@@ -101,8 +101,6 @@ QString CFileTreeCtrl::DisplayFolderName(const IFileProperties* p)
         key = "wizard.folder.raw";
     else if (name == "Lost Folders" && (p->GetState() & kFileStateTemporary))
         key = "wizard.folder.lost";
-    else if (name == "Deleted Files" && p->GetPropertiesType() == kPropertiesRAW)
-        key = "wizard.folder.deleted";
     if (key) {
         const QString text = CResourceLibrary::Instance().LoadText(QString::fromLatin1(key));
         if (!text.isEmpty()) return text;
