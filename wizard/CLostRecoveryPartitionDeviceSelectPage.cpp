@@ -12,7 +12,6 @@
 #include "controls/WindowMessages.h"
 #include "core/DisplayText.h"
 #include "core/LanguageHelpers.h"
-#include "filesystems/common/CLostPartitionRecord.h"
 #include "platform/Log.h"
 #include "views/devices/CDeviceSelectCtrl.h"
 #include "views/devices/CIntelligentSearchingDialog.h"

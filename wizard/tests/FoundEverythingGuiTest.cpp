@@ -13,8 +13,6 @@
 #include "controls/MessageBox.h"
 #include "controls/SystemReason.h"
 #include "core/CRecoverySettings.h"
-#include "filesystems/common/CLostPartitionRecord.h"
-#include "filesystems/common/CSearchedPartitionInfo.h"
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/FileTree.h"
 #include "filesystems/tree/IFileProperties.h"
