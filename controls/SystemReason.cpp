@@ -26,7 +26,7 @@ QString SystemReasonText(int err)
 {
     for (const KnownReason& known : kKnown) {
         if (known.err != err) continue;
-        const QString text = CResourceLibrary::Instance().LoadText(QString::fromLatin1(known.key));
+        QString text = CResourceLibrary::Instance().LoadText(QString::fromLatin1(known.key));
         if (!text.isEmpty()) return text;
     }
     return QString::fromLocal8Bit(std::strerror(err));
