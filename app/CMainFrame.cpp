@@ -75,7 +75,10 @@ void CMainFrame::BuildFileTypeNameMap()
     CFileTypeNameMap& map = CFileTypeNameMap::GetInstance();
     if (!map.GetEntries().empty()) return; // built once per process
     const uint64_t start = plat::GetTickCount64();
-    map.BuildFromMimeDatabase(CResourceLibrary::Instance().LoadString(420).toStdString(), std::string());
+    const CResourceLibrary& lib = CResourceLibrary::Instance();
+    map.BuildFromMimeDatabase(lib.LoadString(420).toStdString(),
+                              lib.LoadText(QStringLiteral("search.type.file")).toStdString(),
+                              lib.LoadText(QStringLiteral("language.locale")).toStdString());
     LogInfo("Enum register file used time :%f Second", double(plat::GetTickCount64() - start) / 1000.0);
 }
 

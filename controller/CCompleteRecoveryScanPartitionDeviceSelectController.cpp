@@ -17,6 +17,8 @@
 #include "platform/Log.h"
 #include "storage/recoverystate/RSScanSections.h"
 
+#include <algorithm>
+
 CCompleteRecoveryScanPartitionDeviceSelectController::CCompleteRecoveryScanPartitionDeviceSelectController()
     : CCompleteRecoveryScanPartitionDeviceSelectController(
           PageValues{WP_COMPLETE_RECOVERY_SCAN_PARTITION, 1, kReturnToDevices, kNoPartition, kNothingTicked,
@@ -144,6 +146,26 @@ int CCompleteRecoveryScanPartitionDeviceSelectController::RestoreState(IRSData* 
 int CCompleteRecoveryScanPartitionDeviceSelectController::GetTickedCount() const
 {
     return m_page ? m_page->GetCheckedCount() : 0;
+}
+
+bool CCompleteRecoveryScanPartitionDeviceSelectController::LeavesOutPartitionsWithFiles() const
+{
+    if (!m_page) return false;
+    const int rows = m_page->GetRowCount();
+    std::vector<const CSearchedPartitionInfo*> ticked, others;
+    for (int row = 0; row < rows; ++row)
+        if (const CSearchedPartitionInfo* partition = m_page->GetRowPartition(row))
+            (m_page->IsRowChecked(row) ? ticked : others).push_back(partition);
+    const auto overlaps = [](const CSearchedPartitionInfo* a, const CSearchedPartitionInfo* b) {
+        const uint64_t aEnd = a->u64StartSector + std::max<uint64_t>(a->u64SectorsCount, 1);
+        const uint64_t bEnd = b->u64StartSector + std::max<uint64_t>(b->u64SectorsCount, 1);
+        return a->u64StartSector < bEnd && b->u64StartSector < aEnd;
+    };
+    return std::any_of(others.begin(), others.end(), [&](const CSearchedPartitionInfo* other) {
+        // The search's evidence of files (its score), since what a partition holds is known only once built.
+        return other->dRank > 0.0 &&
+               std::none_of(ticked.begin(), ticked.end(), [&](const auto* t) { return overlaps(t, other); });
+    });
 }
 
 bool CCompleteRecoveryScanPartitionDeviceSelectController::next()

@@ -68,6 +68,10 @@ public:
 
     // The rows ticked on the page (the recommended ones after SetSearchResult); 0 without a page.
     int GetTickedCount() const;
+    // Whether the page lists a partition the search scored (evidence of files) that is not ticked and lies apart
+    // from every ticked one (another partition of a whole disk, not another reading of a ticked one's sectors):
+    // building only the ticked ones at once would leave it unmentioned.
+    bool LeavesOutPartitionsWithFiles() const;
     const CSearchedPartitionList& GetPartitions() const { return m_partitions; }
     size_t GetScannerCount() const { return m_scanners.size(); }
     CRawFileList* GetRawFileList() const { return m_hits.get(); }

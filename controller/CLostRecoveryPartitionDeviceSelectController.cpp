@@ -6,6 +6,7 @@
 #include "controller/CLostRecoveryScanPartitionDeviceSelectController.h"
 #include "controller/IFoundPartitionView.h"
 #include "controller/IWizardServices.h"
+#include "core/CRecoverySettings.h"
 #include "controller/IWizardSheet.h"
 #include "controller/MessageBoxTypes.h"
 #include "controller/TreeBuildRunner.h"
@@ -180,7 +181,12 @@ bool CLostRecoveryPartitionDeviceSelectController::RecoverChosenPartition()
         return false;
     }
     services->LogBuildDirectory(row);
+    // The partition's folder (and the folder it is saved in) carries the label the search found.
+    CRecoverySettings* settings = GetRecoverySettings();
+    const std::string sourceBefore = settings->m_selectedSourceName;
+    settings->m_selectedSourceName = record->szLabel;
     CFileSystemNode* tree = BuildFoundPartitionTree(*record);
+    settings->m_selectedSourceName = sourceBefore;
     if (!tree) {
         services->LogRecoveryPhase(4);
         m_page->ShowMessage(kNothingFound, wizmsg::kIconInformation);

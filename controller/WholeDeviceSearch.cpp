@@ -57,7 +57,9 @@ WholeDeviceSearchOutcome SearchWholeDevice(IStorageDevice* device, IWholeDeviceS
 
     scan.SetPrevious(handOver);
     scan.SetSearchResult(found, scanners, std::move(hits));
-    if (GetRecoverySettings()->m_manuallySelectHistoricalPartitions) {
+    // Other partitions of a whole disk holding files are shown with the recommended ones ticked, so that the
+    // user sees them before anything is built.
+    if (GetRecoverySettings()->m_manuallySelectHistoricalPartitions || scan.LeavesOutPartitionsWithFiles()) {
         scan.Activate();
         return WholeDeviceSearchOutcome::ScanTookOver;
     }

@@ -35,7 +35,8 @@ enum class WholeDeviceSearchOutcome {
 
 // Searches device. handOver becomes the previous controller of the page that follows. A search the user
 // cancelled goes on with what it found until then, like a complete one. With partitions found: with the
-// option "Manually select historical partitions" the scan page shows them; otherwise the ticked ones are
+// option "Manually select historical partitions", or when the search found other partitions with files lying
+// apart from the ticked ones, the scan page shows them; otherwise the ticked ones are
 // built at once, and when none is ticked or their trees hold no file the scan page shows the search
 // instead of throwing it away.
 WholeDeviceSearchOutcome SearchWholeDevice(IStorageDevice* device, IWholeDeviceSearchView& view,

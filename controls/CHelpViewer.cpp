@@ -43,7 +43,7 @@ void CHelpViewer::FollowModalDialog()
     const QRect geometry = m_window->geometry();
     const bool shown = m_window->isVisible();
     if (m_dialog) m_dialog->removeEventFilter(this);
-    m_window->setParent(modal, m_window->windowFlags() | Qt::Window);
+    m_window->setParent(modal, CHelpWindow::kFlags);
     m_window->setGeometry(geometry);
     if (shown) m_window->show();
     m_dialog = modal;
@@ -59,7 +59,7 @@ bool CHelpViewer::eventFilter(QObject* watched, QEvent* e)
         m_dialog = nullptr;
         const QRect geometry = m_window->geometry();
         const bool shown = m_window->isVisible();
-        m_window->setParent(nullptr, m_window->windowFlags() | Qt::Window);
+        m_window->setParent(nullptr, CHelpWindow::kFlags);
         m_window->setGeometry(geometry);
         if (shown) {
             m_window->show();

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QTextBrowser>
@@ -33,7 +34,7 @@ QString PathText(const std::filesystem::path& p)
 } // namespace
 
 CHelpWindow::CHelpWindow(std::filesystem::path bookFolder, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_book(std::move(bookFolder))
+    : QWidget(parent, kFlags), m_book(std::move(bookFolder))
 {
     setObjectName(QStringLiteral("HelpWindow"));
     // Help left open does not keep the program running once its main window has closed.
@@ -72,6 +73,10 @@ CHelpWindow::CHelpWindow(std::filesystem::path bookFolder, QWidget* parent)
     m_contents->header()->setSectionsClickable(false);
 
     m_browser = new QTextBrowser;
+    // Escape closes the help, as it does a dialog, wherever the focus is in it (the contents list would take
+    // the key for its type-ahead search).
+    m_browser->installEventFilter(this);
+    m_contents->installEventFilter(this);
     m_browser->setObjectName(QStringLiteral("HelpBrowser"));
     m_browser->setOpenLinks(false);
     m_browser->setSearchPaths({PathText(m_book)});
@@ -197,4 +202,23 @@ void CHelpWindow::OnSourceChanged(const QUrl& source)
             break;
         }
     }
+}
+
+bool CHelpWindow::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape &&
+        static_cast<QKeyEvent*>(e)->modifiers() == Qt::NoModifier) {
+        close();
+        return true;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void CHelpWindow::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }

@@ -14,6 +14,12 @@ class QTreeWidget;
 class CHelpWindow : public QWidget {
     Q_OBJECT
 public:
+    // A window of its own with a title bar, a close box and the minimise and maximise boxes, whichever
+    // window it belongs to (the main window, or a dialog that runs while it is open).
+    static constexpr Qt::WindowFlags kFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                              Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                                              Qt::WindowCloseButtonHint;
+
     // The book lies in bookFolder (one language, see HelpBookFolder).
     explicit CHelpWindow(std::filesystem::path bookFolder, QWidget* parent = nullptr);
     ~CHelpWindow() override;
@@ -35,6 +41,10 @@ public:
 
     // The title of a page of the book (its <title>), the file name when it has none.
     QString PageTitle(const QString& fileName) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void FillContents();

@@ -252,7 +252,8 @@ void CHyperLink::paintEvent(QPaintEvent*)
     p.fillRect(rect(), ToQColor(m_background));
     p.setFont(CurrentUnderlined() ? m_underlineFont : m_normalFont);
     p.setPen(ToQColor(CurrentColour()));
-    p.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, text());
+    // A wrapping link (a long folder) breaks anywhere, since a path has few spaces.
+    p.drawText(contentsRect(), int(alignment()) | (wordWrap() ? Qt::TextWrapAnywhere : Qt::TextSingleLine), text());
 }
 
 void CHyperLink::SetOver(bool over)

@@ -15,6 +15,7 @@
 #include "wizard/StateArchiveImport.h"
 
 #include <QCursor>
+#include <QDir>
 #include <QFileDialog>
 #include <QMetaObject>
 
@@ -289,8 +290,12 @@ void CDeviceListPage::ShowNothingReadable(bool nothingReadable)
 
 QStringList CDeviceListPage::RawImageFilters()
 {
-    return {QStringLiteral("Raw Image File(*.img *.dd *.raw *.bin *.iso *.vlv)"), QStringLiteral("ImageFile(*.vlv)"),
-            QStringLiteral("Raw Image File(*)")};
+    // The names in the interface language; Qt reads the patterns from the trailing group.
+    const CResourceLibrary& lib = CResourceLibrary::Instance();
+    const QString raw = lib.LoadText(QStringLiteral("wizard.filter.rawimage"));
+    const QString image = lib.LoadText(QStringLiteral("wizard.filter.image"));
+    return {raw + QStringLiteral("(*.img *.dd *.raw *.bin *.iso *.vlv)"), image + QStringLiteral("(*.vlv)"),
+            raw + QStringLiteral("(*)")};
 }
 
 std::string CDeviceListPage::ChooseRawImageFile()
@@ -298,6 +303,7 @@ std::string CDeviceListPage::ChooseRawImageFile()
     QFileDialog dialog(this, CResourceLibrary::Instance().LoadText(QStringLiteral("wizard.menu.openrawimage")));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setDirectory(QDir::homePath());
     dialog.setNameFilters(RawImageFilters());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().size() != 1) return std::string();
     return dialog.selectedFiles().constFirst().toStdString();

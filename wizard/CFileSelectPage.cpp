@@ -9,6 +9,7 @@
 #include "controls/ControlId.h"
 #include "controls/CXPMenu.h"
 #include "controls/MessageBox.h"
+#include "controls/SystemReason.h"
 #include "controls/WindowMessages.h"
 #include "core/CRecoverySettings.h"
 #include "core/DisplayText.h"
@@ -425,13 +426,23 @@ void CFileSelectPage::OnExportState()
     if (chosen.isEmpty()) return;
     const std::string path = WithExportSuffix(chosen).toStdString();
     bool packed = false;
+    int error = 0;
     try {
         CMBKArchive archive(true, [this](unsigned id) { ShowMessageBox(this, id, MB_ICONINFORMATION); });
         packed = archive.Pack(path.c_str());
+        error = archive.LastError();
     } catch (...) {
         packed = false;
     }
-    ShowMessageBox(this, packed ? kExportDone : kExportFailed, MB_ICONINFORMATION);
+    // A failure the system explains (no permission, a full disk) says so.
+    if (!packed && error != 0)
+        ShowMessageBox(this,
+                       CResourceLibrary::Instance()
+                           .LoadText(QStringLiteral("wizard.export.failed-because"))
+                           .arg(SystemReasonText(error)),
+                       MB_ICONINFORMATION);
+    else
+        ShowMessageBox(this, packed ? kExportDone : kExportFailed, MB_ICONINFORMATION);
     update();
 }
 

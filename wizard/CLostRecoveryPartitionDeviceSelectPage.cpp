@@ -10,6 +10,7 @@
 #include "controls/ControlId.h"
 #include "controls/MessageBox.h"
 #include "controls/WindowMessages.h"
+#include "core/DisplayText.h"
 #include "core/LanguageHelpers.h"
 #include "platform/Log.h"
 #include "views/devices/CDeviceSelectCtrl.h"
@@ -140,9 +141,21 @@ void CLostRecoveryPartitionDeviceSelectPage::ClearRows()
     if (m_list) m_list->DeleteAllItems();
 }
 
+QString CLostRecoveryPartitionDeviceSelectPage::WhereText(uint64_t startSector, uint32_t sectorSize)
+{
+    return CResourceLibrary::Instance()
+        .LoadText(QString::fromLatin1(kWhereKey))
+        .arg(startSector)
+        .arg(QString::fromStdString(FormatSectorsAsSize(startSector, sectorSize)));
+}
+
 void CLostRecoveryPartitionDeviceSelectPage::AddRow(const DeviceRow& row)
 {
-    AddListRow(row);
+    // Each found partition says where it lies on the disk; its size is the row's own.
+    const auto* record = static_cast<const CLostPartitionRecord*>(row.item);
+    if (!record || !row.info.empty()) return AddListRow(row);
+    const std::string where = WhereText(record->u64StartSector, row.sectorSize ? row.sectorSize : 512).toStdString();
+    AddListRow(row, &where);
 }
 
 int CLostRecoveryPartitionDeviceSelectPage::GetSelectedRow()

@@ -6,6 +6,10 @@
 #include "controller/IFoundPartitionView.h"
 #include "wizard/CDeviceSelectPage.h"
 
+#include <QString>
+
+#include <cstdint>
+
 class CLostRecoveryPartitionDeviceSelectController;
 
 class CLostRecoveryPartitionDeviceSelectPage : public CDeviceSelectPage, public IFoundPartitionView {
@@ -18,6 +22,9 @@ public:
     static constexpr unsigned kFullScanString = 188; // "Full Scan ( If the partition is not found, ... )"
     static constexpr unsigned kRecoverString = 189;
     static constexpr unsigned kHintString = 61250; // "If the files you need are not found, ..."
+    // The information line of a found partition's row: "Starts at sector %1 (%2 into the disk)".
+    static constexpr const char* kWhereKey = "wizard.found.where";
+    static QString WhereText(uint64_t startSector, uint32_t sectorSize);
 
     CLostRecoveryPartitionDeviceSelectPage();
     ~CLostRecoveryPartitionDeviceSelectPage() override;

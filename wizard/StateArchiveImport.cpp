@@ -5,17 +5,30 @@
 #include "controller/WizardStateFiles.h"
 #include "controls/CResourceLibrary.h"
 #include "controls/MessageBox.h"
+#include "platform/Folders.h"
 #include "platform/Log.h"
 #include "storage/recoverystate/CMBKArchive.h"
 #include "views/diskimage/DiskImageFileDialog.h"
 
 #include <QWidget>
 
+#include <filesystem>
+
 namespace {
 
 QString Text(const char* key)
 {
     return CResourceLibrary::Instance().LoadText(QString::fromLatin1(key));
+}
+
+// Whether the state folder keeps a saved scan of any recovery mode: an import may write over it, whether or
+// not this page lists it.
+bool StateFolderKeepsAScan()
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(plat::StateFolder(), ec))
+        if (CMBKArchive::IsStateFileName(entry.path().filename().string())) return true;
+    return false;
 }
 
 } // namespace
@@ -31,9 +44,10 @@ bool ImportRecoveryStateArchive(QWidget* page, IWizardPageController* controller
     // The whole path is kept: a path cut short would name another file.
     const std::string path = chosen.toStdString();
 
-    // The import takes the place of the search the page lists as "Previous Recovery...": only when asked.
+    // The import takes the place of the saved scans (the one the page lists as "Previous Recovery...", or
+    // one it does not list): only when asked.
     char previous[260] = {};
-    if (ReadRecoveryResultInfo(controller, previous, sizeof previous) != 0 &&
+    if ((ReadRecoveryResultInfo(controller, previous, sizeof previous) != 0 || StateFolderKeepsAScan()) &&
         ShowMessageBox(page, Text(kImportReplaceKey), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
 

@@ -177,6 +177,37 @@ TEST_F(HelpWindowFixture, HelpFromAModalDialogCanBeUsedWhileItRuns)
     EXPECT_TRUE(w->BackButton()->isEnabled());
 }
 
+// Help opened from a running dialog is a window of its own: a title bar with a close box, and Escape closes
+// it wherever its focus is (the page or the contents) without ending the dialog.
+TEST_F(HelpWindowFixture, HelpFromADialogHasATitleBarAndEscapeClosesIt)
+{
+    CHelpViewer viewer("English");
+    QDialog dialog;
+    Qt::WindowFlags flags;
+    bool closedByEscape = false, dialogStillRuns = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        OpenHelpTopic(&dialog, 23);
+        CHelpWindow* w = viewer.Window();
+        if (!w) return dialog.reject();
+        flags = w->windowFlags();
+        w->Browser()->setFocus();
+        QTest::keyClick(w->Browser(), Qt::Key_Escape);
+        closedByEscape = !w->isVisible();
+        dialogStillRuns = dialog.isVisible();
+        OpenHelpTopic(&dialog, 23);
+        w->Contents()->setFocus();
+        QTest::keyClick(w->Contents(), Qt::Key_Escape);
+        closedByEscape = closedByEscape && !w->isVisible();
+        dialog.reject();
+    });
+    dialog.exec();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
+    EXPECT_TRUE(closedByEscape);
+    EXPECT_TRUE(dialogStillRuns);
+}
+
 TEST_F(HelpWindowFixture, HelpFromANestedDialogGoesBackToTheDialogStillRunning)
 {
     CHelpViewer viewer("English");

@@ -149,6 +149,7 @@ MBKBlock::Status CMBKArchive::DecodeBlock(std::span<const uint8_t> bytes, MBKBlo
 
 bool CMBKArchive::Pack(const char* path)
 {
+    m_lastError = 0;
     if (!path || !*path) return false;
     if (m_entries.size() > kMaxEntries) {
         ReleaseTrace("Export: %zu state files, more than a container holds", m_entries.size());
@@ -158,18 +159,23 @@ bool CMBKArchive::Pack(const char* path)
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     TemporaryFile out(folder, target.filename().string());
     if (!out.IsOpen()) {
+        m_lastError = errno;
         ReleaseTrace("Export: cannot create a file beside %s (errno %d)", path, errno);
         return false;
     }
     std::vector<uint8_t> block = EncodeBlock(m_entries, m_totalSize, 0);
     uint32_t checksum = Crc32(block.data(), block.size(), kCrcPolynomial);
-    if (plat::WriteFull(out.fd(), block.data(), block.size()).done != block.size()) return false;
+    if (plat::WriteFull(out.fd(), block.data(), block.size()).done != block.size()) {
+        m_lastError = errno ? errno : EIO;
+        return false;
+    }
     for (const MBKEntry& entry : m_entries) {
         const FileDescriptor in(::open((m_folder / entry.name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
         struct stat st {};
         // The file must still hold the bytes listed: the offsets of every later file depend on it.
         if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
             !CopyPieces(in.get(), 0, entry.size, out.fd(), checksum)) {
+            m_lastError = errno;
             ReleaseTrace("Export: %s cannot be read as listed (%llu bytes)", entry.name.c_str(),
                          static_cast<unsigned long long>(entry.size));
             return false;
@@ -177,9 +183,13 @@ bool CMBKArchive::Pack(const char* path)
     }
     uint8_t stored[4];
     bytes::ByteWriter(stored).u32le(0, checksum);
-    if (plat::WriteFull(out.fd(), stored, sizeof stored, kChecksumAt).done != sizeof stored) return false;
+    if (plat::WriteFull(out.fd(), stored, sizeof stored, kChecksumAt).done != sizeof stored) {
+        m_lastError = errno ? errno : EIO;
+        return false;
+    }
     (void)::fchmod(out.fd(), 0644);
     if (::fsync(out.fd()) != 0 || !out.Close() || !out.RenameTo(target)) {
+        m_lastError = errno;
         ReleaseTrace("Export: %s cannot be written (errno %d)", path, errno);
         return false;
     }

@@ -63,6 +63,8 @@ public:
     // Each file is copied for exactly the size listed. False, and path untouched, on any failure (more than
     // 10 files, a file that is missing or shorter than listed, a write that fails).
     bool Pack(const char* path);
+    // The system's error number of the last Pack that failed on a file (0 when it failed for another reason).
+    int LastError() const { return m_lastError; }
     // Checks the whole container first (head, names, bounds, checksum), then writes each file under a
     // temporary name in the folder and renames them all over the folder's files only when every one is
     // whole. A damaged container shows the mismatch message; nothing in the folder changes on failure.
@@ -94,4 +96,5 @@ private:
     std::filesystem::path m_folder;
     std::vector<MBKEntry> m_entries;
     uint64_t m_totalSize = 0;
+    int m_lastError = 0;
 };

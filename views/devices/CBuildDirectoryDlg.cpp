@@ -13,6 +13,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <algorithm>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -112,6 +114,33 @@ void CBuildDirectoryDlg::ShowTexts()
     m_elapsed->setText(m_elapsedText);
 }
 
+QString CBuildDirectoryDlg::StepTitle(const char* title)
+{
+    static constexpr std::pair<const char*, const char*> kSteps[] = {
+        {"Reading partition parameters...", "build.step.reading-parameters"},
+        {"Building Directories...", "build.step.building-directories"},
+        {"Reading files", "build.step.reading-files"},
+        {"Building RAW file tree.", "build.step.building-raw"},
+        {"Building normal files...", "build.step.building-normal"},
+        {"Building layout...", "build.step.building-layout"},
+        {"Fixing directories...", "build.step.fixing-directories"},
+        {"Building lost files...", "build.step.building-lost"},
+    };
+    std::string text = title ? title : "";
+    // A file system's prefix ("NTFS:") stays, in front of the translated step.
+    std::string prefix;
+    if (const size_t colon = text.find(':'); colon != std::string::npos && colon < 8) {
+        prefix = text.substr(0, colon + 1) + ' ';
+        text = text.substr(colon + 1);
+    }
+    for (const auto& [english, key] : kSteps) {
+        if (text != english) continue;
+        const QString translated = CResourceLibrary::Instance().LoadText(QString::fromLatin1(key));
+        if (!translated.isEmpty()) return QString::fromStdString(prefix) + translated;
+    }
+    return QString::fromUtf8(title ? title : "");
+}
+
 int CBuildDirectoryDlg::Begin(const char* title, int total)
 {
     const uint32_t now = Now();
@@ -121,7 +150,7 @@ int CBuildDirectoryDlg::Begin(const char* title, int total)
     m_position = 0;
     {
         std::lock_guard<std::mutex> lock(m_textLock);
-        m_titleText = QString::fromUtf8(title ? title : "");
+        m_titleText = StepTitle(title);
         m_elapsedText = QStringLiteral("00:00:00");
     }
     m_port->Post(UM_BUILD_RANGE, 0, LPARAM(total));

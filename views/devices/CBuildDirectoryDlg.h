@@ -47,6 +47,9 @@ public:
 
     // "%02d:%02d:%02d" of whole seconds since start, hours not wrapped at 24.
     static std::string FormatElapsed(uint32_t now, uint32_t start);
+    // A build step's title in the interface language: the builders name their steps in English
+    // ("NTFS:Building Directories..."); a title the bundles do not know is shown as it is.
+    static QString StepTitle(const char* title);
 
     QProgressBar* ProgressBar() const { return m_progressBar; }
     CButtonPlus* CancelButton() { return &m_btnCancel; }

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QLabel>
 #include <algorithm>
 #include <chrono>
@@ -221,6 +222,8 @@ void CIntelligentSearchingDialog::OnTick()
     }
     ShowCounters();
     if (IsFinished()) {
+        // A question whether to stop is no longer to the point: it goes with the dialog.
+        for (QMessageBox* box : findChildren<QMessageBox*>(Qt::FindDirectChildrenOnly)) box->reject();
         m_timer.stop();
         EndDialog(1);
     }
@@ -228,10 +231,13 @@ void CIntelligentSearchingDialog::OnTick()
 
 void CIntelligentSearchingDialog::OnCancelCommand()
 {
-    // Once cancelled, a further Cancel or Escape asks nothing and reports nothing again.
-    if (m_cancelled.load()) return;
+    // Once cancelled, a further Cancel or Escape asks nothing and reports nothing again; a search that has
+    // ended has nothing left to stop.
+    if (m_cancelled.load() || IsFinished()) return;
     const CResourceLibrary& lib = CResourceLibrary::Instance();
     if (ShowMessageBox(this, lib.LoadString(239), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    // The search may have ended while the question stood: then it was not stopped.
+    if (IsFinished()) return;
     m_cancelled = 1;
     m_btnCancel.setEnabled(false);
     setWindowTitle(lib.LoadString(402));

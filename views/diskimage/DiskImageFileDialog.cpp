@@ -1,6 +1,7 @@
 // The file dialogs of the disk-image wizards.
 #include "views/diskimage/DiskImageFileDialog.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QStringList>
 
@@ -10,8 +11,17 @@ namespace {
 FileDialogResponder s_responder; // user-interface thread only
 } // namespace
 
-QString ChooseFile(QWidget* owner, const FileDialogRequest& request)
+QString StartPath(const QString& suggested)
 {
+    if (suggested.isEmpty()) return QDir::homePath();
+    if (QDir::isAbsolutePath(suggested)) return suggested;
+    return QDir(QDir::homePath()).filePath(suggested);
+}
+
+QString ChooseFile(QWidget* owner, const FileDialogRequest& asked)
+{
+    FileDialogRequest request = asked;
+    request.suggested = StartPath(asked.suggested);
     if (s_responder) return s_responder(request);
     if (request.save) return QFileDialog::getSaveFileName(owner, QString(), request.suggested, request.filter);
     return QFileDialog::getOpenFileName(owner, QString(), request.suggested, request.filter);

@@ -16,7 +16,10 @@ struct FileDialogRequest {
 };
 using FileDialogResponder = std::function<QString(const FileDialogRequest&)>;
 
-// The chosen path, empty when the dialog was cancelled.
+// Where a dialog starts: a suggested name without a folder lies in the user's home folder (never in the folder
+// the program was started from), an empty one is the home folder itself.
+QString StartPath(const QString& suggested);
+// The chosen path, empty when the dialog was cancelled. The request reaches a responder with its start path.
 QString ChooseFile(QWidget* owner, const FileDialogRequest& request);
 
 // Installs a responder for its lifetime (user-interface thread).

@@ -48,6 +48,7 @@ CFileListCtrl::CFileListCtrl(QWidget* parent)
 {
     m_items.reserve(kReservedItems);
     SetDlgCtrlID(m_report, kListId);
+    m_report->setColumnHidden(kColumnFolder, true);
     SetDlgCtrlID(m_thumbs, kListId);
     m_thumbs->setGeometry(0, 0, 10, 10);
     m_thumbs->hide();
@@ -167,6 +168,8 @@ void CFileListCtrl::Fill(CFileSystemNode* root, QTreeWidgetItem* item)
     m_root = root;
     m_folderItem = item;
     m_model->SetItems(&m_items);
+    // Search results come from many folders: the folder column says where each lies.
+    m_report->setColumnHidden(kColumnFolder, !m_results);
     m_model->SetSortArrow(-1, 0);
     m_thumbs->SetItems(&m_items);
     m_thumbs->ResetHint();
@@ -182,6 +185,7 @@ void CFileListCtrl::ShowFolder(CFileSystemNode* root, CFileNode* folder, QTreeWi
     m_folderItem = item;
     m_thumbs->SetSourceDevice(m_device);
     if (!IsFolder(folder)) return;
+    m_results = false;
     m_items.clear();
     for (CFileNode* c = folder->GetFirstChild(); c; c = c->GetNextSibling())
         if (c->GetProperties() && !IsFolder(c)) m_items.push_back(c);
@@ -192,6 +196,7 @@ void CFileListCtrl::ShowFolder(CFileSystemNode* root, CFileNode* folder, QTreeWi
 void CFileListCtrl::SetItems(CFileSystemNode* root, const std::vector<CFileNode*>& nodes)
 {
     m_items = nodes;
+    m_results = true;
     m_loader->SetItems(m_items);
     Fill(root, nullptr);
 }
@@ -199,6 +204,8 @@ void CFileListCtrl::SetItems(CFileSystemNode* root, const std::vector<CFileNode*
 void CFileListCtrl::ClearItems()
 {
     m_items = {};
+    m_results = false;
+    m_report->setColumnHidden(kColumnFolder, true);
     m_items.reserve(kReservedItems);
     m_loader->SetItems({});
     m_model->SetItems(&m_items);

@@ -113,6 +113,7 @@ private:
 
     CFileListModel* m_model;
     CListCtrlPlus* m_report;
+    bool m_results = false; // the items are search results, not one folder's files
     CBreviaryImageListCtrl* m_thumbs;
     QMenu* m_viewMenu;
     CButtonPlus* m_buttons[4] = {};

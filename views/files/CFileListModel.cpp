@@ -73,7 +73,10 @@ QVariant CFileListModel::data(const QModelIndex& index, int role) const
 QVariant CFileListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= kFileListColumnCount) return {};
-    if (role == Qt::DisplayRole) return CResourceLibrary::Instance().LoadString(FileListColumnTitle(section));
+    if (role == Qt::DisplayRole)
+        return section == kColumnFolder
+                   ? CResourceLibrary::Instance().LoadText(QString::fromLatin1(kFolderColumnTitleKey))
+                   : CResourceLibrary::Instance().LoadString(FileListColumnTitle(section));
     if (role == Qt::DecorationRole && section == m_sortColumn && m_sortImage > 0 && m_sortImage < m_arrows.size())
         return m_arrows[m_sortImage];
     return {};

@@ -5,8 +5,85 @@
 #include "controls/ControlId.h"
 #include "views/files/FilePropertyRows.h"
 
+#include "core/DisplayText.h"
+#include "filesystems/tree/CFileNode.h"
+#include "filesystems/tree/FileSystemKind.h"
+#include "filesystems/tree/IDataRunList.h"
+#include "filesystems/tree/IFileProperties.h"
+#include "views/files/FileListColumns.h"
+
 #include <QHeaderView>
 #include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+constexpr unsigned kNameRow = 355; // "Name"
+
+QString Text(const char* key)
+{
+    return CResourceLibrary::Instance().LoadText(QString::fromLatin1(key));
+}
+
+QString StateText(uint16_t state)
+{
+    QString text = Text(state & kFileStateLost      ? "props.state.lost"
+                        : state & kFileStateDeleted ? "props.state.deleted"
+                                                    : "props.state.present");
+    if (state & kFileStateCrossLinked) text += QStringLiteral(", ") + Text("props.state.crosslinked");
+    return text;
+}
+
+QString WhereText(const CFileNode* node, const IFileProperties* p)
+{
+    // FAT numbers its clusters from 2, as the details' layout does.
+    const int kind = node->GetFileSystemKind();
+    const int64_t firstNumber = kind == kFsKindFat12 || kind == kFsKindFat16 || kind == kFsKindFat32 ? 2 : 0;
+    std::unique_ptr<IDataRunList> runs(p->GetDataRunList());
+    if (!runs) return {};
+    if (runs->IsResident()) return Text("props.where.resident");
+    int pieces = 0;
+    int64_t first = -1;
+    for (const DataRun* r = runs->First(); r; r = runs->Next()) {
+        if (r->IsSparse()) continue;
+        if (first < 0) first = r->firstCluster + firstNumber;
+        ++pieces;
+    }
+    if (pieces == 0) return Text("props.where.none");
+    return Text("props.where.runs").arg(first).arg(pieces);
+}
+
+} // namespace
+
+std::vector<std::pair<QString, QString>> CPropertiesDlg::UserRows(const CFileNode* node)
+{
+    std::vector<std::pair<QString, QString>> rows;
+    const IFileProperties* p = node ? node->GetProperties() : nullptr;
+    if (!p) return rows;
+    const bool folder = p->GetAttributes() & kFileAttrDirectory;
+    const int valid = p->GetValidMask();
+    rows.emplace_back(Text("props.name"), QString::fromUtf8(p->GetName()));
+    rows.emplace_back(Text("props.folder"), QString::fromStdString(FileListCellText(node, kColumnFolder)));
+    if (!folder && (valid & kValidSize))
+        rows.emplace_back(Text("props.size"), QString::fromStdString(FormatByteSize(p->GetSize())) +
+                                                  QStringLiteral(" (%1)").arg(p->GetSize()));
+    // A time of 0 is one the file system did not keep.
+    const struct {
+        const char* key;
+        int column;
+        FILETIME value;
+    } times[] = {{"props.modified", kColumnModified, p->GetModificationTime()},
+                 {"props.created", kColumnCreated, p->GetCreationTime()},
+                 {"props.accessed", kColumnAccessed, p->GetAccessTime()}};
+    for (const auto& t : times)
+        if (const std::string text = FileListCellText(node, t.column); t.value != 0 && !text.empty())
+            rows.emplace_back(Text(t.key), QString::fromStdString(text));
+    rows.emplace_back(Text("props.state"), StateText(p->GetState()));
+    if (!folder)
+        if (const QString where = WhereText(node, p); !where.isEmpty()) rows.emplace_back(Text("props.where"), where);
+    return rows;
+}
 
 CPropertiesDlg::CPropertiesDlg(QWidget* parent) : CSearchSuperDlg(kTemplate, parent), m_list(new QTreeWidget(this))
 {
@@ -30,7 +107,13 @@ bool CPropertiesDlg::OnInitDialog()
     m_list->header()->resizeSection(0, 200);
     m_yes = lib.LoadString(366);
     m_no = lib.LoadString(367);
+    for (const auto& [label, value] : UserRows(m_node)) {
+        auto* item = new QTreeWidgetItem(m_list, {label, value});
+        item->setToolTip(1, value);
+    }
+    // Then the details of the file system's record.
     for (const FilePropertyRow& row : BuildFilePropertyRows(m_node)) {
+        if (row.nameId == kNameRow) continue; // the first row shows it
         const QString value = row.yesNo < 0 ? QString::fromStdString(row.value) : row.yesNo ? m_yes : m_no;
         auto* item = new QTreeWidgetItem(m_list, {lib.LoadString(row.nameId), value});
         item->setToolTip(1, value);

@@ -12,10 +12,24 @@
 
 namespace {
 
-constexpr unsigned kTitles[kFileListColumnCount] = {323, 324, 325, 326, 327, 328};
-constexpr int kWidths[kFileListColumnCount] = {180, 100, 90, 140, 140, 140};
+constexpr unsigned kTitles[kFileListColumnCount] = {323, 324, 325, 326, 327, 328, 0};
+constexpr int kWidths[kFileListColumnCount] = {180, 100, 90, 140, 140, 140, 320};
 constexpr int kValidBits[kFileListColumnCount] = {
-    kValidName, kValidSize, kValidName, kValidModificationTime, kValidCreationTime, kValidAccessTime};
+    kValidName, kValidSize, kValidName, kValidModificationTime, kValidCreationTime, kValidAccessTime, kValidName};
+
+// The names of the folders from below the root down to the node's parent, joined by "/".
+std::string FolderPath(const CFileNode* node)
+{
+    std::vector<const char*> names;
+    for (const CFileNode* at = node->GetParent(); at && at->GetParent(); at = at->GetParent())
+        if (at->GetProperties()) names.push_back(at->GetProperties()->GetName());
+    std::string path;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        if (!path.empty()) path += '/';
+        path += *it ? *it : "";
+    }
+    return path;
+}
 
 FILETIME TimeOf(const IFileProperties* p, int column)
 {
@@ -75,6 +89,7 @@ std::string FileListCellText(const CFileNode* node, int column)
     const IFileProperties* p = node->GetProperties();
     switch (column) {
     case kColumnName: return p->GetName();
+    case kColumnFolder: return FolderPath(node);
     case kColumnSize: return FormatByteSize(p->GetSize());
     case kColumnType: {
         // Entries without data of their own say what they are, a link as `ls -l` shows it.
@@ -110,7 +125,8 @@ void SortFileNodes(std::vector<CFileNode*>& nodes, int column, bool descending)
     std::stable_sort(nodes.begin(), nodes.end(), [column, descending](const CFileNode* a, const CFileNode* b) {
         const bool ha = HasColumnValue(a, column), hb = HasColumnValue(b, column);
         if (!ha || !hb) return ha && !hb;
-        const int c = CompareValues(a->GetProperties(), b->GetProperties(), column);
+        const int c = column == kColumnFolder ? strcasecmp(FolderPath(a).c_str(), FolderPath(b).c_str())
+                                              : CompareValues(a->GetProperties(), b->GetProperties(), column);
         return descending ? c > 0 : c < 0;
     });
 }

@@ -14,10 +14,14 @@ enum : int {
     kColumnModified = 3,
     kColumnCreated = 4,
     kColumnAccessed = 5,
-    kFileListColumnCount = 6,
+    kColumnFolder = 6, // where the file lies below the found tree's root; shown for search results
+    kFileListColumnCount = 7,
 };
 
-// Title string id and width in pixels of a column.
+// The language-bundle key of the folder column's title.
+inline constexpr const char* kFolderColumnTitleKey = "files.column.folder";
+
+// Title string id and width in pixels of a column (0 for the folder column, whose title is a bundle text).
 unsigned FileListColumnTitle(int column);
 int FileListColumnWidth(int column);
 

@@ -43,7 +43,10 @@ QString CAboutFreeDlg::SupportUrl()
     return QStringLiteral("https://salvix.example.org/support");
 }
 
-CAboutFreeDlg::CAboutFreeDlg(QWidget* parent) : CSearchSuperDlg(kTemplateId, parent) {}
+CAboutFreeDlg::CAboutFreeDlg(QWidget* parent) : CSearchSuperDlg(kTemplateId, parent)
+{
+    SetHelpTopic(kHelpTopic);
+}
 
 CAboutFreeDlg::~CAboutFreeDlg() = default;
 

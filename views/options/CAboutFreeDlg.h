@@ -16,6 +16,8 @@ public:
     static constexpr unsigned kTemplateId = 487;
     static constexpr unsigned kLinkId = 1186;
     static constexpr unsigned kNameId = 1141;
+    // F1 opens the first page's topic, where the about link lies.
+    static constexpr int kHelpTopic = 15;
 
     struct LibraryRow {
         QString name;

@@ -81,6 +81,13 @@ void CAdvanceSettingRAWPage::Init(int recoverRaw, int rawOnly, uint64_t maxSize,
     m_typeIds = typeIds;
 }
 
+QString CAdvanceSettingRAWPage::TypeLabel(int id)
+{
+    // The type's name in the interface language; the catalogue's own when the bundle has none.
+    const QString translated = CResourceLibrary::Instance().LoadText(QStringLiteral("rawtype.%1").arg(id));
+    return translated.isEmpty() ? QString::fromLatin1(GetRawTypeOptionsLabel(id)) : translated;
+}
+
 void CAdvanceSettingRAWPage::FillTree()
 {
     m_tree->clear();
@@ -92,8 +99,7 @@ void CAdvanceSettingRAWPage::FillTree()
         parent->setIcon(0, IconFor(group.iconExtension));
         for (int id : GetRawTypeIdsInListOrder()) {
             if (GetRawTypeGroup(id) != group.group) continue;
-            HTREEITEM item =
-                m_tree->InsertItem(QString::fromLatin1(GetRawTypeOptionsLabel(id)), uint32_t(id) << 16, parent);
+            HTREEITEM item = m_tree->InsertItem(TypeLabel(id), uint32_t(id) << 16, parent);
             item->setIcon(0, IconFor(GetRawTypeFileExtension(id)));
         }
     }

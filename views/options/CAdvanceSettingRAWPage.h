@@ -23,6 +23,9 @@ public:
 
     explicit CAdvanceSettingRAWPage(QWidget* parent);
 
+    // A type's text in the tree ("JPEG Graphics file(.jpg.jpeg)"), in the interface language.
+    static QString TypeLabel(int id);
+
     // Before SetControls: the values to edit and the options' type list (not owned).
     void Init(int recoverRaw, int rawOnly, uint64_t maxSize, std::vector<int>* typeIds);
     void SetAllowRawOnly(int allow) { m_allowRawOnly = allow; }

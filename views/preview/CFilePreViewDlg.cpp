@@ -28,6 +28,7 @@ constexpr int kMinSize = 200;
 CFilePreViewDlg::CFilePreViewDlg(QWidget* parent) : CSearchSuperDlg(kTemplate, parent)
 {
     setFont(CreateDialogFont());
+    SetHelpTopic(23); // the found-file page's topic, which tells of the preview
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
     resize(DialogUnits().MapDialogSize(420, 300));
 

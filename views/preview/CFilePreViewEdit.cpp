@@ -149,6 +149,9 @@ void CFilePreViewEdit::keyPressEvent(QKeyEvent* e)
     case Qt::Key_End: code = SB_BOTTOM; break;
     case Qt::Key_Left:
     case Qt::Key_Right: QPlainTextEdit::keyPressEvent(e); return;
+    // Help and Escape are the dialog's.
+    case Qt::Key_F1:
+    case Qt::Key_Escape: e->ignore(); return;
     default: break;
     }
     if (code >= 0 && m_scrollTarget) {

@@ -89,6 +89,7 @@ QMimeData* CCopyLimitedRichEditCtrl::createMimeDataFromSelection() const
 CRtfPreviewerDlg::CRtfPreviewerDlg(QWidget* parent) : CSearchSuperDlg(kTemplate, parent)
 {
     setFont(CreateDialogFont());
+    SetHelpTopic(23); // the found-file page's topic, which tells of the preview
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     setMinimumSize(200, 150);
     resize(DialogUnits().MapDialogSize(400, 280));

@@ -14,7 +14,7 @@ CFileSaveDlg::CFileSaveDlg(QWidget* parent) : CSearchSuperDlg(kTemplate, parent)
 {
     setWindowFlags(Qt::Widget);
     setFont(CreateDialogFont());
-    SetTemplateSize(240, 103);
+    SetTemplateSize(240, 115);
     auto add = [this](int id, const QString& text, int x, int y, int cx, int cy) {
         auto* label = new QLabel(text, this);
         SetDlgCtrlID(label, id);
@@ -25,13 +25,15 @@ CFileSaveDlg::CFileSaveDlg(QWidget* parent) : CSearchSuperDlg(kTemplate, parent)
     };
     add(kResultId, QString(), 9, 4, 217, 12);
     add(kTotalId, QString(), 9, 23, 217, 31); // three lines: the count, the failures, the reason
-    add(kSavedInId, TemplateText(kSavedInId), 9, 60, 67, 18);
-    Line(kSavedInId)->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    add(kSavedInId, TemplateText(kSavedInId), 9, 60, 67, 10);
+    // The folder is shown whole, on up to three lines.
     m_link.setParent(this);
     SetDlgCtrlID(&m_link, kLinkId);
-    PlaceControl(&m_link, 77, 60, 149, 18);
+    m_link.setWordWrap(true);
+    m_link.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    PlaceControl(&m_link, 77, 60, 149, 30);
     m_link.hide();
-    add(kShortSourceId, QString(), 9, 80, 217, 22);
+    add(kShortSourceId, QString(), 9, 92, 217, 22);
 }
 
 CFileSaveDlg::~CFileSaveDlg() = default;
@@ -55,17 +57,11 @@ void CFileSaveDlg::ShowControls()
     m_link.show();
 }
 
-QString CFileSaveDlg::LinkText(const QString& folder)
-{
-    if (folder.size() < kMaxLinkChars) return folder;
-    return folder.left(kMaxLinkChars - 1) + QStringLiteral("...");
-}
-
 void CFileSaveDlg::SetSavePath(const QString& folder)
 {
     m_savePath = folder;
     m_link.Files() = m_savedFolders;
-    m_link.setText(LinkText(folder));
+    m_link.setText(folder);
     m_link.setToolTip(folder);
     m_link.SetUnderline(1);
     m_link.SetURL(folder);

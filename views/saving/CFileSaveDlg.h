@@ -18,8 +18,6 @@ public:
     static constexpr int kResultId = 1149, kTotalId = 1141, kSavedInId = 1159, kLinkId = 1140;
     // The line under the link that tells a source shorter than its file system.
     static constexpr int kShortSourceId = 1161;
-    // Folder texts this long or longer are cut to their first 25 characters and "...".
-    static constexpr int kMaxLinkChars = 26;
 
     explicit CFileSaveDlg(QWidget* parent);
     ~CFileSaveDlg() override;
@@ -39,8 +37,6 @@ public:
 
     QLabel* Line(int id) const;
     CHyperLink* Link() { return &m_link; }
-    // The link's text for a folder.
-    static QString LinkText(const QString& folder);
 
 protected:
     bool OnInitDialog() override;

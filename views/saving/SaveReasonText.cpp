@@ -2,6 +2,7 @@
 #include "views/saving/SaveReasonText.h"
 
 #include "controls/CResourceLibrary.h"
+#include "controls/SystemReason.h"
 #include "storage/saving/CFileSaver.h"
 
 QString SaveReasonLine(const std::string& reason)
@@ -10,6 +11,6 @@ QString SaveReasonLine(const std::string& reason)
     auto& lib = CResourceLibrary::Instance();
     const QString words = reason == CFileSaver::kNothingReadReason  ? lib.LoadText(QStringLiteral("save.nothing-read"))
                           : reason == CFileSaver::kUnreadableReason ? lib.LoadText(QStringLiteral("save.unreadable"))
-                                                                    : QString::fromStdString(reason);
+                                                                    : SystemReasonText(reason);
     return lib.LoadText(QStringLiteral("save.reason")).arg(words);
 }

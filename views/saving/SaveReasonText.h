@@ -1,5 +1,5 @@
-// Why a file was not saved, told in the user's language: the saver's own reasons are translated, the system's
-// ("No space left on device") come as the system words them.
+// Why a file was not saved, told in the user's language: the saver's own reasons and the system's common ones
+// ("No space left on device") are translated, any other comes as the system words it.
 #pragma once
 
 #include <QString>

@@ -1,6 +1,7 @@
 // File-type name map: extensions grouped under the desktop's name for their type.
 #include "views/search/CFileTypeNameMap.h"
 
+#include <QLocale>
 #include <QMimeDatabase>
 
 #include <algorithm>
@@ -40,8 +41,13 @@ void CFileTypeNameMap::Build(std::vector<std::pair<std::string, std::string>> ex
     }
 }
 
-void CFileTypeNameMap::BuildFromMimeDatabase(const std::string& allFilesText, const std::string& fileText)
+void CFileTypeNameMap::BuildFromMimeDatabase(const std::string& allFilesText, const std::string& fileText,
+                                             const std::string& localeName)
 {
+    // The database words its comments in the default locale's language: the interface's, while the map is
+    // built.
+    const QLocale before;
+    if (!localeName.empty()) QLocale::setDefault(QLocale(QString::fromStdString(localeName)));
     std::vector<std::pair<std::string, std::string>> extensions;
     std::set<std::string> seen;
     const QMimeDatabase db;
@@ -54,5 +60,6 @@ void CFileTypeNameMap::BuildFromMimeDatabase(const std::string& allFilesText, co
             extensions.emplace_back(extension, (preferred.isValid() ? preferred : type).comment().toStdString());
         }
     }
+    if (!localeName.empty()) QLocale::setDefault(before);
     Build(std::move(extensions), allFilesText, fileText);
 }

@@ -12,8 +12,10 @@ class CFileTypeNameMap {
 public:
     static CFileTypeNameMap& GetInstance();
 
-    // Fills the map from the desktop's MIME database (type comments and their file-name suffixes).
-    void BuildFromMimeDatabase(const std::string& allFilesText, const std::string& fileText);
+    // Fills the map from the desktop's MIME database (type comments and their file-name suffixes), the
+    // comments in the language of localeName ("de", "ja"; empty: the default locale's).
+    void BuildFromMimeDatabase(const std::string& allFilesText, const std::string& fileText,
+                               const std::string& localeName = std::string());
     // The same from (extension with its dot, type name) pairs, entered in extension order; a pair with
     // an empty name, and ".Folder", is left out.
     void Build(std::vector<std::pair<std::string, std::string>> extensions, const std::string& allFilesText,

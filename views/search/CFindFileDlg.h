@@ -45,6 +45,8 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // Enter anywhere in the dialog (the name box included) is Find Next; only Close and Escape end it.
+    void OnOK() override { OnFindNext(); }
 
 private:
     enum ScanResult { kNotFound = 1, kBackAtStart = 2, kFound = 4 };

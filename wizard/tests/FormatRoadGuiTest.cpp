@@ -322,8 +322,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, RawRoadGui, ::testing::Values(1, 3), [](const ::
 });
 
 // A search the user cancels midway goes on with what it found: on a disk whose three partitions lie before a
-// long empty tail, the search stopped past them builds the best-scored one at once (the manual option off)
-// and its files are saved as the manifest has them. Back returns to the device page.
+// long empty tail, the search stopped past them lists all three (the manual option off, the best-scored one
+// ticked), Next builds that one and its files are saved as the manifest has them. Back returns to the list.
 TEST_F(FormatRoadGui, ACancelledSearchGoesOnWithWhatItFound)
 {
     PhaseWatch phases;
@@ -340,14 +340,18 @@ TEST_F(FormatRoadGui, ACancelledSearchGoesOnWithWhatItFound)
     ASSERT_TRUE(cancelled);
     // The search itself stopped early (not merely the button clicked).
     EXPECT_EQ(std::count(phases.phases.begin(), phases.phases.end(), 3u), 1);
+    ASSERT_EQ(sheet->GetCurrentIndex(), WP_COMPLETE_RECOVERY_SCAN_PARTITION);
+    EXPECT_EQ(partitions->PartitionList()->GetItemCount(), 3);
+    ASSERT_EQ(partitions->PartitionList()->GetCheckedCount(), 1);
+    QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
     ASSERT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
-    EXPECT_EQ(GetFileSelectController()->GetPrevious(), GetCompleteRecoveryPartitionDeviceSelectController());
+    EXPECT_EQ(GetFileSelectController()->GetPrevious(), GetCompleteRecoveryScanPartitionDeviceSelectController());
     ASSERT_NO_FATAL_FAILURE(CheckEverything());
     const fs::path out = dir / "recovered";
     SaveTo(out.string());
     wizardtest::ExpectSavedBelow(wizardtest::LostDiskFiles("LOSTFAT32"), out);
     QTest::mouseClick(&sheet->BackButton(), Qt::LeftButton);
-    EXPECT_EQ(sheet->GetCurrentIndex(), WP_COMPLETE_RECOVERY_DEVICE);
+    EXPECT_EQ(sheet->GetCurrentIndex(), WP_COMPLETE_RECOVERY_SCAN_PARTITION);
 }
 
 // Cancelled before anything was found, the search leaves the device page shown, without a message.

@@ -120,6 +120,36 @@ TEST(BuildDirectoryDlg, ElapsedTextAndReportsFromAWorkerReachTheBar)
     dlg.EndDialog(0);
 }
 
+// The builders name their steps in English; the dialog shows each in the interface language, a file system's
+// prefix kept in front.
+TEST(BuildDirectoryDlg, StepTitlesAreShownInTheInterfaceLanguage)
+{
+    auto& lib = CResourceLibrary::Instance();
+    const struct {
+        const char* step;
+        const char* german;
+    } steps[] = {{"NTFS:Building Directories...", "NTFS: Ordner werden aufgebaut..."},
+                 {"Reading partition parameters...", "Partitionsparameter werden gelesen..."},
+                 {"Building RAW file tree.", "RAW-Dateibaum wird aufgebaut."},
+                 {"NTFS:Reading files", "NTFS: Dateien werden gelesen"}};
+    ASSERT_TRUE(lib.LoadLanguageBundle(QStringLiteral(SALVIX_BUILD_DATA_DIR "/Deutsch.rcc")));
+    {
+        CBuildDirectoryDlg dlg(nullptr);
+        dlg.ShowModeless();
+        for (const auto& s : steps) {
+            SCOPED_TRACE(s.step);
+            dlg.Begin(s.step, 10);
+            PumpUntil([&] { return dlg.Title()->text() == QString::fromUtf8(s.german); });
+            EXPECT_EQ(dlg.Title()->text(), QString::fromUtf8(s.german));
+        }
+        EXPECT_EQ(CBuildDirectoryDlg::StepTitle("NTFS: 100% of %s"), QStringLiteral("NTFS: 100% of %s"));
+        dlg.EndDialog(0);
+    }
+    ASSERT_TRUE(lib.LoadLanguageBundle(QStringLiteral(SALVIX_BUILD_DATA_DIR "/Japanese.rcc")));
+    for (const auto& s : steps) EXPECT_FALSE(CBuildDirectoryDlg::StepTitle(s.step).contains(QStringLiteral("ing")));
+    lib.UnloadLanguageBundle();
+}
+
 TEST(BuildDirectoryDlg, CancelAsksThenStopsAndEnterNeverEnds)
 {
     int asked = 0;
@@ -258,6 +288,63 @@ TEST(IntelligentSearchingDialog, ProgressFromTheSearchThreadAndOneUsageEventPerC
     EXPECT_EQ(services.events, std::vector<unsigned>{8216});
     EXPECT_EQ(total, QStringLiteral("3000000000"));
     EXPECT_EQ(expanded, QStringLiteral("7"));
+    SetWizardServices(nullptr);
+    GetRecoverySettings()->m_recoveryMode = 0;
+}
+
+// Once the search has ended there is nothing to stop: Cancel asks nothing, and a Yes given to a question
+// that stood while the search ended reports no cancel. A question still open when the dialog ends goes
+// with it.
+TEST(IntelligentSearchingDialog, NoStopQuestionOrCancelOnceTheSearchHasEnded)
+{
+    TimedEvents services;
+    SetWizardServices(&services);
+    GetRecoverySettings()->m_recoveryMode = 1;
+    {
+        int asked = 0;
+        CScopedMessageBoxResponder yes([&](const MessageBoxRequest&) {
+            ++asked;
+            return IDYES;
+        });
+        CIntelligentSearchingDialog dlg(nullptr);
+        dlg.ShowModeless();
+        dlg.OnSearchFinished();
+        QTest::mouseClick(dlg.CancelButton(), Qt::LeftButton);
+        QTest::keyClick(&dlg, Qt::Key_Escape);
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(dlg.IsCancelled(), 0);
+    }
+    {
+        CIntelligentSearchingDialog dlg(nullptr);
+        dlg.ShowModeless();
+        CScopedMessageBoxResponder endsMeanwhile([&](const MessageBoxRequest&) {
+            dlg.OnSearchFinished();
+            return IDYES;
+        });
+        QTest::mouseClick(dlg.CancelButton(), Qt::LeftButton);
+        EXPECT_EQ(dlg.IsCancelled(), 0);
+        EXPECT_TRUE(dlg.CancelButton()->isEnabled());
+    }
+    EXPECT_TRUE(services.events.empty());
+    {
+        // The real question, left open by the user while the search ends.
+        CIntelligentSearchingDialog dlg(nullptr);
+        dlg.ShowModeless();
+        bool closedWithTheDialog = false;
+        QTimer::singleShot(100, [&] {
+            dlg.OnSearchFinished();
+            dlg.OnTick();
+            closedWithTheDialog =
+                dlg.findChildren<QMessageBox*>().isEmpty() || !dlg.findChildren<QMessageBox*>().first()->isVisible();
+        });
+        QTimer::singleShot(3000, [&] {
+            for (QMessageBox* box : dlg.findChildren<QMessageBox*>()) box->reject();
+        });
+        dlg.OnCancelCommand();
+        EXPECT_TRUE(closedWithTheDialog);
+        EXPECT_EQ(dlg.IsCancelled(), 0);
+    }
+    EXPECT_TRUE(services.events.empty());
     SetWizardServices(nullptr);
     GetRecoverySettings()->m_recoveryMode = 0;
 }

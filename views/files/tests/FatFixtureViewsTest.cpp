@@ -144,9 +144,21 @@ TEST(FatFixtureViews, FoldersCountsChecksAndProperties)
     dlg.ShowModeless();
     QStringList names;
     for (int i = 0; i < dlg.List()->topLevelItemCount(); ++i) names << dlg.List()->topLevelItem(i)->text(0);
-    EXPECT_EQ(names,
-              QStringList({"Name", "Parent", "Parent Sector", "Deleted", "Lost", "Cross Link", "Temp", "Lay out"}));
-    EXPECT_TRUE(dlg.List()->topLevelItem(7)->text(1).endsWith(": 1."));
+    // What a person reads first, then the directory entry's details.
+    ASSERT_GE(names.size(), 9);
+    EXPECT_EQ(names.mid(0, 2), QStringList({"Name", "Folder"}));
+    const qsizetype details = names.indexOf(QStringLiteral("Parent"));
+    ASSERT_GT(details, 2);
+    EXPECT_EQ(names.mid(details),
+              QStringList({"Parent", "Parent Sector", "Deleted", "Lost", "Cross Link", "Temp", "Lay out"}));
+    EXPECT_TRUE(dlg.List()->topLevelItem(int(details) + 6)->text(1).endsWith(": 1."));
+    // Where the data lies, numbered as the layout numbers FAT clusters.
+    const QString layout = dlg.List()->topLevelItem(int(details) + 6)->text(1);
+    const QString firstCluster = layout.left(layout.indexOf(u':'));
+    EXPECT_TRUE(dlg.List()
+                    ->topLevelItem(int(names.indexOf(QStringLiteral("Data"))))
+                    ->text(1)
+                    .startsWith(QStringLiteral("From cluster %1,").arg(firstCluster)));
     dlg.close();
     tree->SetRootNode(nullptr);
 }

@@ -394,8 +394,14 @@ TEST_F(FoundFileViews, PropertiesDialogAndLegend)
     dlg.SetFileNode(t.volume);
     dlg.ShowModeless();
     ASSERT_GE(dlg.List()->topLevelItemCount(), 3);
-    EXPECT_EQ(dlg.List()->topLevelItem(0)->text(0), "Sector Per Cluster");
-    EXPECT_EQ(dlg.List()->topLevelItem(2)->text(1), "Volume C");
+    // The name first, then the volume's geometry after the rows every node has.
+    EXPECT_EQ(dlg.List()->topLevelItem(0)->text(0), "Name");
+    EXPECT_EQ(dlg.List()->topLevelItem(0)->text(1), "Volume C");
+    int geometry = -1;
+    for (int i = 0; i < dlg.List()->topLevelItemCount() && geometry < 0; ++i)
+        if (dlg.List()->topLevelItem(i)->text(0) == "Sector Per Cluster") geometry = i;
+    ASSERT_GT(geometry, 0);
+    EXPECT_EQ(dlg.List()->topLevelItem(geometry + 1)->text(0), "Start Sector");
     dlg.close();
 
     CPropertiesDlg empty(&window);

@@ -23,6 +23,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -316,6 +318,18 @@ TEST_F(OptionsTest, F1WithoutOwnerOpensTheHelpWindowAtTheOptionsPage)
     dlg.EndDialog(IDCANCEL);
 }
 
+TEST_F(OptionsTest, F1InTheAboutBoxOpensTheHelp)
+{
+    CHelpViewer viewer("English");
+    CAboutFreeDlg dlg(nullptr);
+    dlg.ShowModeless();
+    QTest::keyClick(&dlg, Qt::Key_F1);
+    ASSERT_NE(viewer.Window(), nullptr);
+    EXPECT_EQ(viewer.Window()->CurrentPage(), QStringLiteral("recovery-mode.html"));
+    EXPECT_TRUE(viewer.Window()->isVisible());
+    dlg.EndDialog(IDCANCEL);
+}
+
 TEST_F(OptionsTest, HeaderScriptTypesAreListedAndCollected)
 {
     const int custom = ClaimCustomRawType("xyz");
@@ -396,6 +410,33 @@ TEST(AboutBox, ShowsVersionLibrariesAndOpensTheLinkThroughTheOpener)
     EXPECT_EQ(opened[0], QUrl(CAboutFreeDlg::SupportUrl()));
     CHyperLink::SetDesktop(nullptr);
     dlg.EndDialog(IDOK);
+}
+
+// The RAW page names the file types in the interface language: no tree row keeps its English name.
+TEST_F(OptionsTest, TheFileTypesAreNamedInTheInterfaceLanguage)
+{
+    auto& lib = CResourceLibrary::Instance();
+    EXPECT_EQ(CAdvanceSettingRAWPage::TypeLabel(33), QStringLiteral("JPEG Graphics file(.jpg.jpeg)"));
+    for (const QString& language : {QStringLiteral("Deutsch"), QStringLiteral("Japanese")}) {
+        SCOPED_TRACE(language.toStdString());
+        ASSERT_TRUE(lib.LoadLanguageBundle(QStringLiteral(SALVIX_BUILD_DATA_DIR "/") + language + ".rcc"));
+        CAdvanceSettingMasterDlg dlg(1, nullptr);
+        dlg.ShowModeless();
+        dlg.ShowPage(CAdvanceSettingMasterDlg::Page(CAdvanceSettingMasterDlg::kPageCount - 1));
+        QApplication::processEvents();
+        int rows = 0;
+        for (QTreeWidget* tree : dlg.findChildren<QTreeWidget*>()) {
+            for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+                const QString text = (*it)->text(0);
+                ++rows;
+                EXPECT_FALSE(text.contains(QStringLiteral(" file")) || text.contains(QStringLiteral("Document")))
+                    << text.toStdString();
+            }
+        }
+        EXPECT_GT(rows, 60);
+        dlg.EndDialog(IDCANCEL);
+    }
+    lib.UnloadLanguageBundle();
 }
 
 TEST_F(OptionsTest, ScreenshotsInEachLanguage)

@@ -7,6 +7,8 @@
 #include "views/preview/CImageWindow.h"
 #include "views/preview/CTextFilePreViewEdit.h"
 
+#include "controls/CHelpViewer.h"
+#include "controls/CHelpWindow.h"
 #include "controls/CVscrollwnd.h"
 #include "controls/MessageBox.h"
 #include "controls/TickClock.h"
@@ -191,6 +193,25 @@ TEST(PreviewDialog, PagingKeysAndTheScrollBar)
     QApplication::processEvents();
     EXPECT_EQ(dlg.GetPosition(), 1);
     dlg.close();
+}
+
+// F1 in the preview, with the focus in the text or the hex view, opens the found-files topic, which tells of
+// the preview; Escape there closes the preview.
+TEST(PreviewDialog, F1OpensTheHelpAndEscapeCloses)
+{
+    testsupport::TempDir dir;
+    CHelpViewer viewer("English");
+    CFilePreViewDlg dlg;
+    dlg.SetFile(WriteFile(dir, "lines.txt", Lines(50, 12)), QStringLiteral("lines.txt"));
+    dlg.ShowModeless();
+    QApplication::processEvents();
+    dlg.TextView()->setFocus();
+    QTest::keyClick(dlg.TextView(), Qt::Key_F1);
+    ASSERT_NE(viewer.Window(), nullptr);
+    EXPECT_EQ(viewer.Window()->CurrentPage(), QStringLiteral("found-files.html"));
+    viewer.Window()->close();
+    QTest::keyClick(dlg.TextView(), Qt::Key_Escape);
+    EXPECT_FALSE(dlg.isVisible());
 }
 
 TEST(PreviewDialog, FewerLinesThanAPageDisableTheBar)

@@ -8,8 +8,10 @@
 #include "views/saving/CSaveFilePathDlg.h"
 #include "views/saving/CSaveFileResultDlg.h"
 
+#include "controls/CHyperLink.h"
 #include "controls/CPublicPorgress.h"
 #include "controls/CResourceLibrary.h"
+#include "controls/SystemReason.h"
 #include "controls/ControlFont.h"
 #include "controls/MessageBox.h"
 #include "controls/TickClock.h"
@@ -18,6 +20,7 @@
 #include "filesystems/tree/FileTree.h"
 #include "filesystems/tree/IFileProperties.h"
 #include "storage/saving/RecoverResult.h"
+#include "storage/saving/SaveVerdict.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/MemoryDevice.h"
 #include "tests/support/RawImageComposer.h"
@@ -25,6 +28,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
@@ -230,8 +234,24 @@ TEST(FileSaveDlg, ResultLinesAndLinkText)
     EXPECT_TRUE(dlg.Line(CFileSaveDlg::kShortSourceId)->isVisibleTo(&dlg));
     dlg.ShowResult(10, 10);
     EXPECT_FALSE(dlg.Line(CFileSaveDlg::kShortSourceId)->isVisibleTo(&dlg));
-    EXPECT_EQ(CFileSaveDlg::LinkText(QString(30, 'a')), QString(25, 'a') + "...");
-    EXPECT_EQ(CFileSaveDlg::LinkText(QString(25, 'a')), QString(25, 'a'));
+}
+
+// The folder the files went to is shown whole: a long one wraps inside its link, which keeps it all.
+TEST(FileSaveDlg, TheSaveFolderIsShownWhole)
+{
+    CFileSaveDlg dlg(nullptr);
+    dlg.ShowModeless();
+    const QString folder = QStringLiteral("/home/someone/Recovered files/from the old laptop disk/2026-12-12 photos");
+    dlg.SetSavePath(folder);
+    dlg.ShowVerdict(SaveTally{});
+    dlg.ShowControls();
+    CHyperLink* link = dlg.Link();
+    EXPECT_EQ(link->text(), folder);
+    const QRect needed = QFontMetrics(link->font()).boundingRect(link->contentsRect(), Qt::TextWrapAnywhere, folder);
+    EXPECT_LE(needed.height(), link->contentsRect().height()) << needed.height();
+    EXPECT_TRUE(link->wordWrap());
+    // Nothing below overlaps the link.
+    EXPECT_GE(dlg.Line(CFileSaveDlg::kShortSourceId)->geometry().top(), link->geometry().bottom());
 }
 
 TEST(RBClickRecoverFileDlg, ReplacesOnlyWhenSavedAndAbortKeepsTheOldFile)
@@ -279,7 +299,7 @@ TEST(RBClickRecoverFileDlg, ReplacesOnlyWhenSavedAndAbortKeepsTheOldFile)
 TEST(RBClickRecoverFileDlg, AFailedSaveTellsItsFirstReasonInEachLanguage)
 {
     // A file of which nothing can be read (the saver's own reason, translated) and one that does not fit the
-    // target (the system's reason, as the system words it), in each language: the message names the reason on
+    // target (the system's reason, translated too), in each language: the message names the reason on
     // a line of its own after "Failed to recover this file.", as the result page does.
     auto& lib = CResourceLibrary::Instance();
     FatSelection s;
@@ -313,7 +333,10 @@ TEST(RBClickRecoverFileDlg, AFailedSaveTellsItsFirstReasonInEachLanguage)
             EXPECT_EQ(dlg.DoModal(), CRBClickRecoverFileDlg::kNotSaved);
         }
         ASSERT_EQ(texts.size(), 2u);
-        EXPECT_EQ(texts[0], failed + "\n" + lib.LoadText(QStringLiteral("save.reason")).arg(std::strerror(EFBIG)));
+        EXPECT_EQ(texts[0], failed + "\n" + lib.LoadText(QStringLiteral("save.reason")).arg(SystemReasonText(EFBIG)));
+        if (language != QLatin1String("English")) {
+            EXPECT_FALSE(texts[0].contains(QString::fromLatin1(std::strerror(EFBIG)))) << texts[0].toStdString();
+        }
         EXPECT_EQ(
             texts[1],
             failed + "\n" +
@@ -389,8 +412,7 @@ TEST(SavingDialogs, ScreenshotsInEachLanguage)
             CFileSaveDlg summary(nullptr);
             summary.SetSavedFolders({QStringLiteral("/home/user/Recovered/NO NAME")});
             summary.ShowResult(10, 7, 2, 3, true, QStringLiteral("No space left on device"));
-            EXPECT_TRUE(
-                summary.Line(CFileSaveDlg::kTotalId)->text().contains(QStringLiteral("No space left on device")));
+            EXPECT_TRUE(summary.Line(CFileSaveDlg::kTotalId)->text().contains(SystemReasonText(ENOSPC)));
             summary.SetSavePath(QStringLiteral("/home/user/Recovered files of today"));
             summary.ShowModeless();
             QApplication::processEvents();

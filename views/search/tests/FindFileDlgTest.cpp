@@ -10,7 +10,9 @@
 #include "filesystems/tree/tests/TreeTestUtil.h"
 #include "views/files/CFileListCtrl.h"
 #include "views/files/CFileTreeCtrl.h"
+#include "views/files/CListCtrlPlus.h"
 #include "views/files/CTreeCtrlPlus.h"
+#include "views/files/FileListColumns.h"
 #include "views/files/FoundFilePictures.h"
 
 #include <QCheckBox>
@@ -145,6 +147,57 @@ TEST_F(FindFixture, SearchResultsWrapWithinTheList)
     EXPECT_EQ(steps[0], "|" + first);
     EXPECT_EQ(steps[1], "|" + second);
     EXPECT_EQ(steps[2], "No more files found.|" + first);
+}
+
+// Enter typed in the name box finds, as Find Next does, and leaves the dialog open with its text; Escape
+// closes it.
+TEST_F(FindFixture, EnterFindsAndKeepsTheDialogOpen)
+{
+    ShowTree();
+    CFindFileDlg dlg(root, &list, &tree, nullptr);
+    dlg.ShowModeless();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    dlg.activateWindow();
+    dlg.NameEdit()->setFocus();
+    QTest::keyClicks(dlg.NameEdit(), "report");
+    std::string message = "none";
+    CScopedMessageBoxResponder answer([&](const MessageBoxRequest& r) {
+        message = r.text.toStdString();
+        return IDOK;
+    });
+    QTest::keyClick(dlg.NameEdit(), Qt::Key_Return);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(message, "none");
+    EXPECT_EQ(Selected(), "REPORT");
+    EXPECT_EQ(dlg.NameEdit()->text(), "report");
+    QTest::keyClick(dlg.NameEdit(), Qt::Key_Enter);
+    EXPECT_EQ(Selected(), "old report.txt");
+    QTest::keyClick(dlg.NameEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+// Search results come from many folders: their list says where each lies; a folder's own list does not.
+TEST_F(FindFixture, SearchResultsShowTheirFolder)
+{
+    ShowTree();
+    QTreeView* report = list.ReportList();
+    EXPECT_TRUE(report->isColumnHidden(kColumnFolder));
+    const auto child = [](CFileNode* folder, const std::string& name) {
+        CFileNode* c = folder->GetFirstChild();
+        while (c && NameOf(c) != name) c = c->GetNextSibling();
+        return c;
+    };
+    CFileNode* docs = child(root->GetFirstChild(), "Docs");
+    ASSERT_TRUE(docs);
+    CFileNode* old = child(docs, "Old");
+    ASSERT_TRUE(old && old->GetFirstChild());
+    list.SetItems(root, {old->GetFirstChild(), child(docs, "report.doc")});
+    ASSERT_FALSE(report->isColumnHidden(kColumnFolder));
+    EXPECT_EQ(report->model()->headerData(kColumnFolder, Qt::Horizontal).toString(), "In Folder");
+    EXPECT_EQ(report->model()->index(0, kColumnFolder).data().toString(), "Volume/Docs/Old");
+    EXPECT_EQ(report->model()->index(1, kColumnFolder).data().toString(), "Volume/Docs");
+    list.ClearItems();
+    EXPECT_TRUE(report->isColumnHidden(kColumnFolder));
 }
 
 TEST_F(FindFixture, Screenshots)

@@ -7,6 +7,7 @@
 #include "filesystems/tree/FileTree.h"
 #include "filesystems/tree/tests/TreeTestUtil.h"
 
+#include <QLocale>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -98,6 +99,25 @@ TEST(FileTypeNameMap, OrderGroupingAndNames)
     EXPECT_EQ(map.Lookup(".00(All Files)"), "*");
     EXPECT_EQ(map.Lookup(".01File"), "*");
     EXPECT_EQ(map.Lookup("Folder"), "");
+}
+
+// The type names come in the interface's language where the database has them in it.
+TEST(FileTypeNameMap, TypeNamesInTheInterfaceLanguage)
+{
+    const QLocale before;
+    const struct {
+        const char* locale;
+        const char* jpeg;
+    } cases[] = {{"en", "JPEG image"}, {"de", "JPEG-Bild"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        CFileTypeNameMap map;
+        map.BuildFromMimeDatabase("(All Files)", "Datei", c.locale);
+        if (map.GetEntries().size() < 3) GTEST_SKIP() << "no shared MIME database on this machine (shared-mime-info)";
+        EXPECT_NE(map.Lookup(c.jpeg).find(".jpg"), std::string::npos);
+        EXPECT_EQ(map.Lookup(".01Datei"), "*");
+    }
+    EXPECT_EQ(QLocale(), before) << "the default locale is left as it was";
 }
 
 TEST(FileTypeNameMap, DesktopDatabase)

@@ -1,0 +1,98 @@
+// The file properties dialog through its widgets: what a person reads first (name, folder, size, times,
+// state, where the data lies) for a node of any file system, in the interface language, before the
+// details of the file system's record.
+#include "views/files/CPropertiesDlg.h"
+
+#include "controls/CResourceLibrary.h"
+#include "controls/ControlFont.h"
+#include "filesystems/tree/FileTree.h"
+#include "filesystems/tree/tests/TreeTestUtil.h"
+
+#include <QTreeWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace treetest;
+
+namespace {
+
+struct FileProperties : ::testing::Test {
+    static void SetUpTestSuite() { InstallFontSubstitutes(); }
+    FileProperties()
+    {
+        root = CreateRootNode();
+        root->SetProperties(Folder("Root"));
+        CFileNode* volume = AddFsFolder(root, "sdb1 (DATA - EXT2 1)");
+        docs = AddFolder(volume, "Docs");
+        deleted = AddFile(docs, "report.txt", 70000, 0x20, kFileStateDeleted);
+        auto* p = static_cast<TestProperties*>(deleted->GetProperties());
+        p->m_runs = {{1200, 10}, {kSparseCluster, 3}, {4000, 7}};
+        present = AddFile(docs, "notes.txt", 700);
+        static_cast<TestProperties*>(present->GetProperties())->m_resident = true;
+        lost = AddFile(volume, "Inode_12", 5, 0x20, kFileStateLost);
+        root->RecomputeStatistics();
+    }
+    ~FileProperties() override
+    {
+        DeleteFoundTree(root);
+        CResourceLibrary::Instance().UnloadLanguageBundle();
+    }
+
+    // The rows the dialog shows for node: label -> value.
+    static std::map<QString, QString> Shown(CFileNode* node)
+    {
+        CPropertiesDlg dlg;
+        dlg.SetFileNode(node);
+        dlg.ShowModeless();
+        std::map<QString, QString> rows;
+        for (int i = 0; i < dlg.List()->topLevelItemCount(); ++i)
+            rows.emplace(dlg.List()->topLevelItem(i)->text(0), dlg.List()->topLevelItem(i)->text(1));
+        dlg.close();
+        return rows;
+    }
+
+    CFileSystemNode* root = nullptr;
+    CFileNode* docs = nullptr;
+    CFileNode* deleted = nullptr;
+    CFileNode* present = nullptr;
+    CFileNode* lost = nullptr;
+};
+
+} // namespace
+
+TEST_F(FileProperties, APersonReadsNameFolderSizeStateAndWhereTheDataLies)
+{
+    auto rows = Shown(deleted);
+    EXPECT_EQ(rows["Name"], "report.txt");
+    EXPECT_EQ(rows["Folder"], "sdb1 (DATA - EXT2 1)/Docs");
+    EXPECT_TRUE(rows["Size"].contains("70000")) << rows["Size"].toStdString();
+    EXPECT_EQ(rows["State"], "Deleted");
+    EXPECT_EQ(rows["Data"], "From cluster 1200, in 2 piece(s)");
+    rows = Shown(present);
+    EXPECT_EQ(rows["State"], "Present (not deleted)");
+    EXPECT_EQ(rows["Data"], "Inside its file record");
+    rows = Shown(lost);
+    EXPECT_EQ(rows["State"], "Lost");
+    EXPECT_EQ(rows["Folder"], "sdb1 (DATA - EXT2 1)");
+    // The user's rows come first, whatever the file system adds after them.
+    CPropertiesDlg dlg;
+    dlg.SetFileNode(deleted);
+    dlg.ShowModeless();
+    ASSERT_GE(dlg.List()->topLevelItemCount(), 4);
+    EXPECT_EQ(dlg.List()->topLevelItem(0)->text(0), "Name");
+    EXPECT_EQ(dlg.List()->topLevelItem(1)->text(0), "Folder");
+    dlg.close();
+}
+
+TEST_F(FileProperties, RowsAreInTheInterfaceLanguage)
+{
+    ASSERT_TRUE(CResourceLibrary::Instance().LoadLanguageBundle(QStringLiteral(SALVIX_BUILD_DATA_DIR "/Deutsch.rcc")));
+    auto rows = Shown(deleted);
+    EXPECT_EQ(rows["Ordner"], "sdb1 (DATA - EXT2 1)/Docs");
+    EXPECT_EQ(rows["Zustand"], QString::fromUtf8("Gelöscht"));
+    EXPECT_EQ(rows["Daten"], "Ab Cluster 1200, in 2 Teil(en)");
+    for (const auto& [label, value] : rows) {
+        EXPECT_NE(label, "Folder");
+        EXPECT_NE(label, "State");
+    }
+}
