@@ -10,6 +10,7 @@
 #include "controller/WizardStateFiles.h"
 #include "core/CRecoverySettings.h"
 #include "core/devices/CImageFileDevice.h"
+#include "core/devices/CReadLossScope.h"
 #include "filesystems/partitions/CCollectAllBasicPartitionandDynamicVolume.h"
 #include "filesystems/partitions/DeviceListQueries.h"
 #include "filesystems/partitions/FileSystemNames.h"
@@ -508,6 +509,9 @@ bool CLostRecoveryDiskDeviceSelectController::SearchChosen()
                               record->szImagePath);
 
     std::vector<CLostPartitionRecord> found;
+    // The search hands the sectors it could not read to this thread when it ends: with nothing found they are
+    // why, and the question says so.
+    CReadLossScope losses;
     const PartitionSearchResult result = GetLostPartitionSearch()(*record, found);
     if (result == PartitionSearchResult::Failed) {
         LogInfo("Lost partition search failed");
@@ -521,7 +525,10 @@ bool CLostRecoveryDiskDeviceSelectController::SearchChosen()
         if (found.empty()) return false;
     }
     // No lost partition: the whole disk is searched only when the user asks for it.
-    if (found.empty() && !m_page->AskFullScanAfterEmptySearch()) return false;
+    if (found.empty() && losses.GetLostSectors() > 0)
+        LogInfo("Lost partition search found nothing; %llu sectors could not be read",
+                static_cast<unsigned long long>(losses.GetLostSectors()));
+    if (found.empty() && !m_page->AskFullScanAfterEmptySearch(losses.GetLostSectors())) return false;
 
     std::vector<CLostPartitionRecord*> partitions;
     partitions.reserve(found.size());

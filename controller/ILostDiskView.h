@@ -4,8 +4,12 @@
 
 #include "controller/IDeviceSelectView.h"
 
+#include <cstdint>
+
 class ILostDiskView : public virtual IDeviceSelectView {
 public:
     // "No lost partition was found" with the offer to search the whole disk; true when the user wants it.
-    virtual bool AskFullScanAfterEmptySearch() = 0;
+    // unreadableSectors: the sectors the search could not read (0: none); then the page says that a partition
+    // whose boot sector or tables lie on them cannot be found.
+    virtual bool AskFullScanAfterEmptySearch(uint64_t unreadableSectors) = 0;
 };

@@ -148,6 +148,28 @@ printf '\x00\x01\x08\x31\x10\x00\x10\x00\x01\x08\x21\x20\x00\x01\x00' >"$pairs/s
 printf '\x00\x00\x02\x48\x01\x00\x00\x00\x00\x00\x00\x00\x00' >"$pairs/wide-length"
 printf '\x02\x03\x01\x11\x01\x05\x11\x01\xfb\x11\x01\x05\x00' >"$pairs/back-and-forth"
 
+# Lost-partition search: volumes of 4096-byte sectors (FAT12, FAT32, NTFS) 64 KiB into a 512-byte-sector disk
+# with no table, one disk per shape.
+for shape in "lost-fat12-4k:4:mkfs.fat -C -F 12 -S 4096 -s 1" "lost-fat32-4k:16:mkfs.fat -C -F 32 -S 4096 -s 1" \
+  "lost-ntfs-4k:8:mkntfs -q -F -Q -s 4096"; do
+  IFS=: read -r name mib maker <<<"$shape"
+  command -v "${maker%% *}" >/dev/null || continue
+  vol="$work/$name.vol"
+  if [[ $maker == mkntfs* ]]; then
+    truncate -s "${mib}M" "$vol"
+    # shellcheck disable=SC2086 # the options are words
+    $maker "$vol" >/dev/null 2>&1
+  else
+    # shellcheck disable=SC2086 # the options are words
+    $maker "$vol" $((mib << 10)) >/dev/null 2>&1
+  fi
+  truncate -s $(((mib + 1) << 20)) "$work/$name.img"
+  dd if="$vol" of="$work/$name.img" bs=512 seek=128 conv=notrunc status=none
+  "$tools/salvix-pageseed" "$work/$name.img" "$(seed_dir LostPartitionSearchFuzz)/$name" 0 $((64 << 20)) 384
+  [[ $name == *ntfs* ]] && take "$vol" 0 4096 NtfsBootSectorFuzz "$name"
+  rm -f "$vol" "$work/$name.img"
+done
+
 # Dynamic disk: a PRIVHEAD at sector 6 of page 0 behind an MBR entry of type 0x42.
 dyn="$(seed_dir DynamicDiskFuzz)/privhead"
 {

@@ -54,7 +54,10 @@ void CLostRecoveryDiskDeviceSelectPage::RemovePreviousRecoveryRow()
     if (m_controller) m_controller->RemovePreviousRecovery();
 }
 
-bool CLostRecoveryDiskDeviceSelectPage::AskFullScanAfterEmptySearch()
+bool CLostRecoveryDiskDeviceSelectPage::AskFullScanAfterEmptySearch(uint64_t unreadableSectors)
 {
-    return ShowMessageBox(this, Text("wizard.lost.nopartition"), MB_YESNO | MB_ICONQUESTION) == IDYES;
+    const QString text = unreadableSectors > 0
+                             ? Text("wizard.lost.nopartition-unreadable").arg(qulonglong(unreadableSectors))
+                             : Text("wizard.lost.nopartition");
+    return ShowMessageBox(this, text, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }

@@ -23,7 +23,7 @@ public:
 
     // ILostDiskView: the question after an empty search (the image dialogs are the base page's).
     bool ShowFormatRecoveryHint() override { return false; }
-    bool AskFullScanAfterEmptySearch() override;
+    bool AskFullScanAfterEmptySearch(uint64_t unreadableSectors) override;
 
 protected:
     IDeviceListCommands* ListCommands() override;

@@ -14,6 +14,7 @@
 #include "controller/LostPartitionSearch.h"
 #include "controller/MessageBoxTypes.h"
 #include "core/devices/CBasicPartitionDevice.h"
+#include "core/devices/CReadLossScope.h"
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/FileTree.h"
 #include "controller/tests/RoadControllerTestSupport.h"
@@ -42,9 +43,11 @@ public:
     {
         return id == 410 ? "Results for \nDisk " : id == 409 ? "Results for \nImage File " : "?";
     }
-    bool AskFullScanAfterEmptySearch() override
+    uint64_t unreadableTold = 0;
+    bool AskFullScanAfterEmptySearch(uint64_t unreadableSectors) override
     {
         ++asked;
+        unreadableTold = unreadableSectors;
         return wantFullScan;
     }
 };
@@ -206,6 +209,25 @@ TEST_F(PartitionRoadControllers, ASearchThatEndsWithoutPartitionsHandsNothingOn)
         EXPECT_EQ(diskView.asked, c.questions);
         EXPECT_TRUE(sheet.pages.empty());
         EXPECT_TRUE(partition->GetFoundPartitions().empty());
+    }
+}
+
+// A search that found nothing because sectors could not be read says so in the question (a search that read
+// everything asks it plainly); the disk's sectors are handed to this thread as the search ends.
+TEST_F(PartitionRoadControllers, AnEmptySearchTellsTheSectorsItCouldNotRead)
+{
+    ASSERT_NO_FATAL_FAILURE(ListDisks());
+    for (const uint64_t lost : {uint64_t(0), uint64_t(2)}) {
+        SCOPED_TRACE(lost);
+        diskView.asked = 0;
+        diskView.unreadableTold = 99;
+        SetLostPartitionSearch([&](const DiskDeviceRecord& d, std::vector<CLostPartitionRecord>&) {
+            if (lost > 0) CReadLossScope::Report({.source = d.pDevice, .first = 2052, .count = lost});
+            return PartitionSearchResult::Finished;
+        });
+        EXPECT_FALSE(disk->next());
+        EXPECT_EQ(diskView.asked, 1);
+        EXPECT_EQ(diskView.unreadableTold, lost);
     }
 }
 

@@ -24,6 +24,7 @@
 #include "core/CRecoverySettings.h"
 #include "core/devices/CImageFileDevice.h"
 #include "core/devices/CBasicPartitionDevice.h"
+#include "core/devices/CReadLossScope.h"
 #include "filesystems/tree/CFileSystemNode.h"
 #include "storage/diskimage/CImageFileDeviceWithDecompress.h"
 #include "tests/support/FixtureManifests.h"
@@ -33,6 +34,7 @@
 #include "views/devices/CDeviceSelectView.h"
 #include "views/devices/CIntelligentSearchingDialog.h"
 #include "views/devices/CLostPartitionSearchingDialog.h"
+#include "views/devices/CLostPartitionSearchTask.h"
 #include "views/devices/CMultipleChoosePartitionListCtrl.h"
 #include "views/diskimage/CImageDiskSteps.h"
 #include "views/files/CFileTreeCtrl.h"
@@ -343,6 +345,40 @@ TEST_F(PartitionRoadGui, ASearchThatFindsNothingAsksBeforeSearchingTheWholeDisk)
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].text, CResourceLibrary::Instance().LoadText(QStringLiteral("wizard.lost.nopartition")));
     EXPECT_EQ(asked[0].type, unsigned(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_EQ(sheet->GetCurrentIndex(), WP_LOST_RECOVERY_DISK);
+}
+
+// A search that found nothing while sectors could not be read says why in the question.
+TEST_F(PartitionRoadGui, AnEmptySearchWithUnreadableSectorsSaysSoInItsQuestion)
+{
+    const fs::path blank = dir / "blank.img";
+    {
+        std::ofstream out(blank, std::ios::binary);
+        out.seekp(16 * 1024 * 1024 - 1);
+        out.put('\0');
+    }
+    UseImage(blank.string(), false);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ChoosePartitionRecovery());
+    ASSERT_NO_FATAL_FAILURE(ClickRow(disks->GetDeviceList(), 0));
+    // The search hands the two sectors its worker could not read to the page's thread as it ends.
+    SetLostPartitionSearch([](const DiskDeviceRecord& disk, std::vector<CLostPartitionRecord>&) {
+        CReadLossScope::Report({.source = disk.pDevice, .first = 2052, .count = 2});
+        return PartitionSearchResult::Finished;
+    });
+    std::vector<MessageBoxRequest> asked;
+    CScopedMessageBoxResponder no([&](const MessageBoxRequest& r) {
+        asked.push_back(r);
+        return IDNO;
+    });
+    QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
+    SetLostPartitionSearch([](const DiskDeviceRecord& disk, std::vector<CLostPartitionRecord>& found) {
+        return CLostPartitionSearchTask().RunAndMerge(disk, found);
+    });
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text,
+              CResourceLibrary::Instance().LoadText(QStringLiteral("wizard.lost.nopartition-unreadable")).arg(2));
+    EXPECT_NE(asked[0].text.indexOf(QStringLiteral("2 sectors could not be read")), -1) << asked[0].text.toStdString();
     EXPECT_EQ(sheet->GetCurrentIndex(), WP_LOST_RECOVERY_DISK);
 }
 
