@@ -220,6 +220,9 @@ CCompleteRecoveryScanPartitionDeviceSelectController::BuildTickedPartitions(bool
             if (!result.ok() && result.status != bytes::ParseStatus::Cancelled)
                 LogError("Directory build of row %d: %s, %s\n", row, tree ? "a partial tree" : "no tree",
                          bytes::ParseStatusName(result.status));
+            if (result.counters.corruptSkipped != 0)
+                LogError("Directory build of row %d: %llu records or entries could not be brought back\n", row,
+                         static_cast<unsigned long long>(result.counters.corruptSkipped));
             ++built;
             if (result.status == bytes::ParseStatus::Cancelled || (callback && callback->CheckCancel() == -1)) {
                 stopped = true;

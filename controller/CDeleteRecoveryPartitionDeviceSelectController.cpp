@@ -151,6 +151,10 @@ CFileSystemNode* CDeleteRecoveryPartitionDeviceSelectController::BuildVolumeTree
         bytes::ParseResult result;
         CFileSystemNode* tree = fs->buildVolumeTree(device, false, cb, &result);
         *stop = result.status == bytes::ParseStatus::Cancelled;
+        if (result.counters.corruptSkipped != 0)
+            LogError("Directory build: %llu records or entries could not be brought back: damaged or without a "
+                     "usable name\n",
+                     static_cast<unsigned long long>(result.counters.corruptSkipped));
         return tree;
     };
     CFileSystemNode* tree = GetTreeBuildRunner()(job, cancelled);

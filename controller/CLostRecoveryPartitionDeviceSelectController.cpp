@@ -155,6 +155,10 @@ CLostRecoveryPartitionDeviceSelectController::BuildFoundPartitionTree(const CLos
         bytes::ParseResult result;
         CFileSystemNode* tree = fs->buildVolumeTree(device, true, cb, &result);
         *stop = result.status == bytes::ParseStatus::Cancelled;
+        if (result.counters.corruptSkipped != 0)
+            LogError("Directory build: %llu records or entries could not be brought back: damaged or without a "
+                     "usable name\n",
+                     static_cast<unsigned long long>(result.counters.corruptSkipped));
         return tree;
     };
     bool cancelled = false;

@@ -24,6 +24,7 @@
 #include "filesystems/tree/FileTree.h"
 #include "filesystems/tree/TreeReshaping.h"
 #include "platform/Clock.h"
+#include "platform/Log.h"
 
 #include <algorithm>
 #include <atomic>
@@ -209,7 +210,15 @@ void CExt2TreeBuilder::ScanInodes()
             }
             if (Cancelled(m_callback->CheckCancel())) break;
         }
-        if (!inode->IsUsable()) continue;
+        if (!inode->IsUsable()) {
+            // An inode that held a file but maps blocks past the volume gives none: counted, not silent.
+            if (inode->GetMode() != 0) {
+                ++m_result.counters.corruptSkipped;
+                LogError("ext2: inode %u gives no file: its blocks lie past the volume's end\n",
+                         inode->GetInodeNumber());
+            }
+            continue;
+        }
         try {
             PlaceInode(*inode);
         } catch (const std::exception& e) {

@@ -110,6 +110,7 @@ void CNTFSMftScanBuilder::Worker()
     if (m_counters.failedReads != 0) m_outcome.Merge(bytes::ParseStatus::IoFailure);
     m_outcome.counters.recordsRead = m_counters.entries;
     m_outcome.counters.readFailures = m_counters.failedReads;
+    m_outcome.counters.corruptSkipped = m_counters.recordsRefused;
     m_result = tree;
     {
         std::lock_guard lock(m_doneLock);
@@ -326,6 +327,12 @@ bool CNTFSMftScanBuilder::ReadMftRecords(CNTFSMftTable& table, NtfsBuildArena& e
     return true;
 }
 
+void CNTFSMftScanBuilder::RefuseRecord(uint64_t sector, const char* reason)
+{
+    ++m_counters.recordsRefused;
+    LogError("NTFS: the record at sector %" PRIu64 " gives no file: %s\n", sector, reason);
+}
+
 void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8_t> window,
                                            const std::vector<uint64_t>& slots, uint32_t sectors, uint64_t base,
                                            NtfsBuildArena& entryArena, NtfsBuildArena& propertyArena)
@@ -347,11 +354,21 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
         std::vector<NtfsLinkName> otherNames;
         std::unique_ptr<CNTFSFileProperties> properties;
         bool hasAttributeList = false;
+        // A user's record that held attributes of a file: giving none is a loss, not an empty slot.
+        const bool userRecord = (base + i) / r >= ntfs::kFirstUserFileRecord;
+        bool heldFile = false;
         {
             // Fixed up in place while the view lives.
             const CNTFSFileRecord view(raw, false);
-            if (!view.IsValid() || view.IsExtension() || IsSystemMetafile(view)) continue;
+            if (!view.IsValid()) {
+                // A record whose header says FILE but whose attributes are damaged.
+                if (userRecord && IsFileRecordHeader(raw)) RefuseRecord(sector, "its attributes are damaged");
+                continue;
+            }
+            if (view.IsExtension() || IsSystemMetafile(view)) continue;
             if (!entry->Fill(view, sector)) continue;
+            heldFile = userRecord && (bool(view.FindAttribute(ntfs::kAttrStandardInformation)) ||
+                                      bool(view.FindAttribute(ntfs::kAttrFileName)));
             hasAttributeList = bool(view.FindAttribute(ntfs::kAttrAttributeList));
             if (!hasAttributeList) {
                 // The record alone: its group reads the view's fixed-up bytes.
@@ -371,6 +388,7 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
                                                  m_volumeClusters, &chosenName);
             if (properties) otherNames = OtherNtfsNames(group, chosenName, parent);
         }
+        if (!properties && heldFile) RefuseRecord(sector, "it has no usable name or its attributes are damaged");
         if (properties) {
             properties->SetExtensionRecords(std::move(extensions));
             TakeNamedParent(*entry, parent);

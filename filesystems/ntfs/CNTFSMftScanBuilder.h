@@ -28,10 +28,11 @@ inline constexpr const char* kNTFSTextBuildingDirectories = "NTFS:Building Direc
 
 // What one build met, for the log, the tests and the benchmark.
 struct NTFSMftScanCounters {
-    uint64_t recordSlots = 0;   // record positions of the $MFT looked at
-    uint64_t entries = 0;       // records kept as entries (valid base records other than system files)
-    uint64_t failedReads = 0;   // $MFT reads that failed: their sectors were taken as zeros
-    uint64_t unreadSectors = 0; // sectors of those reads
+    uint64_t recordSlots = 0;    // record positions of the $MFT looked at
+    uint64_t entries = 0;        // records kept as entries (valid base records other than system files)
+    uint64_t failedReads = 0;    // $MFT reads that failed: their sectors were taken as zeros
+    uint64_t unreadSectors = 0;  // sectors of those reads
+    uint64_t recordsRefused = 0; // records that held a file but gave none: damaged, or without a usable name
 };
 
 // One build per object at a time. The device and the callback are the caller's and must outlive Build.
@@ -76,6 +77,8 @@ private:
     // The entries are placed in entryArena, which must outlive the table, and their properties in
     // propertyArena.
     bool ReadMftRecords(CNTFSMftTable& table, NtfsBuildArena& entryArena, NtfsBuildArena& propertyArena);
+    // Counts and logs a record that held a file but gives none.
+    void RefuseRecord(uint64_t sector, const char* reason);
     void ProcessMftWindow(CNTFSMftTable& table, std::span<uint8_t> window, const std::vector<uint64_t>& slots,
                           uint32_t sectors, uint64_t base, NtfsBuildArena& entryArena, NtfsBuildArena& propertyArena);
 

@@ -107,19 +107,31 @@ void ProcessRecord(const BuildContext& ctx, std::span<uint8_t> raw, uint64_t s)
     if (ctx.partition->bMftOnly && !table) return;
     if (!ctx.partition->bUseMft) table = nullptr;
 
+    const int64_t tableNumber = table ? RecordNumberOfSector(s, table->GetCandidate(), ctx.start, ctx.spc) : -1;
+    // A user's record that held a file but gives none is a loss, not an empty slot (told with its sector).
+    auto refuse = [&](int64_t number, const char* reason) {
+        if (number < int64_t(ntfs::kFirstUserFileRecord)) return;
+        ++ctx.counters->recordsRefused;
+        LogError("NTFS: the record at sector %llu gives no file: %s\n", static_cast<unsigned long long>(s), reason);
+    };
     auto entry = std::make_unique<CNTFSRecordEntry>();
     bool hasAttributeList = false;
+    bool heldFile = false;
     {
         const CNTFSFileRecord view(raw, false);
-        if (!view.IsValid() || view.IsExtension()) return;
+        if (!view.IsValid()) {
+            // Only a record of a $MFT is known to be one: elsewhere the bytes may be anything.
+            if (IsFileRecordHeader(raw)) refuse(tableNumber, "its attributes are damaged");
+            return;
+        }
+        if (view.IsExtension()) return;
         ++ctx.counters->records;
         if (!entry->Fill(view, s) || IsSystemMetafile(view)) return;
         hasAttributeList = bool(view.FindAttribute(ntfs::kAttrAttributeList));
+        heldFile =
+            bool(view.FindAttribute(ntfs::kAttrStandardInformation)) || bool(view.FindAttribute(ntfs::kAttrFileName));
     }
-    if (table) {
-        const int64_t number = RecordNumberOfSector(s, table->GetCandidate(), ctx.start, ctx.spc);
-        if (number != -1) entry->recordNumber = number;
-    }
+    if (tableNumber != -1) entry->recordNumber = tableNumber;
     std::vector<CNTFSExtensionEntry> extensions;
     if (table && hasAttributeList)
         extensions = GetExtensionRecordSectors(raw, s, ctx.spc, ctx.start, ctx.device,
@@ -132,7 +144,10 @@ void ProcessRecord(const BuildContext& ctx, std::span<uint8_t> raw, uint64_t s)
     const uint64_t volumeClusters = UINT64_MAX;
     std::unique_ptr<CNTFSFileProperties> properties =
         BuildNTFSFileProperties(group, s, ctx.spc * ctx.sectorSize, &parent, nullptr, volumeClusters, &chosenName);
-    if (!properties) return;
+    if (!properties) {
+        if (heldFile) refuse(entry->recordNumber, "it has no usable name or its attributes are damaged");
+        return;
+    }
     const std::vector<NtfsLinkName> otherNames = OtherNtfsNames(group, chosenName, parent);
     properties->SetExtensionRecords(std::move(extensions));
     TakeNamedParent(*entry, parent);
@@ -347,6 +362,7 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
     tables.clear();
     freeEntries.clear();
     m_result.counters.recordsRead = m_counters.records;
+    m_result.counters.corruptSkipped = m_counters.recordsRefused;
     if (m_counters.unreadSectors != 0) m_result.Merge(ParseStatus::IoFailure);
     if (cancelled) m_result.Merge(ParseStatus::Cancelled);
     if (!root->GetFirstChild()) {

@@ -26,6 +26,7 @@ struct NTFSScanTreeCounters {
     uint64_t tableEntries = 0; // entries that belong to a $MFT candidate
     uint64_t freeEntries = 0;  // entries that belong to none
     uint64_t unreadSectors = 0;
+    uint64_t recordsRefused = 0; // user records that held a file but gave none: damaged, or without a usable name
 };
 
 // One build per object. Runs on the calling thread.

@@ -77,6 +77,8 @@ inline constexpr uint32_t kUnitSize = 512; // the update-sequence unit, whatever
 
 inline constexpr uint64_t kRecordNumberMask = 0x0000FFFFFFFFFFFFull;
 inline constexpr uint64_t kRootFolderRecord = 5;
+// Records below this one are the volume's metafiles or kept in reserve for them, never a user's file.
+inline constexpr uint64_t kFirstUserFileRecord = 24;
 
 // Windows file attribute bits that NTFS records carry.
 inline constexpr uint16_t kFileAttrReadOnly = 0x01;

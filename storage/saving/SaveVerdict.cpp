@@ -16,6 +16,7 @@ void SaveTally::Add(const SaveTally& other)
         fileSystemBytes = other.fileSystemBytes;
     }
     lostSectors += other.lostSectors;
+    recordsRefused += other.recordsRefused;
 }
 
 SaveVerdict JudgeSave(const SaveTally& tally)
@@ -30,7 +31,7 @@ SaveVerdict JudgeSave(const SaveTally& tally)
     // read or made, a source cut short or with sectors that gave nothing (what lay there is not even known).
     // Files found that were neither saved nor failed were never reached (a cancelled save).
     const bool anyLoss = c.filesFailed || c.filesPartial || c.foldersFailed || tally.volumesUnreadable ||
-                         tally.sourceShort || tally.lostSectors ||
+                         tally.sourceShort || tally.lostSectors || tally.recordsRefused ||
                          tally.filesFound > c.filesSaved + c.filesFailed + c.filesListedOnly;
     if (!anyLoss) {
         verdict.kind = SaveVerdictKind::AllSaved;
@@ -63,6 +64,12 @@ std::vector<std::string> SaveVerdictLines(const SaveTally& tally)
         lines.emplace_back(line);
     }
     if ((c.filesFailed || c.foldersFailed) && !c.firstReason.empty()) lines.push_back("not saved: " + c.firstReason);
+    if (tally.recordsRefused) {
+        std::snprintf(line, sizeof line,
+                      "%llu records or entries could not be brought back: damaged or without a usable name",
+                      static_cast<unsigned long long>(tally.recordsRefused));
+        lines.emplace_back(line);
+    }
     if (tally.sourceShort) {
         std::snprintf(line, sizeof line, "the source is shorter than its file system: %llu of %llu bytes",
                       static_cast<unsigned long long>(tally.sourceBytes),

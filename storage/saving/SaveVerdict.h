@@ -26,6 +26,9 @@ struct SaveTally {
     uint64_t fileSystemBytes = 0;
     // Sectors that could not be read at all during the run (their bytes were taken as zeros).
     uint64_t lostSectors = 0;
+    // File records or directory entries the file system builds refused (damaged, or without a usable name):
+    // files that could not even be listed.
+    uint64_t recordsRefused = 0;
 
     // Adds the tally of one more volume or partition of the same run.
     void Add(const SaveTally& other);
@@ -50,5 +53,6 @@ SaveVerdict JudgeSave(const SaveTally& tally);
 
 // The verdict in English lines for a console, in this order: "saved N files, M failed" (N saved at all,
 // whole or partial); "P files with unreadable parts (B bytes)" when any; "not saved: REASON" with the first
-// reason when any file or folder failed; "the source is shorter than its file system: A of B bytes" when so.
+// reason when any file or folder failed; "R records or entries could not be brought back: damaged or without a
+// usable name" when any; "the source is shorter than its file system: A of B bytes" when so.
 std::vector<std::string> SaveVerdictLines(const SaveTally& tally);

@@ -290,7 +290,9 @@ int RecoverDeleted(IStorageDevice& device, const char* image, const char* outdir
         if (timed) std::fprintf(stderr, "%s %.3f s\n", name, std::chrono::duration<double>(now - stageStart).count());
         stageStart = now;
     };
-    CFileSystemNode* tree = fs->buildVolumeTree(&device, false, nullptr, nullptr);
+    bytes::ParseResult built;
+    CFileSystemNode* tree = fs->buildVolumeTree(&device, false, nullptr, &built);
+    volume.tally.recordsRefused += built.counters.corruptSkipped;
     stage("tree build");
     if (!tree) {
         // Counted in the verdict, as a partition of a disk that cannot be read is.
@@ -448,6 +450,7 @@ int RecoverFormat(const char* image, const char* outdir, RunTally& run)
         if (!p->bRecommended) continue;
         bytes::ParseResult built;
         CFileSystemNode* tree = DispatchBuildDirectory(controllers, p, device, ordinal, nullptr, &built);
+        whole.tally.recordsRefused += built.counters.corruptSkipped;
         if (!tree) {
             ++whole.tally.volumesUnreadable;
             Fail("%s: the tree of the %s partition could not be built", image, FoundPartitionKindName(*p));
@@ -606,11 +609,14 @@ int ListLostPartitions(const char* image)
 }
 
 // The tree of every file of a volume (the FAT build lists live files too, as partition recovery does); null
-// when the kind has no builder or the build fails.
-CFileSystemNode* BuildWholeTree(int32_t kind, IStorageDevice* volume)
+// when the kind has no builder or the build fails. The records the build refused are added to tally.
+CFileSystemNode* BuildWholeTree(int32_t kind, IStorageDevice* volume, SaveTally& tally)
 {
     const FileSystemKindInfo* fs = FindFileSystemKind(kind);
-    return fs ? fs->buildVolumeTree(volume, true, nullptr, nullptr) : nullptr;
+    bytes::ParseResult built;
+    CFileSystemNode* tree = fs ? fs->buildVolumeTree(volume, true, nullptr, &built) : nullptr;
+    tally.recordsRefused += built.counters.corruptSkipped;
+    return tree;
 }
 
 // Every file of every found partition, each partition into a folder named as its tree's partition node. 0, or
@@ -632,7 +638,8 @@ int RecoverLostPartitions(const char* image, const char* outdir, RunTally& run)
         std::fflush(stdout);
         VolumeOutcome partition;
         NoteShortSource(record.pDevice, image, partition.tally);
-        CFileSystemNode* tree = record.pDevice ? BuildWholeTree(record.nFileSystemKind, record.pDevice) : nullptr;
+        CFileSystemNode* tree =
+            record.pDevice ? BuildWholeTree(record.nFileSystemKind, record.pDevice, partition.tally) : nullptr;
         if (!tree) {
             ++partition.tally.volumesUnreadable;
             Fail("%s: the partition's file system could not be read%s", image);

@@ -38,6 +38,8 @@ TEST(SaveVerdict, EveryOutcomeHasOneKindAndCode)
     cancelled.filesFound = 5;
     SaveTally unreadableVolume = Tally(2, 0, 0);
     unreadableVolume.volumesUnreadable = 1;
+    SaveTally refused = Tally(2, 0, 0);
+    refused.recordsRefused = 1;
     struct Case {
         const char* name;
         SaveTally tally;
@@ -56,6 +58,7 @@ TEST(SaveVerdict, EveryOutcomeHasOneKindAndCode)
         {"unreadable sectors", lost, SaveVerdictKind::Partial, 3},
         {"a folder not made", folder, SaveVerdictKind::Partial, 3},
         {"a partition not readable", unreadableVolume, SaveVerdictKind::Partial, 3},
+        {"a record the build refused", refused, SaveVerdictKind::Partial, 3},
         {"files never reached (cancelled)", cancelled, SaveVerdictKind::Partial, 3},
     };
     for (const Case& c : cases) {
@@ -78,11 +81,13 @@ TEST(SaveVerdict, LinesTellCountsReasonAndShortSource)
     other.sourceShort = true;
     other.sourceBytes = 3145728;
     other.fileSystemBytes = 41943040;
+    other.recordsRefused = 2;
     t.Add(other);
     const std::vector<std::string> expected = {
         "saved 4 files, 3 failed",
         "1 files with unreadable parts (512 bytes)",
         "not saved: No space left on device",
+        "2 records or entries could not be brought back: damaged or without a usable name",
         "the source is shorter than its file system: 3145728 of 41943040 bytes",
     };
     EXPECT_EQ(SaveVerdictLines(t), expected);
