@@ -14,9 +14,20 @@
 #include <memory>
 #include <vector>
 
-WholeDeviceSearchOutcome SearchWholeDevice(IStorageDevice* device, IWholeDeviceSearchView& view,
-                                           IWizardPageController* handOver,
-                                           CCompleteRecoveryScanPartitionDeviceSelectController& scan)
+namespace {
+
+// The files of the tree the found-file page now shows.
+uint64_t FilesShown()
+{
+    FileTreeStatistics statistics;
+    const CFileSystemNode* root = GetFileSelectController()->GetRoot();
+    return root && root->GetStatistics(statistics) ? statistics.files : 0;
+}
+
+WholeDeviceSearchOutcome SearchAndBuild(IStorageDevice* device, IWholeDeviceSearchView& view,
+                                        IWizardPageController* handOver,
+                                        CCompleteRecoveryScanPartitionDeviceSelectController& scan,
+                                        std::optional<uint64_t>& shown)
 {
     IWizardServices* services = GetWizardServices();
     std::vector<std::unique_ptr<IFileSystemSearchController>> scanners =
@@ -52,6 +63,7 @@ WholeDeviceSearchOutcome SearchWholeDevice(IStorageDevice* device, IWholeDeviceS
         files->SetPrevious(handOver);
         files->SetRoot(root);
         files->Activate();
+        shown = FilesShown();
         return WholeDeviceSearchOutcome::FilesShown;
     }
 
@@ -64,9 +76,23 @@ WholeDeviceSearchOutcome SearchWholeDevice(IStorageDevice* device, IWholeDeviceS
         return WholeDeviceSearchOutcome::ScanTookOver;
     }
     using Outcome = CCompleteRecoveryScanPartitionDeviceSelectController::BuildOutcome;
-    if (scan.GetTickedCount() > 0 && scan.BuildTickedPartitions(true) == Outcome::Shown)
+    if (scan.GetTickedCount() > 0 && scan.BuildTickedPartitions(true) == Outcome::Shown) {
         scan.Reset();
-    else
+        shown = FilesShown();
+    } else {
         scan.Activate();
+    }
     return WholeDeviceSearchOutcome::ScanTookOver;
+}
+
+} // namespace
+
+WholeDeviceSearchOutcome SearchWholeDevice(IStorageDevice* device, IWholeDeviceSearchView& view,
+                                           IWizardPageController* handOver,
+                                           CCompleteRecoveryScanPartitionDeviceSelectController& scan)
+{
+    std::optional<uint64_t> shown;
+    const WholeDeviceSearchOutcome outcome = SearchAndBuild(device, view, handOver, scan, shown);
+    view.EndSearchProgress(shown);
+    return outcome;
 }

@@ -7,6 +7,9 @@
 #include "filesystems/common/IFileSystemSearchController.h"
 #include "filesystems/partitions/IntelligentSearchRunner.h"
 
+#include <cstdint>
+#include <optional>
+
 class CCompleteRecoveryScanPartitionDeviceSelectController;
 class CFileNode;
 class CRawFileList;
@@ -23,6 +26,9 @@ public:
                                            CSearchedPartitionList& found) = 0;
     // The "Raw Files" tree of the hits, added under parent.
     virtual void BuildRawTree(CRawFileList* hits, IStorageDevice* device, CFileNode* parent) = 0;
+    // The search's progress may stand past RunSearch while the tree is built: it then ends on the files of the
+    // tree the user is shown, or without a tree (the user picks partitions first, nothing came of it) as it is.
+    virtual void EndSearchProgress(std::optional<uint64_t> filesShown) { (void)filesShown; }
 };
 
 enum class WholeDeviceSearchOutcome {

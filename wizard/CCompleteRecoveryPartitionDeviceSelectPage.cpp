@@ -66,7 +66,16 @@ IntelligentSearchEnd CCompleteRecoveryPartitionDeviceSelectPage::RunSearch(IStor
                                                                            const CSearchControllerList& scanners,
                                                                            CSearchedPartitionList& found)
 {
-    return RunIntelligentSearch(device, scanners, found, RunIntelligentSearchDialog);
+    m_searchDialog = std::make_unique<CIntelligentSearchingDialog>(nullptr);
+    return RunIntelligentSearch(device, scanners, found, [this](const auto& search) {
+        return RunIntelligentSearchUnder(*m_searchDialog, search);
+    });
+}
+
+void CCompleteRecoveryPartitionDeviceSelectPage::EndSearchProgress(std::optional<uint64_t> filesShown)
+{
+    if (m_searchDialog && filesShown) m_searchDialog->EndOnFilesShown(*filesShown);
+    m_searchDialog.reset();
 }
 
 void CCompleteRecoveryPartitionDeviceSelectPage::BuildRawTree(CRawFileList* hits, IStorageDevice* device,

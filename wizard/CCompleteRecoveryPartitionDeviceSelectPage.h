@@ -6,7 +6,11 @@
 #include "controller/ICompleteRecoveryDeviceView.h"
 #include "wizard/CVolumeDeviceSelectPage.h"
 
+#include <memory>
+#include <optional>
+
 class CCompleteRecoveryPartitionDeviceSelectController;
+class CIntelligentSearchingDialog;
 
 class CCompleteRecoveryPartitionDeviceSelectPage : public CVolumeDeviceSelectPage, public ICompleteRecoveryDeviceView {
     Q_OBJECT
@@ -30,10 +34,12 @@ public:
     IntelligentSearchEnd RunSearch(IStorageDevice* device, const CSearchControllerList& scanners,
                                    CSearchedPartitionList& found) override;
     void BuildRawTree(CRawFileList* hits, IStorageDevice* device, CFileNode* parent) override;
+    void EndSearchProgress(std::optional<uint64_t> filesShown) override;
 
 protected:
     void ShowRowMenu() override;
 
 private:
     CCompleteRecoveryPartitionDeviceSelectController* m_format = nullptr;
+    std::unique_ptr<CIntelligentSearchingDialog> m_searchDialog; // from RunSearch to EndSearchProgress
 };

@@ -184,7 +184,16 @@ IntelligentSearchEnd CLostRecoveryPartitionDeviceSelectPage::RunSearch(IStorageD
                                                                        const CSearchControllerList& scanners,
                                                                        CSearchedPartitionList& found)
 {
-    return RunIntelligentSearch(device, scanners, found, RunIntelligentSearchDialog);
+    m_searchDialog = std::make_unique<CIntelligentSearchingDialog>(nullptr);
+    return RunIntelligentSearch(device, scanners, found, [this](const auto& search) {
+        return RunIntelligentSearchUnder(*m_searchDialog, search);
+    });
+}
+
+void CLostRecoveryPartitionDeviceSelectPage::EndSearchProgress(std::optional<uint64_t> filesShown)
+{
+    if (m_searchDialog && filesShown) m_searchDialog->EndOnFilesShown(*filesShown);
+    m_searchDialog.reset();
 }
 
 void CLostRecoveryPartitionDeviceSelectPage::BuildRawTree(CRawFileList* hits, IStorageDevice* device, CFileNode* parent)

@@ -9,7 +9,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 
+class CIntelligentSearchingDialog;
 class CLostRecoveryPartitionDeviceSelectController;
 
 class CLostRecoveryPartitionDeviceSelectPage : public CDeviceSelectPage, public IFoundPartitionView {
@@ -48,6 +51,7 @@ public:
     IntelligentSearchEnd RunSearch(IStorageDevice* device, const CSearchControllerList& scanners,
                                    CSearchedPartitionList& found) override;
     void BuildRawTree(CRawFileList* hits, IStorageDevice* device, CFileNode* parent) override;
+    void EndSearchProgress(std::optional<uint64_t> filesShown) override;
 
     CTransButton* FullScanBox() const { return m_fullScan; }
     // The rectangle of the Full Scan box for a page cx pixels wide.
@@ -64,4 +68,5 @@ private:
 
     CLostRecoveryPartitionDeviceSelectController* m_controller = nullptr;
     CTransButton* m_fullScan = nullptr;
+    std::unique_ptr<CIntelligentSearchingDialog> m_searchDialog; // from RunSearch to EndSearchProgress
 };

@@ -301,9 +301,21 @@ void CIntelligentSearchingDialog::OnSearchFinished()
     m_finished = 1;
 }
 
-bool RunIntelligentSearchDialog(const std::function<void(IIntelligentSearchCallback*)>& search)
+void CIntelligentSearchingDialog::EndOnFilesShown(uint64_t files)
 {
-    CIntelligentSearchingDialog dlg(nullptr);
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_statistics.TotalFilesFound = int64_t(std::min<uint64_t>(files, uint64_t(INT64_MAX)));
+    }
+    ShowCounters();
+    hide();
+}
+
+namespace {
+
+bool RunUnder(CIntelligentSearchingDialog& dlg, const std::function<void(IIntelligentSearchCallback*)>& search,
+              bool keepShown)
+{
     // The search tells the thread that ran it what it read as zeros; that worker hands it on to this one.
     CReadLossRelay losses;
     std::thread worker;
@@ -329,8 +341,24 @@ bool RunIntelligentSearchDialog(const std::function<void(IIntelligentSearchCallb
         }
     }
     worker.join();
+    // Shown at its end while the tree is built; the caller closes it.
+    if (keepShown) dlg.show();
     CReadLossScope loss;
     losses.Deliver();
     ShowReadLoss(loss);
     return true;
+}
+
+} // namespace
+
+bool RunIntelligentSearchDialog(const std::function<void(IIntelligentSearchCallback*)>& search)
+{
+    CIntelligentSearchingDialog dlg(nullptr);
+    return RunUnder(dlg, search, false);
+}
+
+bool RunIntelligentSearchUnder(CIntelligentSearchingDialog& dlg,
+                               const std::function<void(IIntelligentSearchCallback*)>& search)
+{
+    return RunUnder(dlg, search, true);
 }

@@ -60,6 +60,9 @@ public:
     void OnSearchFinished() override;
 
     bool IsFinished() const { return m_finished.load() != 0; }
+    // The search counted what it met, hits and entries the tree may leave out: once the tree the user is
+    // shown has been built, the figure of files found is set to the files it holds, and the dialog closes.
+    void EndOnFilesShown(uint64_t files);
     bool IsExpanded() const { return m_expanded; }
     void Expand();
     void Collapse();
@@ -114,3 +117,7 @@ private:
 // only when the search has returned and the worker has been joined. False, and no dialog, when the worker
 // cannot be started. The main window is disabled meanwhile.
 bool RunIntelligentSearchDialog(const std::function<void(IIntelligentSearchCallback*)>& search);
+// The same under dlg, which stays shown once the search has returned, for the caller to end with
+// EndOnFilesShown (or to close) when the tree of what was found is built.
+bool RunIntelligentSearchUnder(CIntelligentSearchingDialog& dlg,
+                               const std::function<void(IIntelligentSearchCallback*)>& search);

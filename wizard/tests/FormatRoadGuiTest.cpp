@@ -43,6 +43,7 @@
 #include "wizard/CSaveFilePage.h"
 #include "wizard/CSaveResultPage.h"
 #include "wizard/StateArchiveImport.h"
+#include "wizard/tests/SearchFigureWatch.h"
 #include "wizard/tests/WizardTestSupport.h"
 
 #include <QApplication>
@@ -239,7 +240,12 @@ TEST_F(FormatRoadGui, AFat32QuickFormattedAsNtfsGivesBackItsFilesWithNames)
     const auto expected = wizardtest::SurvivingFiles(fixture);
     ASSERT_GE(expected.size(), 7u);
     // The recommended partition was built at once: page 7 was passed through.
+    wizardtest::SearchFigureWatch figure;
     ASSERT_NO_FATAL_FAILURE(BuildRecommendedPartition(fixture));
+    // The search dialog ends on the files of the tree shown.
+    FileTreeStatistics statistics;
+    ASSERT_TRUE(GetFileSelectController()->GetRoot()->GetStatistics(statistics));
+    EXPECT_EQ(figure.last.toStdString(), std::to_string(statistics.files));
     EXPECT_EQ(GetFileSelectController()->GetPrevious(), GetCompleteRecoveryPartitionDeviceSelectController());
     EXPECT_TRUE(GetCompleteRecoveryScanPartitionDeviceSelectController()->GetPartitions().empty());
     ASSERT_NO_FATAL_FAILURE(CheckEverything());
@@ -293,6 +299,9 @@ TEST_P(RawRoadGui, PicturesWithoutAFileSystemComeBackByteExact)
         wanted.push_back(f.sha256);
     }
     ASSERT_GE(wanted.size(), 3u);
+    // A document among them: photo recovery leaves it out of its tree.
+    const testsupport::RawFixture document = testsupport::ReadRawFixtureManifest("office").front();
+    disk.Append(testsupport::ReadRawFixture("office", document.name), document.type, document.name, 3);
     const fs::path image = dir / "pictures.img";
     {
         std::ofstream file(image, std::ios::binary);
@@ -303,8 +312,13 @@ TEST_P(RawRoadGui, PicturesWithoutAFileSystemComeBackByteExact)
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(ChooseMode(GetParam()));
     EXPECT_EQ(GetRecoverySettings()->m_photoMode, GetParam() == 3 ? 1 : 0);
+    wizardtest::SearchFigureWatch figure;
     ASSERT_NO_FATAL_FAILURE(OpenRawImage(image.string()));
     ASSERT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
+    // The search dialog ends on the files of the "Raw Files" tree.
+    FileTreeStatistics statistics;
+    ASSERT_TRUE(GetFileSelectController()->GetRoot()->GetStatistics(statistics));
+    EXPECT_EQ(figure.last.toStdString(), std::to_string(statistics.files));
     const VolumeDeviceRecord* chosen = GetCompleteRecoveryPartitionDeviceSelectController()->GetChosenRecord();
     ASSERT_NE(chosen, nullptr);
     EXPECT_EQ(chosen->nFileSystemKind, 7);

@@ -48,6 +48,7 @@
 #include "wizard/CRecoveryModeSelectPage.h"
 #include "wizard/CSaveFilePage.h"
 #include "wizard/CSaveResultPage.h"
+#include "wizard/tests/SearchFigureWatch.h"
 #include "wizard/tests/WizardTestSupport.h"
 
 #include <QApplication>
@@ -456,11 +457,14 @@ TEST_F(PartitionRoadGui, FullScanWithoutTheManualOptionShowsTheFilesAtOnce)
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(ChoosePartitionRecovery());
     ASSERT_NO_FATAL_FAILURE(SearchFirstDisk());
+    wizardtest::SearchFigureWatch figure;
     ASSERT_NO_FATAL_FAILURE(FullScan());
     ASSERT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
     FileTreeStatistics s;
     ASSERT_TRUE(files->GetRoot()->GetStatistics(s));
     EXPECT_GT(s.files, 0u);
+    // The search dialog ends on the files of the tree shown, not on the hits and entries it met.
+    EXPECT_EQ(figure.last.toStdString(), std::to_string(s.files));
     CScopedMessageBoxResponder yes([](const MessageBoxRequest&) { return IDYES; });
     QTest::mouseClick(&sheet->BackButton(), Qt::LeftButton);
     EXPECT_EQ(sheet->GetCurrentIndex(), WP_LOST_RECOVERY_PARTITION);

@@ -331,13 +331,14 @@ TEST(IntelligentSearchingDialog, NoStopQuestionOrCancelOnceTheSearchHasEnded)
         CIntelligentSearchingDialog dlg(nullptr);
         dlg.ShowModeless();
         bool closedWithTheDialog = false;
-        QTimer::singleShot(100, [&] {
+        QTimer::singleShot(100, &dlg, [&] {
             dlg.OnSearchFinished();
             dlg.OnTick();
             closedWithTheDialog =
                 dlg.findChildren<QMessageBox*>().isEmpty() || !dlg.findChildren<QMessageBox*>().first()->isVisible();
         });
-        QTimer::singleShot(3000, [&] {
+        // Tied to the dialog: once the question went with it, the timer must not outlive it.
+        QTimer::singleShot(3000, &dlg, [&] {
             for (QMessageBox* box : dlg.findChildren<QMessageBox*>()) box->reject();
         });
         dlg.OnCancelCommand();
