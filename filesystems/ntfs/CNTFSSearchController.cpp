@@ -183,29 +183,52 @@ void CNTFSSearchController::ProcessSector(uint64_t sector, std::span<const uint8
     } else if (bytes[0] == 'I') {
         m_matcher->AnalyzeIndexRecord(sector, bytes);
     }
-    bool file = false;
-    if (AnalyzeFileRecordSector(sector, bytes, &file)) ++counts.fileRecords;
-    if (file) ++counts.files;
+    int names = 0;
+    if (AnalyzeFileRecordSector(sector, bytes, &names)) ++counts.fileRecords;
+    counts.files += names;
     m_attrDefAnalyser->AnalyzeSector(sector, bytes.first(m_sectorSize));
     m_upCaseAnalyser->AnalyzeSector(sector, bytes.first(m_sectorSize));
     if (bytes[0] == 'R') m_logAnalyser->AnalyzePageSector(sector, bytes);
 }
 
-bool CNTFSSearchController::IsListedFile(const CNTFSFileRecord& record)
+int CNTFSSearchController::ListedNames(const CNTFSFileRecord& record)
 {
     // What the found-file tree lists: base records of files past the metafiles of the first 16 records, with
     // a name (records made ready by the format and never used have none) outside the metafile folder $Extend.
-    if (record.IsDirectory() || record.IsExtension() || record.GetRecordNumber() < kFirstUserRecord) return false;
+    if (record.IsDirectory() || record.GetRecordNumber() < kFirstUserRecord) return 0;
     const CNTFSAttributeHeader name = record.FindAttribute(kFileNameAttribute);
-    if (!name || name.IsNonResident()) return false;
-    const std::span<const uint8_t> value = name.GetValue();
-    if (value.size() < 8) return false;
-    const uint64_t parent =
-        uint64_t(bytes::LoadU32le(value.data())) | (uint64_t(bytes::LoadU32le(value.data() + 4)) << 32);
-    return (parent & ntfs::kRecordNumberMask) != kExtendRecord;
+    if (!name || name.IsNonResident()) return 0;
+    const auto parentOf = [](std::span<const uint8_t> value) {
+        return (uint64_t(bytes::LoadU32le(value.data())) | (uint64_t(bytes::LoadU32le(value.data() + 4)) << 32)) &
+               ntfs::kRecordNumberMask;
+    };
+    const std::span<const uint8_t> first = name.GetValue();
+    if (first.size() < 8 || parentOf(first) == kExtendRecord) return 0;
+    // A file of many names keeps those its base record has no room for in extension records: they count
+    // there, the base record counting its own (or the one entry it is when it holds none).
+    const bool extension = record.IsExtension();
+    // Each further name with a parent and text of its own is one more entry of the tree, as the tree build
+    // gives every hard link its own; a DOS name is the short form of a long one beside it.
+    constexpr size_t kNameAt = 0x42;
+    std::vector<std::span<const uint8_t>> seen;
+    for (int n = 0;; ++n) {
+        const CNTFSAttributeHeader other = record.FindAttribute(kFileNameAttribute, n);
+        if (!other) break;
+        if (other.IsNonResident()) continue;
+        const std::span<const uint8_t> value = other.GetValue();
+        if (value.size() < kNameAt || value[0x41] == ntfs::kNamespaceDos) continue;
+        const size_t length = std::min<size_t>(value.size(), kNameAt + size_t(value[0x40]) * 2);
+        const std::span<const uint8_t> key = value.first(length);
+        const auto same = [&](std::span<const uint8_t> s) {
+            return std::equal(s.begin(), s.begin() + 8, key.begin()) && s[0x40] == key[0x40] &&
+                   std::equal(s.begin() + kNameAt, s.end(), key.begin() + kNameAt, key.end());
+        };
+        if (std::none_of(seen.begin(), seen.end(), same)) seen.push_back(key);
+    }
+    return extension ? int(seen.size()) : std::max<int>(1, int(seen.size()));
 }
 
-bool CNTFSSearchController::AnalyzeFileRecordSector(uint64_t sector, std::span<const uint8_t> bytes, bool* isFile)
+bool CNTFSSearchController::AnalyzeFileRecordSector(uint64_t sector, std::span<const uint8_t> bytes, int* names)
 {
     if (!IsFileRecordHeader(bytes)) {
         m_mftAnalyser->AnalyzeRecord(sector, nullptr);
@@ -218,7 +241,7 @@ bool CNTFSSearchController::AnalyzeFileRecordSector(uint64_t sector, std::span<c
     m_mftAnalyser->AnalyzeRecord(sector, record.IsValid() ? &record : nullptr);
     if (!record.IsValid()) return false;
     const uint32_t sectorsPerRecord = std::max<uint32_t>(1, allocated / m_sectorSize);
-    if (isFile) *isFile = IsListedFile(record);
+    if (names) *names = ListedNames(record);
 
     if (IsFolderWithIndexAllocation(record.Record())) {
         m_matcher->AnalyzeFolderRecord(sector, record.Record());

@@ -80,7 +80,7 @@ private:
     struct Counts {
         int64_t bootRecords = 0;
         int64_t fileRecords = 0;
-        int64_t files = 0; // records of files a tree would list (no folder, metafile or extension record)
+        int64_t files = 0; // names of files a tree would list (no folder, metafile or extension record)
     };
     void ReadBlock(uint8_t* to, uint64_t first, uint64_t count);
     // Analyses the first count sectors of all (available sectors from firstSector on), each with as much of
@@ -90,9 +90,11 @@ private:
     void FlushPending();
     void ProcessSector(uint64_t sector, std::span<const uint8_t> bytes, Counts& counts);
     // True for a valid FILE record at the sector.
-    bool AnalyzeFileRecordSector(uint64_t sector, std::span<const uint8_t> bytes, bool* isFile = nullptr);
-    // Whether a found-file tree lists the record as a file (the files-found count).
-    static bool IsListedFile(const CNTFSFileRecord& record);
+    // True for a valid FILE record at the sector; *names is what ListedNames says of it.
+    bool AnalyzeFileRecordSector(uint64_t sector, std::span<const uint8_t> bytes, int* names = nullptr);
+    // How many names a found-file tree lists for the record (the files-found count): 0 when it lists no file,
+    // else one for each name of its own (a hard link's names each count; DOS short names do not).
+    static int ListedNames(const CNTFSFileRecord& record);
     void OrdinaryRecord(uint64_t sector, const CNTFSFileRecord& record, uint32_t sectorsPerRecord);
     void StartRecordRun(uint64_t sector, uint32_t sectorsPerRecord);
     uint64_t CountFilesMatch(const CSearchedNTFSPartitionInfo& candidate) const;
