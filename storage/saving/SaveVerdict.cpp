@@ -26,7 +26,14 @@ SaveVerdict JudgeSave(const SaveTally& tally)
     verdict.savedPartial = c.filesPartial;
     verdict.savedWhole = c.filesSaved - c.filesPartial;
     verdict.notSaved = c.filesFailed;
-    if (tally.error || !tally.sourceUsable) return verdict;
+    if (tally.error) return verdict;
+    // Sectors that could not be read, or that a source cut short does not hold, are why nothing was saved: the
+    // run lost something (3), it did not merely find nothing (1).
+    const bool sectorsMissing = tally.lostSectors || tally.sourceShort;
+    if (!tally.sourceUsable) {
+        if (sectorsMissing && tally.volumesUnreadable) verdict.exitCode = 3;
+        return verdict;
+    }
     // Anything short of every file saved whole from a source read whole: a folder or a volume that could not be
     // read or made, a source cut short or with sectors that gave nothing (what lay there is not even known).
     // Files found that were neither saved nor failed were never reached (a cancelled save).
@@ -38,6 +45,8 @@ SaveVerdict JudgeSave(const SaveTally& tally)
         verdict.exitCode = 0;
     } else if (c.filesSaved > 0) {
         verdict.kind = SaveVerdictKind::Partial;
+        verdict.exitCode = 3;
+    } else if (sectorsMissing) {
         verdict.exitCode = 3;
     }
     return verdict;

@@ -45,7 +45,8 @@ struct SaveVerdict {
     int savedWhole = 0;
     int savedPartial = 0;
     int notSaved = 0;
-    // The process exit code of the verdict: 0, 3 or 1.
+    // The process exit code of the verdict: 0, 3 or 1. Nothing saved is 3, not 1, where unreadable sectors or
+    // a source cut short are why (a file system found but not readable for them, files of no readable byte).
     int exitCode = 1;
 };
 

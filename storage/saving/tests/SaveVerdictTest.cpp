@@ -38,6 +38,13 @@ TEST(SaveVerdict, EveryOutcomeHasOneKindAndCode)
     cancelled.filesFound = 5;
     SaveTally unreadableVolume = Tally(2, 0, 0);
     unreadableVolume.volumesUnreadable = 1;
+    SaveTally lostNoneSaved = Tally(0, 0, 2, "unreadable");
+    lostNoneSaved.lostSectors = 8;
+    SaveTally unreadableMetadata;
+    unreadableMetadata.volumesUnreadable = 1;
+    unreadableMetadata.lostSectors = 1;
+    SaveTally unreadableNoLoss;
+    unreadableNoLoss.volumesUnreadable = 1;
     SaveTally refused = Tally(2, 0, 0);
     refused.recordsRefused = 1;
     struct Case {
@@ -53,7 +60,10 @@ TEST(SaveVerdict, EveryOutcomeHasOneKindAndCode)
         {"one with unreadable parts", Tally(5, 1, 0), SaveVerdictKind::Partial, 3},
         {"some not saved", Tally(4, 0, 1, "No space left on device"), SaveVerdictKind::Partial, 3},
         {"none saved", Tally(0, 0, 4, "No space left on device"), SaveVerdictKind::NothingSaved, 1},
-        {"short source, nothing found", shortEmpty, SaveVerdictKind::NothingSaved, 1},
+        {"short source, nothing found", shortEmpty, SaveVerdictKind::NothingSaved, 3},
+        {"unreadable sectors, nothing saved", lostNoneSaved, SaveVerdictKind::NothingSaved, 3},
+        {"a file system unreadable for its sectors", unreadableMetadata, SaveVerdictKind::NothingSaved, 3},
+        {"a file system unreadable, every sector read", unreadableNoLoss, SaveVerdictKind::NothingSaved, 1},
         {"short source, all found saved", shortSaved, SaveVerdictKind::Partial, 3},
         {"unreadable sectors", lost, SaveVerdictKind::Partial, 3},
         {"a folder not made", folder, SaveVerdictKind::Partial, 3},
