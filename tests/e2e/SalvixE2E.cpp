@@ -51,6 +51,7 @@
 #include "filesystems/partitions/FileSystemNames.h"
 #include "filesystems/partitions/FileSystemRegistry.h"
 #include "filesystems/partitions/VolumesReport.h"
+#include "filesystems/partitions/VolumeMetadataCopies.h"
 #include "core/CRecoverySettings.h"
 #include "filesystems/common/CIntelligentSearchStatistics.h"
 #include "filesystems/tree/CFileSystemNode.h"
@@ -273,13 +274,27 @@ int OpenSource(const char* image, SourceImage& source)
 }
 
 // Deleted files of one volume, its verdict told and added to the run's. 0, or the exit code of an error (told).
-int RecoverDeleted(IStorageDevice& device, const char* image, const char* outdir, RunTally& run)
+int RecoverDeleted(IStorageDevice& originalDevice, const char* image, const char* outdir, RunTally& run)
 {
+    // Metadata sectors that cannot be read are read from the copies the file system keeps.
+    VolumeMetadataReading metadata = ReadVolumeMetadataThroughCopies(&originalDevice);
+    IStorageDevice& device = metadata.standIn ? *metadata.standIn : originalDevice;
     // The volume analysers decide which builder reads the volume.
     const VolumeIdentity identity = IdentifyVolumeFileSystem(&device);
     const FileSystemKindInfo* fs = FindFileSystemKind(identity.kind);
-    if (!fs) return Fail("%s: no NTFS, FAT or ext2 file system found", image);
     VolumeOutcome volume;
+    char unreadable[96] = "";
+    if (metadata.unreadableSectors)
+        std::snprintf(unreadable, sizeof unreadable, ": %llu of its metadata sectors are unreadable",
+                      static_cast<unsigned long long>(metadata.unreadableSectors));
+    if (!fs && metadata.unreadableSectors) {
+        // Not "not found": the sectors that would show the file system (and every copy of them) are unreadable.
+        Fail("%s: the file system could not be read%s", image, unreadable);
+        ++volume.tally.volumesUnreadable;
+        run.Report(volume);
+        return 0;
+    }
+    if (!fs) return Fail("%s: no NTFS, FAT or ext2 file system found", image);
     // An image cut short is still read; what lies past its end is unreadable, and the user is told so.
     NoteShortSource(&device, image, volume.tally);
     // For bench/deleted_road.sh: the stages of the road, each on its own.
@@ -296,7 +311,7 @@ int RecoverDeleted(IStorageDevice& device, const char* image, const char* outdir
     stage("tree build");
     if (!tree) {
         // Counted in the verdict, as a partition of a disk that cannot be read is.
-        Fail("%s: the %s file system could not be read", image, fs->name);
+        Fail("%s: the %s", image, (std::string(fs->name) + " file system could not be read" + unreadable).c_str());
         ++volume.tally.volumesUnreadable;
         run.Report(volume);
         return 0;

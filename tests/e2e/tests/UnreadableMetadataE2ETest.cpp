@@ -2,6 +2,8 @@
 // cannot be read (SALVIX_E2E_BAD_SECTORS). The lost-partition search confirms the volume by the copy the file
 // system keeps (the second FAT, the boot sector's copy, a backup superblock) and the lost mode saves its file; where every copy is
 // unreadable the run says that unreadable sectors are why, with exit 3, never "no lost partition was found".
+// The deleted-file road over the volume itself reads it by the same copies, or says that its metadata sectors
+// are unreadable (with their count), never that no file system was found.
 #include "tests/e2e/tests/HarnessRun.h"
 #include "tests/support/TempDir.h"
 
@@ -72,3 +74,61 @@ INSTANTIATE_TEST_SUITE_P(Disks, UnreadableMetadataE2E, testing::ValuesIn(kUnread
                          [](const testing::TestParamInfo<UnreadableCase>& info) {
                              return std::string(info.param.name);
                          });
+
+namespace {
+
+struct DeletedCase {
+    const char* name;
+    const char* make; // makes "$V" holding the deleted file h.txt
+    const char* bad;  // the volume's unreadable sectors
+    int unreadable;   // metadata sectors told unreadable; 0: the volume is read and its deleted file saved
+};
+
+const DeletedCase kDeletedCases[] = {
+    {"Fat32BootSector", "mkfs.fat -F 32 -s 1 \"$V\" && mcopy -i \"$V\" \"$H\" ::h.txt && mdel -i \"$V\" ::h.txt", "0",
+     0},
+    {"NtfsBootSector", "mkntfs -q -F -Q \"$V\"", "0", 0},
+    {"Ext2PrimarySuperblock",
+     "mke2fs -q -F -t ext2 \"$V\" && debugfs -w -R \"write $H h.txt\" \"$V\" && debugfs -w -R \"rm h.txt\" \"$V\"",
+     "2,3", 0},
+    // ext3 of 1 KiB blocks: the primary superblock and both backups (groups 1 and 3).
+    {"Ext3EverySuperblock", "mke2fs -q -F -t ext3 \"$V\"", "2,3,16386,16387,49154,49155", 2},
+    // FAT16 of 4 reserved sectors and tables of 80 sectors: the first sector of both tables; the boot sector.
+    {"Fat16BothTableStarts", "mkfs.fat -F 16 -s 4 -R 4 \"$V\"", "4,84", 2},
+    {"Fat16BootSector", "mkfs.fat -F 16 -s 4 -R 4 \"$V\"", "0", 1},
+};
+
+class UnreadableMetadataDeletedE2E : public testing::TestWithParam<DeletedCase> {};
+
+} // namespace
+
+TEST_P(UnreadableMetadataDeletedE2E, TheVolumeIsReadByItsCopiesOrItsUnreadableSectorsAreTold)
+{
+    const DeletedCase& c = GetParam();
+    testsupport::TempDir dir;
+    const fs::path volume = dir / "volume.img", file = dir / "h.txt";
+    const std::string script = "V='" + volume.string() + "'; H='" + file.string() +
+                               "'; echo hello > \"$H\" && truncate -s 40M \"$V\" && " + c.make;
+    ASSERT_EQ(std::system(("bash -c '" + script + "' >/dev/null 2>&1").c_str()), 0) << script;
+
+    const e2e::HarnessRun run =
+        e2e::RunHarness("deleted", volume, dir / "out", std::string("SALVIX_E2E_BAD_SECTORS=") + c.bad);
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    EXPECT_EQ(run.output.find("no NTFS, FAT or ext2 file system found"), std::string::npos) << run.output;
+    if (c.unreadable) {
+        EXPECT_NE(run.output.find(" could not be read: " + std::to_string(c.unreadable) +
+                                  " of its metadata sectors are unreadable"),
+                  std::string::npos)
+            << run.output;
+    } else {
+        EXPECT_EQ(run.output.find("could not be read:"), std::string::npos) << run.output;
+        const bool holdsDeleted = std::string(c.make).find("mdel") != std::string::npos ||
+                                  std::string(c.make).find("rm h.txt") != std::string::npos;
+        EXPECT_NE(run.output.find(holdsDeleted ? "saved 1 files, 0 failed" : "saved 0 files, 0 failed"),
+                  std::string::npos)
+            << run.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, UnreadableMetadataDeletedE2E, testing::ValuesIn(kDeletedCases),
+                         [](const testing::TestParamInfo<DeletedCase>& info) { return std::string(info.param.name); });
