@@ -33,7 +33,10 @@
 // when nothing usable was found (an empty source, no file system, no partition, no file by its signature),
 // nothing could be saved, or the image or the output folder cannot be used (with the system's reason); 2 on a
 // wrong command line. `partitions` exits 1 when no partition was found and 3 when one is cut short by the end of
-// the image; `partitions` and `lost` exit 3, saying so, when unreadable sectors may be why none was found. A file of which no byte could be read is not saved; a folder that would stay empty is not left.
+// the image; `partitions`, `lost` and `format` exit 3, saying so, when unreadable sectors may be why none was found,
+// and `deleted` when they hide its volume's file system (told with the count of its metadata sectors
+// unreadable); nothing saved because sectors could not be read, or are missing from an image cut short, is 3
+// too. A file of which no byte could be read is not saved; a folder that would stay empty is not left.
 // SALVIX_E2E_BAD_SECTORS=2048-2055,90000 makes the image fail those sectors (512-byte units) with EIO, as a dying
 // disk does, in every mode. Sectors that could not be read are told at the end ("N sectors could not be read,
 // M of them passed over unread"), and so are the reads that failed ("N failed reads"); a run with such
@@ -337,7 +340,7 @@ int RecoverDeleted(IStorageDevice& originalDevice, const char* image, const char
 }
 
 int SaveRawFiles(IStorageDevice* device, CRawFileList& hits, const char* image, const char* outdir, RunTally& run,
-                 const char* nothingFound);
+                 const char* nothingFound, bool unreadable = false);
 
 int RecoverRaw(const char* image, const char* outdir, RunTally& run)
 {
@@ -372,9 +375,10 @@ int RecoverRaw(const char* image, const char* outdir, RunTally& run)
 }
 
 // The "Raw Files" tree of the signature hits of the whole device, saved whole into outdir with its verdict.
-// 0, or the exit code of an error (told; nothingFound when the hits gave no file).
+// 0, or the exit code of an error (told; nothingFound when the hits gave no file, and 3 when unreadable sectors
+// may be why).
 int SaveRawFiles(IStorageDevice* device, CRawFileList& hits, const char* image, const char* outdir, RunTally& run,
-                 const char* nothingFound)
+                 const char* nothingFound, bool unreadable)
 {
     RawListHitMeasurer measurer;
     CRawResultTreeBuilder builder;
@@ -392,6 +396,10 @@ int SaveRawFiles(IStorageDevice* device, CRawFileList& hits, const char* image, 
     DeleteFoundTree(root);
     if (code) return code;
     run.Report(whole);
+    if (!whole.tally.sourceUsable && unreadable) {
+        Fail("%s: %s: the sectors that would show it are unreadable", image, nothingFound);
+        return 3;
+    }
     if (!whole.tally.sourceUsable) return Fail("%s: %s", image, nothingFound);
     return 0;
 }
@@ -421,6 +429,8 @@ int RecoverFormat(const char* image, const char* outdir, RunTally& run)
     if (int code = CheckOutputFolder(outdir)) return code;
     CRecoverySettings& options = *GetRecoverySettings();
     for (int id : LoadCustomRawTypeIds()) options.m_rawTypeIds.push_back(id);
+    // Sectors that gave nothing may be why nothing is found.
+    const CReadLossScope losses;
 
     // One pass over the image feeds every scanner.
     std::vector<std::unique_ptr<IFileSystemSearchController>> scanners = MakeFormatScanners();
@@ -454,7 +464,10 @@ int RecoverFormat(const char* image, const char* outdir, RunTally& run)
     std::fflush(stdout);
     // Without any partition the whole device's "Raw Files" are saved, as the wizard shows them then.
     if (partitions.empty())
-        return SaveRawFiles(device, hits, image, outdir, run, "no partition was found, nor any file by its signature");
+        return SaveRawFiles(device, hits, image, outdir, run,
+                            losses.Empty() ? "no partition was found, nor any file by its signature"
+                                           : "no partition nor any file by its signature could be read",
+                            !losses.Empty());
 
     // The partitions are saved side by side and told as one.
     VolumeOutcome whole;
@@ -481,6 +494,10 @@ int RecoverFormat(const char* image, const char* outdir, RunTally& run)
     }
     for (CSearchedPartitionInfo* p : partitions) DeleteSearchedPartitionInfo(p);
     run.Report(whole);
+    if (!whole.tally.sourceUsable && !whole.tally.volumesUnreadable && !losses.Empty()) {
+        Fail("%s: %s", image, "no partition could be read: the sectors that would show one are unreadable");
+        return 3;
+    }
     if (!whole.tally.sourceUsable && !whole.tally.volumesUnreadable)
         return Fail("%s: %s", image, "no partition was found");
     return 0;

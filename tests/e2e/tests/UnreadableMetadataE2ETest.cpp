@@ -132,3 +132,22 @@ TEST_P(UnreadableMetadataDeletedE2E, TheVolumeIsReadByItsCopiesOrItsUnreadableSe
 
 INSTANTIATE_TEST_SUITE_P(Volumes, UnreadableMetadataDeletedE2E, testing::ValuesIn(kDeletedCases),
                          [](const testing::TestParamInfo<DeletedCase>& info) { return std::string(info.param.name); });
+
+TEST(UnreadableMetadataE2E, NothingFoundForUnreadableSectorsEndsThreeInEverySavingMode)
+{
+    // An NTFS volume of which no sector can be read: every mode that saves says the sectors are why, with exit 3.
+    testsupport::TempDir dir;
+    const fs::path volume = dir / "volume.img";
+    ASSERT_EQ(std::system(("truncate -s 8M '" + volume.string() + "' && mkntfs -q -F -Q '" + volume.string() +
+                           "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    for (const char* mode : {"deleted", "format", "lost"}) {
+        SCOPED_TRACE(mode);
+        const e2e::HarnessRun run =
+            e2e::RunHarness(mode, volume, dir / (std::string("out-") + mode), "SALVIX_E2E_BAD_SECTORS=0-16383");
+        EXPECT_EQ(run.exitCode, 3) << run.output;
+        EXPECT_EQ(run.output.find("was found"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("unreadable"), std::string::npos) << run.output;
+    }
+}
