@@ -520,7 +520,12 @@ int RecoverPartitions(IStorageDevice* disk, const char* image, const char* outdi
         std::printf("partition %d: %s \"%s\"\n", number, GetFileSystemName(partition.nFileSystemKind),
                     partition.szLabel);
         std::fflush(stdout);
-        const bool readable = FindFileSystemKind(partition.nFileSystemKind) != nullptr;
+        bool readable = FindFileSystemKind(partition.nFileSystemKind) != nullptr;
+        if (!readable && partition.pDevice) {
+            // A partition whose metadata sectors are unreadable is read by their copies, or told unreadable.
+            const VolumeMetadataReading copies = ReadVolumeMetadataThroughCopies(partition.pDevice);
+            readable = copies.standIn || copies.unreadableSectors;
+        }
         if (!readable || !partition.pDevice) {
             std::printf("no NTFS, FAT or ext2 file system; passed over\n");
             continue;

@@ -151,3 +151,22 @@ TEST(UnreadableMetadataE2E, NothingFoundForUnreadableSectorsEndsThreeInEverySavi
         EXPECT_NE(run.output.find("unreadable"), std::string::npos) << run.output;
     }
 }
+
+TEST(UnreadableMetadataE2E, APartitionOfADiskIsReadByItsBootSectorsCopy)
+{
+    // An MBR disk whose one FAT32 partition has an unreadable boot sector: the deleted-file road reads the
+    // partition by its copy (sector 6) instead of passing it over as holding no file system.
+    testsupport::TempDir dir;
+    const fs::path disk = dir / "disk.img", volume = dir / "volume.img", file = dir / "h.txt";
+    const std::string script = "D='" + disk.string() + "'; V='" + volume.string() + "'; H='" + file.string() +
+                               "'; echo hello > \"$H\" && truncate -s 48M \"$D\" && "
+                               "printf \"start=2048, size=81920, type=c\\n\" | sfdisk -q \"$D\" && "
+                               "truncate -s 40M \"$V\" && mkfs.fat -F 32 -s 1 \"$V\" && "
+                               "mcopy -i \"$V\" \"$H\" ::h.txt && mdel -i \"$V\" ::h.txt && "
+                               "dd if=\"$V\" of=\"$D\" bs=512 seek=2048 conv=notrunc status=none";
+    ASSERT_EQ(std::system(("bash -c '" + script + "' >/dev/null 2>&1").c_str()), 0) << script;
+    const e2e::HarnessRun run = e2e::RunHarness("deleted", disk, dir / "out", "SALVIX_E2E_BAD_SECTORS=2048");
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    EXPECT_NE(run.output.find("saved 1 files, 0 failed"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("file system; passed over"), std::string::npos) << run.output;
+}
