@@ -1,6 +1,7 @@
 // Copies standing in for a volume's unreadable metadata sectors.
 #include "filesystems/partitions/VolumeMetadataCopies.h"
 
+#include "core/bytes/ByteReader.h"
 #include "core/devices/CBasicPartitionDevice.h"
 #include "core/devices/CReadLossScope.h"
 #include "filesystems/ext2/CExt2SuperBlock.h"
@@ -10,7 +11,8 @@
 #include "filesystems/tree/FileSystemKind.h"
 #include "platform/Log.h"
 
-#include <cstring>
+#include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -33,8 +35,11 @@ bool ReadWhole(IStorageDevice* device, std::vector<uint8_t>& bytes, uint64_t fir
 
 bool IsNtfsBootSector(const std::vector<uint8_t>& bytes)
 {
-    return bytes.size() >= 512 && std::memcmp(bytes.data() + 3, "NTFS    ", 8) == 0 && bytes[510] == 0x55 &&
-           bytes[511] == 0xAA;
+    static constexpr uint8_t kOemId[] = {'N', 'T', 'F', 'S', ' ', ' ', ' ', ' '};
+    bytes::ByteReader r(bytes);
+    const std::span<const uint8_t> oem = r.span(3, sizeof kOemId);
+    const uint16_t signature = r.u16le(510);
+    return r && std::equal(oem.begin(), oem.end(), std::begin(kOemId), std::end(kOemId)) && signature == 0xAA55;
 }
 
 std::unique_ptr<IStorageDevice> StandIn(IStorageDevice* volume, uint64_t first, std::vector<uint8_t> bytes)
