@@ -345,7 +345,8 @@ TEST(DeletedRecoveryHarness, ImagesCutShortSaveWhatIsLeftAndCountWhatIsMissing)
     fs::copy_file(whole, early);
     fs::resize_file(early, 600 << 10);
     const HarnessRun none = Harness(early, dir / "out-early");
-    EXPECT_EQ(none.exitCode, 1) << none.output;
+    // Every file lay past the cut: what is missing is why nothing was saved, which is a loss, not "nothing found".
+    EXPECT_EQ(none.exitCode, 3) << none.output;
     EXPECT_NE(none.output.find("the source is shorter than its file system"), std::string::npos) << none.output;
     EXPECT_NE(none.output.find("saved 0 files, 0 failed"), std::string::npos) << none.output;
 }
