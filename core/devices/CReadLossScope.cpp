@@ -77,28 +77,49 @@ void CReadLossScope::Add(const Record& record)
     else
         m_recordsOverflowed = true;
 
-    // Merge [first, end) into the disjoint intervals, counting only the sectors not heard of before.
-    Seen& seen = m_seen[{record.source, record.skipped}];
-    seen.unit = record.unit;
+    if (!record.skipped) {
+        Count(record.source, record.unit, false, record.first, end);
+        return;
+    }
+    // A sector heard of as failed stays failed: a later report that passes over it (another thread's read of
+    // the same stretch, a record kept before a reread) counts only the sectors not known to have failed.
+    uint64_t at = record.first;
+    if (auto failed = m_seen.find({record.source, false}); failed != m_seen.end()) {
+        const auto& intervals = failed->second.intervals;
+        auto it = intervals.upper_bound(at);
+        if (it != intervals.begin() && std::prev(it)->second > at) --it;
+        for (; it != intervals.end() && it->first < end && at < end; ++it) {
+            if (it->first > at) Count(record.source, record.unit, true, at, it->first);
+            at = std::max(at, it->second);
+        }
+    }
+    if (at < end) Count(record.source, record.unit, true, at, end);
+}
+
+void CReadLossScope::Count(const void* source, uint32_t unit, bool skipped, uint64_t from, uint64_t end)
+{
+    // Merge [from, end) into the disjoint intervals, counting only the sectors not heard of before.
+    Seen& seen = m_seen[{source, skipped}];
+    seen.unit = unit;
     auto& intervals = seen.intervals;
-    uint64_t first = record.first;
+    uint64_t first = from;
     uint64_t last = end;
     uint64_t known = 0;
     auto it = intervals.upper_bound(first);
     if (it != intervals.begin() && std::prev(it)->second >= first) --it;
     while (it != intervals.end() && it->first <= last) {
-        const uint64_t from = std::max(it->first, record.first);
-        const uint64_t to = std::min(it->second, end);
-        if (to > from) known += to - from;
+        const uint64_t lo = std::max(it->first, from);
+        const uint64_t hi = std::min(it->second, end);
+        if (hi > lo) known += hi - lo;
         first = std::min(first, it->first);
         last = std::max(last, it->second);
         it = intervals.erase(it);
     }
     intervals.emplace(first, last);
-    const uint64_t added = (end - record.first) - known;
+    const uint64_t added = (end - from) - known;
     m_lostSectors += added;
-    m_lostBytes += added * record.unit;
-    if (record.skipped) m_skippedSectors += added;
+    m_lostBytes += added * unit;
+    if (skipped) m_skippedSectors += added;
 }
 
 uint64_t CReadLossScope::LostBytesIn(const void* buffer, size_t bufferBytes, size_t counted) const

@@ -59,6 +59,8 @@ private:
     void Add(const Record& record);
     // Takes the sectors [first, end) of source off the passed-over ones heard of.
     void ForgetSkipped(const void* source, uint64_t first, uint64_t end);
+    // Counts the sectors [from, end) of source as lost (skipped: passed over), those not heard of before.
+    void Count(const void* source, uint32_t unit, bool skipped, uint64_t from, uint64_t end);
 
     CReadLossScope* m_outer;
     // Per source and kind (failed, skipped): the source's sector size and the disjoint sector intervals
