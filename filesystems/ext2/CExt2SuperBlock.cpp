@@ -43,10 +43,13 @@ bool CExt2SuperBlock::IsValid() const
     // The inode size becomes a stride and a divisor: it must tile a block exactly.
     const uint32_t inodeSize = m_sb.s_inode_size;
     if (inodeSize < ext2::kInodeRecordSize || inodeSize > blockSize || (inodeSize & (inodeSize - 1)) != 0) return false;
+    // A group's block bitmap is one block, so a group holds at most 8 x block size blocks; mke2fs makes groups
+    // of 256 blocks and more, in multiples of 8 (its -g), smaller than that bound on request.
     const uint64_t bitsPerBitmap = 8ull * blockSize;
-    const uint64_t bytes = uint64_t(m_sb.s_blocks_count) * blockSize;
-    const uint64_t perGroupBytes = bitsPerBitmap * blockSize;
-    if (groups > (bytes + perGroupBytes - 1) / perGroupBytes) return false;
+    const uint32_t perGroup = m_sb.s_blocks_per_group;
+    if (perGroup < 256 || perGroup > bitsPerBitmap || perGroup % 8 != 0) return false;
+    // The group descriptors follow the superblock within the first group.
+    if (groups * ext2::kGroupDescriptorSize > uint64_t(perGroup) * blockSize) return false;
     // One inode-bitmap block per group maps at most 8 x block size inodes.
     if (m_sb.s_inodes_per_group > bitsPerBitmap) return false;
     if (m_sb.s_inodes_count <= GetFirstInode()) return false;

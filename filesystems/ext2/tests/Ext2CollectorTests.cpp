@@ -70,16 +70,16 @@ TEST(Ext2Collector, BuildsHoldUpWhileCollectionsRun)
     EXPECT_GT(GC_get_gc_no(), 0u);
 }
 
-// A superblock that claims 2^32 blocks of 1 KiB makes a 16 MiB descriptor table; this one's table is not valid,
+// A superblock that claims 2^31 blocks of 1 KiB makes an 8 MiB descriptor table; this one's table is not valid,
 // so each open reads a candidate and gives up. Collection is paused while candidates are read and nothing else
 // allocates from the collector here, so openings that left their candidates to the collector grew its heap by
-// 16 MiB each, without end.
+// 8 MiB each, without end.
 TEST(Ext2Collector, OpeningsGiveTheirCandidateTablesBack)
 {
     ext2test::Ext2TestImage::Options options;
     options.blocks = 20480;
     ext2test::Ext2TestImage image(options);
-    image.SuperBlock().s_blocks_count = 0xFFFFFFFF;
+    image.SuperBlock().s_blocks_count = 0x7FFFFFFF;
     image.SuperBlock().s_blocks_per_group = 8192;
     image.WriteHeaders();
     testsupport::MemoryDevice device(image.Bytes());
