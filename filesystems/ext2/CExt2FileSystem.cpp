@@ -126,6 +126,8 @@ void CExt2FileSystem::LoadDescriptorTable()
     const ext2_super_block& sb = m_superBlock.Record();
     const uint64_t groups = m_superBlock.GetGroupCount();
     const uint64_t sectors = (groups + ext2::kGroupDescriptorsPerSector - 1) / ext2::kGroupDescriptorsPerSector;
+    // A table larger than the device holding it is no table (and is not allocated).
+    if (sectors > m_device->GetSectorCount()) throw CExt2BadGroupDescriptor();
     const uint8_t* collected[kMaxCollectedTables] = {};
     size_t collectedCount = 0;
     const uint8_t* current = nullptr;

@@ -46,7 +46,12 @@ bool CExt2SuperBlock::IsValid() const
     const uint64_t bitsPerBitmap = 8ull * blockSize;
     const uint64_t bytes = uint64_t(m_sb.s_blocks_count) * blockSize;
     const uint64_t perGroupBytes = bitsPerBitmap * blockSize;
-    if (groups > (bytes + perGroupBytes - 1) / perGroupBytes) return false;
+    // Groups as few as one bitmap block allows, or groups of a size mke2fs -g makes (256 blocks up to what one
+    // bitmap block maps): a descriptor table is at most one for every 256 blocks.
+    const bool fewestGroups = groups <= (bytes + perGroupBytes - 1) / perGroupBytes;
+    const bool chosenGroupSize =
+        m_sb.s_blocks_per_group >= ext2::kMinBlocksPerGroup && m_sb.s_blocks_per_group <= bitsPerBitmap;
+    if (!fewestGroups && !chosenGroupSize) return false;
     // One inode-bitmap block per group maps at most 8 x block size inodes.
     if (m_sb.s_inodes_per_group > bitsPerBitmap) return false;
     if (m_sb.s_inodes_count <= GetFirstInode()) return false;

@@ -67,7 +67,10 @@ TEST(Ext2SuperBlock, ValidityTest)
         {"inode size past the block", [](ext2_super_block& s) { s.s_inode_size = 8192; }, false},
         {"16 KiB blocks", [](ext2_super_block& s) { s.s_log_block_size = 4; }, false},
         {"huge block-size exponent", [](ext2_super_block& s) { s.s_log_block_size = 40; }, false},
-        {"groups of half a bitmap (7 groups)", [](ext2_super_block& s) { s.s_blocks_per_group = 16384; }, false},
+        // Group sizes mke2fs -g makes: 256 blocks up to what one bitmap block maps.
+        {"groups of half a bitmap (7 groups)", [](ext2_super_block& s) { s.s_blocks_per_group = 16384; }, true},
+        {"groups of 256 blocks", [](ext2_super_block& s) { s.s_blocks_per_group = 256; }, true},
+        {"groups of 248 blocks", [](ext2_super_block& s) { s.s_blocks_per_group = 248; }, false},
         {"more inodes per group than a bitmap maps", [](ext2_super_block& s) { s.s_inodes_per_group = 32769; }, false},
         {"inodes count at the first inode", [](ext2_super_block& s) { s.s_inodes_count = 11; }, false},
         {"more inodes than the groups hold", [](ext2_super_block& s) { s.s_inodes_count = 32769; }, false},
