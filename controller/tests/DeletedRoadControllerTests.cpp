@@ -16,9 +16,6 @@
 #include "core/devices/CDiskDevice.h"
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/FileTree.h"
-#include "platform/BlockDevice.h"
-#include "platform/DiskTable.h"
-#include "platform/Errors.h"
 #include "storage/saving/SaveCheckedFiles.h"
 #include "controller/tests/RoadControllerTestSupport.h"
 #include "tests/support/FailingSectorsBlockDevice.h"
@@ -361,22 +358,6 @@ TEST(SavePathCheck, SpaceIsWhatTheUserMayFill)
 
 namespace {
 
-// The disks of the disk table, opened so that the sectors listed fail as a dying disk's do.
-CDiskDevice::Opener FailingDisks(const testsupport::FailingSectorsBlockDevice::Ranges& bad)
-{
-    return [bad](int index, std::string* path, uint32_t* error) -> std::unique_ptr<plat::IBlockDevice> {
-        plat::DiskEntry entry;
-        if (!plat::GetDiskEntry(index, &entry)) {
-            *error = plat::kErrFileNotFound;
-            return nullptr;
-        }
-        *path = entry.path;
-        std::unique_ptr<plat::IBlockDevice> inner = plat::BlockDevice::Open(entry.path, error);
-        if (!inner) return nullptr;
-        return std::make_unique<testsupport::FailingSectorsBlockDevice>(std::move(inner), bad);
-    };
-}
-
 // Every regular file below folder with its bytes, by its path relative to folder.
 std::map<std::string, std::string> FilesBelow(const fs::path& folder)
 {
@@ -424,7 +405,8 @@ TEST_F(DeletedRoadTest, VolumesWhoseMetadataSectorsCannotBeReadAreReadByTheirCop
         std::vector<std::map<std::string, std::string>> saved;
     };
     const auto walk = [&](bool failing, Road& road) {
-        devices->SetDiskOpener(failing ? FailingDisks(bad) : CDiskDevice::Opener{});
+        devices->SetDiskOpener(failing ? CDiskDevice::Opener(testsupport::FailingDiskOpener(bad))
+                                       : CDiskDevice::Opener{});
         EnterPageOne(disk, "");
         for (size_t i = 0; i < deviceView.rows.size(); ++i) {
             const DeviceRow& row = deviceView.rows[i];
