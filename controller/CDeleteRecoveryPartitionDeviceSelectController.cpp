@@ -106,11 +106,14 @@ std::vector<DeviceRow>
 CDeleteRecoveryPartitionDeviceSelectController::MakeVolumeRows(CVolumeDeviceRecordList& volumes,
                                                                const std::vector<plat::BlockDeviceInfo>& devices)
 {
-    // Letters are no test here: Linux gives none, and dynamic volumes and volumes past Z have none at all.
+    // Letters are no test here: Linux gives none, and dynamic volumes and volumes past Z have none at all. A
+    // volume without a file system is left out, unless unreadable metadata sectors may be why: it is told so.
     std::vector<DeviceRow> rows;
     for (VolumeDeviceRecord& record : volumes) {
-        if (record.nFileSystemKind == kFsKindNone || !record.pDevice) continue;
+        if (!record.pDevice) continue;
+        if (record.nFileSystemKind == kFsKindNone && record.u64UnreadableMetadataSectors == 0) continue;
         DeviceRow row;
+        if (record.nFileSystemKind == kFsKindNone) row.unreadableMetadataSectors = record.u64UnreadableMetadataSectors;
         row.icon = record.bFloppy ? kIconFloppy : (record.bUsb ? kIconUsb : kIconPartition);
         row.sectors = record.pDevice->GetSectorCount();
         row.sectorSize = uint32_t(record.pDevice->GetSectorSize());

@@ -95,9 +95,9 @@ void CVolumeDeviceSelectController::RefreshDeviceList()
     const RowMaker makeRows = m_makeRows;
     m_refresh.Run(
         m_page,
-        [result, makeRows] {
+        [result, makeRows, opener = m_diskOpener] {
             const std::vector<plat::BlockDeviceInfo> devices = plat::ListBlockDevices();
-            CDeviceListRefresh::CollectDisksAndVolumes(result->disks, result->volumes);
+            CDeviceListRefresh::CollectDisksAndVolumes(result->disks, result->volumes, opener);
             // Disks that would not open are shown with their reason, so that an empty list is never a riddle.
             result->unreadable = CDeviceListRefresh::CollectUnreadable(result->disks, devices);
             if (result->disks.empty()) return;

@@ -8,12 +8,14 @@
 #include "controller/DeviceListRefresh.h"
 #include "controller/IDeviceListCommands.h"
 #include "controller/IWizardPageController.h"
+#include "core/devices/CDiskDevice.h"
 #include "filesystems/partitions/DeviceRecords.h"
 
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class IDeviceSelectView;
@@ -62,6 +64,9 @@ public:
 
     // Releases every image record and its device.
     void ReleaseImages();
+    // The next enumerations open the disks of the disk table by opener instead of the table's own way (tests
+    // give disks that fail chosen sectors); an empty opener goes back to the table's way.
+    void SetDiskOpener(CDiskDevice::Opener opener) { m_diskOpener = std::move(opener); }
 
     bool IsRefreshing() const { return m_refresh.IsRefreshing(); }
     // Waits for a running enumeration (tests and shut-down); the caller's event loop delivers its rows.
@@ -107,4 +112,5 @@ private:
     uint32_t m_nextImageNumber = 0;
     void* m_selection = nullptr;
     CDeviceListRefresh m_refresh;
+    CDiskDevice::Opener m_diskOpener;
 };

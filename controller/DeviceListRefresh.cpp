@@ -61,9 +61,15 @@ void CDeviceListRefresh::Cancel(IDeviceSelectView* page)
     m_refreshing = false;
 }
 
-void CDeviceListRefresh::CollectDisksAndVolumes(CStorageDeviceList& disks, CVolumeDeviceRecordList& volumes)
+void CDeviceListRefresh::CollectDisksAndVolumes(CStorageDeviceList& disks, CVolumeDeviceRecordList& volumes,
+                                                const CDiskDevice::Opener& opener)
 {
-    CCollectDiskDevice().CollectDiskDevice(disks);
+    if (opener)
+        CCollectDiskDevice().CollectDiskDevice(
+            disks, [&opener](int index) { return std::make_unique<CDiskDevice>(index, opener); },
+            int(plat::ListDisks().size()));
+    else
+        CCollectDiskDevice().CollectDiskDevice(disks);
     if (!disks.empty())
         CCollectAllBasicPartitionandDynamicVolume().CollectAllBasicPartitionandDynamicVolume(disks, volumes);
 }

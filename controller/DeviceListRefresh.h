@@ -4,6 +4,7 @@
 // User-interface thread only, apart from the worker.
 #pragma once
 
+#include "core/devices/CDiskDevice.h"
 #include "filesystems/partitions/DeviceRecords.h"
 
 #include "platform/DiskTable.h"
@@ -47,8 +48,10 @@ public:
     void WaitForWorker();
     bool IsRefreshing() const { return m_refreshing; }
 
-    // The machine's disks and the volumes on them, as the worker collects them.
-    static void CollectDisksAndVolumes(CStorageDeviceList& disks, CVolumeDeviceRecordList& volumes);
+    // The machine's disks and the volumes on them, as the worker collects them; the disks are opened by opener
+    // when one is given.
+    static void CollectDisksAndVolumes(CStorageDeviceList& disks, CVolumeDeviceRecordList& volumes,
+                                       const CDiskDevice::Opener& opener = {});
     // The disks of the disk list (SALVIX_DISKS or the kernel's) that are not among the opened ones, each with
     // its partitions as the kernel shows them, and why they could not be opened.
     static std::vector<UnreadableDevice> CollectUnreadable(const CStorageDeviceList& disks,

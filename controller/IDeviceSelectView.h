@@ -19,6 +19,9 @@ struct DeviceRow {
     void* item = nullptr;
     // Why the device cannot be read; a row with a reason is shown greyed and cannot be chosen.
     std::string unreadable;
+    // A volume whose file system cannot be read because so many of its metadata sectors (and every copy of
+    // them) cannot be read; such a row is shown greyed with the count and cannot be chosen.
+    uint64_t unreadableMetadataSectors = 0;
 };
 
 // What the image-making wizard tells its caller.

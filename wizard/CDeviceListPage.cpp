@@ -187,6 +187,13 @@ void CDeviceListPage::AddRow(const DeviceRow& row)
                    .arg(QString::fromStdString(row.unreadable))
                    .toStdString();
         if (!saved.empty()) info += "\n" + saved;
+    } else if (row.unreadableMetadataSectors != 0) {
+        const std::string saved = info;
+        info = CResourceLibrary::Instance()
+                   .LoadText(QStringLiteral("wizard.device.metadata.unreadable"))
+                   .arg(QString::number(row.unreadableMetadataSectors))
+                   .toStdString();
+        if (!saved.empty()) info += "\n" + saved;
     }
     AddListRow(row, &info);
 }

@@ -98,6 +98,6 @@ void CDeviceSelectPage::AddListRow(const DeviceRow& row, const std::string* info
     item.nSectorSize = row.sectorSize ? row.sectorSize : 512;
     item.pszInfo = info ? info->c_str() : row.info.c_str();
     item.pItemData = row.item;
-    item.bDisabled = !row.unreadable.empty();
+    item.bDisabled = !row.unreadable.empty() || row.unreadableMetadataSectors != 0;
     m_list->AddItem(&item);
 }

@@ -13,9 +13,12 @@
 #include "controller/MessageBoxTypes.h"
 #include "controller/ModeDeviceControllers.h"
 #include "core/CRecoverySettings.h"
+#include "core/devices/CDiskDevice.h"
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/FileTree.h"
+#include "storage/saving/SaveCheckedFiles.h"
 #include "controller/tests/RoadControllerTestSupport.h"
+#include "tests/support/FailingSectorsBlockDevice.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +28,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -88,6 +93,7 @@ protected:
         devices->SetPage(nullptr);
         files->SetPage(nullptr);
         save->SetPage(nullptr);
+        devices->SetDiskOpener({});
         SetModeDeviceController(0, nullptr);
         SetWizardSheet(nullptr);
         unsetenv("SALVIX_DISKS");
@@ -349,3 +355,94 @@ TEST(SavePathCheck, SpaceIsWhatTheUserMayFill)
 }
 
 } // namespace
+
+namespace {
+
+// Every regular file below folder with its bytes, by its path relative to folder.
+std::map<std::string, std::string> FilesBelow(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    for (const auto& item : fs::recursive_directory_iterator(folder, error)) {
+        if (!item.is_regular_file()) continue;
+        std::ifstream in(item.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        files[fs::relative(item.path(), folder).string()] = bytes.str();
+    }
+    return files;
+}
+
+} // namespace
+
+// A disk whose volumes each have a metadata sector that cannot be read: the boot sector of a FAT32 and an NTFS
+// volume, the primary superblock of an ext2 volume, in a logical partition the first sector of a FAT16
+// volume's first FAT, and the boot sector of another FAT16 volume, which keeps no copy of it. The first four
+// are listed as on the whole disk, read by the copies their file systems keep, and their deleted files saved
+// as from the whole disk; the last is listed greyed with the count of its unreadable metadata sectors, not
+// left out as holding no file system.
+TEST_F(DeletedRoadTest, VolumesWhoseMetadataSectorsCannotBeReadAreReadByTheirCopiesOrToldUnreadable)
+{
+    const std::string disk = (dir / "disk.img").string();
+    std::string script = "truncate -s 104M '" + disk +
+                         "' && printf 'start=2048,size=81920,type=c\\nstart=83968,size=16384,type=7\\n"
+                         "start=100352,size=40960,type=83\\nstart=141312,size=71680,type=5\\n"
+                         "start=143360,size=32768,type=6\\nstart=178176,size=32768,type=6\\n' | sfdisk -q '" +
+                         disk + "'";
+    const std::pair<const char*, int> volumes[] = {
+        {"fat32", 2048}, {"ntfs_small", 83968}, {"ext2-1k", 100352}, {"fat-media-f8-16", 143360}, {"fat16", 178176}};
+    for (const auto& [fixture, start] : volumes)
+        script += " && xz -dc '" + Fixture(std::string(fixture) + ".img.xz") + "' | dd of='" + disk +
+                  "' bs=512 seek=" + std::to_string(start) + " conv=notrunc,sparse status=none";
+    ASSERT_EQ(std::system(("bash -c \"" + script + "\" >/dev/null 2>&1").c_str()), 0) << script;
+    // The FAT16 volumes have 4 reserved sectors.
+    const testsupport::FailingSectorsBlockDevice::Ranges bad{
+        {2048, 2048}, {83968, 83968}, {100354, 100355}, {143364, 143364}, {178176, 178176}};
+
+    struct Road {
+        std::vector<std::string> names;
+        std::vector<uint64_t> unreadable;
+        std::vector<std::map<std::string, std::string>> saved;
+    };
+    const auto walk = [&](bool failing, Road& road) {
+        devices->SetDiskOpener(failing ? CDiskDevice::Opener(testsupport::FailingDiskOpener(bad))
+                                       : CDiskDevice::Opener{});
+        EnterPageOne(disk, "");
+        for (size_t i = 0; i < deviceView.rows.size(); ++i) {
+            const DeviceRow& row = deviceView.rows[i];
+            road.names.push_back(row.name);
+            road.unreadable.push_back(row.unreadableMetadataSectors);
+            if (row.unreadableMetadataSectors != 0) continue;
+            SCOPED_TRACE(row.name);
+            deviceView.selected = int(i);
+            ASSERT_TRUE(devices->next());
+            road.saved.emplace_back();
+            if (i == 4) continue; // the last FAT16 volume holds no deleted file
+            ASSERT_NE(fileView.root, nullptr);
+            // Every deleted file checked and saved from the device the found-file page reads.
+            fileView.root->ToggleCheckState(fileView.root->GetFirstChild(), false);
+            const fs::path out = dir / ((failing ? "failing-" : "whole-") + std::to_string(i));
+            const SaveCheckedOutcome saved =
+                SaveCheckedFiles(fileView.root, files->GetSourceDevice(), out.string(), nullptr);
+            EXPECT_EQ(saved.counts.filesFailed, 0);
+            road.saved.back() = FilesBelow(out);
+            files->Reset();
+        }
+    };
+    Road whole, failing;
+    walk(false, whole);
+    walk(true, failing);
+    ASSERT_EQ(whole.names.size(), 5u);
+    ASSERT_EQ(failing.names.size(), 5u);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(whole.names[i]);
+        EXPECT_EQ(failing.names[i], whole.names[i]);
+        EXPECT_EQ(failing.unreadable[i], 0u);
+        ASSERT_LT(i, failing.saved.size());
+        EXPECT_FALSE(whole.saved[i].empty());
+        EXPECT_EQ(failing.saved[i], whole.saved[i]);
+    }
+    EXPECT_NE(whole.names[4].find("(FAT16)"), std::string::npos) << whole.names[4];
+    EXPECT_NE(failing.names[4].find("(UNKNOWN)"), std::string::npos) << failing.names[4];
+    EXPECT_EQ(failing.unreadable[4], 1u);
+}

@@ -47,7 +47,7 @@ bool CExt2SuperBlock::IsValid() const
     // of 256 blocks and more, in multiples of 8 (its -g), smaller than that bound on request.
     const uint64_t bitsPerBitmap = 8ull * blockSize;
     const uint32_t perGroup = m_sb.s_blocks_per_group;
-    if (perGroup < 256 || perGroup > bitsPerBitmap || perGroup % 8 != 0) return false;
+    if (perGroup < ext2::kMinBlocksPerGroup || perGroup > bitsPerBitmap || perGroup % 8 != 0) return false;
     // The group descriptors follow the superblock within the first group.
     if (groups * ext2::kGroupDescriptorSize > uint64_t(perGroup) * blockSize) return false;
     // One inode-bitmap block per group maps at most 8 x block size inodes.

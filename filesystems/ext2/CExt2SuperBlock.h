@@ -33,8 +33,9 @@ public:
 
     // Every condition of a usable superblock: magic; non-zero counts; the copy's group within the group count;
     // an inode size that is a power of two from 128 to the block size (128 on revision 0); a block size of
-    // 1024 to 8192; a group count no larger than one bitmap block per group allows; at most 8 x block size
-    // inodes per group; an inodes count above the first inode and within the groups' inodes.
+    // 1024 to 8192; a group count no larger than one bitmap block per group allows, or groups of 256 blocks
+    // up to 8 x block size (mke2fs -g); at most 8 x block size inodes per group; an inodes count above the
+    // first inode and within the groups' inodes.
     bool IsValid() const;
     // Inode size 128 on revision 0; first data block from the block size; an inodes count that does not fit
     // the groups becomes groups x inodes per group.

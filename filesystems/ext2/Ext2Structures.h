@@ -34,6 +34,7 @@ constexpr size_t kMaxNameLength = 255;
 constexpr uint32_t kRootInode = 2;
 constexpr uint32_t kFirstInodeRevision0 = 11;
 constexpr uint16_t kInodeSizeRevision0 = 128;
+constexpr uint32_t kMinBlocksPerGroup = 256; // the fewest blocks per group mke2fs makes
 constexpr uint32_t kDirectBlocks = 12;
 constexpr uint32_t kSingleIndirect = 12;
 constexpr uint32_t kDoubleIndirect = 13;

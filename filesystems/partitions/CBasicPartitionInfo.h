@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/devices/CBasicPartitionDevice.h"
+#include "filesystems/partitions/VolumeMetadataCopies.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,9 @@ struct CBasicPartitionInfo {
     // The window over [start, start + count) of the device read; owned by the entry until a holder releases it
     // (the basic-volume collector hands it to its volume record). It never owns the device it reads.
     std::unique_ptr<CBasicPartitionDevice> pWindow;
+    // Copies standing in for metadata sectors of the volume that cannot be read (the file system above was found
+    // through them), or the count of such sectors that no copy stands in for.
+    VolumeMetadataCopy metadataCopy;
 };
 
 // Entries in the order they were found.

@@ -23,9 +23,14 @@ VolumeDeviceRecord MakeBasicVolumeRecord(CBasicPartitionInfo& entry, IStorageDev
     std::memcpy(record.szLabel, entry.szLabel, sizeof record.szLabel);
     record.szLabel[sizeof record.szLabel - 1] = '\0';
     record.bUsb = usb ? 1 : 0;
+    record.u64UnreadableMetadataSectors = entry.metadataCopy.unreadableSectors;
     if (entry.pWindow) {
         record.members[0] = {entry.pWindow->GetStartSector(), entry.pWindow->GetSectorCount(), disk};
-        record.pDevice = entry.pWindow.release();
+        // A volume found through the copies of its unreadable metadata sectors is read through them.
+        if (entry.metadataCopy.bytes.empty())
+            record.pDevice = entry.pWindow.release();
+        else
+            record.pDevice = ReadThroughCopy(std::move(entry.pWindow), std::move(entry.metadataCopy)).release();
     }
     CopyFixedText(record.szMemberText, diskText);
     return record;

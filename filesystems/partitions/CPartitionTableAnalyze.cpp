@@ -3,6 +3,7 @@
 
 #include "core/bytes/ByteReader.h"
 #include "core/devices/IStorageDevice.h"
+#include "filesystems/partitions/CStandInSectorsDevice.h"
 #include "filesystems/partitions/CVolumeAnalyzeList.h"
 #include "filesystems/partitions/GptPartitionTypes.h"
 #include "filesystems/tree/CFileNode.h"
@@ -30,14 +31,15 @@ bool ClampToDevice(uint64_t first, int64_t tableCount, uint64_t deviceSectors, u
     return true;
 }
 
-// What the analysers found at an entry's start.
+// What the analysers found at an entry's start, and the copy they found it through.
 struct StartAnalysis {
     int32_t kind = kFsKindNone;
     uint64_t totalSectors = 0;
     char label[IVolume::kLabelSize] = {};
+    VolumeMetadataCopy copy;
 };
 
-StartAnalysis AnalyseStart(IStorageDevice* device, uint64_t first)
+StartAnalysis AnalyseVolume(IStorageDevice* device, uint64_t first)
 {
     StartAnalysis result;
     const CVolumeAnalyzeList analysers(device, first);
@@ -51,6 +53,35 @@ StartAnalysis AnalyseStart(IStorageDevice* device, uint64_t first)
     return result;
 }
 
+// The analysers' answer for the count sectors from first. With count not 0, the metadata sectors there that
+// cannot be read are read from the copies the file system keeps (a FAT volume's first FAT sector, or what hides
+// the file system from the analysers); where none serves and the analysers saw nothing, their count is kept.
+StartAnalysis AnalyseStart(IStorageDevice* device, uint64_t first, uint64_t count)
+{
+    StartAnalysis result = AnalyseVolume(device, first);
+    if (count == 0) return result;
+    CBasicPartitionDevice window(device, first, count);
+    VolumeMetadataCopy copy = FindVolumeMetadataCopy(&window);
+    if (copy.bytes.empty()) {
+        if (result.kind == kFsKindNone) result.copy = std::move(copy);
+        return result;
+    }
+    const size_t stoodIn = copy.bytes.size() / size_t(std::max(device->GetSectorSize(), 1));
+    CStandInSectorsDevice standIn(std::make_unique<CBasicPartitionDevice>(&window, 0, count), copy.firstSector,
+                                  copy.bytes);
+    StartAnalysis throughCopy = AnalyseVolume(&standIn, 0);
+    if (throughCopy.kind == kFsKindNone) {
+        // The copy read, but what it describes does not: the sectors it stands for stay unreadable.
+        if (result.kind == kFsKindNone) result.copy.unreadableSectors = std::max<size_t>(stoodIn, 1);
+        return result;
+    }
+    LogInfo("Partition table: the volume at sector %" PRIu64 " is read through the copies of its unreadable "
+            "metadata sectors",
+            first);
+    throughCopy.copy = std::move(copy);
+    return throughCopy;
+}
+
 void Append(IStorageDevice* device, uint64_t first, uint64_t count, const StartAnalysis& found,
             CBasicPartitionList& list)
 {
@@ -60,6 +91,7 @@ void Append(IStorageDevice* device, uint64_t first, uint64_t count, const StartA
     entry.u64SectorCount = count;
     entry.nFileSystemKind = found.kind;
     std::copy(std::begin(found.label), std::end(found.label), entry.szLabel);
+    entry.metadataCopy = found.copy;
     entry.pWindow = std::make_unique<CBasicPartitionDevice>(device, first, count);
     list.push_back(std::move(entry));
 }
@@ -169,7 +201,7 @@ void CPartitionTableAnalyze::AddGptPartition(IStorageDevice* device, uint64_t fi
     const uint64_t deviceSectors = device->GetSectorCount();
     uint64_t count = 0;
     if (!ClampToDevice(firstLba, int64_t(lastLba - firstLba + 1), deviceSectors, count)) return;
-    const StartAnalysis found = AnalyseStart(device, firstLba);
+    const StartAnalysis found = AnalyseStart(device, firstLba, count);
     if (UsesFileSystemSize(found, firstLba, deviceSectors)) count = found.totalSectors;
     Append(device, firstLba, count, found, list);
 }
@@ -184,7 +216,10 @@ void CPartitionTableAnalyze::AddWholeDeviceVolume(IStorageDevice* device, CBasic
 {
     const uint64_t deviceSectors = device->GetSectorCount();
     if (deviceSectors == 0) return;
-    const StartAnalysis found = AnalyseStart(device, 0);
+    // A device whose first sector cannot be read may be a volume read by its copies; one whose first sector
+    // reads is a volume only when the analysers see one there.
+    const bool firstUnreadable = m_result.counters.readFailures != 0;
+    const StartAnalysis found = AnalyseStart(device, 0, firstUnreadable ? deviceSectors : 0);
     if (found.kind == kFsKindNone) return;
     uint64_t count = 0;
     ClampToDevice(0, int64_t(found.totalSectors), deviceSectors, count);
@@ -257,7 +292,7 @@ void CPartitionTableAnalyze::AddPartition(IStorageDevice* device, const MbrEntry
     const uint64_t first = relativeBase + entry.firstSector;
     uint64_t count = 0;
     if (!ClampToDevice(first, int64_t(entry.sectorCount), deviceSectors, count)) return;
-    const StartAnalysis found = AnalyseStart(device, first);
+    const StartAnalysis found = AnalyseStart(device, first, count);
     if (UsesFileSystemSize(found, first, deviceSectors)) {
         const int32_t difference = int32_t(uint32_t(found.totalSectors) - entry.sectorCount);
         if (std::abs(int64_t(difference)) >= kSizeDisagreement) Append(device, first, count, found, list);

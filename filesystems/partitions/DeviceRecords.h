@@ -51,6 +51,9 @@ struct VolumeDeviceRecord {
     uint32_t bUsb = 0; // the partition's disk hangs on USB
     VolumeMemberExtent members[kMaxMembers];
     char szMemberText[512] = {}; // one disk description per member, "\n" between them
+    // Metadata sectors of the volume that cannot be read and that no copy stands in for: with no file system
+    // found, why (not stored).
+    uint64_t u64UnreadableMetadataSectors = 0;
 
     // Image form.
     uint32_t nImageNumber = 0; // order in which the images were opened

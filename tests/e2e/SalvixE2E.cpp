@@ -511,7 +511,12 @@ int RecoverPartitions(IStorageDevice* disk, const char* image, const char* outdi
     CStorageDeviceList disks{disk};
     CVolumeDeviceRecordList partitions;
     CCollectBasicVolume().CollectBasicVolume(disks, partitions);
-    if (partitions.empty()) return -1;
+    // A volume that starts at the image's first sector is the image itself (read through its copies as one).
+    const bool wholeImage = partitions.size() == 1 && partitions.front().members[0].u64FirstSector == 0;
+    if (partitions.empty() || wholeImage) {
+        for (VolumeDeviceRecord& partition : partitions) delete partition.pDevice;
+        return -1;
+    }
     int known = 0, code = 0;
     int number = 0;
     for (VolumeDeviceRecord& partition : partitions) {
@@ -520,12 +525,10 @@ int RecoverPartitions(IStorageDevice* disk, const char* image, const char* outdi
         std::printf("partition %d: %s \"%s\"\n", number, GetFileSystemName(partition.nFileSystemKind),
                     partition.szLabel);
         std::fflush(stdout);
-        bool readable = FindFileSystemKind(partition.nFileSystemKind) != nullptr;
-        if (!readable && partition.pDevice) {
-            // A partition whose metadata sectors are unreadable is read by their copies, or told unreadable.
-            const VolumeMetadataReading copies = ReadVolumeMetadataThroughCopies(partition.pDevice);
-            readable = copies.standIn || copies.unreadableSectors;
-        }
+        // A partition whose metadata sectors are unreadable is read by their copies (the volume list reads it
+        // so), or told unreadable.
+        const bool readable =
+            FindFileSystemKind(partition.nFileSystemKind) != nullptr || partition.u64UnreadableMetadataSectors != 0;
         if (!readable || !partition.pDevice) {
             std::printf("no NTFS, FAT or ext2 file system; passed over\n");
             continue;

@@ -4,12 +4,14 @@
 #pragma once
 
 #include "platform/BlockDevice.h"
+#include "platform/DiskTable.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,5 +87,23 @@ private:
     std::atomic<uint64_t> m_failedReads{0};
     static inline std::atomic<uint64_t> s_allFailedReads{0};
 };
+
+// Opens the disks of the disk table (SALVIX_DISKS) as a disk's opener does, each failing the sectors listed:
+// the machine's disks for a volume list whose disk is dying.
+inline std::function<std::unique_ptr<plat::IBlockDevice>(int, std::string*, uint32_t*)>
+FailingDiskOpener(FailingSectorsBlockDevice::Ranges bad)
+{
+    return [bad](int index, std::string* path, uint32_t* error) -> std::unique_ptr<plat::IBlockDevice> {
+        plat::DiskEntry entry;
+        if (!plat::GetDiskEntry(index, &entry)) {
+            *error = plat::kErrFileNotFound;
+            return nullptr;
+        }
+        *path = entry.path;
+        std::unique_ptr<plat::IBlockDevice> inner = plat::BlockDevice::Open(entry.path, error);
+        if (!inner) return nullptr;
+        return std::make_unique<FailingSectorsBlockDevice>(std::move(inner), bad);
+    };
+}
 
 } // namespace testsupport

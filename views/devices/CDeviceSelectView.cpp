@@ -75,7 +75,10 @@ void CDeviceSelectView::SetDeviceBitmaps(const DEVICE_BITMAP& bitmaps)
 
 int CDeviceSelectView::TextHeight(const QString& text) const
 {
-    return int(LinesOf(text).size()) * QFontMetrics(m_font).height();
+    // Laid out as it is drawn: lines in a fallback font (Japanese) may stand taller than the list's own font.
+    const QFontMetrics fm(m_font);
+    const int laidOut = fm.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::AlignLeft | Qt::AlignTop, text).height();
+    return std::max(int(LinesOf(text).size()) * fm.height(), laidOut);
 }
 
 void CDeviceSelectView::AddItem(const DEVICE_ITEM* item)

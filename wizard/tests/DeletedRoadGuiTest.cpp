@@ -24,6 +24,7 @@
 #include "filesystems/tree/IFileProperties.h"
 #include "tests/support/FixtureManifests.h"
 #include "storage/recoverystate/CMBKArchive.h"
+#include "tests/support/FailingSectorsBlockDevice.h"
 #include "tests/support/TempDir.h"
 #include "views/devices/CBuildDirectoryDlg.h"
 #include "views/devices/CDeviceSelectCtrl.h"
@@ -480,6 +481,74 @@ TEST_F(DeletedRoadGui, ScreenshotsOfEveryPageInEachLanguage)
         ASSERT_NO_FATAL_FAILURE(CheckDeletedFiles(true));
         wizardtest::SavePageInEveryForm(&frame, prefix + QStringLiteral("-files"));
         SaveTo((dir / ("shots-" + language.toStdString())).string(), prefix);
+        sheet.reset();
+        lib.UnloadLanguageBundle();
+    }
+}
+
+// A disk whose ext2 volume's primary superblock and whose FAT16 volume's boot sector cannot be read, through the
+// window in each language: the ext2 volume is listed as EXT2, scanned through a backup superblock and its
+// deleted files saved as its manifest says; the FAT16 volume, whose file system keeps no copy of its boot
+// sector, is listed greyed with the count of its unreadable metadata sectors and cannot be chosen.
+TEST_F(DeletedRoadGui, VolumesWhoseMetadataSectorsCannotBeReadAreReadByTheirCopiesOrShownUnreadable)
+{
+    const std::string disk = (dir / "disk.img").string();
+    const std::string script =
+        "truncate -s 40M '" + disk +
+        "' && printf 'start=2048,size=40960,type=83\\nstart=43008,size=32768,type=6\\n' | sfdisk -q '" + disk +
+        "' && xz -dc '" + testsupport::FixturePath("ext2-1k.img.xz") + "' | dd of='" + disk +
+        "' bs=512 seek=2048 conv=notrunc,sparse status=none && xz -dc '" + testsupport::FixturePath("fat16.img.xz") +
+        "' | dd of='" + disk + "' bs=512 seek=43008 conv=notrunc,sparse status=none";
+    ASSERT_EQ(std::system(("bash -c \"" + script + "\" >/dev/null 2>&1").c_str()), 0) << script;
+    CDeleteRecoveryPartitionDeviceSelectController* controller = GetDeleteRecoveryPartitionDeviceSelectController();
+    struct ForgetOpener {
+        CDeleteRecoveryPartitionDeviceSelectController* controller;
+        ~ForgetOpener() { controller->SetDiskOpener({}); }
+    } forget{controller};
+    controller->SetDiskOpener(testsupport::FailingDiskOpener({{2050, 2051}, {43008, 43008}}));
+    UseImage(disk);
+
+    auto& lib = CResourceLibrary::Instance();
+    for (const QString& language : {QStringLiteral("English"), QStringLiteral("Deutsch"), QStringLiteral("Japanese")}) {
+        SCOPED_TRACE(language.toStdString());
+        ASSERT_TRUE(lib.LoadLanguageBundle(QStringLiteral(SALVIX_BUILD_DATA_DIR "/") + language + ".rcc"));
+        ASSERT_NO_FATAL_FAILURE(Open());
+        ASSERT_NO_FATAL_FAILURE(ChooseDeletedFileRecovery());
+        CDeviceSelectView* view = volumes->GetDeviceList()->View();
+        ASSERT_EQ(volumes->GetDeviceList()->GetItemCount(), 2);
+        EXPECT_TRUE(view->GetRow(0).cells[0].text.contains(QStringLiteral("(EXT2)")))
+            << view->GetRow(0).cells[0].text.toStdString();
+        EXPECT_FALSE(view->GetRow(0).disabled);
+        EXPECT_TRUE(view->GetRow(1).disabled);
+        const QString told = lib.LoadText(QStringLiteral("wizard.device.metadata.unreadable")).arg(1);
+        bool shown = false;
+        for (const CDeviceSelectView::Cell& cell : view->GetRow(1).cells) shown = shown || cell.text.contains(told);
+        EXPECT_TRUE(shown) << told.toStdString();
+        // A click on the greyed row chooses nothing.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->RowRect(1).translated(-view->HorzPos(), -view->VertPos()).center());
+        EXPECT_NE(volumes->GetDeviceList()->GetSelectedIndex(), 1);
+        wizardtest::SavePageInEveryForm(
+            &frame, ScreenshotFolder() + QStringLiteral("/deleted-road-unreadable-metadata-%1").arg(language));
+        if (language == QStringLiteral("English")) {
+            ASSERT_NO_FATAL_FAILURE(ScanRow(0, true));
+            ASSERT_NO_FATAL_FAILURE(CheckDeletedFiles());
+            const fs::path out = dir / "recovered";
+            SaveTo(out.string());
+            std::vector<fs::path> made;
+            for (const auto& e : fs::directory_iterator(out)) made.push_back(e.path());
+            ASSERT_EQ(made.size(), 1u);
+            const std::map<std::string, testsupport::SavedFile> saved = testsupport::SavedFiles(made[0]);
+            const std::vector<testsupport::ExpectedFile> expected =
+                testsupport::DeletedFileExpectations("ext2-1k", testsupport::ManifestKind::Ext2);
+            ASSERT_FALSE(expected.empty());
+            for (const testsupport::ExpectedFile& e : expected) {
+                SCOPED_TRACE(e.path);
+                auto found = saved.find(e.path);
+                ASSERT_NE(found, saved.end());
+                EXPECT_EQ(found->second.sha256, e.sha256);
+            }
+        }
         sheet.reset();
         lib.UnloadLanguageBundle();
     }

@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -170,3 +172,70 @@ TEST(UnreadableMetadataE2E, APartitionOfADiskIsReadByItsBootSectorsCopy)
     EXPECT_NE(run.output.find("saved 1 files, 0 failed"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("file system; passed over"), std::string::npos) << run.output;
 }
+
+namespace {
+
+struct SuperBlockLayoutCase {
+    const char* name;
+    const char* size;    // of the volume (a sparse file)
+    const char* options; // of mke2fs
+    const char* bad;     // the volume's unreadable sectors: the primary superblock, and more
+};
+
+// Where mke2fs puts the backup superblocks with these options; the primary one (sectors 2 and 3) cannot be read.
+const SuperBlockLayoutCase kSuperBlockLayoutCases[] = {
+    {"Blocks1KiB", "24M", "-b 1024", "2-3"},
+    // One backup, group 1 at 128 MiB.
+    {"Blocks4KiB", "160M", "-b 4096", "2-3"},
+    // Every group keeps a copy; that of group 1 is unreadable too, so group 2's serves.
+    {"NoSparseSuperGroupOneUnreadable", "24M", "-b 1024 -O ^sparse_super,^resize_inode", "2-3,16386-16387"},
+    // Group sizes chosen with -g: 2,048 blocks of 1 KiB, 1,024 of 2 KiB, 4,096 of 4 KiB.
+    {"GroupSize2048Of1KiB", "24M", "-b 1024 -g 2048", "2-3"},
+    {"GroupSize1024Of2KiB", "40M", "-b 2048 -g 1024", "2-3"},
+    {"GroupSize4096Of4KiB", "40M", "-b 4096 -g 4096", "2-3"},
+};
+
+class BackupSuperBlockLayoutE2E : public testing::TestWithParam<SuperBlockLayoutCase> {};
+
+} // namespace
+
+TEST_P(BackupSuperBlockLayoutE2E, TheDeletedFilesComeBackAsFromTheWholeVolume)
+{
+    const SuperBlockLayoutCase& c = GetParam();
+    testsupport::TempDir dir;
+    const fs::path volume = dir / "volume.img", contents = dir / "icat.txt";
+    // Three files, two of them deleted; what fls finds deleted in the whole volume, with icat's bytes of each,
+    // as the harness names them.
+    {
+        std::ofstream script(dir / "make.sh");
+        script << "cd \"$1\" && truncate -s " << c.size << " volume.img && mke2fs -q -F -t ext2 " << c.options
+               << " volume.img && for f in a b c; do head -c 3000 /dev/urandom > $f.txt && "
+                  "debugfs -w -R \"write $f.txt $f.txt\" volume.img || exit 1; done && "
+                  "debugfs -w -R \"rm b.txt\" volume.img && debugfs -w -R \"rm c.txt\" volume.img && "
+                  "fls -rd volume.img > fls.txt && "
+                  "for i in $(sed -n 's|^r/r [*] \\([0-9]*\\):.*|\\1|p' fls.txt); do "
+                  "printf 'Ext2 1/Inode_%x %s\\n' $i $(icat volume.img $i | sha256sum | cut -c1-64); "
+                  "done > icat.txt\n";
+    }
+    ASSERT_EQ(std::system(
+                  ("bash '" + (dir / "make.sh").string() + "' '" + dir.path().string() + "' >/dev/null 2>&1").c_str()),
+              0);
+    std::map<std::string, std::string> expected;
+    {
+        std::ifstream in(contents);
+        std::string name, folder, hash;
+        while (in >> folder >> name >> hash) expected[folder + " " + name] = hash;
+    }
+    ASSERT_EQ(expected.size(), 2u);
+
+    const e2e::HarnessRun run =
+        e2e::RunHarness("deleted", volume, dir / "out", std::string("SALVIX_E2E_BAD_SECTORS=") + c.bad);
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    EXPECT_NE(run.output.find("saved 2 files, 0 failed"), std::string::npos) << run.output;
+    EXPECT_EQ(e2e::SavedSha256(dir / "out"), expected) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, BackupSuperBlockLayoutE2E, testing::ValuesIn(kSuperBlockLayoutCases),
+                         [](const testing::TestParamInfo<SuperBlockLayoutCase>& info) {
+                             return std::string(info.param.name);
+                         });
