@@ -68,7 +68,9 @@ void CMultipleChoosePartitionListCtrl::AddPartition(const PARTITION_LIST_ITEM* i
     if (!item) return;
     const bool check = item->nSuggestionType == 1 && GetCheckedCount() < m_maxInitiallyChecked;
     m_items.push_back(*item);
-    const int row = m_list->AddRow(kRowHeight);
+    const int row = m_list->AddRow(item->where.empty() ? kRowHeight : kRowHeight + CExtendListCtrl::kNoteHeight);
+    // Where the partition starts, under its name.
+    if (!item->where.empty()) m_list->SetRowNote(unsigned(row), FromUtf8(item->where), kNoteIndent);
     const CResourceLibrary& lib = CResourceLibrary::Instance();
 
     CExtendListCell name;

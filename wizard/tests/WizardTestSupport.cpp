@@ -257,9 +257,11 @@ QStringList ShownTexts(QWidget* top)
             for (int r = 0; r < devices->GetItemCount(); ++r)
                 for (const auto& cell : devices->GetRow(r).cells) addRow(cell.text);
         if (auto* list = dynamic_cast<CExtendListCtrl*>(w))
-            for (int r = 0; r < list->GetRowCount(); ++r)
+            for (int r = 0; r < list->GetRowCount(); ++r) {
                 for (const CExtendListCell& cell : list->GetRow(r)->cells)
                     for (int i = 0; i < cell.nItemCount; ++i) addRow(cell.items[size_t(i)].szText);
+                addRow(list->GetRow(r)->note);
+            }
     }
     return texts;
 }
