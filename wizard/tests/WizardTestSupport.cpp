@@ -412,7 +412,8 @@ void RoadGui::CheckFolder(CFileNode* folder, bool everyFile, bool byKey)
     QTest::qWait(50);
 }
 
-void RoadGui::SaveTo(const std::string& target, const QString& screenshotPrefix)
+void RoadGui::SaveTo(const std::string& target, const QString& screenshotPrefix,
+                     const std::function<void(QWidget*)>& look)
 {
     bool pathShown = false, resultShown = false;
     WhenModal<CSaveFilePathDlg>([&](CSaveFilePathDlg* dlg) {
@@ -425,6 +426,7 @@ void RoadGui::SaveTo(const std::string& target, const QString& screenshotPrefix)
         WhenModal<CSaveFileResultDlg>([&](CSaveFileResultDlg* result) {
             resultShown = true;
             if (!screenshotPrefix.isEmpty()) result->grab().save(screenshotPrefix + QStringLiteral("-result.png"));
+            if (look) look(result);
             EXPECT_TRUE(resultPage->rect().contains(resultPage->OkButton().geometry()));
             QTest::mouseClick(&resultPage->OkButton(), Qt::LeftButton);
         });
