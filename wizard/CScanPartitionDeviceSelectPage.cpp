@@ -39,7 +39,8 @@ namespace {
 constexpr COLORREF kFrameColour = RGB(203, 212, 219);
 constexpr int kOptionsCell = 3;
 // The list's own widths of its name column and of the five others, and room for a vertical scroll bar.
-constexpr int kNameColumnWidth = 160, kOtherColumnsWidth = 470 + 24;
+constexpr int kNameColumnWidth = 160,
+              kOtherColumnsWidth = 80 + 80 + 150 + 2 * CMultipleChoosePartitionListCtrl::kMatchColumnWidth + 24;
 
 std::string Text(unsigned id)
 {

@@ -26,11 +26,12 @@ xs_start() {
     Xvfb "$XS_DISPLAY" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
     XS_XVFB=$!
     sleep 1
-    local drives=
+    local drives= program
+    program=$(realpath "$XS_BUILD/app/salvix")
     [[ -n "$volume" ]] && drives="C=$volume"
     (cd "$XS_HOME" && DISPLAY=$XS_DISPLAY HOME=$XS_HOME XDG_CONFIG_HOME=$XS_HOME/.config \
         XDG_STATE_HOME=$XS_HOME/.local/state XDG_DATA_HOME=$XS_HOME/.local/share LANG=C.UTF-8 \
-        SALVIX_DISKS=$disks SALVIX_DRIVES=$drives exec "$(realpath "$XS_BUILD")/salvix") >"$XS_OUT/salvix.out" 2>&1 &
+        SALVIX_DISKS=$disks SALVIX_DRIVES=$drives exec "$program") >"$XS_OUT/salvix.out" 2>&1 &
     XS_APP=$!
     sleep 4
 }

@@ -44,8 +44,9 @@ CMultipleChoosePartitionListCtrl::CMultipleChoosePartitionListCtrl(QWidget* pare
     m_list->InsertColumn(lib.LoadString(331), 80, CExtendListCtrl::AF_RIGHT);
     m_list->InsertColumn(lib.LoadString(332), 80, CExtendListCtrl::AF_CENTER);
     m_list->InsertColumn(lib.LoadString(333), 150, CExtendListCtrl::AF_LEFT);
-    m_list->InsertColumn(lib.LoadString(334), 80, CExtendListCtrl::AF_CENTER);
-    m_list->InsertColumn(lib.LoadString(335), 80, CExtendListCtrl::AF_CENTER);
+    // The match counts' headings ("Folder Match") are wider than their figures.
+    m_list->InsertColumn(lib.LoadString(334), kMatchColumnWidth, CExtendListCtrl::AF_CENTER);
+    m_list->InsertColumn(lib.LoadString(335), kMatchColumnWidth, CExtendListCtrl::AF_CENTER);
     m_icon =
         QIcon(QPixmap::fromImage(CMaskedBitmap::MaskedImage(lib.LoadBitmap(kDefaultDeviceBitmaps.ids[3]), 0xFF00FF)));
     m_list->show();

@@ -22,6 +22,7 @@ public:
     static constexpr int kRowHeight = 20;
     // A row's line saying where its partition starts begins under the name, past the check box and icon.
     static constexpr int kNoteIndent = 46;
+    static constexpr int kMatchColumnWidth = 100;
     static constexpr int kMaxInitiallyChecked = 4;
 
     struct OptionToggle {

@@ -8,6 +8,8 @@
 #include "controller/CLostRecoveryDiskDeviceSelectController.h"
 #include "controller/CLostRecoveryPartitionDeviceSelectController.h"
 #include "controller/CLostRecoveryScanPartitionDeviceSelectController.h"
+#include "controls/CExtendHeaderCtrl.h"
+#include "controls/CExtendListCtrl.h"
 #include "controls/CHasCheckboxPromptDlg.h"
 #include "controls/CResourceLibrary.h"
 #include "controls/CTabCtrlPlus.h"
@@ -39,6 +41,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -336,6 +339,12 @@ TEST_F(FoundEverythingGui, ScreenshotsInEachLanguage)
             ASSERT_NO_FATAL_FAILURE(OpenRawImage(disk));
         }
         ASSERT_EQ(sheet->GetCurrentIndex(), WP_COMPLETE_RECOVERY_SCAN_PARTITION);
+        // Every heading of the found-partition list is shown whole.
+        CExtendHeaderCtrl* header = scanPage->PartitionList()->List()->Header();
+        for (int i = 0; i < header->count(); ++i)
+            EXPECT_LE(QFontMetrics(header->font()).horizontalAdvance(header->GetItemText(i)) + 12,
+                      header->sectionSize(i))
+                << header->GetItemText(i).toStdString();
         wizardtest::SavePageInEveryForm(&frame, prefix + QStringLiteral("-partitions"));
         QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
         ASSERT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
