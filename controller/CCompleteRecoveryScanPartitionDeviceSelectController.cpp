@@ -168,6 +168,11 @@ bool CCompleteRecoveryScanPartitionDeviceSelectController::LeavesOutPartitionsWi
     });
 }
 
+uint64_t CCompleteRecoveryScanPartitionDeviceSelectController::GetListedCount() const
+{
+    return m_page ? uint64_t(std::max(0, m_page->GetRowCount())) : 0;
+}
+
 bool CCompleteRecoveryScanPartitionDeviceSelectController::next()
 {
     // The user ticked on the page: Back from the found files returns to it.

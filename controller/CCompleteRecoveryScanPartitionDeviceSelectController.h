@@ -72,6 +72,8 @@ public:
     // from every ticked one (another partition of a whole disk, not another reading of a ticked one's sectors):
     // building only the ticked ones at once would leave it unmentioned.
     bool LeavesOutPartitionsWithFiles() const;
+    // The partitions the page lists; 0 without a page.
+    uint64_t GetListedCount() const;
     const CSearchedPartitionList& GetPartitions() const { return m_partitions; }
     size_t GetScannerCount() const { return m_scanners.size(); }
     CRawFileList* GetRawFileList() const { return m_hits.get(); }

@@ -27,7 +27,7 @@ uint64_t FilesShown()
 WholeDeviceSearchOutcome SearchAndBuild(IStorageDevice* device, IWholeDeviceSearchView& view,
                                         IWizardPageController* handOver,
                                         CCompleteRecoveryScanPartitionDeviceSelectController& scan,
-                                        std::optional<uint64_t>& shown)
+                                        SearchProgressEnd& shown)
 {
     IWizardServices* services = GetWizardServices();
     std::vector<std::unique_ptr<IFileSystemSearchController>> scanners =
@@ -63,7 +63,7 @@ WholeDeviceSearchOutcome SearchAndBuild(IStorageDevice* device, IWholeDeviceSear
         files->SetPrevious(handOver);
         files->SetRoot(root);
         files->Activate();
-        shown = FilesShown();
+        shown = {SearchProgressEnd::Figure::FilesShown, FilesShown()};
         return WholeDeviceSearchOutcome::FilesShown;
     }
 
@@ -71,16 +71,20 @@ WholeDeviceSearchOutcome SearchAndBuild(IStorageDevice* device, IWholeDeviceSear
     scan.SetSearchResult(found, scanners, std::move(hits));
     // Other partitions of a whole disk holding files are shown with the recommended ones ticked, so that the
     // user sees them before anything is built.
+    // No tree is built while the user picks: the search ends on the partitions the page lists, not on a count of
+    // files that no tree shows (every entry and hit the search met on the way).
     if (GetRecoverySettings()->m_manuallySelectHistoricalPartitions || scan.LeavesOutPartitionsWithFiles()) {
         scan.Activate();
+        shown = {SearchProgressEnd::Figure::PartitionsListed, scan.GetListedCount()};
         return WholeDeviceSearchOutcome::ScanTookOver;
     }
     using Outcome = CCompleteRecoveryScanPartitionDeviceSelectController::BuildOutcome;
     if (scan.GetTickedCount() > 0 && scan.BuildTickedPartitions(true) == Outcome::Shown) {
         scan.Reset();
-        shown = FilesShown();
+        shown = {SearchProgressEnd::Figure::FilesShown, FilesShown()};
     } else {
         scan.Activate();
+        shown = {SearchProgressEnd::Figure::PartitionsListed, scan.GetListedCount()};
     }
     return WholeDeviceSearchOutcome::ScanTookOver;
 }
@@ -91,7 +95,7 @@ WholeDeviceSearchOutcome SearchWholeDevice(IStorageDevice* device, IWholeDeviceS
                                            IWizardPageController* handOver,
                                            CCompleteRecoveryScanPartitionDeviceSelectController& scan)
 {
-    std::optional<uint64_t> shown;
+    SearchProgressEnd shown;
     const WholeDeviceSearchOutcome outcome = SearchAndBuild(device, view, handOver, scan, shown);
     view.EndSearchProgress(shown);
     return outcome;

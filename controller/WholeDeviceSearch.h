@@ -17,6 +17,17 @@ class IStorageDevice;
 class IWizardPageController;
 
 // What the search needs of the page it starts from.
+// What the search's progress ends on once the search is over and the page that follows is shown.
+struct SearchProgressEnd {
+    enum class Figure {
+        AsCounted,       // nothing came of it: the search's own counters stay
+        FilesShown,      // count: the files of the tree the found-file page shows
+        PartitionsListed // count: the partitions the scan-partition page lists, no tree being built yet
+    };
+    Figure figure = Figure::AsCounted;
+    uint64_t count = 0;
+};
+
 class IWholeDeviceSearchView {
 public:
     virtual ~IWholeDeviceSearchView() = default;
@@ -27,8 +38,9 @@ public:
     // The "Raw Files" tree of the hits, added under parent.
     virtual void BuildRawTree(CRawFileList* hits, IStorageDevice* device, CFileNode* parent) = 0;
     // The search's progress may stand past RunSearch while the tree is built: it then ends on the files of the
-    // tree the user is shown, or without a tree (the user picks partitions first, nothing came of it) as it is.
-    virtual void EndSearchProgress(std::optional<uint64_t> filesShown) { (void)filesShown; }
+    // tree the user is shown, on the partitions listed when the user picks partitions before any tree is built,
+    // or as it is when nothing came of it.
+    virtual void EndSearchProgress(const SearchProgressEnd& end) { (void)end; }
 };
 
 enum class WholeDeviceSearchOutcome {

@@ -178,6 +178,16 @@ int CExtendListCtrl::AddRow(int nHeight)
     return m_rows.back()->nIndex;
 }
 
+bool CExtendListCtrl::SetRowNote(unsigned nRow, const QString& note, int indent)
+{
+    if (nRow >= m_rows.size()) return false;
+    CExtendListRow& row = *m_rows[nRow];
+    row.note = note.left(kMaxTextChars);
+    row.noteIndent = std::max(0, indent);
+    InvalidateRow(&row);
+    return true;
+}
+
 bool CExtendListCtrl::AddCell(unsigned nRow, const CExtendListCell* pCell)
 {
     if (!pCell || nRow >= m_rows.size()) return false;
@@ -372,11 +382,21 @@ void CExtendListCtrl::paintEvent(QPaintEvent*)
 void CExtendListCtrl::PaintRow(QPainter& p, CExtendListRow& row)
 {
     int x = 0;
+    const int cellsBottom = row.CellsBottom(kNoteHeight);
     for (CExtendListCell& cell : row.cells) {
-        const RECT r{x, row.nTop, x + cell.nWidth, row.Bottom()};
+        const RECT r{x, row.nTop, x + cell.nWidth, cellsBottom};
         PaintCell(p, cell, r, row.bSelected);
         x += cell.nWidth;
     }
+    if (cellsBottom == row.Bottom()) return;
+    const QRect band(0, cellsBottom, x, row.Bottom() - cellsBottom);
+    p.fillRect(band, row.bSelected ? QColor::fromRgb(kSelectedFill) : ToQColor(GetSysColor(COLOR_WINDOW)));
+    const QRect text = band.adjusted(row.noteIndent, 0, -4, 0);
+    if (text.width() <= 0) return;
+    const QFontMetrics fm(m_font);
+    p.setPen(QColor(96, 96, 96));
+    p.drawText(text, int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine,
+               fm.elidedText(row.note, Qt::ElideRight, text.width()));
 }
 
 void CExtendListCtrl::PaintCell(QPainter& p, CExtendListCell& cell, const RECT& r, bool selected)

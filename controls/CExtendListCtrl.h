@@ -33,6 +33,8 @@ public:
     static constexpr QRgb kSelectedFill = 0xFFD8FBFC; // COLORREF 0xFCFBD8
     static constexpr int kCheckBoxSize = 14;
     static constexpr int kIconSize = 20;
+    // The height a row's note line takes at its bottom.
+    static constexpr int kNoteHeight = 16;
 
     // One element placed in a cell.
     struct Element {
@@ -62,6 +64,9 @@ public:
     // Appends a copy of the cell (count, items, text colour) as the row's next column; false when the row
     // does not exist or already has a cell per column.
     bool AddCell(unsigned nRow, const CExtendListCell* pCell);
+    // Gives the row a line of text under its cells, from indent pixels on across every column; the caller makes
+    // the row kNoteHeight taller for it. False when the row does not exist.
+    bool SetRowNote(unsigned nRow, const QString& note, int indent);
     CExtendListRow* GetRow(int nIndex) const;
     int GetRowCount() const { return int(m_rows.size()); }
     int GetSelectedRow() const;

@@ -1,11 +1,12 @@
 // The rows of the extended list: a row holds one cell per column, and a cell up to four elements, each an
-// optional check box, an optional icon and an optional text.
+// optional check box, an optional icon and an optional text; a row may carry a note line under its cells.
 #pragma once
 
 #include "controls/Win32Types.h"
 
 #include <QIcon>
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -37,8 +38,14 @@ struct CExtendListRow {
     bool bSelected = false;
     int reserved = 0;
     std::vector<CExtendListCell> cells;
+    // A line of its own under the cells, across every column from noteIndent on; the cells take the row's
+    // height above it. Empty for none.
+    QString note;
+    int noteIndent = 0;
 
     // The checked flag of the first element of the first cell; false without a cell.
     bool GetCheck() const { return !cells.empty() && cells[0].items[0].bChecked; }
     int Bottom() const { return nTop + nHeight; }
+    // The bottom of the cells: above the note's line when the row has one.
+    int CellsBottom(int noteHeight) const { return note.isEmpty() ? Bottom() : std::max(nTop, Bottom() - noteHeight); }
 };

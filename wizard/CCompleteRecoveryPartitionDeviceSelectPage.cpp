@@ -72,9 +72,9 @@ IntelligentSearchEnd CCompleteRecoveryPartitionDeviceSelectPage::RunSearch(IStor
     });
 }
 
-void CCompleteRecoveryPartitionDeviceSelectPage::EndSearchProgress(std::optional<uint64_t> filesShown)
+void CCompleteRecoveryPartitionDeviceSelectPage::EndSearchProgress(const SearchProgressEnd& end)
 {
-    if (m_searchDialog && filesShown) m_searchDialog->EndOnFilesShown(*filesShown);
+    if (m_searchDialog) m_searchDialog->EndOn(end);
     m_searchDialog.reset();
 }
 

@@ -7,7 +7,6 @@
 #include "wizard/CVolumeDeviceSelectPage.h"
 
 #include <memory>
-#include <optional>
 
 class CCompleteRecoveryPartitionDeviceSelectController;
 class CIntelligentSearchingDialog;
@@ -34,7 +33,7 @@ public:
     IntelligentSearchEnd RunSearch(IStorageDevice* device, const CSearchControllerList& scanners,
                                    CSearchedPartitionList& found) override;
     void BuildRawTree(CRawFileList* hits, IStorageDevice* device, CFileNode* parent) override;
-    void EndSearchProgress(std::optional<uint64_t> filesShown) override;
+    void EndSearchProgress(const SearchProgressEnd& end) override;
 
 protected:
     void ShowRowMenu() override;

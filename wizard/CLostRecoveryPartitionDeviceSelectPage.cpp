@@ -10,7 +10,6 @@
 #include "controls/ControlId.h"
 #include "controls/MessageBox.h"
 #include "controls/WindowMessages.h"
-#include "core/DisplayText.h"
 #include "core/LanguageHelpers.h"
 #include "platform/Log.h"
 #include "views/devices/CDeviceSelectCtrl.h"
@@ -18,6 +17,7 @@
 #include "views/devices/CDirTreeBuilder.h"
 #include "views/devices/CScanPartitionPropertiesDlg.h"
 #include "views/devices/DeviceSelectTypes.h"
+#include "views/devices/PartitionWhereText.h"
 
 #include <QCursor>
 #include <QPainter>
@@ -141,20 +141,12 @@ void CLostRecoveryPartitionDeviceSelectPage::ClearRows()
     if (m_list) m_list->DeleteAllItems();
 }
 
-QString CLostRecoveryPartitionDeviceSelectPage::WhereText(uint64_t startSector, uint32_t sectorSize)
-{
-    return CResourceLibrary::Instance()
-        .LoadText(QString::fromLatin1(kWhereKey))
-        .arg(startSector)
-        .arg(QString::fromStdString(FormatSectorsAsSize(startSector, sectorSize)));
-}
-
 void CLostRecoveryPartitionDeviceSelectPage::AddRow(const DeviceRow& row)
 {
     // Each found partition says where it lies on the disk; its size is the row's own.
     const auto* record = static_cast<const CLostPartitionRecord*>(row.item);
     if (!record || !row.info.empty()) return AddListRow(row);
-    const std::string where = WhereText(record->u64StartSector, row.sectorSize ? row.sectorSize : 512).toStdString();
+    const std::string where = PartitionWhereText(record->u64StartSector, row.sectorSize).toStdString();
     AddListRow(row, &where);
 }
 
@@ -190,9 +182,9 @@ IntelligentSearchEnd CLostRecoveryPartitionDeviceSelectPage::RunSearch(IStorageD
     });
 }
 
-void CLostRecoveryPartitionDeviceSelectPage::EndSearchProgress(std::optional<uint64_t> filesShown)
+void CLostRecoveryPartitionDeviceSelectPage::EndSearchProgress(const SearchProgressEnd& end)
 {
-    if (m_searchDialog && filesShown) m_searchDialog->EndOnFilesShown(*filesShown);
+    if (m_searchDialog) m_searchDialog->EndOn(end);
     m_searchDialog.reset();
 }
 

@@ -6,11 +6,8 @@
 #include "controller/IFoundPartitionView.h"
 #include "wizard/CDeviceSelectPage.h"
 
-#include <QString>
-
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 class CIntelligentSearchingDialog;
 class CLostRecoveryPartitionDeviceSelectController;
@@ -25,10 +22,6 @@ public:
     static constexpr unsigned kFullScanString = 188; // "Full Scan ( If the partition is not found, ... )"
     static constexpr unsigned kRecoverString = 189;
     static constexpr unsigned kHintString = 61250; // "If the files you need are not found, ..."
-    // The information line of a found partition's row: "Starts at sector %1 (%2 into the disk)".
-    static constexpr const char* kWhereKey = "wizard.found.where";
-    static QString WhereText(uint64_t startSector, uint32_t sectorSize);
-
     CLostRecoveryPartitionDeviceSelectPage();
     ~CLostRecoveryPartitionDeviceSelectPage() override;
 
@@ -51,7 +44,7 @@ public:
     IntelligentSearchEnd RunSearch(IStorageDevice* device, const CSearchControllerList& scanners,
                                    CSearchedPartitionList& found) override;
     void BuildRawTree(CRawFileList* hits, IStorageDevice* device, CFileNode* parent) override;
-    void EndSearchProgress(std::optional<uint64_t> filesShown) override;
+    void EndSearchProgress(const SearchProgressEnd& end) override;
 
     CTransButton* FullScanBox() const { return m_fullScan; }
     // The rectangle of the Full Scan box for a page cx pixels wide.

@@ -22,6 +22,7 @@
 #include "views/devices/CPartitionLayoutFrame.h"
 #include "views/devices/CPartitionLayoutView.h"
 #include "views/devices/CScanPartitionPropertiesDlg.h"
+#include "views/devices/PartitionWhereText.h"
 #include "views/devices/ScanPartitionRows.h"
 
 #include <QApplication>
@@ -38,7 +39,8 @@ namespace {
 constexpr COLORREF kFrameColour = RGB(203, 212, 219);
 constexpr int kOptionsCell = 3;
 // The list's own widths of its name column and of the five others, and room for a vertical scroll bar.
-constexpr int kNameColumnWidth = 160, kOtherColumnsWidth = 470 + 24;
+constexpr int kNameColumnWidth = 160,
+              kOtherColumnsWidth = 80 + 80 + 150 + 2 * CMultipleChoosePartitionListCtrl::kMatchColumnWidth + 24;
 
 std::string Text(unsigned id)
 {
@@ -52,7 +54,8 @@ CScanPartitionDeviceSelectPage::CScanPartitionDeviceSelectPage() = default;
 CScanPartitionDeviceSelectPage::~CScanPartitionDeviceSelectPage() = default;
 
 CScanPartitionDeviceSelectPage::PartitionRows
-CScanPartitionDeviceSelectPage::MakePartitionRows(const CSearchedPartitionList& partitions, int displayMode)
+CScanPartitionDeviceSelectPage::MakePartitionRows(const CSearchedPartitionList& partitions, int displayMode,
+                                                  bool inVolume)
 {
     PartitionRows out;
     if (displayMode == 1) {
@@ -95,6 +98,7 @@ CScanPartitionDeviceSelectPage::MakePartitionRows(const CSearchedPartitionList& 
             row.u64StartSector = p->u64StartSector;
             // An empty partition has no last sector: its range stays at its start.
             row.u64LastSector = p->u64SectorsCount ? p->u64StartSector + p->u64SectorsCount - 1 : p->u64StartSector;
+            row.where = PartitionWhereText(p->u64StartSector, p->nSectorSize, inVolume).toStdString();
         }
         if (family == kFsKindNtfs) {
             const auto* ntfs = dynamic_cast<const CSearchedNTFSPartitionInfo*>(p);
@@ -193,7 +197,7 @@ void CScanPartitionDeviceSelectPage::FillPartitionList(const CSearchedPartitionL
 {
     CMultipleChoosePartitionListCtrl* list = PartitionList();
     if (!list) return;
-    const PartitionRows made = MakePartitionRows(partitions, displayMode);
+    const PartitionRows made = MakePartitionRows(partitions, displayMode, m_sourceIsVolume);
     list->DeleteAllItems();
     // The display mode is also how many recommended rows start ticked: 1 or 2 for a volume, 4 for a disk.
     list->SetMaxInitiallyChecked(displayMode);
@@ -206,6 +210,7 @@ void CScanPartitionDeviceSelectPage::SetLayoutSource(const std::string& name, in
 {
     if (!m_container) return;
     m_sourceName = name;
+    m_sourceIsVolume = kind == 3;
     m_container->GetLayoutView()->DeleteAllPartitions();
     PARTITION_LAYOUT_SOURCE source;
     source.pszName = m_sourceName.c_str();

@@ -24,12 +24,14 @@ public:
 
     // The rows of the partitions in display mode 1 (the best-scored partition alone is recommended: the
     // partitions' flags are changed accordingly) or any other mode (their flags as they are), and the
-    // score from which the list calls a partition "Medium".
+    // score from which the list calls a partition "Medium". A row of a file system says where the partition
+    // starts on the disk, or inside the volume (inVolume) that was searched.
     struct PartitionRows {
         std::vector<PARTITION_LIST_ITEM> rows;
         double mediumThreshold = 0.5;
     };
-    static PartitionRows MakePartitionRows(const CSearchedPartitionList& partitions, int displayMode);
+    static PartitionRows MakePartitionRows(const CSearchedPartitionList& partitions, int displayMode,
+                                           bool inVolume = false);
     // Applies an option toggled in a row's options cell to its partition: "$MFT Only" of NTFS, FAT1 and
     // FAT2 of FAT. Other cells, options and kinds change nothing.
     static void ApplyOptionToggle(CSearchedPartitionInfo* partition, int cell, int option, bool checked);
@@ -71,4 +73,5 @@ private:
 
     CLostPartitionCtrlContainer* m_container = nullptr;
     std::string m_sourceName;
+    bool m_sourceIsVolume = false; // the search read a volume: starts are told from its beginning
 };

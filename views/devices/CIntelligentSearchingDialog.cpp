@@ -311,6 +311,23 @@ void CIntelligentSearchingDialog::EndOnFilesShown(uint64_t files)
     hide();
 }
 
+void CIntelligentSearchingDialog::EndOnPartitionsListed(uint64_t partitions)
+{
+    const QString label = CResourceLibrary::Instance().LoadText(QString::fromLatin1(kPartitionsListedKey));
+    for (const int id : {kCollapsedLabelId, kLabelIds.back()})
+        if (auto* text = qobject_cast<QLabel*>(GetDlgItem(this, id))) text->setText(label);
+    EndOnFilesShown(partitions);
+}
+
+void CIntelligentSearchingDialog::EndOn(const SearchProgressEnd& end)
+{
+    switch (end.figure) {
+    case SearchProgressEnd::Figure::FilesShown: EndOnFilesShown(end.count); break;
+    case SearchProgressEnd::Figure::PartitionsListed: EndOnPartitionsListed(end.count); break;
+    case SearchProgressEnd::Figure::AsCounted: hide(); break;
+    }
+}
+
 namespace {
 
 bool RunUnder(CIntelligentSearchingDialog& dlg, const std::function<void(IIntelligentSearchCallback*)>& search,

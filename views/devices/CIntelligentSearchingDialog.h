@@ -8,6 +8,7 @@
 #include "controls/CButtonPlus.h"
 #include "controls/CSearchSuperDlg.h"
 #include "controls/WindowMessages.h"
+#include "controller/WholeDeviceSearch.h"
 #include "core/CTimeEstimator.h"
 #include "filesystems/common/CIntelligentSearchStatistics.h"
 #include "filesystems/common/IIntelligentSearchCallback.h"
@@ -35,6 +36,8 @@ public:
     static constexpr unsigned UM_SEARCH_RANGE = WM_USER + 301;    // 1325 wParam low, lParam high
     static constexpr unsigned UM_SEARCH_POSITION = WM_USER + 302; // 1326 wParam n
     static constexpr uint32_t kThrottleMs = 300;
+    // The label of the last figure once the search ends on the partitions it lists.
+    static constexpr const char* kPartitionsListedKey = "search.partitions.listed";
 
     struct Scale {
         uint64_t scale;
@@ -63,6 +66,12 @@ public:
     // The search counted what it met, hits and entries the tree may leave out: once the tree the user is
     // shown has been built, the figure of files found is set to the files it holds, and the dialog closes.
     void EndOnFilesShown(uint64_t files);
+    // With no tree built yet (the user picks the partitions to build first), the figure of files found would
+    // tell the search's own count, which no tree shows: the last figure becomes the partitions listed, under
+    // "Partitions Found:", and the dialog closes.
+    void EndOnPartitionsListed(uint64_t partitions);
+    // The end the whole-device search chose: one of the two above, or closed with its figures as they are.
+    void EndOn(const SearchProgressEnd& end);
     bool IsExpanded() const { return m_expanded; }
     void Expand();
     void Collapse();

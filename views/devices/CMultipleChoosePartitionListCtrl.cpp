@@ -44,8 +44,9 @@ CMultipleChoosePartitionListCtrl::CMultipleChoosePartitionListCtrl(QWidget* pare
     m_list->InsertColumn(lib.LoadString(331), 80, CExtendListCtrl::AF_RIGHT);
     m_list->InsertColumn(lib.LoadString(332), 80, CExtendListCtrl::AF_CENTER);
     m_list->InsertColumn(lib.LoadString(333), 150, CExtendListCtrl::AF_LEFT);
-    m_list->InsertColumn(lib.LoadString(334), 80, CExtendListCtrl::AF_CENTER);
-    m_list->InsertColumn(lib.LoadString(335), 80, CExtendListCtrl::AF_CENTER);
+    // The match counts' headings ("Folder Match") are wider than their figures.
+    m_list->InsertColumn(lib.LoadString(334), kMatchColumnWidth, CExtendListCtrl::AF_CENTER);
+    m_list->InsertColumn(lib.LoadString(335), kMatchColumnWidth, CExtendListCtrl::AF_CENTER);
     m_icon =
         QIcon(QPixmap::fromImage(CMaskedBitmap::MaskedImage(lib.LoadBitmap(kDefaultDeviceBitmaps.ids[3]), 0xFF00FF)));
     m_list->show();
@@ -68,7 +69,9 @@ void CMultipleChoosePartitionListCtrl::AddPartition(const PARTITION_LIST_ITEM* i
     if (!item) return;
     const bool check = item->nSuggestionType == 1 && GetCheckedCount() < m_maxInitiallyChecked;
     m_items.push_back(*item);
-    const int row = m_list->AddRow(kRowHeight);
+    const int row = m_list->AddRow(item->where.empty() ? kRowHeight : kRowHeight + CExtendListCtrl::kNoteHeight);
+    // Where the partition starts, under its name.
+    if (!item->where.empty()) m_list->SetRowNote(unsigned(row), FromUtf8(item->where), kNoteIndent);
     const CResourceLibrary& lib = CResourceLibrary::Instance();
 
     CExtendListCell name;

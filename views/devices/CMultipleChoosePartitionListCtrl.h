@@ -1,5 +1,5 @@
-// The list of found partitions on the scan-partition pages: a check box, icon and name per partition
-// (recommended ones ticked, at most four or the maximum the page sets), size, a High/Medium/Low suggestion, up to four option check
+// The list of found partitions on the scan-partition pages: a check box, icon and name per partition, with a
+// line under it saying where it starts when the page gives one (recommended ones ticked, at most four or the maximum the page sets), size, a High/Medium/Low suggestion, up to four option check
 // boxes and the match counts. Ticking a partition draws it in the layout view; ticking an option sends
 // UM_SELECTION_CHANGED (2025) to the notify window with a {row, cell, item, checked} record valid during
 // the call. User-interface thread only.
@@ -20,6 +20,9 @@ class CMultipleChoosePartitionListCtrl : public QWidget, public ICheckBoxNotify 
 public:
     static constexpr int kListId = 1001;
     static constexpr int kRowHeight = 20;
+    // A row's line saying where its partition starts begins under the name, past the check box and icon.
+    static constexpr int kNoteIndent = 46;
+    static constexpr int kMatchColumnWidth = 100;
     static constexpr int kMaxInitiallyChecked = 4;
 
     struct OptionToggle {

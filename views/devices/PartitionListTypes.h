@@ -23,6 +23,7 @@ struct PARTITION_LIST_ITEM {
     uint32_t nFoldersMatch = 0;
     int nSuggestionType = 0;   // 1 recommended, 2 marked otherwise by the page, 0 the rest
     void* pItemData = nullptr; // the page's partition record; not owned
+    std::string where;         // a line under the row saying where the partition starts; empty for none
 };
 
 // One partition as the layout draws it.

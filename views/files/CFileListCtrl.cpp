@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
+#include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -49,6 +50,8 @@ CFileListCtrl::CFileListCtrl(QWidget* parent)
     m_items.reserve(kReservedItems);
     SetDlgCtrlID(m_report, kListId);
     m_report->setColumnHidden(kColumnFolder, true);
+    // Shown for search results, the folder stands beside the name, not past the times at the list's far side.
+    m_report->header()->moveSection(m_report->header()->visualIndex(kColumnFolder), 1);
     SetDlgCtrlID(m_thumbs, kListId);
     m_thumbs->setGeometry(0, 0, 10, 10);
     m_thumbs->hide();

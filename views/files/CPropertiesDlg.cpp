@@ -14,12 +14,18 @@
 
 #include <QHeaderView>
 #include <QTreeWidget>
+#include <algorithm>
+#include <iterator>
 
 #include <memory>
 
 namespace {
 
 constexpr unsigned kNameRow = 355; // "Name"
+// Rows of the record's details that the user's rows above already tell in plain words ("Deleted", "Lost",
+// "Cross Link": the state; "Resident", "Lay out": where the data lies) or that link records to each other
+// ("Parent", "Parent Sector").
+constexpr unsigned kToldAbove[] = {360, 361, 362, 364, 368, 371, 372};
 
 QString Text(const char* key)
 {
@@ -114,6 +120,7 @@ bool CPropertiesDlg::OnInitDialog()
     // Then the details of the file system's record.
     for (const FilePropertyRow& row : BuildFilePropertyRows(m_node)) {
         if (row.nameId == kNameRow) continue; // the first row shows it
+        if (std::find(std::begin(kToldAbove), std::end(kToldAbove), row.nameId) != std::end(kToldAbove)) continue;
         const QString value = row.yesNo < 0 ? QString::fromStdString(row.value) : row.yesNo ? m_yes : m_no;
         auto* item = new QTreeWidgetItem(m_list, {lib.LoadString(row.nameId), value});
         item->setToolTip(1, value);

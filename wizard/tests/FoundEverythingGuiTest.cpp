@@ -8,8 +8,11 @@
 #include "controller/CLostRecoveryDiskDeviceSelectController.h"
 #include "controller/CLostRecoveryPartitionDeviceSelectController.h"
 #include "controller/CLostRecoveryScanPartitionDeviceSelectController.h"
+#include "controls/CExtendHeaderCtrl.h"
+#include "controls/CExtendListCtrl.h"
 #include "controls/CHasCheckboxPromptDlg.h"
 #include "controls/CResourceLibrary.h"
+#include "controls/CTabCtrlPlus.h"
 #include "controls/MessageBox.h"
 #include "controls/SystemReason.h"
 #include "core/CRecoverySettings.h"
@@ -19,9 +22,12 @@
 #include "platform/Folders.h"
 #include "storage/recoverystate/CMBKArchive.h"
 #include "views/devices/CDeviceSelectCtrl.h"
+#include "views/devices/CIntelligentSearchingDialog.h"
 #include "views/devices/CMultipleChoosePartitionListCtrl.h"
+#include "views/devices/PartitionWhereText.h"
 #include "views/diskimage/DiskImageFileDialog.h"
 #include "views/files/CFileListCtrl.h"
+#include "views/search/CSearchFileDlg.h"
 #include "wizard/CCompleteRecoveryPartitionDeviceSelectPage.h"
 #include "wizard/CCompleteRecoveryScanPartitionDeviceSelectPage.h"
 #include "wizard/CFileSelectPage.h"
@@ -31,15 +37,19 @@
 #include "wizard/StateArchiveImport.h"
 #include "wizard/tests/WizardTestSupport.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -47,6 +57,29 @@ namespace {
 
 using wizardtest::WhenModal;
 using wizardtest::WhenPopup;
+
+// Shows each intelligent-search dialog to look as it leaves the screen, with the figures it ends on.
+class SearchDialogLook : public QObject {
+public:
+    explicit SearchDialogLook(std::function<void(QWidget*)> look) : m_look(std::move(look))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~SearchDialogLook() override { qApp->removeEventFilter(this); }
+    SearchDialogLook(const SearchDialogLook&) = delete;
+    SearchDialogLook& operator=(const SearchDialogLook&) = delete;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Hide)
+            if (auto* dlg = qobject_cast<CIntelligentSearchingDialog*>(o)) m_look(dlg);
+        return false;
+    }
+
+private:
+    std::function<void(QWidget*)> m_look;
+};
 
 void ClearStateFolder()
 {
@@ -162,7 +195,7 @@ TEST_F(FoundEverythingGui, FoundPartitionsSayWhereTheyLieAndKeepTheirLabels)
     ASSERT_EQ(sheet->GetCurrentIndex(), WP_LOST_RECOVERY_PARTITION);
     const QStringList shown = wizardtest::ShownTexts(found);
     for (const uint64_t start : {63ull, 81920ull, 112455ull}) {
-        const QString where = CLostRecoveryPartitionDeviceSelectPage::WhereText(start, 512);
+        const QString where = PartitionWhereText(start, 512);
         EXPECT_TRUE(where.contains(QString::number(start)));
         EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QString& t) { return t.contains(where); }))
             << where.toStdString() << "\n"
@@ -279,8 +312,10 @@ TEST_F(FoundEverythingGui, TheRawImageDialogStartsInTheHomeFolder)
 }
 
 // The pages and dialogs of these roads in each language, each grabbed and its texts listed; no English text
-// of the program's own may be left in another language: the scan-partition page of a whole disk, the found
-// files, their Find and File Properties dialogs, and the found partitions of partition recovery.
+// of the program's own may be left in another language: the search's progress dialog with the figure it ends
+// on, the scan-partition page of a whole disk, the found files, their Find, Search (and its results with their
+// folders) and File Properties dialogs, the box that ends a recovery, and the found partitions of partition
+// recovery.
 TEST_F(FoundEverythingGui, ScreenshotsInEachLanguage)
 {
     auto& lib = CResourceLibrary::Instance();
@@ -299,8 +334,17 @@ TEST_F(FoundEverythingGui, ScreenshotsInEachLanguage)
         GetRecoverySettings()->m_recoveryMode = 1;
         UseImage(Unpack("fat32"));
         ASSERT_NO_FATAL_FAILURE(OpenMode(1));
-        ASSERT_NO_FATAL_FAILURE(OpenRawImage(disk));
+        {
+            SearchDialogLook look([&](QWidget* dlg) { grabDialog(dlg, prefix + QStringLiteral("-search")); });
+            ASSERT_NO_FATAL_FAILURE(OpenRawImage(disk));
+        }
         ASSERT_EQ(sheet->GetCurrentIndex(), WP_COMPLETE_RECOVERY_SCAN_PARTITION);
+        // Every heading of the found-partition list is shown whole.
+        CExtendHeaderCtrl* header = scanPage->PartitionList()->List()->Header();
+        for (int i = 0; i < header->count(); ++i)
+            EXPECT_LE(QFontMetrics(header->font()).horizontalAdvance(header->GetItemText(i)) + 12,
+                      header->sectionSize(i))
+                << header->GetItemText(i).toStdString();
         wizardtest::SavePageInEveryForm(&frame, prefix + QStringLiteral("-partitions"));
         QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
         ASSERT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
@@ -326,6 +370,31 @@ TEST_F(FoundEverythingGui, ScreenshotsInEachLanguage)
         });
         sheet->SendCommandToPage(CFileSelectPage::kCmdFind);
         EXPECT_TRUE(findShown);
+        // A search for every file: its results say in which folder each lies.
+        bool searchShown = false;
+        WhenModal<CSearchFileDlg>([&](CSearchFileDlg* dlg) {
+            searchShown = true;
+            grabDialog(dlg, prefix + QStringLiteral("-search-dialog"));
+            dlg->NameEdit()->setFocus();
+            dlg->NameEdit()->selectAll();
+            QTest::keyClicks(dlg->NameEdit(), QStringLiteral("*"));
+            QTest::keyClick(dlg->NameEdit(), Qt::Key_Return);
+        });
+        sheet->SendCommandToPage(CFileSelectPage::kCmdSearch);
+        EXPECT_TRUE(searchShown);
+        const QStringList results = wizardtest::ShownTexts(files);
+        EXPECT_TRUE(results.contains(lib.LoadText(QStringLiteral("files.column.folder"))))
+            << results.join('\n').toStdString();
+        wizardtest::SavePageInEveryForm(&frame, prefix + QStringLiteral("-search-results"));
+        // The box that ends a recovery of the first partition's files, ticked in the files' tab.
+        files->TabStrip()->SetCurSel(0);
+        ASSERT_NO_FATAL_FAILURE(CheckFirstFolder(true));
+        bool resultShown = false;
+        SaveTo((dir / ("saved-" + language.toStdString())).string(), QString(), [&](QWidget* dlg) {
+            resultShown = true;
+            grabDialog(dlg, prefix + QStringLiteral("-result"));
+        });
+        EXPECT_TRUE(resultShown);
         sheet.reset();
         GetCompleteRecoveryScanPartitionDeviceSelectController()->Reset();
         GetCompleteRecoveryPartitionDeviceSelectController()->Reset();

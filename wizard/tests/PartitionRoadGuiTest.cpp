@@ -22,6 +22,7 @@
 #include "controls/CTransButton.h"
 #include "controls/MessageBox.h"
 #include "core/CRecoverySettings.h"
+#include "core/DisplayText.h"
 #include "core/devices/CImageFileDevice.h"
 #include "core/devices/CBasicPartitionDevice.h"
 #include "core/devices/CReadLossScope.h"
@@ -36,6 +37,7 @@
 #include "views/devices/CLostPartitionSearchingDialog.h"
 #include "views/devices/CLostPartitionSearchTask.h"
 #include "views/devices/CMultipleChoosePartitionListCtrl.h"
+#include "views/devices/PartitionWhereText.h"
 #include "views/diskimage/CImageDiskSteps.h"
 #include "views/files/CFileTreeCtrl.h"
 #include "views/files/CTreeCtrlPlus.h"
@@ -447,6 +449,64 @@ TEST_F(PartitionRoadGui, FullScanListsThePartitionsOfEveryScannerAndSavesTheTick
     QTest::mouseClick(&sheet->BackButton(), Qt::LeftButton);
     EXPECT_EQ(sheet->GetCurrentIndex(), WP_LOST_RECOVERY_PARTITION);
     EXPECT_TRUE(GetLostRecoveryScanPartitionDeviceSelectController()->GetPartitions().empty());
+}
+
+// After a Full Scan, each row of the found partitions says under its name where the partition starts, as the
+// lost-partition list does, and its Size column how large it is; the line is drawn below the row's cells, not
+// over them, in every language. The search's dialog, no tree being built yet, ends on the partitions listed.
+TEST_F(PartitionRoadGui, FullScanRowsSayWhereEachPartitionStarts)
+{
+    GetRecoverySettings()->m_manuallySelectHistoricalPartitions = 1;
+    UseImage(Unpack("lost-disk"), false);
+    auto& lib = CResourceLibrary::Instance();
+    for (const QString& language : {QStringLiteral("English"), QStringLiteral("Japanese")}) {
+        SCOPED_TRACE(language.toStdString());
+        ASSERT_TRUE(lib.LoadLanguageBundle(QStringLiteral(SALVIX_BUILD_DATA_DIR "/") + language + ".rcc"));
+        ASSERT_NO_FATAL_FAILURE(Open());
+        ASSERT_NO_FATAL_FAILURE(ChoosePartitionRecovery());
+        ASSERT_NO_FATAL_FAILURE(SearchFirstDisk());
+        wizardtest::SearchFigureWatch figure;
+        ASSERT_NO_FATAL_FAILURE(FullScan());
+        ASSERT_EQ(sheet->GetCurrentIndex(), WP_LOST_RECOVERY_SCAN_PARTITION);
+        QTest::qWait(50);
+        CMultipleChoosePartitionListCtrl* partitionsFound = scan->PartitionList();
+        CExtendListCtrl* list = partitionsFound->List();
+        // No tree is built before the user ticks: the search does not end on a count of files no tree shows (the
+        // entries and hits it met), but on the partitions the page lists.
+        EXPECT_EQ(figure.lastLabel.toStdString(),
+                  lib.LoadText(QString::fromLatin1(CIntelligentSearchingDialog::kPartitionsListedKey)).toStdString());
+        EXPECT_EQ(figure.last.toStdString(), std::to_string(list->GetRowCount()));
+        const QStringList shown = wizardtest::ShownTexts(scan);
+        for (const uint64_t start : {63ull, 81920ull, 112455ull}) {
+            SCOPED_TRACE(start);
+            const int row = ScanRowAt(start);
+            ASSERT_GE(row, 0);
+            const QString where = PartitionWhereText(start, 512);
+            EXPECT_TRUE(where.contains(QString::number(start)));
+            EXPECT_TRUE(shown.contains(QStringLiteral("row: ") + where)) << shown.join('\n').toStdString();
+            const auto* partition = static_cast<const CSearchedPartitionInfo*>(partitionsFound->GetItemPartition(row));
+            CExtendListRow* r = list->GetRow(row);
+            ASSERT_TRUE(partition && r && r->cells.size() > 1);
+            EXPECT_EQ(r->cells[1].items[0].szText.toStdString(), FormatSectorsAsSize(partition->u64SectorsCount, 512));
+            // Drawn: the band under the cells holds the line's dark text from where the name begins, and the
+            // cells above keep their full height.
+            list->EnsureRowVisible(r);
+            QTest::qWait(20);
+            const QImage image = list->viewport()->grab().toImage();
+            const int top = r->nTop - list->VertPos();
+            const int band = r->Bottom() - CExtendListCtrl::kNoteHeight - list->VertPos();
+            EXPECT_GE(band - top, CMultipleChoosePartitionListCtrl::kRowHeight);
+            int dark = 0;
+            for (int y = band; y < band + CExtendListCtrl::kNoteHeight && y < image.height(); ++y)
+                for (int x = CMultipleChoosePartitionListCtrl::kNoteIndent; x < image.width(); ++x)
+                    dark += qGray(image.pixel(x, y)) < 160;
+            EXPECT_GT(dark, 20);
+        }
+        GetLostRecoveryScanPartitionDeviceSelectController()->Reset();
+        GetLostRecoveryPartitionDeviceSelectController()->Reset();
+        sheet.reset();
+        lib.UnloadLanguageBundle();
+    }
 }
 
 // Without the manual option the ticked partitions are built at once, and Back from the found files returns

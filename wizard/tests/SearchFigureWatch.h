@@ -1,5 +1,5 @@
 // Records the "Total Files Found" figure an intelligent-search dialog shows each time it goes from the screen,
-// so that a road test can compare the figure the user last saw with the tree then shown.
+// and its label, so that a road test can compare the figure the user last saw with the tree or list then shown.
 #pragma once
 
 #include "views/devices/CIntelligentSearchingDialog.h"
@@ -18,14 +18,17 @@ public:
     SearchFigureWatch(const SearchFigureWatch&) = delete;
     SearchFigureWatch& operator=(const SearchFigureWatch&) = delete;
 
-    QString last; // empty until a dialog has gone
+    QString last;      // empty until a dialog has gone
+    QString lastLabel; // what the figure was said to count
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
         if (e->type() == QEvent::Hide)
-            if (auto* dlg = qobject_cast<CIntelligentSearchingDialog*>(o))
+            if (auto* dlg = qobject_cast<CIntelligentSearchingDialog*>(o)) {
                 last = dlg->Value(CIntelligentSearchingDialog::kCollapsedValueId)->text();
+                lastLabel = dlg->Value(CIntelligentSearchingDialog::kCollapsedLabelId)->text();
+            }
         return false;
     }
 };

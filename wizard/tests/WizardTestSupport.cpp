@@ -257,9 +257,11 @@ QStringList ShownTexts(QWidget* top)
             for (int r = 0; r < devices->GetItemCount(); ++r)
                 for (const auto& cell : devices->GetRow(r).cells) addRow(cell.text);
         if (auto* list = dynamic_cast<CExtendListCtrl*>(w))
-            for (int r = 0; r < list->GetRowCount(); ++r)
+            for (int r = 0; r < list->GetRowCount(); ++r) {
                 for (const CExtendListCell& cell : list->GetRow(r)->cells)
                     for (int i = 0; i < cell.nItemCount; ++i) addRow(cell.items[size_t(i)].szText);
+                addRow(list->GetRow(r)->note);
+            }
     }
     return texts;
 }
@@ -410,7 +412,8 @@ void RoadGui::CheckFolder(CFileNode* folder, bool everyFile, bool byKey)
     QTest::qWait(50);
 }
 
-void RoadGui::SaveTo(const std::string& target, const QString& screenshotPrefix)
+void RoadGui::SaveTo(const std::string& target, const QString& screenshotPrefix,
+                     const std::function<void(QWidget*)>& look)
 {
     bool pathShown = false, resultShown = false;
     WhenModal<CSaveFilePathDlg>([&](CSaveFilePathDlg* dlg) {
@@ -423,6 +426,7 @@ void RoadGui::SaveTo(const std::string& target, const QString& screenshotPrefix)
         WhenModal<CSaveFileResultDlg>([&](CSaveFileResultDlg* result) {
             resultShown = true;
             if (!screenshotPrefix.isEmpty()) result->grab().save(screenshotPrefix + QStringLiteral("-result.png"));
+            if (look) look(result);
             EXPECT_TRUE(resultPage->rect().contains(resultPage->OkButton().geometry()));
             QTest::mouseClick(&resultPage->OkButton(), Qt::LeftButton);
         });

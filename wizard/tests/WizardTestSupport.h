@@ -191,7 +191,9 @@ protected:
     void CheckFolder(CFileNode* folder, bool everyFile, bool byKey = false);
     // Recover, the target typed into the save-path dialog, OK; the save runs and the result dialog is
     // closed with its OK. With a prefix, both dialogs are grabbed to prefix-savepath.png and -result.png.
-    void SaveTo(const std::string& target, const QString& screenshotPrefix = QString());
+    // look, when given, is shown the result dialog before its OK is clicked.
+    void SaveTo(const std::string& target, const QString& screenshotPrefix = QString(),
+                const std::function<void(QWidget*)>& look = {});
 
     testsupport::TempDir dir;
     FrameStandIn frame;

@@ -5,6 +5,7 @@
 #include "views/files/CFileTreeCtrl.h"
 #include "views/files/CListCtrlPlus.h"
 #include "views/files/CPropertiesDlg.h"
+#include "views/files/FilePropertyRows.h"
 #include "views/files/CTreeCtrlPlus.h"
 #include "views/files/FileListColumns.h"
 #include "views/files/FoundFilePictures.h"
@@ -144,16 +145,18 @@ TEST(FatFixtureViews, FoldersCountsChecksAndProperties)
     dlg.ShowModeless();
     QStringList names;
     for (int i = 0; i < dlg.List()->topLevelItemCount(); ++i) names << dlg.List()->topLevelItem(i)->text(0);
-    // What a person reads first, then the directory entry's details.
-    ASSERT_GE(names.size(), 9);
+    // What a person reads first, then what the directory entry adds to it: not again its state and layout in
+    // other words, nor the links between records.
+    ASSERT_GE(names.size(), 6);
     EXPECT_EQ(names.mid(0, 2), QStringList({"Name", "Folder"}));
-    const qsizetype details = names.indexOf(QStringLiteral("Parent"));
+    const qsizetype details = names.indexOf(QStringLiteral("Data")) + 1;
     ASSERT_GT(details, 2);
-    EXPECT_EQ(names.mid(details),
-              QStringList({"Parent", "Parent Sector", "Deleted", "Lost", "Cross Link", "Temp", "Lay out"}));
-    EXPECT_TRUE(dlg.List()->topLevelItem(int(details) + 6)->text(1).endsWith(": 1."));
-    // Where the data lies, numbered as the layout numbers FAT clusters.
-    const QString layout = dlg.List()->topLevelItem(int(details) + 6)->text(1);
+    EXPECT_EQ(names.mid(details), QStringList({"Temp"}));
+    // Where the data lies, numbered as the record's layout numbers FAT clusters.
+    QString layout;
+    for (const FilePropertyRow& row : BuildFilePropertyRows(fill0))
+        if (row.nameId == 368) layout = QString::fromStdString(row.value);
+    EXPECT_TRUE(layout.endsWith(": 1.")) << layout.toStdString();
     const QString firstCluster = layout.left(layout.indexOf(u':'));
     EXPECT_TRUE(dlg.List()
                     ->topLevelItem(int(names.indexOf(QStringLiteral("Data"))))
