@@ -5,6 +5,7 @@
 // Usage: salvix-stateseed <output folder> <seed name> <fat16|fat32|ntfs|ext2> <volume image>
 #include "core/devices/CImageFileDevice.h"
 #include "filesystems/ext2/BuildEXT2.h"
+#include "filesystems/ext2/CExt2FileProperties.h"
 #include "filesystems/fat/BuildFAT.h"
 #include "filesystems/ntfs/BuildNTFS.h"
 #include "filesystems/common/CLostPartitionRecord.h"
@@ -119,11 +120,29 @@ int main(int argc, char** argv)
     for (const char* target : {"RSFileTreeFuzz", "RSSectionsFuzz", "RSHeaderFuzz", "SavedDiskIdentityFuzz"})
         fs::create_directories(out / target);
 
-    testsupport::MemoryRSData memory;
-    SaveFileTree(tree, &memory, nullptr);
-    const std::vector<uint8_t> section = memory.SectionBytes(kRSFileTreeGuid);
-    std::ofstream(out / "RSFileTreeFuzz" / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(section.data()), std::streamsize(section.size()));
+    auto writeTreeSeed = [&](const std::string& seed) {
+        testsupport::MemoryRSData memory;
+        SaveFileTree(tree, &memory, nullptr);
+        const std::vector<uint8_t> section = memory.SectionBytes(kRSFileTreeGuid);
+        std::ofstream(out / "RSFileTreeFuzz" / seed, std::ios::binary)
+            .write(reinterpret_cast<const char*>(section.data()), std::streamsize(section.size()));
+    };
+    writeTreeSeed(name);
+    if (kind == "ext2") {
+        // The same tree with links and special files among its files, so that the table of their kinds after
+        // the tree is read too.
+        int n = 0;
+        WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
+            auto* p = dynamic_cast<CExt2FileProperties*>(node->GetProperties());
+            if (!p || (p->GetAttributes() & kFileAttrDirectory) || n >= 6) return;
+            const FoundFileKind kinds[] = {FoundFileKind::SymbolicLink, FoundFileKind::Fifo,
+                                           FoundFileKind::CharacterDevice};
+            p->SetFileKind(kinds[n % 3]);
+            if (n % 3 == 0) p->SetLinkTarget("../target/" + std::to_string(n));
+            ++n;
+        });
+        writeTreeSeed(name + "-links");
+    }
 
     CRSData plain(CRSData::kModeWrite);
     CRSDataEx compressed(CRSData::kModeWrite);
