@@ -44,6 +44,15 @@ std::string SerialFromVpdPage80(const fs::path& file)
     return std::string(page + 4, length);
 }
 
+// The size of a regular file; 0 when there is none at the path (a loop device's file may be gone).
+uint64_t FileBytes(const std::string& path)
+{
+    std::error_code ec;
+    if (path.empty() || !fs::is_regular_file(path, ec)) return 0;
+    const uintmax_t size = fs::file_size(path, ec);
+    return ec ? 0 : uint64_t(size);
+}
+
 } // namespace
 
 int32_t BusTypeFromSysfsPath(const std::string& p)
@@ -76,11 +85,13 @@ DiskIdentity ReadDiskIdentity(const std::string& sysDeviceDir)
     if (id.serial.empty()) id.serial = SerialFromVpdPage80(dev / "vpd_pg80");
     id.wwn = ReadAttribute(dir / "wwid");
     if (id.wwn.empty()) id.wwn = ReadAttribute(dev / "wwid");
-    if (fs::exists(dir / "loop" / "backing_file", ec)) id.busType = kBusFileBackedVirtual;
-    if (id.busType == kBusFileBackedVirtual && id.product.empty()) {
-        const std::string backing = ReadAttribute(dir / "loop" / "backing_file");
-        id.product = backing.empty() ? dir.filename().string() : fs::path(backing).filename().string();
+    if (fs::exists(dir / "loop" / "backing_file", ec)) {
+        id.busType = kBusFileBackedVirtual;
+        id.backingFile = ReadAttribute(dir / "loop" / "backing_file");
+        id.backingFileBytes = FileBytes(id.backingFile);
     }
+    if (id.busType == kBusFileBackedVirtual && id.product.empty())
+        id.product = id.backingFile.empty() ? dir.filename().string() : fs::path(id.backingFile).filename().string();
     return id;
 }
 
@@ -110,6 +121,9 @@ bool QueryDiskIdentity(const std::string& devicePath, DiskIdentity* identity)
         }
         identity->busType = kBusFileBackedVirtual;
         identity->product = fs::path(devicePath).filename().string();
+        identity->backingFile = fs::absolute(file, ec).lexically_normal().string();
+        if (ec) identity->backingFile = devicePath;
+        identity->backingFileBytes = FileBytes(identity->backingFile);
         return true;
     }
     struct stat st {};

@@ -34,11 +34,16 @@ struct DiskIdentity {
     std::string revision;
     std::string serial;
     std::string wwn; // the world-wide name or other unique id the disk reports ("naa.5000c500...", "eui....")
+    // For a disk that is a file (an image file, or the file behind a loop device): the file's full path and
+    // its size in bytes (0 when it cannot be read); empty for any other disk.
+    std::string backingFile;
+    uint64_t backingFileBytes = 0;
 };
 
 // The identity of the disk at devicePath (a block device or an image file). False when the path cannot be
 // opened for reading. Texts the system does not report stay empty; they come as sysfs gives them (padding
-// included). An image file is a file-backed disk whose product is the file's name.
+// included). An image file is a file-backed disk whose product is the file's name and whose backing file is
+// the image itself.
 bool QueryDiskIdentity(const std::string& devicePath, DiskIdentity* identity);
 
 // The same from a device's sysfs folder (/sys/dev/block/M:m resolved, or a test tree).

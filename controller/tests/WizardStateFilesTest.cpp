@@ -1,8 +1,9 @@
 // The controller chain through the wizard-state files: what a format or partition recovery saves is
-// restored in a later run with the same links and parts; a save that breaks keeps the previous state; a
-// damaged file is refused and what was restored of it is reset.
+// restored in a later run with the same links and parts, also through an exported container; a save that
+// breaks keeps the previous state; a damaged file is refused and what was restored of it is reset.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,16 +11,23 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+
 #include "controller/CFileSelectController.h"
 #include "controller/IWizardPageController.h"
 #include "controller/WizardStateFiles.h"
+#include "core/devices/CImageFileDevice.h"
 #include "core/rsdata/CRSException.h"
+#include "filesystems/ext2/BuildEXT2.h"
 #include "filesystems/fat/CFATFileProperties.h"
 #include "filesystems/tree/CFileNode.h"
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/FileTree.h"
+#include "storage/recoverystate/CMBKArchive.h"
 #include "storage/recoverystate/CRSDataEx.h"
 #include "storage/recoverystate/WizardStateFile.h"
+#include "storage/saving/RecoverFolderJob.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -336,4 +344,73 @@ TEST_F(WizardStateFilesTest, EveryFlippedByteAndEveryCutIsRefusedOrRestoredWhole
     for (size_t size = 0; size < good.size(); ++size)
         check(std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(size)),
               "cut at " + std::to_string(size));
+}
+
+// A format recovery of an ext2 volume holding symbolic links, device files and a FIFO, exported into a
+// container, imported again in a later run and restored: saving it makes the links as links with their
+// targets and lists the others, as saving the scan itself would.
+TEST_F(WizardStateFilesTest, LinksAndSpecialFilesOfAnExportedScanAreSavedAsSuchAfterItsImport)
+{
+    testsupport::TempDir dir;
+    const fs::path image = dir / "links.img";
+    const int made = std::system(
+        ("'" SALVIX_SOURCE_DIR "/tests/fixtures/make_ext2_link_volume.sh' '" + image.string() + "'").c_str());
+    if (WIFEXITED(made) && WEXITSTATUS(made) == 77) GTEST_SKIP() << "mke2fs or debugfs is missing";
+    ASSERT_EQ(made, 0);
+    CImageFileDevice device(image.string());
+    ASSERT_TRUE(device.Open());
+    CFileSystemNode* root = CreateRootNode();
+    CFileSystemNode* volume = BuildEXT2(&device, nullptr);
+    ASSERT_NE(volume, nullptr);
+    root->AddChild(volume);
+    Fake(1).SetPrevious(&Fake(0));
+    files->SetPrevious(&Fake(1));
+    files->SetRoot(root); // saved at once
+
+    // Export, then a later run that has none of the state files imports the container and restores it.
+    const std::string container = (dir / "scan.rsf").string();
+    ASSERT_TRUE(CMBKArchive(true).Pack(container.c_str()));
+    files->Reset();
+    files->SetPrevious(nullptr);
+    Fake(1).SetPrevious(nullptr);
+    for (int kind : {kScanFormat, kScanPartition}) {
+        fs::remove(Paths(kind).working);
+        fs::remove(Paths(kind).last);
+    }
+    ASSERT_TRUE(CMBKArchive(false).Unpack(container.c_str()));
+    ASSERT_EQ(PromoteRecoveryStateFile(&Fake(0)), 1);
+    ASSERT_EQ(RestoreRecoveryStateWithProgress(&Fake(0)), 1);
+    CFileSystemNode* back = files->GetRoot();
+    ASSERT_NE(back, nullptr);
+    CFileNode* ext2 = back->GetFirstChild();
+    ASSERT_NE(ext2, nullptr);
+
+    back->ToggleCheckState(ext2, false);
+    RecoverFolderJob job;
+    std::string folder;
+    ASSERT_EQ(RecoverFolder(job, nullptr, &device, ext2, (dir / "out").c_str(), &folder), 1);
+    const fs::path top = folder;
+    const std::string longTarget = [] {
+        std::string t;
+        for (int i = 0; i < 30; ++i) t += "docs/";
+        return t + "target.txt";
+    }();
+    const struct {
+        const char* name;
+        std::string target;
+    } links[] = {{"short", "docs/report.txt"},
+                 {"long", longTarget},
+                 {"dangling", "nowhere/at/all"},
+                 {"absolute", "/etc/passwd"}};
+    for (const auto& link : links) {
+        SCOPED_TRACE(link.name);
+        EXPECT_TRUE(fs::is_symlink(top / link.name));
+        std::error_code ec;
+        EXPECT_EQ(fs::read_symlink(top / link.name, ec).string(), link.target);
+    }
+    for (const char* listed : {"pipe", "tty", "disk"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(top / listed))) << listed;
+    EXPECT_EQ(fs::file_size(top / "docs" / "report.txt"), 3000u);
+    EXPECT_EQ(job.GetCounts().filesListedOnly, 3);
+    EXPECT_EQ(job.GetCounts().filesFailed, 0);
 }

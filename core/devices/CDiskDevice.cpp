@@ -291,6 +291,12 @@ std::string CDiskDevice::GetBusTypeName(int32_t busType)
     }
 }
 
+bool CDiskDevice::GetDiskIdentity(plat::DiskIdentity* identity)
+{
+    *identity = plat::DiskIdentity();
+    return !m_path.empty() && plat::QueryDiskIdentity(m_path, identity);
+}
+
 bool CDiskDevice::GetDiskDescription(DiskDescription* description)
 {
     std::memset(description, 0, sizeof(*description));

@@ -54,6 +54,9 @@ public:
     int64_t GetDiskSignature();
     // Zeroes the description and fills it; false when the disk cannot be opened for the query.
     bool GetDiskDescription(DiskDescription* description);
+    // What the system reports of the disk as it comes (world-wide name, the file behind a file-backed disk);
+    // false when the disk cannot be opened for the query.
+    bool GetDiskIdentity(plat::DiskIdentity* identity);
     // "USB Device" and the like for bus types 1 to 8; empty for any other.
     static std::string GetBusTypeName(int32_t busType);
     // What was opened ("/dev/sda" or an image file); empty before a successful Open.

@@ -27,9 +27,15 @@ public:
     uint32_t GetInodeNumber() const { return m_inode; }
     void SetInodeNumber(uint32_t inode) { m_inode = inode; }
 
-    // Links, device files, FIFOs and sockets; their kind and a link's target are not stored in the stream
-    // form.
+    // Links, device files, FIFOs and sockets. Their kind and a link's target are not in the stream form (it
+    // keeps the layout of files written before them): a stored tree keeps them beside its nodes.
     FoundFileKind GetFileKind() const override { return m_kind; }
+    bool RestoreFileKind(FoundFileKind kind, const std::string& target) override
+    {
+        m_kind = kind;
+        m_linkTarget = target;
+        return true;
+    }
     std::string GetLinkTarget() const override { return m_linkTarget; }
     void SetFileKind(FoundFileKind kind) { m_kind = kind; }
     void SetLinkTarget(std::string target) { m_linkTarget = std::move(target); }

@@ -111,6 +111,9 @@ public:
 
     // Regular unless the kind knows better (an ext2 symbolic link, device file, FIFO or socket).
     virtual FoundFileKind GetFileKind() const { return FoundFileKind::Regular; }
+    // Gives back the kind and a link's target kept beside a stored tree; false when files of this kind of
+    // properties are never other than regular.
+    virtual bool RestoreFileKind(FoundFileKind /*kind*/, const std::string& /*target*/) { return false; }
     // The path a symbolic link names, as stored (empty for every other kind).
     virtual std::string GetLinkTarget() const { return {}; }
     // Names of one file (hard links) share a non-zero key within one volume's tree: the record or the inode

@@ -1,15 +1,19 @@
 // Writes seeds for the recovery-state fuzz targets from the tree of a fixture volume: the tree section alone
-// (as the in-memory stream holds it), and whole state files (plain and piece-compressed) with a header, a
-// partition list and the tree.
+// (as the in-memory stream holds it), whole state files (plain and piece-compressed) with a header, a
+// partition list, the tree and the volume and disk records of the volume (their disks' identities too), and
+// those identities alone.
 // Usage: salvix-stateseed <output folder> <seed name> <fat16|fat32|ntfs|ext2> <volume image>
 #include "core/devices/CImageFileDevice.h"
 #include "filesystems/ext2/BuildEXT2.h"
+#include "filesystems/ext2/CExt2FileProperties.h"
 #include "filesystems/fat/BuildFAT.h"
 #include "filesystems/ntfs/BuildNTFS.h"
 #include "filesystems/common/CLostPartitionRecord.h"
 #include "filesystems/tree/FileTree.h"
 #include "core/rsdata/CRSData.h"
 #include "storage/recoverystate/CRSDataEx.h"
+#include "storage/recoverystate/CRSDeviceSerializer.h"
+#include "storage/recoverystate/SavedDiskIdentity.h"
 #include "storage/recoverystate/RSFileTree.h"
 #include "core/rsdata/RSGuid.h"
 #include "storage/recoverystate/RSPartitionList.h"
@@ -25,8 +29,53 @@
 
 namespace {
 
-bool WriteState(IRSData& stream, const std::string& path, CFileSystemNode* tree, uint64_t sectors)
+// Two disks as a saved dynamic volume's members would name them: a disk with a world-wide name, and the
+// file behind a loop device.
+std::vector<SavedDiskIdentity> SeedIdentities(uint64_t bytes)
 {
+    SavedDiskIdentity disk;
+    disk.sizeBytes = bytes;
+    disk.worldWideName = "naa.5000c5004a1b2c3d";
+    SavedDiskIdentity loop;
+    loop.sizeBytes = bytes;
+    loop.backingFile = "/home/me/images/disk.img";
+    loop.backingFileBytes = bytes;
+    return {disk, loop};
+}
+
+// The record sections as the device pages write them, for a volume on two disks and for a disk.
+void WriteDeviceRecords(IRSData& stream, IStorageDevice* device)
+{
+    const uint64_t bytes = device->GetSectorCount() * uint64_t(device->GetSectorSize());
+    CRSDeviceSerializer::DiskSignature signature;
+    CRSDeviceSerializer::MakeDiskSignature(device, signature);
+    VolumeDeviceRecord volume;
+    volume.nDynamic = 1;
+    for (int i = 0; i < 2; ++i) {
+        volume.members[i].u64FirstSector = uint64_t(i) * 2048;
+        volume.members[i].u64SectorCount = 2048;
+        volume.members[i].pDisk = device;
+    }
+    const auto volumeBytes = EncodeVolumeDeviceRecord(volume);
+    const std::vector<SavedDiskIdentity> identities = SeedIdentities(bytes);
+    stream.BeginSection(kRSVolumeRecordGuid);
+    stream.Write(volumeBytes.data(), unsigned(volumeBytes.size()));
+    for (int i = 0; i < 2; ++i) stream.Write(signature.data(), unsigned(signature.size()));
+    SavedDiskIdentities::Write(&stream, identities);
+    DiskDeviceRecord disk;
+    disk.pDevice = device;
+    disk.pDiskDevice = device;
+    const auto diskBytes = EncodeDiskDeviceRecord(disk);
+    stream.BeginSection(kRSDiskRecordGuid);
+    stream.Write(diskBytes.data(), unsigned(diskBytes.size()));
+    stream.Write(signature.data(), unsigned(signature.size()));
+    SavedDiskIdentities::Write(&stream, {identities[1]});
+    stream.EndSection();
+}
+
+bool WriteState(IRSData& stream, const std::string& path, CFileSystemNode* tree, IStorageDevice* device)
+{
+    const uint64_t sectors = device->GetSectorCount();
     if (!stream.Open(path.c_str(), true)) return false;
     RSHeader header;
     header.kind = 1;
@@ -42,6 +91,7 @@ bool WriteState(IRSData& stream, const std::string& path, CFileSystemNode* tree,
     const std::vector<CLostPartitionRecord*> list{&record};
     SavePartitionList(list, &record, &stream);
     SaveFileTree(tree, &stream, nullptr);
+    WriteDeviceRecords(stream, device);
     return stream.Close();
 }
 
@@ -67,21 +117,46 @@ int main(int argc, char** argv)
         return 1;
     }
     int failures = 0;
-    for (const char* target : {"RSFileTreeFuzz", "RSSectionsFuzz", "RSHeaderFuzz"})
+    for (const char* target : {"RSFileTreeFuzz", "RSSectionsFuzz", "RSHeaderFuzz", "SavedDiskIdentityFuzz"})
         fs::create_directories(out / target);
 
-    testsupport::MemoryRSData memory;
-    SaveFileTree(tree, &memory, nullptr);
-    const std::vector<uint8_t> section = memory.SectionBytes(kRSFileTreeGuid);
-    std::ofstream(out / "RSFileTreeFuzz" / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(section.data()), std::streamsize(section.size()));
+    auto writeTreeSeed = [&](const std::string& seed) {
+        testsupport::MemoryRSData memory;
+        SaveFileTree(tree, &memory, nullptr);
+        const std::vector<uint8_t> section = memory.SectionBytes(kRSFileTreeGuid);
+        std::ofstream(out / "RSFileTreeFuzz" / seed, std::ios::binary)
+            .write(reinterpret_cast<const char*>(section.data()), std::streamsize(section.size()));
+    };
+    writeTreeSeed(name);
+    if (kind == "ext2") {
+        // The same tree with links and special files among its files, so that the table of their kinds after
+        // the tree is read too.
+        int n = 0;
+        WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
+            auto* p = dynamic_cast<CExt2FileProperties*>(node->GetProperties());
+            if (!p || (p->GetAttributes() & kFileAttrDirectory) || n >= 6) return;
+            const FoundFileKind kinds[] = {FoundFileKind::SymbolicLink, FoundFileKind::Fifo,
+                                           FoundFileKind::CharacterDevice};
+            p->SetFileKind(kinds[n % 3]);
+            if (n % 3 == 0) p->SetLinkTarget("../target/" + std::to_string(n));
+            ++n;
+        });
+        writeTreeSeed(name + "-links");
+    }
 
     CRSData plain(CRSData::kModeWrite);
     CRSDataEx compressed(CRSData::kModeWrite);
     const fs::path plainPath = out / "RSSectionsFuzz" / (name + "-plain");
     const fs::path compressedPath = out / "RSSectionsFuzz" / (name + "-compressed");
-    failures += !WriteState(plain, plainPath.string(), tree, device.GetSectorCount());
-    failures += !WriteState(compressed, compressedPath.string(), tree, device.GetSectorCount());
+    failures += !WriteState(plain, plainPath.string(), tree, &device);
+    failures += !WriteState(compressed, compressedPath.string(), tree, &device);
+    // The identities' target takes the number of disks, then the payload (the block without its head).
+    const std::vector<uint8_t> block =
+        SavedDiskIdentities::Encode(SeedIdentities(device.GetSectorCount() * uint64_t(device.GetSectorSize())));
+    std::ofstream identities(out / "SavedDiskIdentityFuzz" / name, std::ios::binary);
+    identities.put(2);
+    identities.write(reinterpret_cast<const char*>(block.data() + SavedDiskIdentities::kHeadSize),
+                     std::streamsize(block.size() - SavedDiskIdentities::kHeadSize));
     std::error_code ec;
     fs::copy_file(compressedPath, out / "RSHeaderFuzz" / name, fs::copy_options::overwrite_existing, ec);
     failures += bool(ec);

@@ -13,6 +13,7 @@
 #include "core/rsdata/CRSException.h"
 #include "platform/Log.h"
 #include "storage/diskimage/CImageFileDeviceWithDecompress.h"
+#include "storage/recoverystate/SavedDiskIdentity.h"
 
 namespace {
 
@@ -29,27 +30,56 @@ std::vector<uint8_t> ReadBlock(IRSData* stream, size_t size)
     return bytes;
 }
 
-// The signature of a disk of this run, made once per disk however many records name it.
+// The signature and identity of a disk of this run, made once per disk however many records name it.
 class SignatureCache {
 public:
-    // Null when the disk's signature cannot be made.
-    const CRSDeviceSerializer::DiskSignature* Get(IStorageDevice* disk)
+    struct Made {
+        IStorageDevice* disk = nullptr;
+        std::unique_ptr<CRSDeviceSerializer::DiskSignature> signature; // null when it cannot be made
+        SavedDiskIdentity identity;
+    };
+    const Made& Get(IStorageDevice* disk)
     {
-        for (const auto& [device, signature] : m_made)
-            if (device == disk) return signature.get();
-        auto signature = std::make_unique<CRSDeviceSerializer::DiskSignature>();
-        if (!CRSDeviceSerializer::MakeDiskSignature(disk, *signature)) signature.reset();
-        m_made.emplace_back(disk, std::move(signature));
-        return m_made.back().second.get();
+        for (const Made& made : m_made)
+            if (made.disk == disk) return made;
+        Made made;
+        made.disk = disk;
+        made.signature = std::make_unique<CRSDeviceSerializer::DiskSignature>();
+        if (!CRSDeviceSerializer::MakeDiskSignature(disk, *made.signature)) made.signature.reset();
+        made.identity = SavedDiskIdentity::Of(disk);
+        m_made.push_back(std::move(made));
+        return m_made.back();
     }
 
 private:
-    std::vector<std::pair<IStorageDevice*, std::unique_ptr<CRSDeviceSerializer::DiskSignature>>> m_made;
+    std::vector<Made> m_made;
 };
 
-bool SameSignature(const CRSDeviceSerializer::DiskSignature* made, const uint8_t* stored)
+// A disk as the record section keeps it: its signature, and its identity when the section has them.
+struct StoredDisk {
+    const uint8_t* signature = nullptr;
+    const SavedDiskIdentity* identity = nullptr;
+};
+
+// Whether the disk of this run is the stored one: the same signature, and nothing known of both that differs.
+bool IsStoredDisk(const SignatureCache::Made& made, const StoredDisk& stored)
 {
-    return made && std::memcmp(made->data(), stored, CRSDeviceSerializer::kSignatureSize) == 0;
+    if (!made.signature ||
+        std::memcmp(made.signature->data(), stored.signature, CRSDeviceSerializer::kSignatureSize) != 0)
+        return false;
+    return !stored.identity || SavedDiskIdentity::Difference(*stored.identity, made.identity).empty();
+}
+
+// The stored disks of a section: count signatures, then their identities when the section has them.
+std::vector<StoredDisk> StoredDisks(const std::vector<uint8_t>& signatures, const std::vector<SavedDiskIdentity>& ids,
+                                    size_t count)
+{
+    std::vector<StoredDisk> disks(count);
+    for (size_t i = 0; i < count; ++i) {
+        disks[i].signature = signatures.data() + i * CRSDeviceSerializer::kSignatureSize;
+        if (ids.size() == count) disks[i].identity = &ids[i];
+    }
+    return disks;
 }
 
 // The stored image identity that follows an image record (written since images are matched by content
@@ -126,9 +156,12 @@ void WriteImageIdentity(IRSData* stream, IStorageDevice* image)
     stream->Write(signature.data(), unsigned(signature.size()));
 }
 
-// A stored signature's disk in words: "ACME X1 (serial S1)", or the image file's name of a file-backed disk.
-std::string DescribeStoredDisk(const uint8_t* signature)
+// A stored disk in words: "ACME X1 (serial S1)", or the full path of the file of a file-backed disk (only the
+// file's name when the section keeps no identities).
+std::string DescribeStoredDisk(const StoredDisk& disk)
 {
+    if (disk.identity && !disk.identity->backingFile.empty()) return disk.identity->backingFile;
+    const uint8_t* signature = disk.signature;
     auto text = [signature](size_t at) {
         const char* field = reinterpret_cast<const char*>(signature + at);
         return std::string(field, strnlen(field, 260));
@@ -141,11 +174,27 @@ std::string DescribeStoredDisk(const uint8_t* signature)
     return words.empty() ? std::string("(no name)") : words;
 }
 
-// Whether some disk of this run carries the stored signature.
-bool IsStoredDiskPresent(const uint8_t* stored, const std::vector<IStorageDevice*>& disks, SignatureCache& made)
+// When a disk of this run has the stored signature but another identity, how it differs, as a note to add to
+// "is not connected"; empty otherwise.
+std::string LookAlikeNote(const StoredDisk& stored, const std::vector<IStorageDevice*>& disks, SignatureCache& made)
+{
+    if (!stored.identity) return {};
+    for (IStorageDevice* d : disks) {
+        const SignatureCache::Made& m = made.Get(d);
+        if (!m.signature ||
+            std::memcmp(m.signature->data(), stored.signature, CRSDeviceSerializer::kSignatureSize) != 0)
+            continue;
+        const std::string difference = SavedDiskIdentity::Difference(*stored.identity, m.identity);
+        if (!difference.empty()) return " (one of the same description and first sector is, but " + difference + ")";
+    }
+    return {};
+}
+
+// Whether some disk of this run is the stored one.
+bool IsStoredDiskPresent(const StoredDisk& stored, const std::vector<IStorageDevice*>& disks, SignatureCache& made)
 {
     return std::any_of(disks.begin(), disks.end(),
-                       [&](IStorageDevice* d) { return SameSignature(made.Get(d), stored); });
+                       [&](IStorageDevice* d) { return IsStoredDisk(made.Get(d), stored); });
 }
 
 } // namespace
@@ -198,10 +247,13 @@ bool CRSDeviceSerializer::SaveVolume(const VolumeDeviceRecord& record)
     m_stream->Write(bytes.data(), unsigned(bytes.size()));
     if (record.nKind == VolumeDeviceRecord::kKindVolume) {
         DiskSignature signature;
+        std::vector<SavedDiskIdentity> identities;
         for (int i = 0; i < record.GetMemberCount(); ++i) {
             MakeDiskSignature(record.members[i].pDisk, signature);
             m_stream->Write(signature.data(), unsigned(signature.size()));
+            identities.push_back(SavedDiskIdentity::Of(record.members[i].pDisk));
         }
+        if (!identities.empty()) SavedDiskIdentities::Write(m_stream, identities);
     } else if (record.nKind == VolumeDeviceRecord::kKindImage) {
         WriteImageIdentity(m_stream, record.pDevice);
     }
@@ -214,9 +266,11 @@ bool CRSDeviceSerializer::SaveDisk(const DiskDeviceRecord& record)
     const auto bytes = EncodeDiskDeviceRecord(record);
     m_stream->Write(bytes.data(), unsigned(bytes.size()));
     if (record.nKind == DiskDeviceRecord::kKindDisk) {
+        IStorageDevice* disk = record.pDiskDevice ? record.pDiskDevice : record.pDevice;
         DiskSignature signature;
-        MakeDiskSignature(record.pDiskDevice ? record.pDiskDevice : record.pDevice, signature);
+        MakeDiskSignature(disk, signature);
         m_stream->Write(signature.data(), unsigned(signature.size()));
+        SavedDiskIdentities::Write(m_stream, {SavedDiskIdentity::Of(disk)});
     } else if (record.nKind == DiskDeviceRecord::kKindImage) {
         WriteImageIdentity(m_stream, record.pDevice);
     }
@@ -241,6 +295,9 @@ VolumeDeviceRecord* CRSDeviceSerializer::LoadVolume(std::list<VolumeDeviceRecord
     } else if (saved.nKind == VolumeDeviceRecord::kKindVolume) {
         const int members = slots.MemberCount();
         const std::vector<uint8_t> signatures = ReadBlock(m_stream, size_t(members) * kSignatureSize);
+        const std::vector<SavedDiskIdentity> identities =
+            members > 0 ? SavedDiskIdentities::Read(m_stream, size_t(members)) : std::vector<SavedDiskIdentity>();
+        const std::vector<StoredDisk> stored = StoredDisks(signatures, identities, size_t(members));
         // A volume without member disks names no device of its own (a raw image file opened as a source
         // is one): only a floppy can be known again by its letter.
         if (members > 0 || saved.bFloppy) {
@@ -257,7 +314,7 @@ VolumeDeviceRecord* CRSDeviceSerializer::LoadVolume(std::list<VolumeDeviceRecord
                     const VolumeMemberExtent& have = candidate.members[i];
                     same = have.u64FirstSector == saved.members[i].u64FirstSector &&
                            have.u64SectorCount == saved.members[i].u64SectorCount &&
-                           SameSignature(made.Get(have.pDisk), signatures.data() + size_t(i) * kSignatureSize);
+                           IsStoredDisk(made.Get(have.pDisk), stored[size_t(i)]);
                 }
                 if (!same) continue;
                 // Letters follow the disks' order, which loop devices change: one only breaks a tie.
@@ -273,14 +330,15 @@ VolumeDeviceRecord* CRSDeviceSerializer::LoadVolume(std::list<VolumeDeviceRecord
                         if (std::find(disks.begin(), disks.end(), v.members[i].pDisk) == disks.end())
                             disks.push_back(v.members[i].pDisk);
                 for (int i = 0; i < members && m_failure.empty(); ++i) {
-                    const uint8_t* stored = signatures.data() + size_t(i) * kSignatureSize;
-                    if (!IsStoredDiskPresent(stored, disks, made))
-                        Fail(kFailureDiskGone, DescribeStoredDisk(stored),
-                             "the disk " + DescribeStoredDisk(stored) + " is not connected");
+                    const StoredDisk& disk = stored[size_t(i)];
+                    if (!IsStoredDiskPresent(disk, disks, made))
+                        Fail(kFailureDiskGone, DescribeStoredDisk(disk),
+                             "the disk " + DescribeStoredDisk(disk) + " is not connected" +
+                                 LookAlikeNote(disk, disks, made));
                 }
                 if (m_failure.empty() && members > 0)
-                    Fail(kFailureVolumeGone, DescribeStoredDisk(signatures.data()),
-                         "no volume of the disk " + DescribeStoredDisk(signatures.data()) + " starts at sector " +
+                    Fail(kFailureVolumeGone, DescribeStoredDisk(stored[0]),
+                         "no volume of the disk " + DescribeStoredDisk(stored[0]) + " starts at sector " +
                              std::to_string(saved.members[0].u64FirstSector) + " with " +
                              std::to_string(saved.members[0].u64SectorCount) + " sectors any more");
                 if (m_failure.empty())
@@ -314,18 +372,22 @@ DiskDeviceRecord* CRSDeviceSerializer::LoadDisk(CDiskDeviceRecordList& current, 
         found = FindOrOpenImage(saved, images, identity.get());
     } else if (saved.nKind == DiskDeviceRecord::kKindDisk) {
         const std::vector<uint8_t> signature = ReadBlock(m_stream, kSignatureSize);
+        const std::vector<SavedDiskIdentity> identities = SavedDiskIdentities::Read(m_stream, 1);
+        const StoredDisk stored = StoredDisks(signature, identities, 1)[0];
         SignatureCache made;
+        std::vector<IStorageDevice*> disks;
         for (DiskDeviceRecord& candidate : current) {
             if (candidate.nKind != DiskDeviceRecord::kKindDisk) continue;
             IStorageDevice* disk = candidate.pDiskDevice ? candidate.pDiskDevice : candidate.pDevice;
-            if (SameSignature(made.Get(disk), signature.data())) {
+            disks.push_back(disk);
+            if (IsStoredDisk(made.Get(disk), stored)) {
                 found = &candidate;
                 break;
             }
         }
         if (!found)
-            Fail(kFailureDiskGone, DescribeStoredDisk(signature.data()),
-                 "the disk " + DescribeStoredDisk(signature.data()) + " is not connected");
+            Fail(kFailureDiskGone, DescribeStoredDisk(stored),
+                 "the disk " + DescribeStoredDisk(stored) + " is not connected" + LookAlikeNote(stored, disks, made));
     } else {
         Fail(kFailureNoDevice, "", "the saved recovery names no device");
     }

@@ -3,9 +3,12 @@
 // that matches it (a disk image is opened again by its path).
 //
 // Volume record {94F5F416-4317-4567-AE44-15B3214ED998}: the 1277-byte record; for kind 0 one 5400-byte
-//   signature per member, in member order; for kind 1 the signature of the image (see below).
+//   signature per member, in member order, then the members' identities (SavedDiskIdentity.h); for kind 1
+//   the signature of the image (see below).
 // Disk record {B072A676-0548-468B-BA9E-91093A63B517}: the 548-byte record; for kind 0 the signature of its
-//   disk; for kind 1 the signature of the image.
+//   disk, then its identity; for kind 1 the signature of the image.
+// The identities are this program's own addition too: a section without them (written before them, or
+//   whose block is damaged) is read, and its disks are then known by their signatures alone.
 // The image signature is this program's own addition: a record section without it (written elsewhere) is
 //   read, and its image is then known by its path (and, for a raw image, its sector count) alone.
 // Disk signature, 5400 bytes: 0 the disk's description (1304: bus type i32, vendor, product, revision,
@@ -51,13 +54,15 @@ public:
     // container, or else as a raw sector image of the stored sector count; either way its signature must be
     // the stored one, so that another file put at that path is never taken for it. A stored volume
     // (kind 0) is a current volume with the same kind of volume, file system, floppy flag, member extents
-    // and member disks (known by their signatures: description with serial number, and sector 0), wherever
+    // and member disks (known by their signatures: description with serial number, and sector 0; and where
+    // the section keeps them, by their world-wide name, size, and the path and size of a disk's file), wherever
     // its disks now stand in the disk list; the drive letter, which moves whenever a disk or loop device
     // comes or goes, only chooses among several such volumes. A volume without members is matched only when
     // it is a floppy, by its letter; a stored record of any other kind is never matched. Stream errors pass
     // (a missing section is code 7).
     VolumeDeviceRecord* LoadVolume(std::list<VolumeDeviceRecord>& current, COpenedImageVolumeList& images);
-    // The same for disks: a stored disk (kind 0) is the first current disk whose signature is the stored one.
+    // The same for disks: a stored disk (kind 0) is the first current disk whose signature and identity are
+    // the stored ones.
     DiskDeviceRecord* LoadDisk(CDiskDeviceRecordList& current, COpenedImageDiskList& images);
     // Why the last LoadVolume or LoadDisk found nothing, in words for the log ("the disk ACME X1 (serial S1)
     // is not connected"); empty after a match. Key and subject give it to a person in the interface language:

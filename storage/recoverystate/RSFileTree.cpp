@@ -5,8 +5,12 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
+#include "core/bytes/ByteReader.h"
+#include "core/bytes/ByteWriter.h"
 #include "filesystems/common/IDIRBuildCallback.h"
 #include "filesystems/partitions/FileSystemRegistry.h"
 #include "filesystems/tree/CMyFileProperties.h"
@@ -85,6 +89,80 @@ private:
     int64_t m_last = 40;
 };
 
+// A file of the tree that is not regular, by its place in the section.
+struct StoredFileKind {
+    uint32_t place = 0;
+    FoundFileKind kind = FoundFileKind::Regular;
+    std::string target;
+};
+
+void NoteFileKind(const IFileProperties* properties, uint32_t place, std::vector<StoredFileKind>& kinds)
+{
+    if (!properties || properties->GetFileKind() == FoundFileKind::Regular) return;
+    StoredFileKind k;
+    k.place = place;
+    k.kind = properties->GetFileKind();
+    if (k.kind == FoundFileKind::SymbolicLink) k.target = properties->GetLinkTarget();
+    if (k.target.size() > kMaxStoredLinkTarget) k.target.resize(kMaxStoredLinkTarget);
+    kinds.push_back(std::move(k));
+}
+
+void WriteFileKinds(const std::vector<StoredFileKind>& kinds, IRSData* stream)
+{
+    if (kinds.empty()) return;
+    std::vector<uint8_t> table;
+    bytes::ByteAppender out(table);
+    out.bytes(kTreeFileKindMagic, sizeof kTreeFileKindMagic);
+    out.u32le(uint32_t(kinds.size()));
+    for (const StoredFileKind& k : kinds) {
+        out.u32le(k.place);
+        out.u8(uint8_t(k.kind));
+        out.u32le(uint32_t(k.target.size()));
+        out.bytes(k.target.data(), k.target.size());
+    }
+    stream->Write(table.data(), unsigned(table.size()));
+}
+
+// The table after the tree, given to the nodes it names (nodes[place]); nothing when the section ends with
+// the tree. Code 2 when it is damaged.
+void ReadFileKinds(IRSData* stream, const std::vector<CFileNode*>& nodes)
+{
+    uint8_t head[8];
+    try {
+        stream->Read(head, 1);
+    } catch (const IRSException& e) {
+        if (e.GetCode() == RS_ERROR_SHORT_READ) return; // written before the table existed, or nothing to say
+        throw;
+    }
+    stream->Read(head + 1, sizeof head - 1);
+    bytes::ByteReader h(head, sizeof head);
+    const uint32_t count = h.u32le(4);
+    if (!h.matches(0, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(kTreeFileKindMagic), 4)) ||
+        count == 0 || count > nodes.size())
+        throw CRSException(RS_ERROR_BAD_LENGTH);
+    uint64_t next = 0; // the lowest place the next entry may name
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t fields[9];
+        stream->Read(fields, sizeof fields);
+        bytes::ByteReader r(fields, sizeof fields);
+        const uint32_t place = r.u32le(0);
+        const uint8_t kind = r.u8(4);
+        const uint32_t length = r.u32le(5);
+        if (place < next || place >= nodes.size() || kind < uint8_t(FoundFileKind::SymbolicLink) ||
+            kind > uint8_t(FoundFileKind::Socket) || length > kMaxStoredLinkTarget ||
+            (length != 0 && kind != uint8_t(FoundFileKind::SymbolicLink)))
+            throw CRSException(RS_ERROR_BAD_LENGTH);
+        next = uint64_t(place) + 1;
+        std::string target(length, '\0');
+        if (length != 0) stream->Read(target.data(), length);
+        IFileProperties* properties = nodes[place]->GetProperties();
+        // A folder holds its children; only a file can be a link or a special file.
+        if (!properties || (properties->GetAttributes() & kFileAttrDirectory) ||
+            !properties->RestoreFileKind(FoundFileKind(kind), target))
+            throw CRSException(RS_ERROR_BAD_LENGTH);
+    }
+}
+
 } // namespace
 
 void WriteFileProperties(const IFileProperties* properties, IRSData* stream)
@@ -132,6 +210,9 @@ bool SaveFileTree(CFileSystemNode* root, IRSData* stream, IDIRBuildCallback* pro
         TreeProgress position(progress, true);
         std::deque<CFileNode*> folders{root};
         std::vector<CFileNode*> children;
+        std::vector<StoredFileKind> kinds;
+        uint32_t place = 0; // of the node written last
+        NoteFileKind(root->GetProperties(), place, kinds);
         while (!folders.empty()) {
             position.FolderTaken(folders.size());
             CFileNode* folder = folders.front();
@@ -146,11 +227,13 @@ bool SaveFileTree(CFileSystemNode* root, IRSData* stream, IDIRBuildCallback* pro
                 RSWriteValue<uint32_t>(stream, child->IsFileSystemNode() ? kTreeNodeKindFileSystem : kTreeNodeKindFile);
                 child->Write(stream);
                 WriteFileProperties(child->GetProperties(), stream);
+                NoteFileKind(child->GetProperties(), ++place, kinds);
                 if (IsSavedFolder(child->GetProperties())) folders.push_back(child);
                 position.Tick();
             }
             RSWriteValue<uint32_t>(stream, kTreeEndOfChildren);
         }
+        WriteFileKinds(kinds, stream);
         stream->EndSection();
     } catch (const IRSException& e) {
         ReleaseTrace("RS Exception:%d", e.GetCode());
@@ -175,6 +258,8 @@ CFileSystemNode* LoadFileTree(IRSData* stream, IDIRBuildCallback* progress)
 
         TreeProgress position(progress, false);
         std::deque<CFileNode*> folders{root};
+        // Every node by its place in the section, for the table of file kinds after the tree.
+        std::vector<CFileNode*> nodes{root};
         while (!folders.empty()) {
             position.FolderTaken(folders.size());
             CFileNode* folder = folders.front();
@@ -196,11 +281,13 @@ CFileSystemNode* LoadFileTree(IRSData* stream, IDIRBuildCallback* progress)
                     const bool isFolder = IsSavedFolder(properties.get());
                     node->SetProperties(properties.release());
                     CFileNode* child = folder->AddChild(node.release());
+                    nodes.push_back(child);
                     if (isFolder) folders.push_back(child);
                 }
                 position.Tick();
             }
         }
+        ReadFileKinds(stream, nodes);
         stream->EndSection();
     } catch (const IRSException& e) {
         ReleaseTrace("RS Exception:%d", e.GetCode());

@@ -81,9 +81,10 @@ void FakeSysTree::AddDisk(const std::string& name, uint64_t sectors, const std::
     fs::resize_file(dev, sectors * 512);
 }
 
-void FakeSysTree::AddLoop(const std::string& name, const std::string& backingFile, uint64_t sectors)
+void FakeSysTree::AddLoop(const std::string& name, const std::string& backingFile, uint64_t sectors,
+                          const std::vector<uint8_t>& bytes)
 {
-    AddDisk(name, sectors);
+    AddDisk(name, sectors, bytes);
     WriteText(m_root / "sys" / "block" / name / "loop" / "backing_file", backingFile + "\n");
 }
 

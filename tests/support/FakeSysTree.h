@@ -32,8 +32,9 @@ public:
     // A whole disk whose dev file holds bytes (padded with zeros to sectors; sparse when bytes is empty).
     void AddDisk(const std::string& name, uint64_t sectors, const std::vector<uint8_t>& bytes = {},
                  const FakeDiskIdentity& identity = {});
-    // A bound loop device of backingFile, sectors long (its dev file sparse).
-    void AddLoop(const std::string& name, const std::string& backingFile, uint64_t sectors);
+    // A bound loop device of backingFile, sectors long, whose dev file holds bytes (sparse when empty).
+    void AddLoop(const std::string& name, const std::string& backingFile, uint64_t sectors,
+                 const std::vector<uint8_t>& bytes = {});
     // n loop devices loop<first>... each backed by <folder>/snap<i>.squashfs.
     void AddLoops(int first, int count);
     // A partition as the kernel lists it (the disk's bytes are not changed).

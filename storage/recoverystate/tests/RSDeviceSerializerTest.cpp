@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "storage/diskimage/CCompressController.h"
 #include "storage/recoverystate/CRSDataEx.h"
 #include "storage/recoverystate/CRSDeviceSerializer.h"
+#include "storage/recoverystate/SavedDiskIdentity.h"
 #include "storage/recoverystate/tests/RSStreamFixture.h"
 #include "tests/support/MemoryDevice.h"
 #include "tests/support/TempDir.h"
@@ -194,22 +196,31 @@ TEST(RSDeviceSerializer, DiskSignatureAndStoredDiskRecord)
     StateFile state(dir / "s.rdf");
     state.Write([&](CRSDeviceSerializer& s) { EXPECT_TRUE(s.SaveDisk(machine.records.front())); });
     const auto payload = state.Payload(kRSDiskRecordGuid);
-    ASSERT_EQ(payload.size(), 548u + 5400u);
+    ASSERT_GT(payload.size(), 548u + 5400u + SavedDiskIdentities::kHeadSize);
     const auto record = EncodeDiskDeviceRecord(machine.records.front());
     EXPECT_EQ(std::vector<uint8_t>(payload.begin(), payload.begin() + 548),
               std::vector<uint8_t>(record.begin(), record.end()));
-    EXPECT_EQ(std::vector<uint8_t>(payload.begin() + 548, payload.end()),
+    EXPECT_EQ(std::vector<uint8_t>(payload.begin() + 548, payload.begin() + 548 + 5400),
               std::vector<uint8_t>(signature.begin(), signature.end()));
+    // Then the disk's identity: an image file is known by its path and size too.
+    const auto identities = SavedDiskIdentities::DecodePayload(
+        std::span<const uint8_t>(payload).subspan(548 + 5400 + SavedDiskIdentities::kHeadSize), 1);
+    ASSERT_TRUE(identities.has_value());
+    EXPECT_EQ(identities->at(0).sizeBytes, kDiskSectors * 512);
+    EXPECT_EQ(identities->at(0).backingFile, machine.Path(0));
+    EXPECT_EQ(identities->at(0).backingFileBytes, kDiskSectors * 512);
+    EXPECT_EQ(identities->at(0).worldWideName, "");
 }
 
 // A saved disk is known again when only its partition table changed, not when its boot code or its
-// description (here the image's name) did; of two identical disks the first is taken.
+// description (here the image's name) did; an image file is known by its path as well, so a copy of it is
+// not taken for it.
 TEST(RSDeviceSerializer, DisksMatchedBySignature)
 {
     testsupport::TempDir dir;
     StateFile state(dir / "s.rdf");
     {
-        Machine before(dir / "before");
+        Machine before(dir / "disks");
         before.AddDisk("x/disk.img", DiskBytes(1, 2));
         before.AddDisk("y/other.img", DiskBytes(9, 9));
         before.Start();
@@ -220,16 +231,16 @@ TEST(RSDeviceSerializer, DisksMatchedBySignature)
         std::vector<std::pair<std::string, std::vector<uint8_t>>> disks;
         int expected; // index of the record found, -1 none
     } rows[] = {
-        {"same disk later in the list", {{"p/other.img", DiskBytes(9, 9)}, {"q/disk.img", DiskBytes(1, 2)}}, 1},
-        {"partition table changed", {{"q/disk.img", DiskBytes(1, 77)}}, 0},
-        {"boot code changed", {{"q/disk.img", DiskBytes(2, 2)}}, -1},
-        {"description changed", {{"q/renamed.img", DiskBytes(1, 2)}}, -1},
-        {"two identical disks", {{"r/disk.img", DiskBytes(1, 2)}, {"s/disk.img", DiskBytes(1, 2)}}, 0},
+        {"same disk later in the list", {{"p/other.img", DiskBytes(9, 9)}, {"x/disk.img", DiskBytes(1, 2)}}, 1},
+        {"partition table changed", {{"x/disk.img", DiskBytes(1, 77)}}, 0},
+        {"boot code changed", {{"x/disk.img", DiskBytes(2, 2)}}, -1},
+        {"description changed", {{"x/renamed.img", DiskBytes(1, 2)}}, -1},
+        {"a copy in another folder first", {{"r/disk.img", DiskBytes(1, 2)}, {"x/disk.img", DiskBytes(1, 2)}}, 1},
+        {"moved to another folder", {{"q/disk.img", DiskBytes(1, 2)}}, -1},
     };
-    int n = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Machine now(dir / ("now" + std::to_string(n++)));
+        Machine now(dir / "disks");
         for (const auto& [path, bytes] : row.disks) now.AddDisk(path, bytes);
         now.Start();
         COpenedImageDiskList images;
@@ -258,7 +269,12 @@ TEST(RSDeviceSerializer, VolumesMatchedByExtentsAndMemberDisks)
     const VolumeDeviceRecord saved = Volume('E', 3, {{d0, 2}, {d1, 8}});
     StateFile state(dir / "s.rdf");
     state.Write([&](CRSDeviceSerializer& s) { s.SaveVolume(saved); });
-    EXPECT_EQ(state.Payload(kRSVolumeRecordGuid).size(), 1277u + 2 * 5400u);
+    auto identities = [](const VolumeDeviceRecord& v) {
+        std::vector<SavedDiskIdentity> ids;
+        for (int i = 0; i < v.GetMemberCount(); ++i) ids.push_back(SavedDiskIdentity::Of(v.members[i].pDisk));
+        return SavedDiskIdentities::Encode(ids).size();
+    };
+    EXPECT_EQ(state.Payload(kRSVolumeRecordGuid).size(), 1277u + 2 * 5400u + identities(saved));
 
     auto withFloppy = [](VolumeDeviceRecord v) {
         v.bFloppy = 1;
@@ -300,7 +316,7 @@ TEST(RSDeviceSerializer, VolumesMatchedByExtentsAndMemberDisks)
     for (int i = 0; i < 32; ++i) extents.push_back({machine.Disk(size_t(i % 3)), uint64_t(i)});
     const VolumeDeviceRecord wide = Volume(0, 3, extents);
     state.Write([&](CRSDeviceSerializer& s) { s.SaveVolume(wide); });
-    EXPECT_EQ(state.Payload(kRSVolumeRecordGuid).size(), 1277u + 32 * 5400u);
+    EXPECT_EQ(state.Payload(kRSVolumeRecordGuid).size(), 1277u + 32 * 5400u + identities(wide));
     std::list<VolumeDeviceRecord> current{saved, wide};
     COpenedImageVolumeList images;
     VolumeDeviceRecord* found = nullptr;

@@ -24,6 +24,7 @@
 #include "storage/recoverystate/RSPartitionList.h"
 #include "storage/recoverystate/tests/RSStreamFixture.h"
 #include "tests/support/MemoryDevice.h"
+#include "tests/support/MemoryRSData.h"
 #include "tests/support/TempDir.h"
 
 using namespace rstest;
@@ -567,6 +568,161 @@ TEST(RSFileTree, UnknownKindsAndShortSectionsThrowAndFreeTheHalfBuiltTree)
     CRSData r(CRSData::kModeRead);
     ASSERT_TRUE(r.Open(empty.path.c_str(), false));
     EXPECT_EQ(CodeOf([&] { LoadFileTree(&r, nullptr); }), 7);
+}
+
+// Root > "Ext2 (1)" holding a folder with a file, a short and a long symbolic link, a FIFO, character and
+// block devices and a socket, then a FAT volume with one file.
+CFileSystemNode* LinkTree()
+{
+    CFileSystemNode* root = CreateRootNode();
+    auto* ext2 = static_cast<CFileSystemNode*>(Add(root, NewFileSystemNode(), Ext2("Ext2 (1)", 0x10, 0, 0, -1)));
+    ext2->SetFileSystemKind(4);
+    CFileNode* docs = Add(ext2, NewFileNode(), Ext2("docs", 0x10, 0, 0, -1));
+    Add(docs, NewFileNode(), Ext2("report.txt", 0, 3000, 0, 40));
+    auto special = [&](CFileNode* parent, const char* name, FoundFileKind kind, const std::string& target) {
+        CExt2FileProperties* p = Ext2(name, 0, target.size(), 0, -1);
+        p->SetFileKind(kind);
+        p->SetLinkTarget(target);
+        Add(parent, NewFileNode(), p);
+    };
+    special(ext2, "short", FoundFileKind::SymbolicLink, "docs/report.txt");
+    special(docs, "long", FoundFileKind::SymbolicLink, std::string(3000, 'd') + "/target.txt");
+    special(ext2, "pipe", FoundFileKind::Fifo, "");
+    special(ext2, "tty", FoundFileKind::CharacterDevice, "");
+    special(docs, "disk", FoundFileKind::BlockDevice, "");
+    special(ext2, "sock", FoundFileKind::Socket, "");
+    auto* fat = static_cast<CFileSystemNode*>(Add(root, NewFileSystemNode(), Fat("FAT32 (2)", 0x10, 0, 0, -1)));
+    Add(fat, NewFileNode(), Fat("a.txt", 0x20, 1234, 0, 100));
+    return root;
+}
+
+// Each node's name, kind and link target.
+std::string Kinds(CFileNode* root)
+{
+    std::string out;
+    WalkFileTreeBreadthFirst(root, [&](CFileNode* n) {
+        const IFileProperties* p = n->GetProperties();
+        out +=
+            std::string(p->GetName()) + ":" + std::to_string(int(p->GetFileKind())) + ":" + p->GetLinkTarget() + "\n";
+    });
+    return out;
+}
+
+// A tree section with a table of file kinds after it, and where that table starts.
+std::vector<uint8_t> LinkTreeSection(size_t* tableAt)
+{
+    CFileSystemNode* tree = LinkTree();
+    testsupport::MemoryRSData memory;
+    SaveFileTree(tree, &memory, nullptr);
+    DeleteFoundTree(tree);
+    std::vector<uint8_t> section = memory.SectionBytes(kRSFileTreeGuid);
+    *tableAt = std::string(section.begin(), section.end()).rfind(std::string(kTreeFileKindMagic, 4));
+    return section;
+}
+
+CFileSystemNode* LoadSection(const std::vector<uint8_t>& section)
+{
+    testsupport::MemoryRSData stream;
+    stream.BeginSection(kRSFileTreeGuid);
+    stream.Write(section.data(), unsigned(section.size()));
+    stream.EndSection();
+    stream.StartReading();
+    return LoadFileTree(&stream, nullptr);
+}
+
+TEST(RSFileTree, LinksAndSpecialFilesComeBackWithTheirKindAndTarget)
+{
+    CFileSystemNode* tree = LinkTree();
+    for (bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "piece-compressed" : "plain");
+        StateFile file;
+        if (compressed)
+            file.Write<CRSDataEx>([&](IRSData* w) { SaveFileTree(tree, w, nullptr); });
+        else
+            file.Write([&](IRSData* w) { SaveFileTree(tree, w, nullptr); });
+        std::unique_ptr<IRSData> r(compressed ? new CRSDataEx(CRSData::kModeRead) : new CRSData(CRSData::kModeRead));
+        ASSERT_TRUE(r->Open(file.path.c_str(), false));
+        CFileSystemNode* back = LoadFileTree(r.get(), nullptr);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(Kinds(back), Kinds(tree));
+        EXPECT_EQ(Describe(back), Describe(tree));
+        DeleteFoundTree(back);
+    }
+    EXPECT_NE(Kinds(tree).find("short:1:docs/report.txt\n"), std::string::npos);
+    EXPECT_NE(Kinds(tree).find("sock:5:\n"), std::string::npos);
+    DeleteFoundTree(tree);
+}
+
+// A table of file kinds that is damaged, or names a node that cannot be such a file, is refused as the rest
+// of a damaged tree is (code 2, or 5 when cut), and nothing of the tree is kept.
+TEST(RSFileTree, ADamagedTableOfFileKindsIsRefused)
+{
+    size_t table = 0;
+    const std::vector<uint8_t> good = LinkTreeSection(&table);
+    ASSERT_NE(table, std::string::npos);
+    {
+        CFileSystemNode* back = LoadSection(good);
+        ASSERT_NE(back, nullptr);
+        DeleteFoundTree(back);
+    }
+    // Entries: place (4), kind (1), target length (4), target. Places in the order written: the root 0, Ext2
+    // 1, FAT 2, docs 3, short 4, pipe 5, tty 6, sock 7, a.txt 8, report.txt 9, long 10, disk 11.
+    const size_t count = table + 4, first = table + 8, second = first + 9 + std::strlen("docs/report.txt");
+    auto with = [&](size_t at, std::vector<uint8_t> bytes) {
+        std::vector<uint8_t> bad = good;
+        std::copy(bytes.begin(), bytes.end(), bad.begin() + long(at));
+        return bad;
+    };
+    auto u32 = [](uint32_t v) {
+        return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> section;
+        int code;
+    } rows[] = {
+        {"another magic", with(table, {'X'}), 2},
+        {"no entries", with(count, u32(0)), 2},
+        {"more entries than nodes", with(count, u32(1000)), 2},
+        {"a place past the last node", with(first, u32(1000)), 2},
+        {"the root (a folder)", with(first, u32(0)), 2},
+        {"a FAT file", with(first, u32(8)), 2},
+        {"a place named twice", with(second, u32(4)), 2},
+        {"a target on a FIFO", with(second + 5, u32(1)), 2},
+        {"kind 0 (regular)", with(first + 4, {0}), 2},
+        {"kind 6", with(first + 4, {6}), 2},
+        {"a target longer than a link may be", with(first + 5, u32(kMaxStoredLinkTarget + 1)), 2},
+        {"a target longer than the section", with(first + 5, u32(60000)), 5},
+        {"cut in an entry", std::vector<uint8_t>(good.begin(), good.end() - 3), 5},
+        {"cut in its head", std::vector<uint8_t>(good.begin(), good.begin() + long(table) + 6), 5},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        CFileSystemNode* back = nullptr;
+        EXPECT_EQ(CodeOf([&] { back = LoadSection(row.section); }), row.code);
+        EXPECT_EQ(back, nullptr);
+    }
+}
+
+// A state file written before the table of file kinds existed, by that program (tests/fixtures): the tree of
+// the volume of make_ext2_link_volume.sh reads as it did, every file regular (all it could say).
+TEST(RSFileTree, AStateFileWrittenBeforeFileKindsWereKeptStillReads)
+{
+    CRSDataEx r(CRSData::kModeRead);
+    ASSERT_TRUE(
+        r.Open((std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/ext2-links-state-before-kinds.rdf").c_str(), false));
+    CFileSystemNode* back = LoadFileTree(&r, nullptr);
+    ASSERT_NE(back, nullptr);
+    std::string names;
+    WalkFileTreeBreadthFirst(back, [&](CFileNode* n) {
+        const IFileProperties* p = n->GetProperties();
+        names += std::string(p->GetName()) + " " + std::to_string(p->GetSize()) + "\n";
+        EXPECT_EQ(p->GetFileKind(), FoundFileKind::Regular) << p->GetName();
+    });
+    EXPECT_EQ(names, "Root 0\nExt2 1 0\nInode_17 900\nInode_16 20000\ndisk 0\ntty 0\npipe 0\nabsolute 11\n"
+                     "dangling 14\nlong 160\nshort 15\nnotes.txt 700\nreport-link.txt 3000\ndocs 1024\n"
+                     "lost+found 12288\nreport.txt 3000\n");
+    DeleteFoundTree(back);
 }
 
 } // namespace
