@@ -342,7 +342,9 @@ TEST_F(FormatRoadGui, ACancelledSearchGoesOnWithWhatItFound)
 {
     PhaseWatch phases;
     const std::string image = Unpack("lost-disk");
-    fs::resize_file(image, fs::file_size(image) + (2ull << 30));
+    // The empty tail is long enough that the search is still running when the test, on a busy machine, gets
+    // to click Cancel (the search passes over empty sectors at several GB/s).
+    fs::resize_file(image, fs::file_size(image) + (32ull << 30));
     // A whole disk is no volume the machine lists: Ctrl+O opens it as a raw sector image.
     UseImage(Unpack("fat32"));
     ASSERT_NO_FATAL_FAILURE(Open());
@@ -373,7 +375,7 @@ TEST_F(FormatRoadGui, ACancelledSearchThatFoundNothingStaysOnTheDevicePage)
 {
     const fs::path blank = dir / "blank.img";
     std::ofstream(blank, std::ios::binary).close();
-    fs::resize_file(blank, 2ull << 30);
+    fs::resize_file(blank, 32ull << 30); // still being searched when Cancel is clicked, however busy the machine
     UseImage(Unpack("fat32"));
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(ChooseMode(1));

@@ -539,7 +539,9 @@ TEST_F(PartitionRoadGui, ACancelledFullScanGoesOnWithWhatItFound)
     // Yes to the cancel's question, to the found-files page's Back and to the whole-disk search.
     CScopedMessageBoxResponder yes([](const MessageBoxRequest&) { return IDYES; });
     const std::string image = Unpack("lost-disk");
-    fs::resize_file(image, fs::file_size(image) + (2ull << 30));
+    // Empty tails long enough that each search is still running when the test, on a busy machine, gets to
+    // click Cancel.
+    fs::resize_file(image, fs::file_size(image) + (16ull << 30));
     UseImage(image, false);
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(ChoosePartitionRecovery());
@@ -569,7 +571,7 @@ TEST_F(PartitionRoadGui, ACancelledFullScanGoesOnWithWhatItFound)
 
     const fs::path blank = dir / "blank.img";
     std::ofstream(blank, std::ios::binary).close();
-    fs::resize_file(blank, 2ull << 30);
+    fs::resize_file(blank, 8ull << 30);
     // The disk list is enumerated again on the way back: it now holds the blank disk.
     UseImage(blank.string(), false);
     QTest::mouseClick(&sheet->BackButton(), Qt::LeftButton);
