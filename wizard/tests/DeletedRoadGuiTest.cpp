@@ -535,10 +535,7 @@ TEST_F(DeletedRoadGui, VolumesWhoseMetadataSectorsCannotBeReadAreReadByTheirCopi
             ASSERT_NO_FATAL_FAILURE(CheckDeletedFiles());
             const fs::path out = dir / "recovered";
             SaveTo(out.string());
-            std::vector<fs::path> made;
-            for (const auto& e : fs::directory_iterator(out)) made.push_back(e.path());
-            ASSERT_EQ(made.size(), 1u);
-            const std::map<std::string, testsupport::SavedFile> saved = testsupport::SavedFiles(made[0]);
+            const std::map<std::string, testsupport::SavedFile> saved = wizardtest::FilesOfTheSavedFolder(out);
             const std::vector<testsupport::ExpectedFile> expected =
                 testsupport::DeletedFileExpectations("ext2-1k", testsupport::ManifestKind::Ext2);
             ASSERT_FALSE(expected.empty());

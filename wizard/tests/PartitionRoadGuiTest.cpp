@@ -218,10 +218,7 @@ TEST_P(PartitionRoadFixtures, FilesOfALostPartitionComeBackThroughTheWindow)
 
     const fs::path out = dir / "recovered";
     SaveTo(out.string());
-    std::vector<fs::path> made;
-    for (const auto& e : fs::directory_iterator(out)) made.push_back(e.path());
-    ASSERT_EQ(made.size(), 1u);
-    const std::map<std::string, testsupport::SavedFile> saved = testsupport::SavedFiles(made[0]);
+    const std::map<std::string, testsupport::SavedFile> saved = wizardtest::FilesOfTheSavedFolder(out);
     std::string listing;
     for (const auto& [path, file] : saved) listing += path + "\n";
     EXPECT_EQ(saved.size(), expected.size()) << listing;

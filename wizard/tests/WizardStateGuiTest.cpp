@@ -326,10 +326,7 @@ protected:
         ASSERT_FALSE(expected.empty());
         const fs::path out = dir / "recovered";
         SaveTo(out.string());
-        std::vector<fs::path> made;
-        for (const auto& e : fs::directory_iterator(out)) made.push_back(e.path());
-        ASSERT_EQ(made.size(), 1u);
-        const std::map<std::string, testsupport::SavedFile> saved = testsupport::SavedFiles(made[0]);
+        const std::map<std::string, testsupport::SavedFile> saved = wizardtest::FilesOfTheSavedFolder(out);
         EXPECT_EQ(saved.size(), expected.size());
         for (const auto& [path, sha] : expected) {
             SCOPED_TRACE(path);

@@ -95,6 +95,17 @@ void CancelSearchAfterBlock(int block, bool* cancelled)
     });
 }
 
+std::map<std::string, testsupport::SavedFile> FilesOfTheSavedFolder(const std::filesystem::path& out)
+{
+    std::vector<std::filesystem::path> made;
+    for (const auto& e : std::filesystem::directory_iterator(out)) made.push_back(e.path());
+    if (made.size() != 1) {
+        ADD_FAILURE() << "the save made " << made.size() << " folders below " << out << ", not one";
+        return {};
+    }
+    return testsupport::SavedFiles(made[0]);
+}
+
 std::map<std::string, std::string> LostDiskFiles(const std::string& label)
 {
     std::map<std::string, std::string> files;

@@ -6,6 +6,7 @@
 #include "controller/CWizardSheetController.h"
 #include "controller/IWizardPageController.h"
 #include "controls/WindowMessages.h"
+#include "tests/support/FixtureManifests.h"
 #include "tests/support/QtTestMain.h"
 #include "tests/support/TempDir.h"
 #include "wizard/CWizardPage.h"
@@ -143,6 +144,9 @@ void WhenPopup(unsigned command, bool* enabled = nullptr);
 // still running on a long enough device); *cancelled tells that the click was made. The Yes to the question
 // is the test's.
 void CancelSearchAfterBlock(int block, bool* cancelled);
+// The files a save put into the one folder it made below out, by their path in that folder; a failure of the
+// test, and none, when it made no folder or several.
+std::map<std::string, testsupport::SavedFile> FilesOfTheSavedFolder(const std::filesystem::path& out);
 // The files of one partition of the lost-disk fixture's manifest: path below the partition -> SHA-256.
 std::map<std::string, std::string> LostDiskFiles(const std::string& label);
 // The surviving files of a format fixture's manifest: the end of their path and their SHA-256.
