@@ -8,6 +8,7 @@
 #include "core/rsdata/IRSData.h"
 
 #include <algorithm>
+#include <iterator>
 #include <tuple>
 
 bool CNTFSMftCandidate::Fill(const CNTFSFileRecord& record, uint64_t recordSector, int sectorSize)
