@@ -25,10 +25,8 @@ struct ShapeCase {
 };
 
 const ShapeCase kShapes[] = {
-    {"Groups2048Of1KiB", "-t ext2 -b 1024 -g 2048"},
-    {"Groups8192Of4KiB", "-t ext2 -b 4096 -g 8192"},
-    {"Ext3GroupsOf4096", "-t ext3 -b 1024 -g 4096"},
-    {"Blocks2KiB", "-t ext2 -b 2048"},
+    {"Groups2048Of1KiB", "-t ext2 -b 1024 -g 2048"},        {"Groups8192Of4KiB", "-t ext2 -b 4096 -g 8192"},
+    {"Ext3GroupsOf4096", "-t ext3 -b 1024 -g 4096"},        {"Blocks2KiB", "-t ext2 -b 2048"},
     {"Inodes128NoFileType", "-t ext2 -I 128 -O ^filetype"},
 };
 
