@@ -81,6 +81,8 @@ CNTFSPartitionCandidateMap::BuildFromBootSector(const CNTFSDBR& boot, int64_t st
     c->nId = NextCandidateId();
     c->u64DataAreaStartSector = uint64_t(start);
     c->u64SerialNumber = boot.GetSerialNumber();
+    // A valid boot sector's record size is a power of two of at least its own sector.
+    c->nSectorsPerMftRecord = std::max<uint32_t>(1, boot.GetBytesPerFileRecord() / m_sectorSize);
     c->u64TotalClusters = total / spc;
     c->u64SectorsCount = c->u64TotalClusters * spc;
     c->nFlags = flags;

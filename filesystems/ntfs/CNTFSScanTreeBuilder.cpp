@@ -134,8 +134,9 @@ void ProcessRecord(const BuildContext& ctx, std::span<uint8_t> raw, uint64_t s)
     if (tableNumber != -1) entry->recordNumber = tableNumber;
     std::vector<CNTFSExtensionEntry> extensions;
     if (table && hasAttributeList)
-        extensions = GetExtensionRecordSectors(raw, s, ctx.spc, ctx.start, ctx.device,
-                                               table->GetCandidate().GetRunList(), ctx.sectorsPerRecord);
+        extensions =
+            GetExtensionRecordSectors(raw, s, ctx.spc, ctx.start, ctx.device, table->GetCandidate().GetRunList(),
+                                      table->GetCandidate().GetSectorsPerRecord());
     CNTFSFileRecordGroup group(raw, s, ctx.device, &extensions);
     int64_t parent = -1;
     int chosenName = 0;
@@ -204,8 +205,9 @@ void MarkTreeClusters(CFileNode* root, const NtfsClusterMarker& marker)
 {
     if (!root || !marker.bits || marker.sectorsPerCluster == 0) return;
     const uint64_t clusterBytes = uint64_t(marker.sectorsPerCluster) * marker.sectorSize;
-    // A record is 1024 bytes, or one sector when sectors are larger.
-    const uint64_t recordSectors = std::max<uint64_t>(1, 1024 / marker.sectorSize);
+    // A record is as long as the marker says, else 1024 bytes (one sector when sectors are larger).
+    const uint64_t recordSectors =
+        marker.recordSectors != 0 ? marker.recordSectors : std::max<uint64_t>(1, 1024 / marker.sectorSize);
     WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
         IFileProperties* properties = node->GetProperties();
         if (!properties) return;
@@ -266,7 +268,12 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
     ctx.sectorSize = uint32_t(sectorSize);
     ctx.start = partition->u64DataAreaStartSector;
     ctx.spc = partition->bySectorsPerCluster;
-    ctx.sectorsPerRecord = std::max<uint32_t>(1, GetFileRecordSize(device) / ctx.sectorSize);
+    // The partition's record size as the scan found it (its $MFT record or boot sector); a value no record
+    // can have falls back to what the device's sectors imply.
+    const uint64_t recordBytes = uint64_t(partition->nSectorsPerMftRecord) * ctx.sectorSize;
+    ctx.sectorsPerRecord = ntfs::IsFileRecordSize(recordBytes, ctx.sectorSize)
+                               ? partition->nSectorsPerMftRecord
+                               : std::max<uint32_t>(1, GetFileRecordSize(device) / ctx.sectorSize);
     ctx.partition = partition;
     ctx.counters = &m_counters;
     const uint64_t end =
@@ -283,7 +290,11 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         auto table = std::make_unique<CNTFSMftTable>();
         table->GetCandidate() = *m;
         table->GetCandidate().SetSectorsPerCluster(uint8_t(ctx.spc));
-        table->GetCandidate().SetSectorsPerRecord(uint8_t(ctx.sectorsPerRecord));
+        // Each $MFT's records are as long as its own first record says; the partition's size only when the
+        // candidate's is none a record can have.
+        const uint64_t ownBytes = uint64_t(m->GetSectorsPerRecord()) * ctx.sectorSize;
+        if (!ntfs::IsFileRecordSize(ownBytes, ctx.sectorSize))
+            table->GetCandidate().SetSectorsPerRecord(uint8_t(ctx.sectorsPerRecord));
         tables.push_back(std::move(table));
     }
     std::vector<std::unique_ptr<CNTFSRecordEntry>> freeEntries;
@@ -321,7 +332,7 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
     const bool hasLabel =
         partition->u64MftSector != CSearchedNTFSPartitionInfo::kUnknown &&
         partition->u64MftSector <= uint64_t(INT64_MAX) &&
-        ReadVolumeLabelNearMft(int64_t(partition->u64MftSector), device, label, GetFileRecordSize(device));
+        ReadVolumeLabelNearMft(int64_t(partition->u64MftSector), device, label, ctx.sectorsPerRecord * ctx.sectorSize);
     CFileSystemNode* root = NewNTFSFileNode(ctx.start, uint8_t(ctx.spc), index, hasLabel ? label.c_str() : nullptr);
     CNTFSTreeAssembler assembler(device);
     for (auto& t : tables) {
@@ -352,7 +363,7 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             {partition->u64SectorsCount / ctx.spc,
              deviceSectors > ctx.start ? (deviceSectors - ctx.start) / ctx.spc : 0, kMaxBitmapClusters});
         std::vector<bool> bits(size_t(clusters), false);
-        MarkTreeClusters(root, {&bits, ctx.start, ctx.spc, ctx.sectorSize});
+        MarkTreeClusters(root, {&bits, ctx.start, ctx.spc, ctx.sectorSize, ctx.sectorsPerRecord});
         const CClusterUseBitMap bitmap({&bits, ctx.start, ctx.spc, clusters, ctx.sectorSize});
         CRawResultTreeBuilder raw;
         if (CFileSystemNode* rawRoot = raw.Build(device, hits->GetIterator(), &bitmap, callback, hits->GetMeasurer()))

@@ -62,6 +62,7 @@ struct NtfsClusterMarker {
     uint64_t firstSector = 0; // first sector of cluster 0
     uint32_t sectorsPerCluster = 0;
     uint32_t sectorSize = 512;
+    uint32_t recordSectors = 0; // sectors of a FILE record; 0: 1024 bytes, or one sector when sectors are larger
 };
 
 // Marks the clusters of every found file's runs (up to its size) and the cluster(s) of its FILE record.

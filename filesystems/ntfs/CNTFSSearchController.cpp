@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -32,6 +33,12 @@ constexpr uint64_t kMaxBlockBytes = 64ull << 20;
 constexpr size_t kManyCandidates = 1000;
 constexpr uint64_t kWeakScore = 10;
 constexpr size_t kPruneIndexOnlyFrom = 50;
+
+// The sectors of a 1024-byte FILE record, or 1 when sectors are larger.
+uint32_t DefaultRecordSectors(uint32_t sectorSize)
+{
+    return std::max<uint32_t>(1, ntfs::kMinFileRecord / sectorSize);
+}
 
 uint64_t ScorePart(uint64_t count, uint64_t full)
 {
@@ -336,13 +343,27 @@ void CNTFSSearchController::EndSearch()
     FlushPending();
     m_mftAnalyser->Flush();
     const CRecoverySettings* settings = GetRecoverySettings();
-    const uint32_t sectorsPerRecord = std::max<uint32_t>(1, 1024 / m_sectorSize);
+    // A record's size is what the partition's $MFT record or its boot sector says; 1024 bytes (or one sector
+    // when sectors are larger) only when neither was seen.
+    const uint32_t defaultRecordSectors = DefaultRecordSectors(m_sectorSize);
+    std::map<uint64_t, uint32_t> mftRecordSectors;
+    for (const auto& m : m_findings.mftCandidates)
+        if (m->GetRecordSector() >= 0 &&
+            ntfs::IsFileRecordSize(uint64_t(m->GetSectorsPerRecord()) * m_sectorSize, m_sectorSize))
+            mftRecordSectors.emplace(uint64_t(m->GetRecordSector()), m->GetSectorsPerRecord());
     auto& map = m_candidates.Candidates();
     const size_t total = map.size();
     size_t number = 0;
     for (auto it = map.begin(); it != map.end(); ++number) {
         CSearchedNTFSPartitionInfo& c = *it->second;
-        c.nSectorsPerMftRecord = sectorsPerRecord;
+        const auto mft = mftRecordSectors.find(c.u64MftSector);
+        const bool fromBoot = (c.nFlags & (kNtfsEvidenceFirstBootRecord | kNtfsEvidenceLastBootRecord)) != 0 &&
+                              ntfs::IsFileRecordSize(uint64_t(c.nSectorsPerMftRecord) * m_sectorSize, m_sectorSize);
+        if (mft != mftRecordSectors.end())
+            c.nSectorsPerMftRecord = mft->second;
+        else if (!fromBoot)
+            c.nSectorsPerMftRecord = defaultRecordSectors;
+        const uint32_t sectorsPerRecord = c.nSectorsPerMftRecord;
         m_attrDefAnalyser->FillCandidate(c, sectorsPerRecord);
         m_upCaseAnalyser->FillCandidate(c, sectorsPerRecord);
         m_logAnalyser->FillCandidate(c, sectorsPerRecord);
@@ -411,12 +432,13 @@ void CNTFSSearchController::LoadState(IRSData* stream)
     }
     const uint64_t runs = RSReadValue<uint64_t>(stream);
     if (runs > kMaxRecordRuns) throw CRSException(RS_ERROR_BAD_LENGTH);
-    const uint32_t sectorsPerRecord = std::max<uint32_t>(1, 1024 / m_sectorSize);
     for (uint64_t i = 0; i < runs; ++i) {
         const uint64_t first = RSReadValue<uint64_t>(stream);
         const uint64_t count = RSReadValue<uint64_t>(stream);
-        m_findings.recordRuns.emplace_back(first, sectorsPerRecord).SetCount(count);
+        m_findings.recordRuns.emplace_back(first).SetCount(count);
     }
+    // The stored runs have no record size: it comes back from the $MFT candidates around them.
+    AssignRunRecordSectors(m_findings, DefaultRecordSectors(m_sectorSize));
 }
 
 CFileSystemNode* CNTFSSearchController::BuildDirectoryTree(CSearchedPartitionInfo* partition, IStorageDevice* device,

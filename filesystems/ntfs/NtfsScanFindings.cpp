@@ -7,6 +7,10 @@
 #include "filesystems/ntfs/NtfsStructures.h"
 #include "core/rsdata/IRSData.h"
 
+#include <algorithm>
+#include <iterator>
+#include <tuple>
+
 bool CNTFSMftCandidate::Fill(const CNTFSFileRecord& record, uint64_t recordSector, int sectorSize)
 {
     if (!record.IsValid()) return false;
@@ -119,4 +123,39 @@ bool CNTFSRecordRun::Extend(uint64_t sector)
         return false;
     ++m_count;
     return true;
+}
+
+void AssignRunRecordSectors(CNTFSScanFindings& findings, uint32_t fallback)
+{
+    // The sectors each candidate's $MFT covers, [first, end), sorted: a lookup per run stays logarithmic
+    // however many candidates and runs a state holds.
+    struct Extent {
+        uint64_t first;
+        uint64_t end;
+        uint32_t sectorsPerRecord;
+    };
+    std::vector<Extent> extents;
+    for (const auto& m : findings.mftCandidates) {
+        const uint64_t spc = m->GetSectorsPerCluster();
+        const int64_t lcn0 = m->GetFirstCluster();
+        if (spc == 0 || lcn0 < 0 || m->GetRecordSector() < 0 || m->GetSectorsPerRecord() == 0) continue;
+        if (uint64_t(lcn0) > uint64_t(m->GetRecordSector()) / spc) continue;
+        const uint64_t start = uint64_t(m->GetRecordSector()) - uint64_t(lcn0) * spc;
+        for (const CNTFSRun& r : m->GetRunList().Runs()) {
+            if (r.IsSparse() || r.lcn < 0 || r.length == 0) continue;
+            if (uint64_t(r.lcn) > (UINT64_MAX - start) / spc || r.length > (UINT64_MAX - start) / spc - uint64_t(r.lcn))
+                continue;
+            extents.push_back(
+                {start + uint64_t(r.lcn) * spc, start + (uint64_t(r.lcn) + r.length) * spc, m->GetSectorsPerRecord()});
+        }
+    }
+    std::sort(extents.begin(), extents.end(),
+              [](const Extent& a, const Extent& b) { return std::tie(a.first, a.end) < std::tie(b.first, b.end); });
+    for (CNTFSRecordRun& run : findings.recordRuns) {
+        const uint64_t at = run.GetFirstSector();
+        auto it = std::upper_bound(extents.begin(), extents.end(), at,
+                                   [](uint64_t s, const Extent& e) { return s < e.first; });
+        const bool inside = it != extents.begin() && at < std::prev(it)->end;
+        run.SetSectorsPerRecord(inside ? std::prev(it)->sectorsPerRecord : fallback);
+    }
 }

@@ -124,6 +124,7 @@ public:
     // The count of a stored run (at least 1).
     void SetCount(uint64_t count) { m_count = count == 0 ? 1 : count; }
     uint32_t GetSectorsPerRecord() const { return m_sectorsPerRecord; }
+    void SetSectorsPerRecord(uint32_t sectors) { m_sectorsPerRecord = sectors == 0 ? 1 : sectors; }
 
 private:
     uint64_t m_firstSector;
@@ -136,3 +137,8 @@ struct CNTFSScanFindings {
     std::vector<std::unique_ptr<CNTFSMftCandidate>> mftCandidates;
     std::vector<CNTFSRecordRun> recordRuns;
 };
+
+// A stored run keeps only its first sector and count: its record size is that of the $MFT candidate whose
+// clusters hold its first sector (the candidate's partition starts VCN 0's cluster before its record), else
+// fallback sectors.
+void AssignRunRecordSectors(CNTFSScanFindings& findings, uint32_t fallback);

@@ -71,6 +71,11 @@ inline constexpr uint8_t kNamespaceDos = 2;
 // Sizes of FILE records this system accepts: powers of two from max(kMinFileRecord, sector size) up to kMaxFileRecord.
 inline constexpr uint32_t kMinFileRecord = 1024;
 inline constexpr uint32_t kMaxFileRecord = 4096;
+inline constexpr bool IsFileRecordSize(uint64_t bytes, uint32_t sectorSize)
+{
+    return bytes >= (sectorSize > kMinFileRecord ? sectorSize : kMinFileRecord) && bytes <= kMaxFileRecord &&
+           (bytes & (bytes - 1)) == 0;
+}
 // Index records: powers of two from the sector size up to kMaxIndexRecord.
 inline constexpr uint32_t kMaxIndexRecord = 65536;
 inline constexpr uint32_t kUnitSize = 512; // the update-sequence unit, whatever the sector size

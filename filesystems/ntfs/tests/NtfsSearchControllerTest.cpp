@@ -295,6 +295,50 @@ TEST(NtfsSearchController, FindsVolumeOn4096ByteSectors)
     DeleteFoundTree(root);
 }
 
+// A volume of 4096-byte sectors, hence 4096-byte FILE records, inside an image read as 512-byte sectors:
+// each record is 8 of the device's sectors, for the record numbers that tie files to their folders, the
+// reserved records after the metafiles and the runs of a saved and reloaded state alike.
+TEST(NtfsSearchController, RecordsLongerThanTwoDeviceSectorsKeepTheirNumbers)
+{
+    const auto& f = ntfstree::LoadTreeFixture("ntfs_tree_4kn");
+    ASSERT_EQ(f.bytesPerSector, 4096u);
+    auto device = Embed(f, 2048, 512);
+    CNTFSSearchController scanner;
+    ScanResult r = Scan(scanner, *device, 4096);
+    auto* p = const_cast<CSearchedNTFSPartitionInfo*>(FindAt(r, 2048, uint8_t(f.bytesPerCluster / 512)));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->nSectorsPerMftRecord, 8u);
+    ASSERT_FALSE(scanner.GetFindings().mftCandidates.empty());
+    for (const auto& m : scanner.GetFindings().mftCandidates) EXPECT_EQ(m->GetSectorsPerRecord(), 8);
+
+    MemoryRSData out = MemoryRSData::Writer();
+    scanner.SaveState(&out);
+    MemoryRSData in = MemoryRSData::Reader(out.SectionBytes());
+    CNTFSSearchController loaded;
+    loaded.LoadState(&in);
+    ASSERT_EQ(loaded.GetFindings().recordRuns.size(), scanner.GetFindings().recordRuns.size());
+    for (size_t i = 0; i < loaded.GetFindings().recordRuns.size(); ++i)
+        EXPECT_EQ(loaded.GetFindings().recordRuns[i].GetSectorsPerRecord(),
+                  scanner.GetFindings().recordRuns[i].GetSectorsPerRecord())
+            << i;
+
+    for (CNTFSSearchController* from : {&scanner, &loaded}) {
+        bytes::ParseResult result;
+        CFileSystemNode* root = from->BuildDirectoryTree(p, device.get(), 0, nullptr, &result);
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(result.counters.corruptSkipped, 0u);
+        const auto paths = ntfstree::PathsBelow(root);
+        int live = 0;
+        for (const ntfstree::ManifestRow& row : f.rows)
+            if (!row.deleted) {
+                ++live;
+                EXPECT_TRUE(paths.count(row.treePath)) << row.treePath;
+            }
+        EXPECT_GE(live, 5);
+        DeleteFoundTree(root);
+    }
+}
+
 TEST(NtfsSearchController, UnreadableSectorsAreZerosAndTheRestIsScanned)
 {
     const auto& f = ntfstree::LoadTreeFixture("ntfs_tree_c4k");

@@ -1,5 +1,6 @@
 // End to end through salvix-e2e in every saving mode over volumes Linux wrote (tests/fixtures/
-// make_link_volumes.sh): NTFS names holding " * : < > ? \ |, files under several names (hard links) and, on
+// make_link_volumes.sh): NTFS names holding " * : < > ? \ |, files under several names (hard links), NTFS
+// volumes of 2048- and 4096-byte sectors read from their images as 512-byte sectors, and, on
 // ext2, symbolic links, device files, FIFOs and deleted files. Every file that `fls -r -p` lists comes back
 // under each of its names and paths with its size, links come back as links, and the run ends "0 failed".
 #include "tests/e2e/tests/HarnessRun.h"
@@ -133,7 +134,10 @@ TEST_F(LinuxNamesAndLinks, EveryNameFlsListsComesBackInEveryMode)
                                                         {"dangling", "nowhere/at/all"},
                                                         {"absolute", "/etc/passwd"}};
 
-    const Volume volumes[] = {{"ntfs-c4k.img", 512}, {"ntfs-4kn.img", 4096}, {"ext2.img", 512}};
+    // NTFS volumes of larger sectors are also read from their image files as 512-byte sectors, as a user's
+    // image is: their FILE records are then several of the device's sectors long.
+    const Volume volumes[] = {{"ntfs-c4k.img", 512},   {"ntfs-4kn.img", 4096},       {"ntfs-4kn.img", 512},
+                              {"ntfs-s2048.img", 512}, {"ntfs-s4096-c64k.img", 512}, {"ext2.img", 512}};
     for (const Volume& v : volumes) {
         const fs::path image = s_dir->path() / v.image;
         const std::vector<Listed> listed = ListWithFls(image, v.sectorSize);
@@ -142,9 +146,10 @@ TEST_F(LinuxNamesAndLinks, EveryNameFlsListsComesBackInEveryMode)
         for (const char* mode : {"deleted", "format", "lost"}) {
             // The lost-partition search does not look for volumes of 4096-byte sectors.
             if (v.sectorSize != 512 && std::string(mode) == "lost") continue;
-            SCOPED_TRACE(std::string(v.image) + " " + mode);
+            SCOPED_TRACE(std::string(v.image) + " " + std::to_string(v.sectorSize) + " " + mode);
             const bool deletedOnly = std::string(mode) == "deleted";
-            const fs::path out = s_dir->path() / (std::string(v.image) + "-" + mode);
+            const fs::path out =
+                s_dir->path() / (std::string(v.image) + "-" + std::to_string(v.sectorSize) + "-" + mode);
             const std::string environment =
                 v.sectorSize == 512 ? "" : "SALVIX_E2E_SECTOR_SIZE=" + std::to_string(v.sectorSize);
             const e2e::HarnessRun run = e2e::RunHarness(mode, image, out, environment);
