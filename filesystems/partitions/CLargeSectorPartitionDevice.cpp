@@ -1,6 +1,8 @@
 // Partition window with sectors larger than the disk's.
 #include "filesystems/partitions/CLargeSectorPartitionDevice.h"
 
+#include "core/devices/CBasicPartitionDevice.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -32,4 +34,11 @@ bool CLargeSectorPartitionDevice::ReadSectors(void* buffer, uint64_t firstSector
     const bool result = m_disk->ReadSectors(out, m_firstDiskSector + firstSector * m_ratio, inside * m_ratio);
     std::memset(out + inside * size, 0, size_t((sectorCount - inside) * size));
     return result;
+}
+
+std::unique_ptr<IStorageDevice> MakeVolumeWindow(IStorageDevice* disk, uint64_t firstDiskSector, uint64_t sectorCount,
+                                                 uint64_t ratio, int32_t sectorSize)
+{
+    if (ratio == 1) return std::make_unique<CBasicPartitionDevice>(disk, firstDiskSector, sectorCount);
+    return std::make_unique<CLargeSectorPartitionDevice>(disk, firstDiskSector, sectorCount, sectorSize);
 }

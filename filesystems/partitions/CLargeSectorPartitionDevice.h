@@ -5,6 +5,8 @@
 
 #include "core/devices/IStorageDevice.h"
 
+#include <memory>
+
 // Does not own the disk, which must outlive it. Thread safety is the disk's.
 class CLargeSectorPartitionDevice : public IStorageDevice {
 public:
@@ -30,3 +32,9 @@ private:
     int32_t m_sectorSize;
     uint64_t m_ratio; // disk sectors per sector of the window; 0 when the sizes do not fit
 };
+
+// The window of a volume found at firstDiskSector of disk: a plain partition window when its sectors are the
+// disk's (ratio 1), else one read in its own sectors of sectorSize bytes (ratio disk sectors each). sectorCount
+// is in the volume's sectors.
+std::unique_ptr<IStorageDevice> MakeVolumeWindow(IStorageDevice* disk, uint64_t firstDiskSector, uint64_t sectorCount,
+                                                 uint64_t ratio, int32_t sectorSize);

@@ -67,11 +67,7 @@ bool CPartitionFATSearchController::FillVolumeAt(const CFATDBR& boot, uint64_t s
     const uint64_t diskSectors = m_disk->GetSectorCount();
     if (sector >= diskSectors) return false;
     const uint64_t room = (diskSectors - sector) / ratio; // in the volume's sectors
-    std::unique_ptr<IStorageDevice> volume;
-    if (ratio == 1)
-        volume = std::make_unique<CBasicPartitionDevice>(m_disk, sector, room);
-    else
-        volume = std::make_unique<CLargeSectorPartitionDevice>(m_disk, sector, room, volumeSectorSize);
+    const std::unique_ptr<IStorageDevice> volume = MakeVolumeWindow(m_disk, sector, room, ratio, volumeSectorSize);
     // The first sector of a table copy, carrying the boot sector's media descriptor. The second copy stands in
     // for a first that cannot be read.
     bool tableFound = false, unreadable = false;

@@ -94,11 +94,7 @@ bool CPartitionNTFSSearchController::FillVolumeAt(const CNTFSDBR& boot, uint64_t
     const uint32_t recordBytes = boot.GetBytesPerFileRecord();
     if (sector >= diskSectors || perCluster == 0) return false;
     const uint64_t room = (diskSectors - sector) / ratio; // in the volume's sectors
-    std::unique_ptr<IStorageDevice> volume;
-    if (ratio == 1)
-        volume = std::make_unique<CBasicPartitionDevice>(m_disk, sector, room);
-    else
-        volume = std::make_unique<CLargeSectorPartitionDevice>(m_disk, sector, room, volumeSectorSize);
+    const std::unique_ptr<IStorageDevice> volume = MakeVolumeWindow(m_disk, sector, room, ratio, volumeSectorSize);
     // A cluster number past the disk is no table (and its sector would wrap around).
     const auto tableAt = [&](uint64_t cluster) -> bool {
         if (cluster >= room / perCluster) return false;
