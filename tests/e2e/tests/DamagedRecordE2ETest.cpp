@@ -19,17 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Output(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    while (size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
-    pclose(pipe);
-    return out;
-}
-
 // The one file of that name below folder, its bytes; empty when there is none.
 std::string SavedBytes(const fs::path& folder, const std::string& name)
 {
@@ -69,8 +58,9 @@ TEST(DamagedRecordE2E, ARecordThatGivesNoFileIsCountedAndTheRunIsNotClean)
         SCOPED_TRACE(c.script);
         testsupport::TempDir dir;
         const fs::path image = dir / "damaged.img";
-        const std::string made = Output("'" + std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/" + c.script + "' '" +
-                                        image.string() + "' 2>&1");
+        const std::string made = e2e::RunShell("'" + std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/" + c.script +
+                                               "' '" + image.string() + "' 2>&1")
+                                     .output;
         if (made.rfind("skip: ", 0) == 0) {
             std::printf("%s: %s", c.script, made.c_str());
             continue;

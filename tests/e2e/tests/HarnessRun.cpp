@@ -10,11 +10,8 @@
 
 namespace e2e {
 
-HarnessRun RunHarnessCommand(const std::string& arguments, const std::string& environment, int timeoutSeconds)
+HarnessRun RunShell(const std::string& command)
 {
-    std::string command = environment + " ";
-    if (timeoutSeconds > 0) command += "timeout " + std::to_string(timeoutSeconds) + " ";
-    command += std::string("'") + SALVIX_E2E_HARNESS + "' " + arguments + " 2>&1";
     HarnessRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -23,6 +20,14 @@ HarnessRun RunHarnessCommand(const std::string& arguments, const std::string& en
     const int status = pclose(pipe);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+HarnessRun RunHarnessCommand(const std::string& arguments, const std::string& environment, int timeoutSeconds)
+{
+    std::string command = environment + " ";
+    if (timeoutSeconds > 0) command += "timeout " + std::to_string(timeoutSeconds) + " ";
+    command += std::string("'") + SALVIX_E2E_HARNESS + "' " + arguments + " 2>&1";
+    return RunShell(command);
 }
 
 HarnessRun RunHarness(const std::string& mode, const std::filesystem::path& image, const std::filesystem::path& outdir,

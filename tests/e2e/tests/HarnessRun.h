@@ -13,6 +13,9 @@ struct HarnessRun {
     std::string output; // standard output and standard error
 };
 
+// A shell command: what it printed on its standard output and how it ended.
+HarnessRun RunShell(const std::string& command);
+
 // `salvix-e2e <arguments>`, the arguments as the shell reads them; environment: what is put before the command
 // (assignments such as "TZ=UTC", or a wrapper); timeoutSeconds: when not 0, the harness is stopped after that
 // long, so that a source that blocks fails the test instead of hanging it.

@@ -33,22 +33,12 @@ struct Listed {
     uint64_t size = 0;
 };
 
-std::string Output(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    while (size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
-    pclose(pipe);
-    return out;
-}
-
 // `fls -r -p -l` of the image, without the file system's own files ("$MFT", "$OrphanFiles", ...).
 std::vector<Listed> ListWithFls(const fs::path& image, int sectorSize)
 {
     std::vector<Listed> out;
-    std::istringstream lines(Output("fls -r -p -l -b " + std::to_string(sectorSize) + " '" + image.string() + "'"));
+    std::istringstream lines(
+        e2e::RunShell("fls -r -p -l -b " + std::to_string(sectorSize) + " '" + image.string() + "'").output);
     for (std::string line; std::getline(lines, line);) {
         std::vector<std::string> f;
         std::istringstream fields(line);
@@ -105,7 +95,7 @@ protected:
     {
         s_dir = std::make_unique<testsupport::TempDir>();
         const std::string script = std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_link_volumes.sh";
-        s_made = Output("'" + script + "' '" + s_dir->path().string() + "' 2>&1");
+        s_made = e2e::RunShell("'" + script + "' '" + s_dir->path().string() + "' 2>&1").output;
     }
     static void TearDownTestSuite() { s_dir.reset(); }
 
