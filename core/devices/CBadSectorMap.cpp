@@ -184,9 +184,14 @@ CBadSectorMap::Span CBadSectorMap::Rescue(Request& request, uint64_t first, uint
     const uint64_t end = first + count;
     int failures = 1; // the read of the whole span
     uint32_t error = 0;
+    int failedInRow = 0; // failed reads since the last good one
     auto tryRead = [&](uint64_t from, uint64_t n) {
-        if (ReadWhole(request.handle, request.At(from), from, n, &error)) return true;
+        if (ReadWhole(request.handle, request.At(from), from, n, &error)) {
+            failedInRow = 0;
+            return true;
+        }
         ++failures;
+        ++failedInRow;
         ++request.failures;
         return false;
     };
@@ -196,7 +201,10 @@ CBadSectorMap::Span CBadSectorMap::Rescue(Request& request, uint64_t first, uint
     int badInRow = areaStart == UINT64_MAX ? 0 : inStretch ? kBadRunBeforeSkip : kBadRunBeforeSkip - 1;
     uint64_t pos = first;
     while (pos < end) {
-        if (failures >= kMaxFailedReadsPerRequest) {
+        // A scan gives up on the rest of the request after so many failed reads, for its speed (what it passed
+        // over is read again for whoever needs it); any other read only when they come in a row, without a
+        // good read between them: scattered failures cost only themselves.
+        if ((request.needAll ? failedInRow : failures) >= kMaxFailedReadsPerRequest) {
             LogError("Bad sectors: %" PRIu64 " sectors from %" PRIu64 " are passed over after %d failed reads",
                      end - pos, pos, failures);
             Lose(request, pos, end - pos, true);
@@ -294,115 +302,239 @@ void CBadSectorMap::Trim(Request& request, uint64_t a, uint64_t b, LostParts& st
     uint32_t error = 0;
     const uint64_t last = request.first + request.count - 1;
     std::vector<uint8_t> scratch;
+    int failedInRow = 0; // failed reads since the last good one
     // Sectors of the stretch outside the request are read into scratch memory, and what overlaps the request
     // is copied to its place.
     auto tryRead = [&](uint64_t from, uint64_t n) {
         const uint64_t to = from + n - 1;
+        bool ok;
         if (from >= request.first && to <= last) {
-            if (ReadWhole(request.handle, request.At(from), from, n, &error)) return true;
-            ++request.failures;
-            return false;
+            ok = ReadWhole(request.handle, request.At(from), from, n, &error);
+        } else {
+            scratch.resize(static_cast<size_t>(n * request.unit));
+            ok = ReadWhole(request.handle, scratch.data(), from, n, &error);
+            const uint64_t lo = std::max(from, request.first), hi = std::min(to, last);
+            if (ok && lo <= hi)
+                std::memcpy(request.At(lo), scratch.data() + (lo - from) * request.unit,
+                            static_cast<size_t>((hi - lo + 1) * request.unit));
         }
-        scratch.resize(static_cast<size_t>(n * request.unit));
-        if (!ReadWhole(request.handle, scratch.data(), from, n, &error)) {
-            ++request.failures;
-            return false;
+        if (ok) {
+            failedInRow = 0;
+            return true;
         }
-        const uint64_t lo = std::max(from, request.first), hi = std::min(to, last);
-        if (lo <= hi)
-            std::memcpy(request.At(lo), scratch.data() + (lo - from) * request.unit,
-                        static_cast<size_t>((hi - lo + 1) * request.unit));
-        return true;
+        ++failedInRow;
+        ++request.failures;
+        return false;
     };
     auto gone = [&] { return error == plat::kErrNotReady || error == 0; };
-    // Only what lies in the request is lost to it.
-    auto lose = [&](uint64_t from, uint64_t to, bool skipped, bool givenUp) {
-        from = std::max(from, request.first);
-        to = std::min(to, last);
-        if (from <= to) still.push_back({from, to, skipped, givenUp});
+
+    // The first failing sector of [from, to] read forward, one sector first (at the edge of a dead stretch that
+    // is all it costs), then pieces; a failing piece is halved down to its first failing sector. to + 1 when
+    // all of it reads; with the device gone, where it went away (*away set).
+    auto forward = [&](uint64_t from, uint64_t to, bool* away) {
+        uint64_t pos = from;
+        uint64_t n = 1;
+        while (pos <= to) {
+            n = std::min(n, to - pos + 1);
+            if (tryRead(pos, n)) {
+                pos += n;
+                n = chunk;
+                continue;
+            }
+            if (gone()) {
+                *away = true;
+                return pos;
+            }
+            while (n > 1) {
+                const uint64_t half = n / 2;
+                if (tryRead(pos, half)) {
+                    pos += half;
+                    n -= half;
+                } else {
+                    if (gone()) {
+                        *away = true;
+                        return pos;
+                    }
+                    n = half;
+                }
+            }
+            return pos;
+        }
+        return pos;
     };
-    // Forward from the first sector: one sector first (at the edge of a dead stretch that is all it costs),
-    // then pieces; a failing piece is halved down to its first failing sector.
-    uint64_t pos = a;
-    uint64_t n = 1;
-    bool hit = false;
-    while (pos <= b) {
-        n = std::min(n, b - pos + 1);
-        if (tryRead(pos, n)) {
-            pos += n;
-            n = chunk;
-            continue;
+    // The same backward from to down to from: the last failing sector, from - 1 when all of it reads; with the
+    // device gone, the last sector not read (*away set).
+    auto backward = [&](uint64_t from, uint64_t to, bool* away) {
+        uint64_t q = to; // [from, q] not read yet
+        uint64_t n = 1;
+        while (q + 1 > from) {
+            n = std::min(n, q - from + 1);
+            if (tryRead(q - n + 1, n)) {
+                if (q - n + 1 == from) return from - 1;
+                q -= n;
+                n = chunk;
+                continue;
+            }
+            if (gone()) {
+                *away = true;
+                return q;
+            }
+            while (n > 1) {
+                const uint64_t half = n / 2;
+                if (tryRead(q - half + 1, half)) {
+                    q -= half;
+                    n -= half;
+                } else {
+                    if (gone()) {
+                        *away = true;
+                        return q;
+                    }
+                    n = half;
+                }
+            }
+            return q;
         }
-        if (gone()) {
-            lose(pos, b, true, false); // the device went away: left passed over
-            if (request.record && pos > a) Mark(a, pos - 1, Kind::kGood, true);
-            return;
-        }
-        while (n > 1) {
-            const uint64_t half = n / 2;
-            if (tryRead(pos, half)) {
-                pos += half;
-                n -= half;
-            } else {
-                n = half;
+        return from - 1;
+    };
+
+    // What of [a, b] could not be read, in order: failed sectors, and runs given up unread inside a run of
+    // failures (skipped and trimmed); from away on nothing is known (the device went away).
+    std::vector<BadSectorRange> lost;
+    uint64_t away = UINT64_MAX;
+    const auto failed = [&](uint64_t s) { lost.push_back({s, s, false, false}); };
+    const auto givenUp = [&](uint64_t from, uint64_t to) {
+        if (from <= to) lost.push_back({from, to, true, true});
+    };
+
+    bool wentAway = false;
+    const uint64_t f = forward(a, b, &wentAway);
+    uint64_t g = f;
+    if (wentAway) {
+        away = f;
+    } else if (f <= b) {
+        failed(f);
+        // Backward from the last sector down to just after f, the same way.
+        const uint64_t q = f < b ? backward(f + 1, b, &wentAway) : f;
+        if (wentAway)
+            away = f + 1;
+        else
+            g = q;
+    }
+    if (away == UINT64_MAX && f <= b && g > f) {
+        // The middle, f + 1 to g - 1, scraped: read in pieces like a request's failure, each failing piece down
+        // to its single failing sector, so that scattered failures cost only themselves. A run of failing
+        // sectors is dead: it is crossed by probes ever further apart, and where a probe reads again, the end
+        // of the run is found backward from it; what lies between failures in that run is given up unread.
+        uint64_t pos = f + 1;
+        int badInRow = 1;
+        uint64_t areaStart = f;
+        if (f == a && request.record) {
+            // Right after a recorded dead run (the scan's, crossing a dead region): go on crossing it.
+            const uint64_t before = DeadAreaBefore(a);
+            if (before != UINT64_MAX) {
+                areaStart = before;
+                badInRow = kBadRunBeforeSkip;
             }
         }
-        hit = true;
-        break;
+        const uint64_t deviceEnd = DeviceSectors(request.handle);
+        while (pos < g) {
+            if (failedInRow >= kMaxFailedReadsPerRequest) {
+                givenUp(pos, g - 1);
+                break;
+            }
+            if (badInRow >= kBadRunBeforeSkip) {
+                const uint64_t distance =
+                    std::max<uint64_t>(chunk, std::min(pos - areaStart, deviceEnd / kMaxSkipDivisor));
+                if (distance >= g - pos) {
+                    givenUp(pos, g - 1);
+                    break;
+                }
+                const uint64_t probe = pos + distance;
+                if (tryRead(probe, 1)) {
+                    const uint64_t h = backward(pos, probe - 1, &wentAway);
+                    if (wentAway) {
+                        away = pos;
+                        break;
+                    }
+                    if (h + 1 > pos) {
+                        givenUp(pos, h - 1);
+                        failed(h);
+                    }
+                    badInRow = 0;
+                } else if (gone()) {
+                    away = pos;
+                    break;
+                } else {
+                    givenUp(pos, probe - 1);
+                    failed(probe);
+                }
+                pos = probe + 1;
+                continue;
+            }
+            if (badInRow > 0) {
+                // Right after a failing sector: the next one alone, as failing sectors come in runs.
+                if (tryRead(pos, 1)) {
+                    badInRow = 0;
+                } else if (gone()) {
+                    away = pos;
+                    break;
+                } else {
+                    failed(pos);
+                    ++badInRow;
+                }
+                ++pos;
+                continue;
+            }
+            const uint64_t to = std::min(pos + chunk, g) - 1;
+            const uint64_t s = forward(pos, to, &wentAway);
+            if (wentAway) {
+                away = s;
+                break;
+            }
+            if (s > to) {
+                pos = s;
+                continue;
+            }
+            failed(s);
+            badInRow = 1;
+            areaStart = s;
+            pos = s + 1;
+        }
+        if (away == UINT64_MAX) failed(g);
     }
-    // Sectors of the stretch read well after all are no longer lost to those told they were passed over.
+    std::sort(lost.begin(), lost.end(),
+              [](const BadSectorRange& x, const BadSectorRange& y) { return x.first < y.first; });
+
+    // Only what lies in the request is lost to it; sectors of the stretch read well after all are no longer
+    // lost to those told they were passed over. With the device gone, what was not settled before it went
+    // stays passed over.
+    const auto lose = [&](const BadSectorRange& r) {
+        const uint64_t from = std::max(r.first, request.first), to = std::min(r.end, last);
+        if (from <= to) still.push_back({from, to, r.skipped, r.trimmed});
+    };
     const auto recovered = [&](uint64_t from, uint64_t to) {
         if (from <= to)
             CReadLossScope::Report({this, from, to - from + 1, uint32_t(request.unit), nullptr, true, true});
     };
-    if (!hit) {
-        if (request.record) Mark(a, b, Kind::kGood, true);
-        recovered(a, b);
-        return;
+    uint64_t failedCount = 0, givenUpCount = 0;
+    uint64_t at = a;
+    for (const BadSectorRange& r : lost) {
+        lose(r);
+        if (r.first > at) recovered(at, r.first - 1);
+        at = r.end + 1;
+        (r.trimmed ? givenUpCount : failedCount) += r.end - r.first + 1;
     }
-    const uint64_t f = pos;
-    // Backward from the last sector down to f, the same way.
-    uint64_t q = b;
-    n = 1;
-    hit = false;
-    while (q > f) {
-        n = std::min(n, q - f);
-        if (tryRead(q - n + 1, n)) {
-            q -= n;
-            n = chunk;
-            continue;
-        }
-        if (gone()) break;
-        while (n > 1) {
-            const uint64_t half = n / 2;
-            if (tryRead(q - half + 1, half)) {
-                q -= half;
-                n -= half;
-            } else {
-                n = half;
-            }
-        }
-        hit = true;
-        break;
-    }
-    const uint64_t g = hit ? q : f;
-    lose(f, f, false, false);
-    if (g > f + 1) lose(f + 1, g - 1, true, true);
-    if (g > f) lose(g, g, false, false);
-    if (!hit && q > f) lose(f + 1, q, true, false); // the device went away going backward
-    // Read well: before f, and after q (g, or where the device went away going backward).
-    if (f > a) recovered(a, f - 1);
-    if (b > q) recovered(q + 1, b);
+    const uint64_t readEnd = away != UINT64_MAX ? away : b + 1;
+    if (readEnd > at) recovered(at, readEnd - 1);
+    if (away != UINT64_MAX) lose({away, b, true, false});
     if (request.record) {
-        if (f > a) Mark(a, f - 1, Kind::kGood, true);
-        Mark(f, f, Kind::kFailed, true);
-        if (g > f + 1) Mark(f + 1, g - 1, Kind::kTrimmed, true);
-        if (g > f) Mark(g, g, Kind::kFailed, true);
-        if (b > q) Mark(q + 1, b, Kind::kGood, true);
+        Mark(a, b, Kind::kGood, true);
+        for (const BadSectorRange& r : lost) Mark(r.first, r.end, r.trimmed ? Kind::kTrimmed : Kind::kFailed, true);
+        if (away != UINT64_MAX) Mark(away, b, Kind::kSkipped, true);
     }
-    LogInfo("Bad sectors: sectors %" PRIu64 " to %" PRIu64 " read again from both edges: %" PRIu64 " to %" PRIu64
-            " given up",
-            a, b, f, g);
+    LogInfo("Bad sectors: sectors %" PRIu64 " to %" PRIu64 " read again: %" PRIu64 " failed, %" PRIu64
+            " given up in failing runs",
+            a, b, failedCount, givenUpCount);
 }
 
 void CBadSectorMap::Lose(Request& request, uint64_t first, uint64_t count, bool skipped)
@@ -438,6 +570,18 @@ std::vector<BadSectorRange> CBadSectorMap::RecordedParts(uint64_t first, uint64_
         out.push_back(part);
     }
     return out;
+}
+
+uint64_t CBadSectorMap::DeadAreaBefore(uint64_t sector)
+{
+    if (sector == 0) return UINT64_MAX;
+    // The sector right before must be known to fail (failed, or given up between failures): passed-over
+    // sectors may be good.
+    const std::optional<BadSectorRange> before = RangeHolding(sector - 1);
+    if (!before || (before->skipped && !before->trimmed)) return UINT64_MAX;
+    const uint64_t start = RecordedAreaBefore(sector);
+    if (start == UINT64_MAX || sector - start < uint64_t(kBadRunBeforeSkip)) return UINT64_MAX;
+    return start;
 }
 
 uint64_t CBadSectorMap::RecordedAreaBefore(uint64_t sector)

@@ -2,9 +2,10 @@
 // fails is read again in ever smaller pieces down to single sectors, so that only the sectors that really fail
 // are lost; a stretch of failing sectors is crossed by skipping ahead over ever longer distances, past the end
 // of the request too, so that the next read of the stretch finds it known. The sectors passed over stay
-// passed over for a scan's reads (CPassOverScope); any other read needs them and reads them again, from the
-// edges of the passed-over part inward until a sector fails at each edge: what lies between those two failed
-// sectors is given up unread. Every sector handed out as zeros is reported to the reading thread's
+// passed over for a scan's reads (CPassOverScope); any other read needs them and reads them again: trimmed from
+// the edges of the passed-over part inward until a sector fails at each edge, then the middle scraped in ever
+// smaller pieces down to single sectors. Only a run of failures in a row counts as dead and is crossed by
+// probes, the sectors between them given up unread. Every sector handed out as zeros is reported to the reading thread's
 // CReadLossScope. With skipping on, the map keeps all this for the whole run, so that a dead region costs a
 // number of failed reads that grows with the number of regions, not with their length.
 #pragma once
@@ -18,8 +19,8 @@
 #include <vector>
 
 // An area of sectors, first to end inclusive; skipped: passed over unread inside a failing stretch (its
-// sectors may be good), otherwise every sector of it failed to read. trimmed (with skipped): lies between two
-// failed sectors that reading from its edges inward met, and is given up: not read again.
+// sectors may be good), otherwise every sector of it failed to read. trimmed (with skipped): lies inside a run
+// of failures in a row, between two failed sectors, and is given up: not read again.
 struct BadSectorRange {
     uint64_t first = 0;
     uint64_t end = 0;
@@ -43,7 +44,8 @@ public:
 
     // How a request crosses failing sectors: read again in pieces of at most this many bytes, halved down to
     // single sectors; after this many failing sectors in a row the reading skips ahead; and at most this many
-    // failed reads are made for one request before the rest of it is passed over unread.
+    // failed reads are made for one request of a scan (for any other read: in a row, with no good read between
+    // them) before the rest of it is passed over unread.
     static constexpr uint32_t kRescueChunkBytes = 65536;
     static constexpr int kBadRunBeforeSkip = 16;
     static constexpr int kMaxFailedReadsPerRequest = 128;
@@ -95,8 +97,9 @@ private:
     Span ReadSpan(Request& request, uint64_t first, uint64_t count, uint32_t* error);
     // inStretch: the sector before first failed just now, inside a recorded stretch.
     Span Rescue(Request& request, uint64_t first, uint64_t count, bool inStretch = false);
-    // Reads the passed-over sectors a to b from both edges inward up to the first failing sector at each; the
-    // sectors between the two are given up. What of it the request still lacks goes to still.
+    // Reads the passed-over sectors a to b again: from both edges inward up to the first failing sector at each,
+    // then the middle in pieces down to single sectors; only a run of failures in a row is crossed by probes
+    // and given up between them. What of it the request still lacks goes to still.
     void Trim(Request& request, uint64_t a, uint64_t b, LostParts& still);
     // The recorded range that holds sector, if any.
     std::optional<BadSectorRange> RangeHolding(uint64_t sector);
@@ -109,6 +112,9 @@ private:
     // UINT64_MAX when there is none. An area that ends further before it counts when no successful read
     // lately touched the sectors in between.
     uint64_t RecordedAreaBefore(uint64_t sector);
+    // The first sector of the recorded area that ends right before sector (RecordedAreaBefore) when the sector
+    // before it is known to fail and the area is at least kBadRunBeforeSkip long: a dead run; else UINT64_MAX.
+    uint64_t DeadAreaBefore(uint64_t sector);
     void NoteGood(uint64_t first, uint64_t count);
     // Sets [first, end] to kind (kGood removes it); with overwrite off only sectors not recorded yet change.
     void Mark(uint64_t first, uint64_t end, Kind kind, bool overwrite);

@@ -243,6 +243,84 @@ TEST(CBadSectorMap, ADeadRegionCostsFailedReadsByRegionNotByLength)
     EXPECT_EQ(copied.GetLostSectors(), sectors - deadFrom);
 }
 
+TEST(CBadSectorMap, ScatteredFailuresCostOnlyThemselvesWhateverTheRoad)
+{
+    // Failing sectors spread over the disk (one in 37, one in 100, and one in 100 in pairs and 4096-byte runs
+    // of eight) read three ways: a file's read of 12,000 sectors at once; a scan that passes over and then
+    // reads its block back (the read-ahead's way, inside the scan's own scope); a scan alone, then files read
+    // across what it passed over. Each way gets every good sector and loses exactly the failing ones.
+    struct Pattern {
+        const char* name;
+        uint64_t every, run;
+    };
+    const Pattern patterns[] = {{"1 in 37", 37, 1}, {"1 in 100", 100, 1}, {"pairs", 100, 2}, {"runs of 8", 400, 8}};
+    const uint64_t sectors = 24576;
+    for (const Pattern& p : patterns) {
+        SCOPED_TRACE(p.name);
+        auto script = NumberedDisk(sectors);
+        std::vector<bool> failing(sectors, false);
+        for (uint64_t s = 150; s < sectors; s += p.every) {
+            FailSectors(*script, s, p.run);
+            for (uint64_t i = 0; i < p.run && s + i < sectors; ++i) failing[s + i] = true;
+        }
+        FakeBlockDevice dev(script);
+        const auto check = [&](const std::vector<uint8_t>& buf, uint64_t first, uint64_t count,
+                               const CReadLossScope& loss) {
+            uint64_t bad = 0;
+            for (uint64_t i = 0; i < count; ++i) {
+                bad += failing[first + i];
+                ASSERT_TRUE(failing[first + i] ? Zero(buf, i) : Holds(buf, first, i)) << "sector " << first + i;
+            }
+            EXPECT_EQ(loss.GetLostSectors(), bad);
+            EXPECT_EQ(loss.GetSkippedSectors(), 0u);
+        };
+        {
+            SCOPED_TRACE("a file read at once");
+            CBadSectorMap map;
+            std::vector<uint8_t> buf(12000 * kUnit, 0xEE);
+            CReadLossScope loss;
+            EXPECT_TRUE(map.ReadSector(&dev, buf.data(), 100, 12000, true, nullptr));
+            check(buf, 100, 12000, loss);
+        }
+        {
+            SCOPED_TRACE("a scan reading its blocks back");
+            CBadSectorMap map;
+            std::vector<uint8_t> buf(8192 * kUnit, 0xEE);
+            CReadLossScope run;
+            CPassOverScope scan;
+            for (uint64_t first = 0; first < sectors; first += 8192) {
+                CReadLossScope loss;
+                ASSERT_TRUE(map.ReadSector(&dev, buf.data(), first, 8192, true, nullptr));
+                EXPECT_GT(loss.GetSkippedSectors(), 0u); // the scan's cap was met: the first read passed over
+                CPassOverScope readBack(false);
+                CReadLossScope back;
+                ASSERT_TRUE(map.ReadSector(&dev, buf.data(), first, 8192, true, nullptr));
+                check(buf, first, 8192, back);
+            }
+            uint64_t bad = 0;
+            for (bool f : failing) bad += f;
+            EXPECT_EQ(run.GetLostSectors(), bad); // what was passed over and read back is not lost
+            EXPECT_EQ(map.GetRecordedSectors(), bad);
+        }
+        {
+            SCOPED_TRACE("files across what a scan passed over");
+            CBadSectorMap map;
+            std::vector<uint8_t> buf(8192 * kUnit, 0xEE);
+            {
+                CPassOverScope scan;
+                for (uint64_t first = 0; first < sectors; first += 8192)
+                    ASSERT_TRUE(map.ReadSector(&dev, buf.data(), first, 8192, true, nullptr));
+            }
+            for (uint64_t first : {uint64_t(5000), uint64_t(8000), uint64_t(20000)}) {
+                std::vector<uint8_t> file(3000 * kUnit, 0xEE);
+                CReadLossScope loss;
+                EXPECT_TRUE(map.ReadSector(&dev, file.data(), first, 3000, true, nullptr));
+                check(file, first, 3000, loss);
+            }
+        }
+    }
+}
+
 TEST(CBadSectorMap, ARecordedRangeZeroesOnlyItsOwnSectors)
 {
     // A request covers [first, first + count - 1]: the sectors of it outside the range are read normally.
