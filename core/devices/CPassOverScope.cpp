@@ -7,9 +7,9 @@ thread_local bool t_passOver = false;
 
 } // namespace
 
-CPassOverScope::CPassOverScope() : m_outer(t_passOver)
+CPassOverScope::CPassOverScope(bool passOver) : m_outer(t_passOver)
 {
-    t_passOver = true;
+    t_passOver = passOver;
 }
 
 CPassOverScope::~CPassOverScope()

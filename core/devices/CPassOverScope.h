@@ -7,7 +7,9 @@
 // Lives on the stack of the scanning thread; scopes nest.
 class CPassOverScope {
 public:
-    CPassOverScope();
+    // passOver false: the reads inside need every sector again, also within a scan's scope (a scan reading
+    // back what it passed over).
+    explicit CPassOverScope(bool passOver = true);
     ~CPassOverScope();
     CPassOverScope(const CPassOverScope&) = delete;
     CPassOverScope& operator=(const CPassOverScope&) = delete;

@@ -7,6 +7,7 @@
 #include "platform/Settings.h"
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -243,8 +244,6 @@ uint64_t CStorageDeviceWithCache::SalvageBlock(uint8_t* buffer, uint64_t first, 
 void CStorageDeviceWithCache::CacheThread()
 {
     using Clock = std::chrono::steady_clock;
-    // A scan's reads: a failing stretch is passed over, not waited through sector by sector.
-    CPassOverScope passOver;
     std::unique_lock<std::mutex> lock(m_queueLock);
     for (;;) {
         // The blocks queued and those being read are held together to the depth.
@@ -259,15 +258,28 @@ void CStorageDeviceWithCache::CacheThread()
         Buffer buffer = TakeBuffer();
         lock.unlock();
         bool ok = false;
-        CReadLossScope loss;
+        std::optional<CReadLossScope> loss;
+        loss.emplace();
         try {
             if (!buffer) buffer = AllocateBuffer(m_blockBytes);
             const Clock::time_point started = Clock::now();
-            ok = m_parent->ReadSectors(buffer.get(), first, count);
+            {
+                // A scan's read: a failing stretch is passed over, not waited through sector by sector.
+                CPassOverScope passOver;
+                ok = m_parent->ReadSectors(buffer.get(), first, count);
+            }
+            if (loss->GetSkippedSectors() != 0) {
+                // What the read passed over is read back before the scanners see the block: trimmed, then
+                // scraped down to single sectors, so that only the failing ones reach them as zeros (a dead
+                // stretch is known by then and costs a few reads). The second read tells every loss again.
+                loss.reset();
+                loss.emplace();
+                ok = m_parent->ReadSectors(buffer.get(), first, count);
+            }
             DebugTrace("Read %d sector time = %.3f ms", int(count),
                        std::chrono::duration<double, std::milli>(Clock::now() - started).count());
             // A device that read around its bad sectors already holds the rest: nothing to salvage.
-            if (!ok && !loss.Empty()) ok = true;
+            if (!ok && !loss->Empty()) ok = true;
             if (!ok) {
                 const uint64_t failed = SalvageBlock(buffer.get(), first, count);
                 LogError("Read-ahead: %" PRIu64 " of the %" PRIu64 " sectors from %" PRIu64
@@ -278,7 +290,7 @@ void CStorageDeviceWithCache::CacheThread()
         } catch (const std::bad_alloc&) {
             buffer.reset();
         }
-        std::vector<CReadLossScope::Record> losses = loss.TakeRecords();
+        std::vector<CReadLossScope::Record> losses = loss->TakeRecords();
         for (CReadLossScope::Record& r : losses) r.where = nullptr; // the buffer changes hands
         lock.lock();
         m_inFlight.erase(std::find(m_inFlight.begin(), m_inFlight.end(), first));

@@ -1,6 +1,7 @@
 // The candidate walk of the lost-partition search, its probes, and the worker that runs it.
 #include "filesystems/partitions/CPartitionSearchEngine.h"
 #include "core/devices/CPassOverScope.h"
+#include "core/devices/ScanBlockRead.h"
 #include "core/devices/CReadLossRelay.h"
 
 #include "core/devices/IStorageDevice.h"
@@ -168,7 +169,8 @@ bool CPartitionSearchEngine::Offer(std::span<const uint8_t> bytes, uint64_t sect
 void CPartitionSearchEngine::ReadPassBlock(std::vector<uint8_t>& buffer, uint64_t first, uint64_t count)
 {
     const uint64_t sectorSize = uint64_t(m_sectorSize);
-    if (m_disk->ReadSectors(buffer.data(), first, count)) return;
+    // What a failing stretch made the read pass over is read back, so that only failing sectors stay zero.
+    if (ReadScanBlock(m_disk, buffer.data(), first, count)) return;
     // A stretch that cannot be read: what can be read of it is read in 64 KiB pieces, then sector by sector;
     // the rest stays zero, where no test finds a start.
     const uint64_t piece = std::max<uint64_t>(1, 65536 / sectorSize);

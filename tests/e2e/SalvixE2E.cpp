@@ -43,7 +43,7 @@
 // sectors never exits 0.
 #include "core/bytes/ParseStatus.h"
 #include "core/devices/CImageFileDevice.h"
-#include "core/devices/CPassOverScope.h"
+#include "core/devices/ScanBlockRead.h"
 #include "core/devices/CReadLossScope.h"
 #include "filesystems/ntfs/DeletedFilesGathering.h"
 #include "filesystems/partitions/CCollectBasicVolume.h"
@@ -87,6 +87,7 @@
 #include <sstream>
 #include <filesystem>
 #include <string>
+#include <span>
 #include <vector>
 
 namespace {
@@ -203,6 +204,11 @@ void NoteShortSource(IStorageDevice* volume, const char* image, SaveTally& tally
     const uint64_t sectorSize = uint64_t(std::max<int32_t>(volume->GetSectorSize(), 1));
     tally.sourceShort = true;
     tally.sourceBytes = deviceSectors * sectorSize;
+    // An image cut inside a sector counts that sector, read as far as the file goes: the size told is the file's.
+    std::error_code error;
+    const uint64_t fileBytes = std::filesystem::file_size(image, error);
+    if (!error && sectorSize == 512 && fileBytes % 512 != 0 && tally.sourceBytes > 512 - fileBytes % 512)
+        tally.sourceBytes -= 512 - fileBytes % 512;
     tally.fileSystemBytes = fileSystemSectors * sectorSize;
     LogError("%s: the source is shorter than its file system (%llu of %llu sectors)", image,
              static_cast<unsigned long long>(deviceSectors), static_cast<unsigned long long>(fileSystemSectors));
@@ -362,16 +368,25 @@ int RecoverRaw(const char* image, const char* outdir, RunTally& run)
     CIntelligentSearchStatistics statistics;
     const uint64_t sectors = device->GetSectorCount();
     const auto searchStart = std::chrono::steady_clock::now();
+    CReadLossScope scanLoss;
     {
-        CPassOverScope passOver; // a scan's reads, as the program's read-ahead makes them
-        for (uint64_t first = 0; first < sectors; first += uint64_t(blockSectors))
-            scan.AnalyzeBlock(first, std::min<uint64_t>(uint64_t(blockSectors), sectors - first), &statistics);
+        // The blocks read as the program's read-ahead reads them: a failing stretch passed over, then read back.
+        std::vector<uint8_t> block(size_t(blockSectors) * device->GetSectorSize());
+        for (uint64_t first = 0; first < sectors; first += uint64_t(blockSectors)) {
+            const uint64_t count = std::min<uint64_t>(uint64_t(blockSectors), sectors - first);
+            const std::span<const uint8_t> bytes(block.data(), size_t(count) * device->GetSectorSize());
+            if (ReadScanBlock(device, block.data(), first, count) || !scanLoss.Empty())
+                scan.AnalyzeBlockBytes(first, count, bytes, &statistics);
+            else
+                scan.AnalyzeBlock(first, count, &statistics);
+        }
     }
     scan.EndSearch();
     if (std::getenv("SALVIX_E2E_TIMES")) // for bench/raw_road.sh: the search alone
         std::fprintf(stderr, "search %.3f s\n",
                      std::chrono::duration<double>(std::chrono::steady_clock::now() - searchStart).count());
-    return SaveRawFiles(device, hits, image, outdir, run, "no file was found by its signature");
+    // Nothing found on a source whose sectors could not all be read: those sectors may be why.
+    return SaveRawFiles(device, hits, image, outdir, run, "no file was found by its signature", !scanLoss.Empty());
 }
 
 // The "Raw Files" tree of the signature hits of the whole device, saved whole into outdir with its verdict.
