@@ -2,6 +2,7 @@
 #include "core/devices/CImageFileDevice.h"
 
 #include "core/CRecoverySettings.h"
+#include "core/devices/CPassOverScope.h"
 #include "core/devices/CReadLossScope.h"
 #include "platform/Errors.h"
 
@@ -132,7 +133,9 @@ bool CImageFileDevice::ReadSectors(void* buffer, uint64_t firstSector, uint64_t 
     const size_t have = static_cast<size_t>(length - firstSector * 512);
     if (got < have) return false;
     std::memset(out + have, 0, bytes - have);
-    CReadLossScope::Report({this, last, 1, uint32_t(bytes - have), out + have, false});
+    // A scan passing over the end of the image loses nothing by it: no data lies past the file's end unless a
+    // file system or a file says so, and then the read that needs those bytes tells them.
+    if (!CPassOverScope::Active()) CReadLossScope::Report({this, last, 1, uint32_t(bytes - have), out + have, false});
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "filesystems/partitions/CLdmDatabase.h"
 
 #include "core/devices/CDiskDevice.h"
+#include "core/devices/CPassOverScope.h"
 #include "filesystems/partitions/CVolumeAnalyzeList.h"
 #include "filesystems/partitions/DriveLayout.h"
 #include "filesystems/partitions/DynamicVolumeFactory.h"
@@ -84,6 +85,8 @@ bool CLdmDatabase::ReadDisk(IStorageDevice* disk, std::vector<DynamicVolumeEntry
 bool CLdmDatabase::FindPrivHead(IStorageDevice* disk, PrivHeadSector& out)
 {
     if (!disk) return false;
+    // Probes for a structure, as a scan's reads: the partial last sector of an image is no loss to them.
+    CPassOverScope probe;
     const uint64_t count = disk->GetSectorCount();
     return (count > 0 && ReadPrivHead(disk, out, count - 1)) || ReadPrivHead(disk, out, kPrivHeadSectorMbr) ||
            ReadPrivHead(disk, out, kPrivHeadSectorAlternate) || FindGptPrivHead(disk, out);
