@@ -282,6 +282,21 @@ int OpenSource(const char* image, SourceImage& source)
     return 0;
 }
 
+// A tree build that found no file while sectors it read could not be read: says so, naming the tables of the
+// file system that the build reads, so that an empty result on a failing disk is never left unexplained.
+void TellUnreadTables(const char* image, int32_t kind, const CReadLossScope& loss, bool foundNothing)
+{
+    if (!foundNothing || loss.Empty()) return;
+    const char* tables = kind == kFsKindNtfs                          ? "master file table"
+                         : kind == kFsKindExt2 || kind == kFsKindExt3 ? "inode tables and folders"
+                                                                      : "FAT and folders";
+    const FileSystemKindInfo* fs = FindFileSystemKind(kind);
+    char what[256];
+    std::snprintf(what, sizeof what, "%llu sectors the %s tree build read of its %s could not be read",
+                  static_cast<unsigned long long>(loss.GetLostSectors()), fs ? fs->name : "file system", tables);
+    Fail("%s: no file was found: %s", image, what);
+}
+
 // Deleted files of one volume, its verdict told and added to the run's. 0, or the exit code of an error (told).
 int RecoverDeleted(IStorageDevice& originalDevice, const char* image, const char* outdir, RunTally& run)
 {
@@ -315,6 +330,7 @@ int RecoverDeleted(IStorageDevice& originalDevice, const char* image, const char
         stageStart = now;
     };
     bytes::ParseResult built;
+    CReadLossScope buildLoss;
     CFileSystemNode* tree = fs->buildVolumeTree(&device, false, nullptr, &built);
     volume.tally.recordsRefused += built.counters.corruptSkipped;
     stage("tree build");
@@ -332,6 +348,7 @@ int RecoverDeleted(IStorageDevice& originalDevice, const char* image, const char
     stage("gathering");
     CFileNode* folder = root->GetFirstChild();
     int code = 0;
+    TellUnreadTables(image, identity.kind, buildLoss, !folder->GetFirstChild());
     if (folder->GetFirstChild()) {
         code = CheckOutputFolder(outdir);
         if (code == 0) SaveTree(&device, root, folder, outdir, volume);
@@ -492,8 +509,10 @@ int RecoverFormat(const char* image, const char* outdir, RunTally& run)
         const int ordinal = index++;
         if (!p->bRecommended) continue;
         bytes::ParseResult built;
+        CReadLossScope buildLoss;
         CFileSystemNode* tree = DispatchBuildDirectory(controllers, p, device, ordinal, nullptr, &built);
         whole.tally.recordsRefused += built.counters.corruptSkipped;
+        if (tree) TellUnreadTables(image, p->nFileSystemKind, buildLoss, !tree->GetFirstChild());
         if (!tree) {
             ++whole.tally.volumesUnreadable;
             Fail("%s: the tree of the %s partition could not be built", image, FoundPartitionKindName(*p));
@@ -665,12 +684,14 @@ int ListLostPartitions(const char* image)
 
 // The tree of every file of a volume (the FAT build lists live files too, as partition recovery does); null
 // when the kind has no builder or the build fails. The records the build refused are added to tally.
-CFileSystemNode* BuildWholeTree(int32_t kind, IStorageDevice* volume, SaveTally& tally)
+CFileSystemNode* BuildWholeTree(int32_t kind, IStorageDevice* volume, SaveTally& tally, const char* image)
 {
     const FileSystemKindInfo* fs = FindFileSystemKind(kind);
     bytes::ParseResult built;
+    CReadLossScope buildLoss;
     CFileSystemNode* tree = fs ? fs->buildVolumeTree(volume, true, nullptr, &built) : nullptr;
     tally.recordsRefused += built.counters.corruptSkipped;
+    if (tree) TellUnreadTables(image, kind, buildLoss, !tree->GetFirstChild());
     return tree;
 }
 
@@ -694,7 +715,7 @@ int RecoverLostPartitions(const char* image, const char* outdir, RunTally& run)
         VolumeOutcome partition;
         NoteShortSource(record.pDevice, image, partition.tally);
         CFileSystemNode* tree =
-            record.pDevice ? BuildWholeTree(record.nFileSystemKind, record.pDevice, partition.tally) : nullptr;
+            record.pDevice ? BuildWholeTree(record.nFileSystemKind, record.pDevice, partition.tally, image) : nullptr;
         if (!tree) {
             ++partition.tally.volumesUnreadable;
             Fail("%s: the partition's file system could not be read%s", image);
