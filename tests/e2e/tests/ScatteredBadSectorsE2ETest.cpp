@@ -2,7 +2,8 @@
 // 100th or 37th sector failing with EIO, SALVIX_E2E_BAD_SECTORS): in every mode each file comes back with exactly
 // its failing sectors zeroed, and the sectors told unreadable are exactly the failing ones the run read; good
 // sectors right after a failing stretch are read (MFT records, a signature), a dead disk tells one story in every
-// mode, and an image's partial last sector costs nothing when the volume ends before it.
+// mode, an unreadable inode table is named, and an image's partial last sector costs nothing when the volume
+// ends before it.
 #include "tests/e2e/tests/HarnessRun.h"
 #include "tests/support/FixtureManifests.h"
 #include "tests/support/TempDir.h"
@@ -265,4 +266,31 @@ TEST_F(ScatteredBadSectorsE2E, APartialLastSectorCostsNothingAndACutImageIsToldB
     EXPECT_NE(run.output.find("the source is shorter than its file system: 9000000 of 67108864 bytes"),
               std::string::npos)
         << run.output;
+}
+
+TEST_F(ScatteredBadSectorsE2E, AnUnreadableInodeTableIsNamedAndTheFilesAfterItAreFoundBySignature)
+{
+    // ext2 of 1 KiB blocks whose group-0 inode table (blocks 132-643) fails; a JPEG of a few blocks lies on good
+    // sectors right after it.
+    testsupport::TempDir dir;
+    const fs::path image = dir / "ext2.img";
+    const std::string jpeg = testsupport::FixturePath("raw/photo/jfif-progressive.jpg");
+    const e2e::HarnessRun made =
+        e2e::RunShell("truncate -s 32M '" + image.string() + "' && mke2fs -q -t ext2 -b 1024 '" + image.string() +
+                      "' && debugfs -w -R \"write " + jpeg + " photo.jpg\" '" + image.string() + "' && dumpe2fs '" +
+                      image.string() + "' 2>/dev/null | grep -m1 'Inode table at'");
+    if (made.exitCode != 0) GTEST_SKIP() << "mke2fs or debugfs is missing";
+    ASSERT_NE(made.output.find("Inode table at 132-643"), std::string::npos) << made.output;
+    const std::string bad = "SALVIX_E2E_BAD_SECTORS=264-1287 ";
+
+    const e2e::HarnessRun deleted = e2e::RunHarness("deleted", image, dir / "deleted", bad);
+    EXPECT_EQ(deleted.exitCode, 3) << deleted.output;
+    EXPECT_NE(deleted.output.find("read of its inode tables"), std::string::npos) << deleted.output;
+
+    const e2e::HarnessRun raw = e2e::RunHarness("raw", image, dir / "raw", bad);
+    EXPECT_EQ(raw.exitCode, 3) << raw.output;
+    EXPECT_EQ(SectorsTold(raw.output), 1024u) << raw.output;
+    size_t whole = 0;
+    for (const auto& [name, path] : Saved(dir / "raw")) whole += ReadAll(path) == ReadAll(jpeg);
+    EXPECT_EQ(whole, 1u) << raw.output;
 }
