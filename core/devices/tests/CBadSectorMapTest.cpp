@@ -241,6 +241,24 @@ TEST(CBadSectorMap, ADeadRegionCostsFailedReadsByRegionNotByLength)
         ASSERT_TRUE(copy.ReadSector(&dev, buf.data(), first, std::min<uint64_t>(2048, sectors - first), true, nullptr));
     EXPECT_LE(script->failedReads, 1000u);
     EXPECT_EQ(copied.GetLostSectors(), sectors - deadFrom);
+    // A scan that reads back every block it passed over (the read-ahead's way): bounded too, and nothing good
+    // is lost.
+    CBadSectorMap scanned;
+    script->failedReads = 0;
+    CReadLossScope readBack;
+    {
+        CPassOverScope scan;
+        for (uint64_t first = 0; first < sectors; first += 8192) {
+            const uint64_t n = std::min<uint64_t>(8192, sectors - first);
+            CReadLossScope block;
+            ASSERT_TRUE(scanned.ReadSector(&dev, buf.data(), first, n, true, nullptr));
+            if (block.GetSkippedSectors() == 0) continue;
+            CPassOverScope back(false);
+            ASSERT_TRUE(scanned.ReadSector(&dev, buf.data(), first, n, true, nullptr));
+        }
+    }
+    EXPECT_LE(script->failedReads, 1000u);
+    EXPECT_EQ(readBack.GetLostSectors(), sectors - deadFrom);
 }
 
 TEST(CBadSectorMap, ScatteredFailuresCostOnlyThemselvesWhateverTheRoad)
