@@ -139,7 +139,10 @@ void CRAWSearchController::MeasureWaitingHit(WaitingHit& waiting)
         }
     }
     CapRawHitSize(hit, m_device);
-    if (container && hit->GetSize() != 0) {
+    // Only a container whose walk ended on its own end structure (a ZIP end record, a complete atom list, the end
+    // blocks of a TAR) holds what lies inside its size: one that ran to the size bound or the device's end may
+    // have run over intact files of its kind, which stay files of their own.
+    if (container && hit->GetSize() != 0 && hit->GetEndFound()) {
         const uint64_t sectorSize = uint64_t(m_device->GetSectorSize());
         const uint64_t end = hit->GetStartSector() + (hit->GetSize() + sectorSize - 1) / sectorSize;
         uint64_t& held = m_heldUntil[analyser->GetType()];

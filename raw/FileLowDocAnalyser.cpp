@@ -42,8 +42,7 @@ int FileLowDocAnalyser::IsMatch(const uint8_t* sector, CRawFileInfo* hit)
 {
     if (!MatchRawSignature(RawSignature::FileLowDocAnalyser, sector, hit)) return 0;
     if (hit != nullptr && hit->GetSize() == 0)
-        hit->SetSize(
-            std::min(GetLowDocHeaderSize(std::span<const uint8_t>(sector, kRawMatchBytes)), GetRawMaxFileSize()));
+        hit->SetSize(GetLowDocHeaderSize(std::span<const uint8_t>(sector, kRawMatchBytes)));
     return 1;
 }
 

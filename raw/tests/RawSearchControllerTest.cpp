@@ -217,6 +217,47 @@ TEST(RawSearchController, HitsInsideAMeasuredContainerLeaveTheList)
     }
 }
 
+// A container whose walk did not end on its own end structure (here a TAR member that claims far more bytes than
+// follow it, so the walk runs on until it meets no header) holds nothing: the intact archive that starts inside
+// it is a file of its own, while the member headers of that archive, which ends on its end blocks, are not.
+TEST(RawSearchController, OnlyAContainerEndedOnItsEndStructureHoldsTheHitsInsideIt)
+{
+    OptionsGuard guard;
+    GetRecoverySettings()->m_rawTypeIds = {59};
+    auto header = [](const char* name, uint64_t size) {
+        std::vector<uint8_t> h(512, 0);
+        std::copy(name, name + std::strlen(name), h.begin());
+        std::snprintf(reinterpret_cast<char*>(h.data()) + 124, 12, "%011llo", static_cast<unsigned long long>(size));
+        std::memcpy(h.data() + 257, "ustar", 5);
+        return h;
+    };
+    std::vector<uint8_t> tar;
+    for (const char* name : {"a", "b", "c"}) {
+        const std::vector<uint8_t> h = header(name, 700);
+        tar.insert(tar.end(), h.begin(), h.end());
+        tar.resize(tar.size() + 1024, 0x41);
+    }
+    tar.resize(tar.size() + 1024, 0);
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared" : "read");
+        testsupport::RawImageComposer disk(40 * kBlock, 512, testsupport::RawImageComposer::Filler::Random, 9);
+        disk.Place(3, header("damaged", 60000), 59);
+        disk.Place(5, tar, 59);
+        auto device = disk.MakeDevice();
+        Scan scan(device.get());
+        scan.Blocks(0, 40, shared);
+        scan.controller.EndSearch();
+        ASSERT_NE(scan.hits.FindByStartSector(3), nullptr);
+        EXPECT_FALSE(scan.hits.FindByStartSector(3)->GetEndFound());
+        ASSERT_NE(scan.hits.FindByStartSector(5), nullptr);
+        EXPECT_EQ(scan.hits.FindByStartSector(5)->GetSize(), tar.size());
+        EXPECT_TRUE(scan.hits.FindByStartSector(5)->GetEndFound());
+        EXPECT_EQ(scan.hits.FindByStartSector(8), nullptr);
+        EXPECT_EQ(scan.hits.FindByStartSector(11), nullptr);
+        EXPECT_EQ(scan.hits.GetCount(), 2u);
+    }
+}
+
 TEST(RawSearchController, ARingShorterThanTheFilesStillMeasuresThemFromTheDevice)
 {
     OptionsGuard guard;
