@@ -123,3 +123,34 @@ int WalkMovAtoms(RawWalk& walk)
     walk.Hit()->SetSize(offset);
     return 1;
 }
+
+bool IsIsoFileBox(std::span<const uint8_t> box)
+{
+    bytes::ByteReader r(box);
+    for (const char* name : {"ftyp", "meta", "mdat", "moov", "free", "skip", "wide", "uuid", "moof", "mfra", "styp",
+                             "sidx", "ssix", "prft", "emsg", "pdin", "meco", "idat"})
+        if (r.matches(4, name)) return true;
+    return false;
+}
+
+int WalkIsoBoxes(RawWalk& walk)
+{
+    RawSectorReader& reader = walk.Reader();
+    uint64_t offset = 0;
+    bool described = false;
+    // Each box adds at least 8 bytes, so the bound ends the walk.
+    while (walk.WithinBound(offset)) {
+        walk.Step();
+        const std::span<const uint8_t> box = reader.GetSpan(offset);
+        uint64_t length = 0;
+        if (!ReadAtomLength(box, length) || !IsIsoFileBox(box) || length > UINT64_MAX - offset) {
+            walk.Hit()->SetEndFound(described && !box.empty() && offset < walk.BytesToDeviceEnd());
+            break;
+        }
+        bytes::ByteReader r(box);
+        described = described || r.matches(4, "meta") || r.matches(4, "moov") || r.matches(4, "moof");
+        offset += length;
+    }
+    walk.Hit()->SetSize(offset);
+    return 1;
+}
