@@ -19,4 +19,5 @@ public:
     // (WalkIsoBoxes).
     bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
     bool HoldsNestedHits() const override { return true; }
+    bool KeepsWholeNestedFiles() const override { return true; }
 };
