@@ -72,8 +72,9 @@ bool IsRecordSignature(uint32_t signature)
 
 // The compressed size of a local header: the u32 at 18, or where it is 0xFFFFFFFF the one its Zip64 extra field
 // (id 1: the u64 size, present when the u32 at 22 is 0xFFFFFFFF, then the u64 compressed size) gives. A Zip64
-// size that cannot be read stays 0xFFFFFFFF.
-uint64_t LocalCompressedSize(ByteReader& r)
+// size that cannot be read stays 0xFFFFFFFF. Reads through its own copy of the reader: a failed read here
+// leaves the caller's reader whole.
+uint64_t LocalCompressedSize(ByteReader r)
 {
     const uint32_t small = r.u32le(18);
     if (small != kZip64Marker) return small;
