@@ -3,7 +3,10 @@
 # (RAW_ROAD_SIZE_MIB to change it) of real files (the system's shared data files and the committed RAW
 # fixtures) at sector offsets in random filler; each tool recovers it into its own folder, and the files
 # recovered byte-exact by each are counted from the SHA-256 of every placed file, and the bytes each wrote are
-# told; the scan alone (SALVIX_E2E_TIMES) is set against one `cat` of the image.
+# told; the scan alone (SALVIX_E2E_TIMES) is set against one `cat` of the image. The files of the signature cases
+# (tests/fixtures/make_signature_cases.sh: streamed, Zip64, bzip2, LZMA and AES ZIPs, a package, a multi-page
+# TIFF, HEIF and AVIF pictures, a WAV above the size limit) are mixed in, and the files each tool saved that are
+# no placed file are counted; for salvix, those it did not tell cut or damaged are files wrongly called whole.
 #   bench/raw_road.sh [BUILD_DIR]     (BUILD_DIR holds tests/salvix-e2e; default build)
 # Needs photorec (Debian package testdisk) and python3; prints one line per tool and a verdict line.
 set -euo pipefail
@@ -12,6 +15,7 @@ build="$(cd "${1:-$here/build}" && pwd)"
 source "$here/bench/lib/road.sh"
 size_mib="${RAW_ROAD_SIZE_MIB:-2048}"
 road_init raw_road
+bash "$here/tests/fixtures/make_signature_cases.sh" "$work/cases" 2>/dev/null
 
 python3 - "$here" "$work" "$size_mib" <<'PY'
 import hashlib, os, random, sys, lzma
@@ -19,6 +23,10 @@ from road_files import system_data_files
 here, work, size_mib = sys.argv[1], sys.argv[2], int(sys.argv[3])
 rng = random.Random(20261210)
 paths = system_data_files()
+cases = os.path.join(work, 'cases')
+if os.path.exists(os.path.join(cases, 'cases.tsv')):
+    paths += [os.path.join(cases, l.split('\t')[1]) for l in open(os.path.join(cases, 'cases.tsv'))
+              if l.rstrip('\n').split('\t')[2] == 'exact']
 fixtures = os.path.join(here, 'tests/fixtures/raw')
 for family in sorted(os.listdir(fixtures)):
     full = os.path.join(fixtures, family)
@@ -70,9 +78,25 @@ salvix_bytes=$(road_bytes "$work/salvix")
 scan_time=$(sed -n 's/^search \([0-9.]*\) s$/\1/p' "$work/salvix.log" | head -1)
 cat_time=$(road_cat_seconds "$work/image.img")
 
+# Saved files that are no placed file, and of them those the run did not tell cut or damaged.
+others() {
+    python3 - "$work/placed.txt" "$1" <<'PY'
+import hashlib, os, sys
+placed = {l.split('\t')[0] for l in open(sys.argv[1])}
+n = 0
+for d, _, names in os.walk(sys.argv[2]):
+    for name in names:
+        n += hashlib.sha256(open(os.path.join(d, name), 'rb').read()).hexdigest() not in placed
+print(n)
+PY
+}
+salvix_other=$(others "$work/salvix")
+salvix_told=$(grep -c ': cut at the size limit\|: damaged:' "$work/salvix.log" || true)
 printf 'image: %d MiB, %d files placed\n' "$size_mib" "$placed"
 printf 'salvix:   %d byte-exact of %d, %.2f s, %s bytes written (%s)\n' "$salvix_exact" "$placed" "$salvix_time" \
     "$salvix_bytes" "$(grep '^saved' "$work/salvix.log" | head -1)"
+printf 'salvix:   %d saved files are no placed file, %d of them told cut or damaged: %d wrongly called whole\n' \
+    "$salvix_other" "$salvix_told" "$((salvix_other > salvix_told ? salvix_other - salvix_told : 0))"
 [ -n "$scan_time" ] && printf 'scan:     %.2f s, one cat of the image %.2f s: %sx cat\n' \
     "$scan_time" "$cat_time" "$(echo "scale=2; $scan_time / $cat_time" | bc)"
 [ "$have_photorec" = 1 ] || exit 0
@@ -80,8 +104,8 @@ rm -rf "$work/salvix"
 
 road_photorec "$work/image.img"
 
-printf 'photorec: %d byte-exact of %d, %.2f s, %s bytes written\n' "$photorec_exact" "$placed" "$photorec_time" \
-    "$photorec_bytes"
+printf 'photorec: %d byte-exact of %d, %.2f s, %s bytes written, %d saved files are no placed file\n' \
+    "$photorec_exact" "$placed" "$photorec_time" "$photorec_bytes" "$(others "$work/pr")"
 ratio=$(echo "scale=2; $photorec_time / $salvix_time" | bc)
 printf 'salvix recall %s photorec; photorec takes %sx the time of salvix (aim: at least 3x)\n' \
     "$([ "$salvix_exact" -ge "$photorec_exact" ] && echo '>=' || echo '<')" "$ratio"

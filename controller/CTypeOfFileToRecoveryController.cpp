@@ -42,10 +42,16 @@ void CTypeOfFileToRecoveryController::FillRawTypeList()
     std::vector<int>& ids = GetRecoverySettings()->m_rawTypeIds;
     ids.clear();
     const bool filtering = filter.GetCount() > 0;
-    // The fixed types, then the types of the header scripts loaded at start-up.
+    // Photo recovery searches the photo types only, so that no photo is swallowed by a document or archive hit
+    // that the photo tree leaves out anyway. Otherwise the fixed types, then the types of the header scripts
+    // loaded at start-up.
     std::vector<int> candidates;
-    for (int id = kRawTypeFirstFixed; id <= kRawTypeLastFixed; ++id) candidates.push_back(id);
-    for (int id : GetCustomRawTypeIds()) candidates.push_back(id);
+    if (GetRecoverySettings()->m_photoMode) {
+        candidates.assign(kPhotoModeRawTypes.begin(), kPhotoModeRawTypes.end());
+    } else {
+        for (int id = kRawTypeFirstFixed; id <= kRawTypeLastFixed; ++id) candidates.push_back(id);
+        for (int id : GetCustomRawTypeIds()) candidates.push_back(id);
+    }
     for (int id : candidates) {
         if (filtering) {
             char extension[kRawTypeNameSize + 2];

@@ -122,12 +122,16 @@ void CRAWSearchController::MeasureWaitingHit(WaitingHit& waiting)
     IRawFileAnalyser* analyser = hit->GetAnalyser();
     if (analyser == nullptr) return;
     const bool container = analyser->HoldsNestedHits();
+    bool nested = false;
     if (container) {
         const auto held = m_heldUntil.find(analyser->GetType());
         if (held != m_heldUntil.end() && hit->GetStartSector() < held->second) {
             // Part of the container measured before it (a member header, a stored archive): not a file.
-            m_hits->Remove(hit);
-            return;
+            nested = true;
+            if (!analyser->KeepsWholeNestedFiles()) {
+                m_hits->Remove(hit);
+                return;
+            }
         }
     }
     if (waiting.measured) {
@@ -139,7 +143,15 @@ void CRAWSearchController::MeasureWaitingHit(WaitingHit& waiting)
         }
     }
     CapRawHitSize(hit, m_device);
-    if (container && hit->GetSize() != 0) {
+    // A film inside an older one stays a file when it is whole itself; a piece of one does not.
+    if (nested && !hit->GetEndFound()) {
+        m_hits->Remove(hit);
+        return;
+    }
+    // Only a container whose walk ended on its own end structure (a ZIP end record, a complete atom list, the end
+    // blocks of a TAR) holds what lies inside its size: one that ran to the size bound or the device's end may
+    // have run over intact files of its kind, which stay files of their own.
+    if (container && hit->GetSize() != 0 && hit->GetEndFound()) {
         const uint64_t sectorSize = uint64_t(m_device->GetSectorSize());
         const uint64_t end = hit->GetStartSector() + (hit->GetSize() + sectorSize - 1) / sectorSize;
         uint64_t& held = m_heldUntil[analyser->GetType()];

@@ -72,13 +72,18 @@ void CScriptProcess::SetText(std::span<const uint8_t> bytes)
     if (m_tooLong) bytes = bytes.first(kMaxScriptBytes);
     const auto zero = std::find(bytes.begin(), bytes.end(), uint8_t(0));
     m_text.assign(bytes.begin(), zero);
+    // Lines end at LF or CR LF, as a script is saved on Linux or elsewhere; the line end after the last line is
+    // optional (no empty line follows it).
     std::string_view rest(m_text);
-    while (true) {
-        const size_t crlf = rest.find("\r\n");
-        m_lines.push_back(Trim(rest.substr(0, crlf)));
-        if (crlf == std::string_view::npos) break;
-        rest.remove_prefix(crlf + 2);
+    while (!rest.empty()) {
+        const size_t lf = rest.find('\n');
+        std::string_view line = rest.substr(0, lf);
+        if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        m_lines.push_back(Trim(line));
+        if (lf == std::string_view::npos) break;
+        rest.remove_prefix(lf + 1);
     }
+    if (m_lines.empty()) m_lines.emplace_back();
     m_open = true;
 }
 

@@ -16,7 +16,7 @@ struct CustomSignItem {
     uint8_t bytes[260] = {};
 };
 
-// Script lines are cut at CR LF; each is "KEY: attributes" with the keys REMARK, FILEINFO (EXTNAME, and the
+// Script lines end at LF or CR LF (the last one needs none); each is "KEY: attributes" with the keys REMARK, FILEINFO (EXTNAME, and the
 // optional SIZE of a file of the type, hexadecimal) and FILESIGN (OFFSET, TYPE CHAR or BYTE, VALUE).
 class CScriptProcess {
 public:

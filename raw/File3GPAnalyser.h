@@ -17,4 +17,5 @@ public:
     // Size: the first atom and the mdat, moov, free, moof and mfra atoms after it, at most 501 atoms in all.
     bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
     bool HoldsNestedHits() const override { return true; }
+    bool KeepsWholeNestedFiles() const override { return true; }
 };

@@ -141,23 +141,58 @@ bool MatchesCi(ByteReader& r, uint64_t at, const char* text)
     return true;
 }
 
-// Searches FF D9 from sos for a marker that starts within span bytes; the size up to and with the marker, or
-// sos + span + 2 when it is not found; a read that fails ends the search where it stands.
-uint64_t FindEndOfImage(RawWalk& walk, uint64_t sos, uint64_t span)
+// Whether the marker FF m may stand between the scans of an image (tables, restart interval, comments,
+// application data, the next scan): its segment is stepped over and the coded data goes on after it.
+bool IsBetweenScansMarker(uint8_t m)
+{
+    return m == 0xC4 || m == 0xCC || m == 0xDA || m == 0xDB || m == 0xDC || m == 0xDD || m == 0xFE ||
+           (m >= 0xE0 && m <= 0xEF);
+}
+
+// Where the image that starts its first scan at sos ends. The coded data after a scan's header may hold 0xFF only
+// before 0x00 (a stuffed byte), a restart marker D0-D7, another 0xFF (fill) or a marker that stands between
+// scans; FF D9 ends the image. Any other byte after 0xFF is not the image's (another file written over its
+// rest, or a second piece of it stored elsewhere): the image ends there and is damaged. Only the first span
+// bytes are searched; an image without its end within them, or whose reads fail, is damaged too and ends at
+// sos + span + 2 (or where the reads stopped).
+struct JpegEnd {
+    uint64_t size = 0;
+    bool damaged = false;
+};
+JpegEnd FindEndOfImage(RawWalk& walk, uint64_t sos, uint64_t span)
 {
     RawSectorReader& reader = walk.Reader();
-    uint64_t i = 0;
-    while (i < span) {
+    const uint64_t end = sos + span;
+    // The scan header itself.
+    uint64_t i = sos + 2 + reader.GetReader(sos).u16be(2);
+    while (i < end) {
         walk.Step();
-        const std::span<const uint8_t> bytes = reader.GetSpan(sos + i);
+        const std::span<const uint8_t> bytes = reader.GetSpan(i);
         if (bytes.size() < 2) break;
-        // Markers that start before span; the span's last byte is looked at again with the next span.
-        const size_t window = static_cast<size_t>(std::min<uint64_t>(bytes.size(), span - i + 1));
-        const auto* marker = static_cast<const uint8_t*>(memmem(bytes.data(), window, "\xFF\xD9", 2));
-        if (marker != nullptr) return sos + i + static_cast<uint64_t>(marker - bytes.data()) + 2;
-        i += window - 1;
+        // An 0xFF is looked at with the byte after it: the span's last byte is looked at again with the next.
+        const size_t window = static_cast<size_t>(std::min<uint64_t>(bytes.size() - 1, end - i));
+        const auto* ff = static_cast<const uint8_t*>(std::memchr(bytes.data(), 0xFF, window));
+        if (ff == nullptr) {
+            i += window;
+            continue;
+        }
+        const uint64_t at = i + static_cast<uint64_t>(ff - bytes.data());
+        const uint8_t marker = ff[1];
+        if (marker == 0xD9) return {at + 2, false};
+        if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7)) {
+            i = at + 2;
+        } else if (marker == 0xFF) {
+            i = at + 1;
+        } else if (IsBetweenScansMarker(marker)) {
+            ByteReader segment = reader.GetReader(at);
+            const uint16_t length = segment.u16be(2);
+            if (!segment || length < 2) return {at, true};
+            i = at + 2 + length;
+        } else {
+            return {at, true};
+        }
     }
-    return sos + std::min(i, span) + 2;
+    return {std::min(i, end) + 2, true};
 }
 
 } // namespace
@@ -223,7 +258,9 @@ bool FileJPGAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
         // The entropy-coded data of a frame is no longer than its pixels at three bytes each.
         const uint64_t limit = walk.Limit();
         const uint64_t room = offset < limit ? limit - offset : 0;
-        walk.Hit()->SetSize(FindEndOfImage(walk, offset, std::min(width * height * 3, room)));
+        const JpegEnd image = FindEndOfImage(walk, offset, std::min(width * height * 3, room));
+        walk.Hit()->SetSize(image.size);
+        walk.Hit()->SetDamaged(image.damaged);
         return 1;
     });
 }

@@ -25,7 +25,10 @@ int MeasureLzh(RawWalk& walk)
         if (!GetLzhMemberLength(header, length)) {
             if (offset == 0) return 0;
             // The archive closes with a zero byte where the next header would start.
-            if (header[0] == 0) offset += 1;
+            if (header[0] == 0) {
+                offset += 1;
+                walk.Hit()->SetEndFound(true);
+            }
             break;
         }
         if (length > UINT64_MAX - offset) break;

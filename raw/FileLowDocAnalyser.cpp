@@ -42,20 +42,28 @@ int FileLowDocAnalyser::IsMatch(const uint8_t* sector, CRawFileInfo* hit)
 {
     if (!MatchRawSignature(RawSignature::FileLowDocAnalyser, sector, hit)) return 0;
     if (hit != nullptr && hit->GetSize() == 0)
-        hit->SetSize(
-            std::min(GetLowDocHeaderSize(std::span<const uint8_t>(sector, kRawMatchBytes)), GetRawMaxFileSize()));
+        hit->SetSize(GetLowDocHeaderSize(std::span<const uint8_t>(sector, kRawMatchBytes)));
     return 1;
 }
 
 bool FileLowDocAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
-    return RunRawWalk(hit, device, [](RawWalk& walk) {
+    if (hit == nullptr) return false;
+    hit->SetCutAtLimit(false);
+    hit->SetDamaged(false);
+    // The header states the size: only the device's end bounds it.
+    try {
+        RawWalk walk(hit, device);
         std::array<uint8_t, kRawMatchBytes> header{};
-        if (!walk.Reader().Read(0, header.data(), header.size())) return 0;
+        if (!walk.Reader().Read(0, header.data(), header.size())) return false;
         const uint64_t size = GetLowDocHeaderSize(header);
-        if (size == 0) return 0;
-        walk.Hit()->SetFileType(RawType::kDOC);
-        walk.Hit()->SetSize(size);
-        return 1;
-    });
+        if (size == 0) return false;
+        hit->SetFileType(RawType::kDOC);
+        hit->SetSize(size);
+        CapRawHitSize(hit, device);
+        return true;
+    } catch (...) {
+        hit->SetSize(0);
+        return false;
+    }
 }

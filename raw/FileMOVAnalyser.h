@@ -14,7 +14,10 @@ public:
     {
         return MatchRawSignature(RawSignature::FileMOVAnalyser, sector, hit);
     }
-    // Size: the leading run of free, mdat, pnot, moov, wide and ftyp atoms (0 when the first atom is none of them).
+    // Size: for QuickTime files (brand "qt  ", no ftyp, or a brand of other than printable characters) the leading run of free, mdat, pnot, moov, wide and ftyp
+    // atoms (0 when the first atom is none of them); for other brands the leading run of ISO base-media boxes
+    // (WalkIsoBoxes).
     bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
     bool HoldsNestedHits() const override { return true; }
+    bool KeepsWholeNestedFiles() const override { return true; }
 };

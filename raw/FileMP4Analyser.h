@@ -18,4 +18,5 @@ public:
     // Size: the first atom and the top-level boxes of the file after it (IsMp4FileAtom), at most 501 atoms in all.
     bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
     bool HoldsNestedHits() const override { return true; }
+    bool KeepsWholeNestedFiles() const override { return true; }
 };

@@ -250,6 +250,8 @@ bool FileOLEAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
         }
         walk.Hit()->SetFileType(type);
         walk.Hit()->SetSize(size);
+        // The allocation table gave the size: the document's own structure ends it.
+        walk.Hit()->SetEndFound(true);
         return 1;
     });
 }

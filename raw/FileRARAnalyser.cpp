@@ -30,8 +30,10 @@ int MeasureRar(RawWalk& walk)
     }
     if (offset < deviceEnd) {
         const std::span<const uint8_t> end = reader.GetSpan(offset);
-        if (end.size() >= sizeof kRarEndBlock && std::memcmp(end.data(), kRarEndBlock, sizeof kRarEndBlock) == 0)
+        if (end.size() >= sizeof kRarEndBlock && std::memcmp(end.data(), kRarEndBlock, sizeof kRarEndBlock) == 0) {
             offset += sizeof kRarEndBlock;
+            walk.Hit()->SetEndFound(true);
+        }
     }
     walk.Hit()->SetSize(offset);
     return 1;

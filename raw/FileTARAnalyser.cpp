@@ -45,6 +45,7 @@ int MeasureTar(RawWalk& walk)
             // Writers close an archive with two zero blocks, and fill its last record with zeros.
             if (IsTarZeroBlock(reader.GetSpan(offset))) offset += kTarBlockSize;
             offset = AfterRecordPadding(walk, offset);
+            walk.Hit()->SetEndFound(true);
             break;
         }
         // Below 2^34 (eleven digits): the rounding cannot wrap.

@@ -6,6 +6,7 @@
 #include "raw/RawWalk.h"
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 namespace {
@@ -130,6 +131,9 @@ private:
     uint64_t m_end = 0;
 };
 
+// Pages followed through the next-directory links of a multi-page file.
+constexpr unsigned kMaxPages = 4096;
+
 } // namespace
 
 uint32_t GetTiffTypeSize(uint16_t format)
@@ -188,6 +192,20 @@ bool FileTIFAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
                 const uint32_t second = measure.U32At(uint64_t(entry.value) + 4);
                 if (second != 0 && measure.ReadDirectory(second, sub)) measure.ReachStrips(sub);
             }
+        }
+        // The pages after the first: each directory links the next (0 after the last page). Bounded by a page
+        // count, by the size bound, and by each directory being read once (a link back ends the chain).
+        std::set<uint64_t> seen{first};
+        uint64_t directory = first;
+        size_t count = entries.size();
+        for (unsigned page = 1; page < kMaxPages; ++page) {
+            const uint64_t next = measure.U32At(directory + 2 + uint64_t(count) * kEntrySize);
+            if (next == 0 || next > walk.MaxSize() || !seen.insert(next).second) break;
+            std::vector<TiffEntry> more;
+            if (!measure.ReadDirectory(next, more)) break;
+            measure.ReachStrips(more);
+            directory = next;
+            count = more.size();
         }
         if (model.starts_with("NIKON")) {
             walk.Hit()->SetFileType(RawType::kNEF);

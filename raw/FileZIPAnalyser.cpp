@@ -18,10 +18,21 @@ constexpr uint32_t kLocalHeader = 0x04034B50;
 constexpr uint32_t kCentralHeader = 0x02014B50;
 constexpr uint32_t kEndRecord = 0x06054B50;
 constexpr uint32_t kDataDescriptor = 0x08074B50;
+constexpr uint32_t kZip64EndRecord = 0x06064B50;
+constexpr uint32_t kZip64EndLocator = 0x07064B50;
+constexpr size_t kZip64EndFixed = 56;
+constexpr size_t kZip64LocatorLength = 20;
+constexpr uint16_t kZip64ExtraId = 0x0001;
+constexpr uint32_t kZip64Marker = 0xFFFFFFFF;
 constexpr size_t kLocalFixed = 30;
 constexpr size_t kCentralFixed = 46;
 constexpr size_t kEndFixed = 22;
-constexpr uint16_t kMaxMethod = 10;
+// Methods 0 to 20 (stored, deflate, bzip2 12, LZMA 14, ...) and 93 to 99 (zstd 93, MP3 94, xz 95, JPEG 96,
+// WavPack 97, PPMd 98, AES-encrypted 99).
+bool IsKnownMethod(uint16_t method)
+{
+    return method <= 20 || (method >= 93 && method <= 99);
+}
 constexpr uint16_t kMaxLocalNameLength = 1040;
 // No name compared is longer than 31 bytes.
 constexpr size_t kComparedNameBytes = 32;
@@ -55,7 +66,33 @@ int PackagePartFolderType(std::string_view name)
 
 bool IsRecordSignature(uint32_t signature)
 {
-    return signature == kLocalHeader || signature == kCentralHeader || signature == kEndRecord;
+    return signature == kLocalHeader || signature == kCentralHeader || signature == kEndRecord ||
+           signature == kZip64EndRecord || signature == kZip64EndLocator;
+}
+
+// The compressed size of a local header: the u32 at 18, or where it is 0xFFFFFFFF the one its Zip64 extra field
+// (id 1: the u64 size, present when the u32 at 22 is 0xFFFFFFFF, then the u64 compressed size) gives. A Zip64
+// size that cannot be read stays 0xFFFFFFFF. Reads through its own copy of the reader: a failed read here
+// leaves the caller's reader whole.
+uint64_t LocalCompressedSize(ByteReader r)
+{
+    const uint32_t small = r.u32le(18);
+    if (small != kZip64Marker) return small;
+    const uint64_t extraStart = kLocalFixed + uint64_t(r.u16le(26));
+    const uint64_t extraEnd = extraStart + r.u16le(28);
+    for (uint64_t at = extraStart; at + 4 <= extraEnd;) {
+        const uint16_t id = r.u16le(at);
+        const uint16_t length = r.u16le(at + 2);
+        if (!r.ok()) break;
+        if (id == kZip64ExtraId) {
+            const uint64_t field = at + 4 + (r.u32le(22) == kZip64Marker ? 8 : 0);
+            if (field + 8 > at + 4 + length) break;
+            const uint64_t wide = r.u64le(field);
+            return r.ok() ? wide : small;
+        }
+        at += 4 + uint64_t(length);
+    }
+    return small;
 }
 
 } // namespace
@@ -66,7 +103,9 @@ bool IsZipRecord(std::span<const uint8_t> record)
     switch (r.u32le(0)) {
     case kCentralHeader: return r.has(0, kCentralFixed);
     case kEndRecord: return r.has(0, kEndFixed);
-    case kLocalHeader: return r.has(0, kLocalFixed) && r.u16le(8) <= kMaxMethod && r.u16le(26) <= kMaxLocalNameLength;
+    case kZip64EndRecord: return r.has(0, kZip64EndFixed) && r.u64le(4) >= kZip64EndFixed - 12;
+    case kZip64EndLocator: return r.has(0, kZip64LocatorLength);
+    case kLocalHeader: return r.has(0, kLocalFixed) && IsKnownMethod(r.u16le(8)) && r.u16le(26) <= kMaxLocalNameLength;
     default: return false;
     }
 }
@@ -97,10 +136,15 @@ uint64_t GetZipRecordLength(std::span<const uint8_t> record, bool package, int& 
     ByteReader r(record);
     const uint32_t signature = r.u32le(0);
     if (signature == kEndRecord) return kEndFixed + uint64_t(r.u16le(20));
+    if (signature == kZip64EndRecord) {
+        const uint64_t rest = r.u64le(4);
+        return rest > UINT64_MAX - 12 ? 0 : 12 + rest;
+    }
+    if (signature == kZip64EndLocator) return kZip64LocatorLength;
 
     const bool local = signature == kLocalHeader;
     const uint16_t nameLength = r.u16le(local ? 26 : 28);
-    uint64_t length = local ? kLocalFixed + uint64_t(nameLength) + r.u16le(28) + r.u32le(18)
+    uint64_t length = local ? kLocalFixed + uint64_t(nameLength) + r.u16le(28) + LocalCompressedSize(r)
                             : kCentralFixed + uint64_t(nameLength) + r.u16le(30) + r.u16le(32);
     if (package) {
         const std::string_view name = EntryName(r, local ? kLocalFixed : kCentralFixed, nameLength);
@@ -226,10 +270,16 @@ bool FileZIPAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
                 offset += length;
             }
             // The end record closes the archive; what follows belongs to something else.
-            if (end || !walk.WithinBound(offset)) break;
+            if (end) {
+                walk.Hit()->SetEndFound(true);
+                break;
+            }
+            if (!walk.WithinBound(offset)) break;
             record = reader.GetSpan(offset);
             if (!IsZipRecord(record)) break;
         }
+        // Without its end record the archive is cut short or broken: saved as far as it goes, not called whole.
+        if (!walk.Hit()->GetEndFound()) walk.Hit()->SetDamaged(true);
         if (parts.Type() != 0) type = parts.Type();
         m_package = m_package || parts.contentTypes;
         if (m_drawing && !m_package) type = RawType::kCDR;

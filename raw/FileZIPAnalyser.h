@@ -11,15 +11,20 @@
 //   local file header   50 4B 03 04  u16 flags at 6 (bit 3: sizes follow the data in a data descriptor),
 //                                    u16 method at 8, u32 compressed size at 18, u16 name length at 26,
 //                                    u16 extra length at 28, name at 30;
-//                                    length 30 + name + extra + compressed size
+//                                    length 30 + name + extra + compressed size (where the u32 is FFFFFFFF,
+//                                    the u64 of the Zip64 extra field, id 1, after the u64 size when the
+//                                    u32 size at 22 is FFFFFFFF too)
 //   central header      50 4B 01 02  u16 name length at 28, extra at 30, comment at 32, name at 46;
 //                                    length 46 + name + extra + comment
 //   end of central dir  50 4B 05 06  u16 comment length at 20; length 22 + comment
+//   Zip64 end record    50 4B 06 06  u64 length of the rest at 4; length 12 + that
+//   Zip64 end locator   50 4B 06 07  length 20
 //   data descriptor     50 4B 07 08  (signature optional) u32 crc, u32 compressed size, u32 size
 //                                    (u64 sizes in ZIP64 archives)
 
-// True for a central header, an end record, and a local header whose method is at most 10 and whose name is at
-// most 1040 bytes long; false for anything else (also for bytes too short to hold the record's fixed part).
+// True for a central header, an end record, the Zip64 end record and locator, and a local header of a known
+// method (0 to 20: stored, deflate, bzip2 12, LZMA 14, ...; 93 to 99: zstd, MP3, xz, JPEG, WavPack, PPMd, AES)
+// whose name is at most 1040 bytes long; false for anything else (also for bytes too short to hold the record's fixed part).
 bool IsZipRecord(std::span<const uint8_t> record);
 // The record's length from the table above. For a local or central header of a package (package true) the entry
 // name may set type: "word/_rels/document.xml.rels" 69, "xl/_rels/workbook.xml.rels" 70,

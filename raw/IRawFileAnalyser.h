@@ -86,6 +86,11 @@ public:
     // True for the containers whose walk ends at their last structure; false (the base) where a walk that finds
     // no end runs on into the files that follow.
     virtual bool HoldsNestedHits() const { return false; }
+    // Whether a hit of this kind inside a container of its kind that is itself a whole file (its walk ended on its
+    // own end structure) stays a file of its own: an intact film written over the middle of an older one. True
+    // for the atom formats, whose signature no part of a file carries; false (the base) for archives, whose
+    // member headers carry theirs.
+    virtual bool KeepsWholeNestedFiles() const { return false; }
 
     // The analyser's own RAW type id; -1 for the custom analyser.
     int GetType() const { return m_type; }

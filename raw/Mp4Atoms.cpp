@@ -27,6 +27,13 @@ bool IsMp4Type(const uint8_t* type)
     return false;
 }
 
+// The movie box ("moov") or a movie fragment ("moof"): a file's atom list is complete only with one of them.
+bool IsMovieAtom(std::span<const uint8_t> atom)
+{
+    bytes::ByteReader r(atom);
+    return r.has(4, 4) && (TypeIsCi(atom.data() + 4, "moov") || TypeIsCi(atom.data() + 4, "moof"));
+}
+
 } // namespace
 
 bool ReadAtomLength(std::span<const uint8_t> atom, uint64_t& length)
@@ -77,12 +84,18 @@ int WalkMp4Atoms(RawWalk& walk)
     if (!ReadAtomLength(reader.GetSpan(0), offset)) return 0;
     // Every atom adds at least 8 bytes, so the bound ends the walk; the atom limit counts no fragment boxes, of
     // which a long fragmented recording has thousands.
+    bool movie = false;
     for (unsigned n = 0; n < kMp4MaxAtoms;) {
         walk.Step();
         if (!walk.WithinBound(offset)) break;
         const std::span<const uint8_t> atom = reader.GetSpan(offset);
         uint64_t length = 0;
-        if (!ReadAtomLength(atom, length) || !IsMp4FileAtom(atom) || length > UINT64_MAX - offset) break;
+        if (!ReadAtomLength(atom, length) || !IsMp4FileAtom(atom) || length > UINT64_MAX - offset) {
+            // A complete atom list: the movie seen, and bytes that are no atom of the file after it.
+            walk.Hit()->SetEndFound(movie && !atom.empty() && offset < walk.BytesToDeviceEnd());
+            break;
+        }
+        movie = movie || IsMovieAtom(atom);
         offset += length;
         if (!IsMp4FragmentAtom(atom)) ++n;
     }
@@ -94,12 +107,48 @@ int WalkMovAtoms(RawWalk& walk)
 {
     RawSectorReader& reader = walk.Reader();
     uint64_t offset = 0;
+    bool movie = false;
     // Each atom adds at least 8 bytes, so the bound ends the walk.
     while (walk.WithinBound(offset)) {
         walk.Step();
         const std::span<const uint8_t> atom = reader.GetSpan(offset);
         uint64_t length = 0;
-        if (!ReadAtomLength(atom, length) || !IsMovFileAtom(atom) || length > UINT64_MAX - offset) break;
+        if (!ReadAtomLength(atom, length) || !IsMovFileAtom(atom) || length > UINT64_MAX - offset) {
+            walk.Hit()->SetEndFound(movie && !atom.empty() && offset < walk.BytesToDeviceEnd());
+            break;
+        }
+        movie = movie || IsMovieAtom(atom);
+        offset += length;
+    }
+    walk.Hit()->SetSize(offset);
+    return 1;
+}
+
+bool IsIsoFileBox(std::span<const uint8_t> box)
+{
+    bytes::ByteReader r(box);
+    for (const char* name : {"ftyp", "meta", "mdat", "moov", "free", "skip", "wide", "uuid", "moof", "mfra", "styp",
+                             "sidx", "ssix", "prft", "emsg", "pdin", "meco", "idat"})
+        if (r.matches(4, name)) return true;
+    return false;
+}
+
+int WalkIsoBoxes(RawWalk& walk)
+{
+    RawSectorReader& reader = walk.Reader();
+    uint64_t offset = 0;
+    bool described = false;
+    // Each box adds at least 8 bytes, so the bound ends the walk.
+    while (walk.WithinBound(offset)) {
+        walk.Step();
+        const std::span<const uint8_t> box = reader.GetSpan(offset);
+        uint64_t length = 0;
+        if (!ReadAtomLength(box, length) || !IsIsoFileBox(box) || length > UINT64_MAX - offset) {
+            walk.Hit()->SetEndFound(described && !box.empty() && offset < walk.BytesToDeviceEnd());
+            break;
+        }
+        bytes::ByteReader r(box);
+        described = described || r.matches(4, "meta") || r.matches(4, "moov") || r.matches(4, "moof");
         offset += length;
     }
     walk.Hit()->SetSize(offset);

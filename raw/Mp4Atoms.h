@@ -26,6 +26,15 @@ bool IsMp4FragmentAtom(std::span<const uint8_t> atom);
 // Whether an atom belongs to a QuickTime file: its type is exactly free, mdat, pnot, moov, wide or ftyp.
 bool IsMovFileAtom(std::span<const uint8_t> atom);
 
-// The walks set the hit's size and answer 1, or answer 0 when the file cannot be measured.
+// Whether a top-level box belongs to an ISO base-media file of any brand (HEIF and AVIF pictures, and brands no
+// other walk knows): its type is exactly ftyp, meta, mdat, moov, free, skip, wide, uuid, moof, mfra, styp, sidx,
+// ssix, prft, emsg, pdin, meco or idat.
+bool IsIsoFileBox(std::span<const uint8_t> box);
+
+// The walks set the hit's size and answer 1, or answer 0 when the file cannot be measured. A walk that ends on
+// bytes that are no box of the file, after the file's movie (or, for the ISO walk, its meta box) and before the
+// device's end, marks the hit's end found.
 int WalkMp4Atoms(RawWalk& walk);
 int WalkMovAtoms(RawWalk& walk);
+// The boxes of an ISO base-media file of a brand the MP4 and QuickTime walks do not take (IsIsoFileBox).
+int WalkIsoBoxes(RawWalk& walk);

@@ -2,7 +2,6 @@
 // brands of the MP4 family.
 #include "raw/RawSignatures.h"
 
-#include "core/CRecoverySettings.h"
 #include "filesystems/tree/CRawFileInfo.h"
 
 #include <algorithm>
@@ -53,7 +52,7 @@ int MatchRawSignature(RawSignature signature, const uint8_t* sector, CRawFileInf
         return 0;
     if (hit != nullptr) {
         hit->SetFileType(found.type);
-        hit->SetSize(std::min(found.size, GetRecoverySettings()->m_maxRawFileSize));
+        hit->SetSize(found.size); // a header's size is kept; the device's end bounds it (CapRawHitSize)
     }
     return 1;
 }

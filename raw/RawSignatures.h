@@ -73,8 +73,8 @@ extern const std::array<RawSignatureTest, kRawSignatureCount> kRawSignatureTests
 // size. A span shorter than 512 bytes, or RawSignature::None, never matches.
 bool DecodeRawSignature(RawSignature signature, std::span<const uint8_t> sector, RawSignatureMatch& out);
 
-// The body of every IsMatch: on a match sets the hit's type id and its size (the header size capped by the
-// maximal RAW file size option, or 0) and returns 1; otherwise returns 0 and leaves the hit as it was.
+// The body of every IsMatch: on a match sets the hit's type id and its size (the header size as the header
+// states it, or 0; the maximal RAW file size option bounds walks, not header sizes) and returns 1; otherwise returns 0 and leaves the hit as it was.
 // sector holds at least 512 bytes.
 int MatchRawSignature(RawSignature signature, const uint8_t* sector, CRawFileInfo* hit);
 

@@ -37,7 +37,21 @@ uint64_t CapRawSize(uint64_t size, IStorageDevice* device, uint64_t startSector)
 
 void CapRawHitSize(CRawFileInfo* hit, IStorageDevice* device)
 {
-    if (hit != nullptr && hit->GetSize() != 0) hit->SetSize(CapRawSize(hit->GetSize(), device, hit->GetStartSector()));
+    if (hit != nullptr && hit->GetSize() != 0)
+        hit->SetSize(std::min(hit->GetSize(), GetRawBytesToDeviceEnd(device, hit->GetStartSector())));
+}
+
+void CapRawWalkSize(CRawFileInfo* hit, IStorageDevice* device)
+{
+    if (hit == nullptr || hit->GetSize() == 0) return;
+    const uint64_t toEnd = GetRawBytesToDeviceEnd(device, hit->GetStartSector());
+    // Cut at the limit: the walk went on past it, and the device still held bytes beyond it.
+    if (hit->GetSize() > GetRawMaxFileSize() && toEnd > GetRawMaxFileSize()) {
+        hit->SetCutAtLimit(true);
+        hit->SetEndFound(false);
+        hit->SetDamaged(false); // told as cut
+    }
+    hit->SetSize(CapRawSize(hit->GetSize(), device, hit->GetStartSector()));
 }
 
 ScopedRawWalkStepHook::ScopedRawWalkStepHook(RawWalkStepHook hook, void* context)

@@ -17,9 +17,13 @@ uint64_t GetRawMaxFileSize();
 uint64_t GetRawBytesToDeviceEnd(IStorageDevice* device, uint64_t startSector);
 // size, at most the maximal RAW file size option and at most the bytes left on the device from startSector.
 uint64_t CapRawSize(uint64_t size, IStorageDevice* device, uint64_t startSector);
-// CapRawSize applied to the hit's own size and start sector; the scan calls it on every match whose header
-// gave a size.
+// A size its header gave, at most the bytes left on the device from the hit's start sector. The maximal RAW
+// file size option bounds walks only: a file whose header states its length keeps it. The scan calls it on
+// every match whose header gave a size.
 void CapRawHitSize(CRawFileInfo* hit, IStorageDevice* device);
+// A size a walk measured, capped by CapRawSize; when the walk ran past the maximal RAW file size option the hit
+// is marked cut at the limit (CRawFileInfo::GetCutAtLimit).
+void CapRawWalkSize(CRawFileInfo* hit, IStorageDevice* device);
 
 // Called every kRawStepsPerHook steps of a walk on the thread that set it (see RawWalk::Step); a walk running
 // without a hook just counts. Kept per thread: scans and tests on other threads see their own hook.
@@ -69,20 +73,25 @@ private:
 
 // Runs body(RawWalk&) -> int (non-zero: measured) as an analyser's Analyse and answers whether it measured the
 // file: an exception from the body sets the hit's size to 0 and answers false; afterwards the size the body set
-// is capped by CapRawSize.
+// is capped by CapRawWalkSize. The body marks a walk that ended on the file's own end structure with
+// Hit()->SetEndFound(true); both marks start cleared.
 template <class Body>
 bool RunRawWalk(CRawFileInfo* hit, IStorageDevice* device, Body&& body)
 {
     if (hit == nullptr) return false;
+    hit->SetEndFound(false);
+    hit->SetCutAtLimit(false);
+    hit->SetDamaged(false);
     bool result = false;
     try {
         RawWalk walk(hit, device);
         result = body(walk) != 0;
     } catch (...) {
         hit->SetSize(0);
+        hit->SetEndFound(false);
         return false;
     }
-    CapRawHitSize(hit, device);
+    CapRawWalkSize(hit, device);
     return result;
 }
 

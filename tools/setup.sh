@@ -18,6 +18,7 @@ test=(
   ntfs-3g dosfstools mtools e2fsprogs fdisk xz-utils util-linux
   sleuthkit pigz ewf-tools bzip2 gzip parted
   xvfb xauth xdotool x11-apps imagemagick
+  zip p7zip-full libtiff-tools libheif-examples
 )
 bench=(
   libbenchmark-dev testdisk ntfs-3g sleuthkit

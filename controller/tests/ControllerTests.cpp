@@ -192,21 +192,28 @@ TEST_F(ControllerTest, FileTypeNextBuildsTheRawTypeListFromTheCheckedTypes)
     types->SetPage(&page);
     types->SetMode(0);
 
+    const std::vector<int> photo(kPhotoModeRawTypes.begin(), kPhotoModeRawTypes.end());
     struct Case {
         const char* name;
         bool allChecked;
+        bool photoMode;
         std::vector<int> expected;
     } cases[] = {
-        {"some types checked", false, {33, 47}}, // JPG, PNG in ascending id order
-        {"root fully checked", true, AllFixedTypes()},
+        {"some types checked", false, false, {33, 47}}, // JPG, PNG in ascending id order
+        {"root fully checked", true, false, AllFixedTypes()},
+        // Photo recovery searches its photo types, never the documents and archives.
+        {"photo mode, root fully checked", true, true, photo},
+        {"photo mode, some types checked", false, true, {33, 47}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         page.allChecked = c.allChecked;
+        GetRecoverySettings()->m_photoMode = c.photoMode ? 1 : 0;
         GetRecoverySettings()->m_rawTypeIds = {1};
         EXPECT_TRUE(types->next());
         EXPECT_EQ(GetRecoverySettings()->m_rawTypeIds, c.expected);
     }
+    GetRecoverySettings()->m_photoMode = 0;
     ASSERT_STREQ(GetRawTypeName(33), "JPG");
     ASSERT_STREQ(GetRawTypeName(47), "PNG");
 

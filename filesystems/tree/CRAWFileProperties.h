@@ -40,11 +40,21 @@ public:
     // Size and extra text from the hit (the extra length stays), and one run: the hit's start sector,
     // ceil(size / 512) long. Returns 1.
     int SetFromRawHit(const CRawFileInfo* hit);
+    // The file's walk was cut at the maximal RAW file size option: the file goes on beyond its size. Not kept
+    // in recovery-state files.
+    void SetCutAtLimit(bool cut) { m_cutAtLimit = cut; }
+    bool GetCutAtLimit() const { return m_cutAtLimit; }
+    // The file's data breaks off before its end, or no end was found: saved as far as it goes, not whole. Not kept
+    // in recovery-state files.
+    void SetDamaged(bool damaged) { m_damaged = damaged; }
+    bool GetDamaged() const { return m_damaged; }
 
 private:
     uint8_t m_nameLength = 0;
     uint8_t m_extraLength = 0;
     std::string m_extraText;
+    bool m_cutAtLimit = false;
+    bool m_damaged = false;
 };
 
 CRAWFileProperties* CreateRAWFileProperties();

@@ -28,6 +28,17 @@ public:
     // Not owned.
     void SetAnalyser(IRawFileAnalyser* analyser) { m_analyser = analyser; }
     IRawFileAnalyser* GetAnalyser() const { return m_analyser; }
+    // How the last measuring walk ended (not kept in recovery states): on the file's own end structure (a ZIP
+    // end record, a complete atom list, the end blocks of a TAR), so that what lies inside the measured size
+    // belongs to it; or at the maximal RAW file size option, so that the file is longer than its saved size.
+    void SetEndFound(bool found) { m_endFound = found; }
+    bool GetEndFound() const { return m_endFound; }
+    void SetCutAtLimit(bool cut) { m_cutAtLimit = cut; }
+    bool GetCutAtLimit() const { return m_cutAtLimit; }
+    // The walk met bytes that cannot belong to the file (a JPEG whose coded data breaks off), or found no end:
+    // its size is where the file's own data ends, and the file cannot be vouched for as whole.
+    void SetDamaged(bool damaged) { m_damaged = damaged; }
+    bool GetDamaged() const { return m_damaged; }
 
 private:
     uint64_t m_startSector = 0;
@@ -37,4 +48,7 @@ private:
     std::string m_namePrefix;
     std::string m_extraText;
     IRawFileAnalyser* m_analyser = nullptr;
+    bool m_endFound = false;
+    bool m_cutAtLimit = false;
+    bool m_damaged = false;
 };

@@ -127,6 +127,8 @@ void CRawResultTreeBuilder::AddRawFile(const WorkRecord& record)
     properties->SetAttributes(kFileAttrArchive);
     properties->SetRawFileName(FormatFileName(n, GetRawTypeName(type), record.namePrefix).c_str());
     properties->SetExtraText(record.extraText);
+    properties->SetCutAtLimit(record.cutAtLimit);
+    properties->SetDamaged(record.damaged);
     CFileNode* file = NewFileNode();
     file->SetProperties(properties);
 
@@ -211,6 +213,8 @@ CFileSystemNode* CRawResultTreeBuilder::Build(IStorageDevice* device, IIterator<
             } catch (...) {
                 size = 0;
             }
+            record.cutAtLimit = hit->GetCutAtLimit() || size > options.m_maxRawFileSize;
+            record.damaged = hit->GetDamaged();
             record.size = std::min(size, options.m_maxRawFileSize);
             record.type = hit->GetFileType(); // measuring may refine the type
             hit->SetSize(0);
@@ -219,6 +223,8 @@ CFileSystemNode* CRawResultTreeBuilder::Build(IStorageDevice* device, IIterator<
             record.size = hit->GetSize();
             record.namePrefix = hit->GetNamePrefix();
             record.extraText = hit->GetExtraText();
+            record.cutAtLimit = hit->GetCutAtLimit();
+            record.damaged = hit->GetDamaged();
         }
         if (record.size == 0) continue;
 

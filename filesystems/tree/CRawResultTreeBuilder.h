@@ -45,6 +45,10 @@ private:
         int type = 0;
         std::string namePrefix;
         std::string extraText;
+        // The walk ran past the maximal RAW file size option: the file is longer than its size.
+        bool cutAtLimit = false;
+        // The file's data breaks off, or its end was not found: not whole.
+        bool damaged = false;
     };
 
     CFileSystemNode* CreateRoot();

@@ -1,7 +1,7 @@
 // fuzz-target: salvix_raw
 // Every header-sized analyser (a RawHeaderAnalyser) of the class list on a fuzzed device: the first bytes choose
 // the sector size, the hit's start sector and the maximal RAW file size; every measured size must stay within the
-// device and the option.
+// device (the option bounds walks, not the sizes headers state).
 #include "core/CRecoverySettings.h"
 #include "filesystems/tree/CRawFileInfo.h"
 #include "fuzz/common/FuzzDevice.h"
@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::span<const uint8_t> bytes = input.Rest();
     fuzz::FuzzDevice device(bytes, sectorSize, (bytes.size() + sectorSize - 1) / sectorSize + extraSectors);
     GetRecoverySettings()->m_maxRawFileSize = maxSize;
-    const uint64_t limit = std::min(maxSize, GetRawBytesToDeviceEnd(&device, start));
+    // A size its header states is kept above the maximal RAW file size option: only the device's end bounds it.
+    const uint64_t limit = GetRawBytesToDeviceEnd(&device, start);
 
     for (size_t c = 0; c < kRawAnalyserClassCount; ++c) {
         auto analyser = CreateRawAnalyserOfClass(RawAnalyserClass(c));

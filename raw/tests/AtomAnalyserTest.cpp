@@ -208,6 +208,21 @@ TEST(MovWalk, AFirstAtomOutsideTheListGivesSizeZero)
     EXPECT_EQ(MeasureMov(tiny.bytes, 4096), 20u);
 }
 
+// A HEIF or AVIF picture (ftyp, meta, mdat, as libheif writes them) and a file of a brand no walk knows are
+// measured by their ISO base-media boxes: the QuickTime list, which lacks meta, would keep only the ftyp.
+TEST(MovWalk, OtherBrandsAreMeasuredByTheirIsoBoxes)
+{
+    for (const char* brand : {"heic", "avif", "mif1", "crx "}) {
+        SCOPED_TRACE(brand);
+        Layout f;
+        f.Add(Ftyp(brand));
+        f.Add(Atom(319, "meta"));
+        f.Add(Atom(17746, "mdat"));
+        f.Add(Atom(100, "pnot")); // a QuickTime atom, no box of these files
+        EXPECT_EQ(MeasureMov(f.bytes, 65536), 24u + 319 + 17746);
+    }
+}
+
 TEST(MovWalk, TheSizeBoundEndsAWalkOfManySmallAtoms)
 {
     GetRecoverySettings()->m_maxRawFileSize = 4000;

@@ -273,7 +273,7 @@ TEST(LowDocAnalyserTest, HeaderSizes)
         EXPECT_EQ(lowDoc.IsMatch(sector.data(), &hit) != 0, c.size != 0);
         if (c.size == 0) continue;
         EXPECT_EQ(hit.GetFileType(), 21);
-        EXPECT_EQ(hit.GetSize(), std::min<uint64_t>(c.size, GetRawMaxFileSize()));
+        EXPECT_EQ(hit.GetSize(), c.size); // the header's size, above the size option too
         // Measured again on a device of 64 KiB, the size ends at the device's end.
         const rawkit::Measured m = rawkit::MeasureOnDisk(lowDoc, sector, 0, 512, 127, 0);
         EXPECT_EQ(m.hit.GetSize(), std::min<uint64_t>(c.size, 65536));

@@ -74,11 +74,15 @@ TEST(HeaderScript, LineRules)
         bool accepted;
     } cases[] = {
         {Script(sign), true},
-        {Script(sign) + kCrLf, false},                         // the empty last line
-        {Script(sign, "fileinfo: EXTNAME=\"ABC\""), true},     // keys without regard to case
-        {Script(sign, "FILEINFO: extname=\"ABC\""), false},    // attribute names exactly
-        {Script(sign, "FILEINFO: EXTNAME=\"\""), false},       // nothing between the quotes
-        {Script(sign, "FILEINFO: EXTNAME=\"ABCDEF\""), false}, // longer than a type slot
+        {Script(sign) + kCrLf, true},                                   // a line end after the last line
+        {"REMARK: x\nFILEINFO: EXTNAME=\"ABC\"\n" + sign + "\n", true}, // Linux line ends
+        {"REMARK: x\nFILEINFO: EXTNAME=\"ABC\"\r\n" + sign, true},      // mixed line ends
+        {"REMARK: x\n\nFILEINFO: EXTNAME=\"ABC\"\n" + sign, false},     // an empty line between
+        {"REMARK: x\rFILEINFO: EXTNAME=\"ABC\"", false},                // a lone CR ends no line
+        {Script(sign, "fileinfo: EXTNAME=\"ABC\""), true},              // keys without regard to case
+        {Script(sign, "FILEINFO: extname=\"ABC\""), false},             // attribute names exactly
+        {Script(sign, "FILEINFO: EXTNAME=\"\""), false},                // nothing between the quotes
+        {Script(sign, "FILEINFO: EXTNAME=\"ABCDEF\""), false},          // longer than a type slot
         {Script(sign, "FILEINFO: EXTNAME=\"ABCDE\""), true},
         {Script(sign, "FILEINFO: EXTNAME=ABC"), true}, // unquoted: the B between
         {Script(sign, "FILEINFO: EXTNAME=\"A/B\""), false},

@@ -276,6 +276,27 @@ TEST_F(PhotoAnalyserTest, TheEndOfImageIsSearchedAsFarAsThePixelsGo)
     ASSERT_EQ(open[sos + 1], 0xDA);
     const rawkit::Measured missing = rawkit::MeasureOnDisk(m_jpg, open, 3, 512, 2000, 0);
     EXPECT_EQ(missing.hit.GetSize(), sos + 640 * 480 * 3 + 2);
+    EXPECT_FALSE(found.hit.GetDamaged());
+    EXPECT_TRUE(missing.hit.GetDamaged()); // no end found: not whole
+
+    // Coded data may hold restart markers and, between scans, table and scan segments: the end is still found.
+    size_t cut = file.size() - 5000;
+    while (file[cut - 1] == 0xFF) ++cut;
+    std::vector<uint8_t> scans(file.begin(), file.begin() + ptrdiff_t(cut));
+    for (const uint8_t b : {0xFF, 0xD3, 0xFF, 0xC4, 0x00, 0x05, 1, 2, 3, 0xFF, 0xDA, 0x00, 0x04, 1, 2})
+        scans.push_back(b);
+    scans.insert(scans.end(), file.begin() + ptrdiff_t(cut), file.end());
+    const rawkit::Measured progressive = rawkit::MeasureOnDisk(m_jpg, scans, 3, 512, 2000);
+    EXPECT_EQ(progressive.hit.GetSize(), scans.size());
+    EXPECT_FALSE(progressive.hit.GetDamaged());
+
+    // Its second half stored elsewhere, another JPEG written after the first: the image ends where its coded data
+    // breaks off (FF D8 cannot stand in it) and is damaged, not run on to the other's end marker.
+    std::vector<uint8_t> split(file.begin(), file.begin() + ptrdiff_t(cut));
+    split.insert(split.end(), file.begin(), file.end());
+    const rawkit::Measured broken = rawkit::MeasureOnDisk(m_jpg, split, 3, 512, 2000);
+    EXPECT_EQ(broken.hit.GetSize(), cut);
+    EXPECT_TRUE(broken.hit.GetDamaged());
 
     // The largest frame: its pixel count no longer wraps, and the size ends at the device's end.
     shape.width = shape.height = 65535;
@@ -421,6 +442,24 @@ TEST_F(PhotoAnalyserTest, TiffEndIsTheFurthestOfDirectoryValuesAndStrips)
     d.Text(100, "a description of forty-one characters....");
     WriteIfd(d, 0, 16, {{256, 3, 1, 10}, {270, 2, 41, 100}});
     EXPECT_EQ(rawkit::MeasureOnDisk(m_tif, d.Data()).hit.GetSize(), 141u);
+}
+
+// A scanned document or fax of three pages: each page's directory links the next, and the file ends with the
+// last page's strip. A link back to a page already read ends the chain.
+TEST_F(PhotoAnalyserTest, MultiPageTiffsFollowTheirPageLinks)
+{
+    for (const uint32_t lastLink : {0u, 8u}) {
+        SCOPED_TRACE(lastLink);
+        Buffer b;
+        b.Text(0, "II");
+        b.U16(2, 42);
+        b.U32(4, 8);
+        WriteIfd(b, 0, 8, {{256, 3, 1, 10}, {273, 4, 1, 1000}, {279, 4, 1, 2000}}, 200);
+        WriteIfd(b, 0, 200, {{256, 3, 1, 10}, {273, 4, 1, 3000}, {279, 4, 1, 2000}}, 400);
+        WriteIfd(b, 0, 400, {{256, 3, 1, 10}, {273, 4, 1, 5000}, {279, 4, 1, 2500}}, lastLink);
+        b.Reserve(7500);
+        EXPECT_EQ(rawkit::MeasureOnDisk(m_tif, b.Data()).hit.GetSize(), 7500u);
+    }
 }
 
 TEST_F(PhotoAnalyserTest, TiffHeadersThatCannotBeMeasured)

@@ -167,7 +167,7 @@ TEST_F(RawHeaderAnalysersTest, LargeSectors)
     ScanAndCheck(disk, files);
 }
 
-TEST_F(RawHeaderAnalysersTest, SizesStopAtTheDeviceEndAndTheOption)
+TEST_F(RawHeaderAnalysersTest, SizesStopAtTheDeviceEndNotAtTheOption)
 {
     // A bitmap whose header states 1206 bytes, on a disk that ends two sectors after its start.
     std::vector<uint8_t> bmp = testsupport::ReadRawFixture("header", "bitmap-info.bmp");
@@ -197,12 +197,14 @@ TEST_F(RawHeaderAnalysersTest, SizesStopAtTheDeviceEndAndTheOption)
     chmHit.SetStartSector(40);
     analyser = matcher.Match(chm.data(), &chmHit);
     ASSERT_NE(analyser, nullptr);
-    EXPECT_EQ(chmHit.GetSize(), CRecoverySettings::kDefaultMaxRawFileSize);
+    EXPECT_EQ(chmHit.GetSize(), 1ull << 60);
     CapRawHitSize(&chmHit, bigDevice.get());
     EXPECT_EQ(chmHit.GetSize(), 60u * 512);
+    // The option bounds walks, not a size the header states: measured again, the CHM still ends at the device's end.
     GetRecoverySettings()->m_maxRawFileSize = 1000;
     EXPECT_EQ(analyser->Analyse(&chmHit, bigDevice.get()), 1);
-    EXPECT_EQ(chmHit.GetSize(), 1000u);
+    EXPECT_EQ(chmHit.GetSize(), 60u * 512);
+    EXPECT_FALSE(chmHit.GetCutAtLimit());
 }
 
 // gzip (a file made by gzip -9 -n) is measured by inflating it: members after the first count, a damaged or cut

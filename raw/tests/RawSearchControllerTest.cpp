@@ -217,6 +217,89 @@ TEST(RawSearchController, HitsInsideAMeasuredContainerLeaveTheList)
     }
 }
 
+// A container whose walk did not end on its own end structure (here a TAR member that claims far more bytes than
+// follow it, so the walk runs on until it meets no header) holds nothing: the intact archive that starts inside
+// it is a file of its own, while the member headers of that archive, which ends on its end blocks, are not.
+TEST(RawSearchController, OnlyAContainerEndedOnItsEndStructureHoldsTheHitsInsideIt)
+{
+    OptionsGuard guard;
+    GetRecoverySettings()->m_rawTypeIds = {59};
+    auto header = [](const char* name, uint64_t size) {
+        std::vector<uint8_t> h(512, 0);
+        std::copy(name, name + std::strlen(name), h.begin());
+        std::snprintf(reinterpret_cast<char*>(h.data()) + 124, 12, "%011llo", static_cast<unsigned long long>(size));
+        std::memcpy(h.data() + 257, "ustar", 5);
+        return h;
+    };
+    std::vector<uint8_t> tar;
+    for (const char* name : {"a", "b", "c"}) {
+        const std::vector<uint8_t> h = header(name, 700);
+        tar.insert(tar.end(), h.begin(), h.end());
+        tar.resize(tar.size() + 1024, 0x41);
+    }
+    tar.resize(tar.size() + 1024, 0);
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared" : "read");
+        testsupport::RawImageComposer disk(40 * kBlock, 512, testsupport::RawImageComposer::Filler::Random, 9);
+        disk.Place(3, header("damaged", 60000), 59);
+        disk.Place(5, tar, 59);
+        auto device = disk.MakeDevice();
+        Scan scan(device.get());
+        scan.Blocks(0, 40, shared);
+        scan.controller.EndSearch();
+        ASSERT_NE(scan.hits.FindByStartSector(3), nullptr);
+        EXPECT_FALSE(scan.hits.FindByStartSector(3)->GetEndFound());
+        ASSERT_NE(scan.hits.FindByStartSector(5), nullptr);
+        EXPECT_EQ(scan.hits.FindByStartSector(5)->GetSize(), tar.size());
+        EXPECT_TRUE(scan.hits.FindByStartSector(5)->GetEndFound());
+        EXPECT_EQ(scan.hits.FindByStartSector(8), nullptr);
+        EXPECT_EQ(scan.hits.FindByStartSector(11), nullptr);
+        EXPECT_EQ(scan.hits.GetCount(), 2u);
+    }
+}
+
+// An intact film written over the middle of an older one's media data is a file of its own, though the older
+// film's atom list is complete; a piece of a film there is not.
+TEST(RawSearchController, AWholeFilmInsideAnOlderOneStaysAFile)
+{
+    OptionsGuard guard;
+    GetRecoverySettings()->m_rawTypeIds = {42};
+    auto atom = [](std::vector<uint8_t>& out, uint32_t length, const char* type) {
+        const size_t at = out.size();
+        out.resize(at + length, 0x41);
+        out[at] = uint8_t(length >> 24), out[at + 1] = uint8_t(length >> 16);
+        out[at + 2] = uint8_t(length >> 8), out[at + 3] = uint8_t(length);
+        std::memcpy(out.data() + at + 4, type, 4);
+        if (std::strcmp(type, "ftyp") == 0) std::memcpy(out.data() + at + 8, "isom", 4);
+    };
+    std::vector<uint8_t> older;
+    atom(older, 24, "ftyp"), atom(older, 4072, "mdat"), atom(older, 104, "moov");
+    std::vector<uint8_t> film;
+    atom(film, 24, "ftyp"), atom(film, 100, "moov"), atom(film, 2000, "mdat");
+    std::vector<uint8_t> piece;
+    atom(piece, 24, "ftyp"), atom(piece, 600, "mdat"); // no movie: not a whole film
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared" : "read");
+        testsupport::RawImageComposer disk(40 * kBlock, 512, testsupport::RawImageComposer::Filler::Random, 5);
+        // The later files lie 1024 bytes (two sectors) into the older one's media data.
+        std::vector<uint8_t> overFilm = older, overPiece = older;
+        std::copy(film.begin(), film.end(), overFilm.begin() + 1024);
+        std::copy(piece.begin(), piece.end(), overPiece.begin() + 1024);
+        disk.Place(3, overFilm, 42);
+        disk.Place(100, overPiece, 42);
+        auto device = disk.MakeDevice();
+        Scan scan(device.get());
+        scan.Blocks(0, 40, shared);
+        scan.controller.EndSearch();
+        ASSERT_NE(scan.hits.FindByStartSector(3), nullptr);
+        EXPECT_EQ(scan.hits.FindByStartSector(3)->GetSize(), older.size());
+        ASSERT_NE(scan.hits.FindByStartSector(5), nullptr);
+        EXPECT_EQ(scan.hits.FindByStartSector(5)->GetSize(), film.size());
+        EXPECT_NE(scan.hits.FindByStartSector(100), nullptr);
+        EXPECT_EQ(scan.hits.FindByStartSector(102), nullptr);
+    }
+}
+
 TEST(RawSearchController, ARingShorterThanTheFilesStillMeasuresThemFromTheDevice)
 {
     OptionsGuard guard;

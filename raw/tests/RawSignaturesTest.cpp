@@ -514,18 +514,21 @@ TEST_F(RawSignaturesTest, SizeEdges)
     }
 }
 
-TEST_F(RawSignaturesTest, HeaderSizesAreCappedByTheOption)
+// The maximal RAW file size option bounds walks: a file whose header states its length keeps it (a WAV of
+// 63,504,078 bytes stays whole at the default of 50,000,000); the device's end bounds it later.
+TEST_F(RawSignaturesTest, HeaderSizesAreKeptAboveTheOption)
 {
     GetRecoverySettings()->m_maxRawFileSize = 1000;
     Sector s{};
     rawtest::MakeBmp(s);
     CRawFileInfo hit;
     ASSERT_EQ(MatchRawSignature(RawSignature::FileBMPAnalyser, s.data(), &hit), 1);
-    EXPECT_EQ(hit.GetSize(), 1000u);
+    EXPECT_EQ(hit.GetSize(), 70000u);
+    EXPECT_FALSE(hit.GetCutAtLimit());
     rawtest::MakeChm(s);
     rawtest::Le64(s, 104, UINT64_MAX);
     ASSERT_EQ(MatchRawSignature(RawSignature::FileCHMAnalyser, s.data(), &hit), 1);
-    EXPECT_EQ(hit.GetSize(), 1000u);
+    EXPECT_EQ(hit.GetSize(), UINT64_MAX);
 }
 
 TEST_F(RawSignaturesTest, NoneAndShortSpansNeverMatch)

@@ -22,6 +22,7 @@ struct ZipEntryOptions {
     bool descriptorSignature = true; // "PK" 07 08 before the descriptor
     bool zip64Descriptor = false;    // u64 sizes in the descriptor
     uint16_t nameLength = 0;         // 0: the name's own length
+    bool zip64 = false;              // sizes FFFFFFFF in the header, the u64 sizes in a Zip64 extra field
 };
 
 // Builds archives record by record.
@@ -36,11 +37,15 @@ public:
         Le16(o.method);
         Le32(0); // time, date
         Le32(0x12345678);
-        Le32(o.descriptor ? 0 : uint32_t(data.size()));
-        Le32(o.descriptor ? 0 : uint32_t(data.size()));
+        Le32(o.zip64 ? 0xFFFFFFFF : o.descriptor ? 0 : uint32_t(data.size()));
+        Le32(o.zip64 ? 0xFFFFFFFF : o.descriptor ? 0 : uint32_t(data.size()));
         Le16(o.nameLength != 0 ? o.nameLength : uint16_t(name.size()));
-        Le16(0);
+        Le16(o.zip64 ? 4 + 20 : 0);
         Text(name);
+        if (o.zip64) {
+            Le16(0x5455), Le16(0); // an empty field of another kind first
+            Le16(0x0001), Le16(16), Le64(data.size()), Le64(data.size());
+        }
         Text(data);
         if (o.descriptor) {
             if (o.descriptorSignature) Le32(0x08074B50);
@@ -54,8 +59,8 @@ public:
             }
         }
     }
-    // The central directory and the end record.
-    void Finish(const std::string& comment = {})
+    // The central directory (with zip64, the Zip64 end record and its locator before it) and the end record.
+    void Finish(const std::string& comment = {}, bool zip64 = false)
     {
         const uint32_t start = Offset();
         for (const auto& [name, offset] : m_central) {
@@ -67,6 +72,12 @@ public:
             Text(name);
         }
         const uint32_t size = Offset() - start;
+        if (zip64) {
+            const uint32_t record = Offset();
+            Le32(0x06064B50), Le64(44), Le16(45), Le16(45), Le32(0), Le32(0);
+            Le64(m_central.size()), Le64(m_central.size()), Le64(size), Le64(start);
+            Le32(0x07064B50), Le32(0), Le64(record), Le32(1);
+        }
         Le32(0x06054B50);
         Le16(0), Le16(0);
         Le16(uint16_t(m_central.size())), Le16(uint16_t(m_central.size()));
@@ -188,17 +199,27 @@ TEST_F(ZipAnalyserTest, EntryNamesOfThePackageSetTheType)
 
 TEST_F(ZipAnalyserTest, MethodAndNameLengthDecideWhatIsARecord)
 {
-    ZipBuilder method12;
-    method12.Add("a.txt", "first");
-    const size_t firstEntry = method12.Bytes().size();
-    method12.Add("b.txt", "second", {.method = 12});
-    method12.Finish();
-    EXPECT_EQ(Measure(method12.Bytes()).hit.GetSize(), firstEntry);
+    // bzip2 (12), LZMA (14), zstd (93), xz (95) and AES (99) entries are entries like any other; a method no
+    // writer uses ends the walk before its header, and as the first record it is no archive.
+    for (const uint16_t method : {12, 14, 93, 95, 99}) {
+        SCOPED_TRACE(method);
+        ZipBuilder zip;
+        zip.Add("a.txt", "first", {.method = method});
+        zip.Add("b.txt", "second", {.method = method});
+        zip.Finish();
+        EXPECT_EQ(Measure(zip.Bytes()).hit.GetSize(), zip.Bytes().size());
+    }
+    ZipBuilder method50;
+    method50.Add("a.txt", "first");
+    const size_t firstEntry = method50.Bytes().size();
+    method50.Add("b.txt", "second", {.method = 50});
+    method50.Finish();
+    EXPECT_EQ(Measure(method50.Bytes()).hit.GetSize(), firstEntry);
 
-    ZipBuilder first12;
-    first12.Add("a.txt", "first", {.method = 12});
-    first12.Finish();
-    const rawkit::Measured m = Measure(first12.Bytes());
+    ZipBuilder first50;
+    first50.Add("a.txt", "first", {.method = 50});
+    first50.Finish();
+    const rawkit::Measured m = Measure(first50.Bytes());
     EXPECT_EQ(m.analysed, 0);
     EXPECT_EQ(m.hit.GetSize(), 0u);
 
@@ -209,6 +230,20 @@ TEST_F(ZipAnalyserTest, MethodAndNameLengthDecideWhatIsARecord)
     longestName.Add(std::string(1040, 'n'), "x");
     EXPECT_TRUE(IsZipRecord(longestName.Bytes()));
     EXPECT_FALSE(IsZipRecord(std::vector<uint8_t>{0x50, 0x4B, 0x03, 0x04, 0, 0})); // too short for the header
+}
+
+// Zip64 entries (as Info-ZIP writes a streamed archive and Python's zipfile one forced to Zip64) state FFFFFFFF
+// in the header: their sizes come from the Zip64 extra field, and the Zip64 end records lead to the end record.
+TEST_F(ZipAnalyserTest, Zip64SizesComeFromTheExtraField)
+{
+    ZipBuilder zip;
+    zip.Add("a.txt", std::string(3000, 'a'), {.method = 8, .zip64 = true});
+    zip.Add("b.txt", "second", {.zip64 = true});
+    zip.Finish("", true);
+    const rawkit::Measured m = Measure(zip.Bytes());
+    EXPECT_EQ(m.hit.GetSize(), zip.Bytes().size());
+    EXPECT_TRUE(m.hit.GetEndFound());
+    EXPECT_FALSE(m.hit.GetDamaged());
 }
 
 TEST_F(ZipAnalyserTest, EntriesWithDataDescriptorsAreSteppedOverByTheirDescriptor)
@@ -247,6 +282,9 @@ TEST_F(ZipAnalyserTest, AMissingDescriptorEndsTheWalkAtTheEntryData)
     const rawkit::Measured m = MeasureOnDisk(m_zip, zip.Bytes(), 3, 512, 64, 0);
     EXPECT_EQ(m.analysed, 1);
     EXPECT_EQ(m.hit.GetSize(), dataStart);
+    // No end record: the archive cannot be vouched for.
+    EXPECT_TRUE(m.hit.GetDamaged());
+    EXPECT_FALSE(m.hit.GetEndFound());
 }
 
 TEST_F(ZipAnalyserTest, TheEndRecordClosesTheArchive)

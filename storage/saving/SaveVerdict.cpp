@@ -17,6 +17,9 @@ void SaveTally::Add(const SaveTally& other)
     }
     lostSectors += other.lostSectors;
     recordsRefused += other.recordsRefused;
+    filesCut += other.filesCut;
+    if (other.filesCut) cutLimitBytes = other.cutLimitBytes;
+    filesDamaged += other.filesDamaged;
 }
 
 SaveVerdict JudgeSave(const SaveTally& tally)
@@ -38,8 +41,8 @@ SaveVerdict JudgeSave(const SaveTally& tally)
     // read or made, a source cut short or with sectors that gave nothing (what lay there is not even known).
     // Files found that were neither saved nor failed were never reached (a cancelled save).
     const bool anyLoss = c.filesFailed || c.filesPartial || c.foldersFailed || tally.volumesUnreadable ||
-                         tally.sourceShort || tally.lostSectors || tally.recordsRefused ||
-                         tally.filesFound > c.filesSaved + c.filesFailed + c.filesListedOnly;
+                         tally.sourceShort || tally.lostSectors || tally.recordsRefused || tally.filesCut ||
+                         tally.filesDamaged || tally.filesFound > c.filesSaved + c.filesFailed + c.filesListedOnly;
     if (!anyLoss) {
         verdict.kind = SaveVerdictKind::AllSaved;
         verdict.exitCode = 0;
@@ -77,6 +80,17 @@ std::vector<std::string> SaveVerdictLines(const SaveTally& tally)
         std::snprintf(line, sizeof line,
                       "%llu records or entries could not be brought back: damaged or without a usable name",
                       static_cast<unsigned long long>(tally.recordsRefused));
+        lines.emplace_back(line);
+    }
+    if (tally.filesCut) {
+        std::snprintf(line, sizeof line, "%d files were cut at the size limit of %llu bytes set in Options",
+                      tally.filesCut, static_cast<unsigned long long>(tally.cutLimitBytes));
+        lines.emplace_back(line);
+    }
+    if (tally.filesDamaged) {
+        std::snprintf(line, sizeof line,
+                      "%d files found by their signature are damaged: their data breaks off before their end",
+                      tally.filesDamaged);
         lines.emplace_back(line);
     }
     if (tally.sourceShort) {

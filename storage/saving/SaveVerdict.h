@@ -29,6 +29,13 @@ struct SaveTally {
     // File records or directory entries the file system builds refused (damaged, or without a usable name):
     // files that could not even be listed.
     uint64_t recordsRefused = 0;
+    // Files found by their signature whose walk ran past the maximal RAW file size option (cutLimitBytes): saved
+    // only up to it, so not whole.
+    int filesCut = 0;
+    uint64_t cutLimitBytes = 0;
+    // Files found by their signature whose data breaks off before their end (or whose end was not found): saved
+    // as far as their own data goes, so not whole.
+    int filesDamaged = 0;
 
     // Adds the tally of one more volume or partition of the same run.
     void Add(const SaveTally& other);
@@ -55,5 +62,7 @@ SaveVerdict JudgeSave(const SaveTally& tally);
 // The verdict in English lines for a console, in this order: "saved N files, M failed" (N saved at all,
 // whole or partial); "P files with unreadable parts (B bytes)" when any; "not saved: REASON" with the first
 // reason when any file or folder failed; "R records or entries could not be brought back: damaged or without a
-// usable name" when any; "the source is shorter than its file system: A of B bytes" when so.
+// usable name" when any; "N files were cut at the size limit of L bytes set in Options" and "N files found by
+// their signature are damaged: their data breaks off before their end" when any; "the source
+// is shorter than its file system: A of B bytes" when so.
 std::vector<std::string> SaveVerdictLines(const SaveTally& tally);

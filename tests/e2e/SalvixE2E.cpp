@@ -58,6 +58,7 @@
 #include "core/CRecoverySettings.h"
 #include "filesystems/common/CIntelligentSearchStatistics.h"
 #include "filesystems/tree/CFileSystemNode.h"
+#include "filesystems/tree/CRAWFileProperties.h"
 #include "filesystems/tree/CRawFileList.h"
 #include "filesystems/tree/CRawResultTreeBuilder.h"
 #include "raw/CRAWSearchController.h"
@@ -155,6 +156,28 @@ struct VolumeOutcome {
     std::vector<std::string> folders;
 };
 
+// Tells each file below node found by its signature whose walk was cut at the maximal RAW file size option, or
+// whose data breaks off before its end, and counts them in the tally: such files are not whole.
+void NoteCutRawFiles(const CFileNode* node, const std::string& path, SaveTally& tally)
+{
+    for (const CFileNode* child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
+        const IFileProperties* p = child->GetProperties();
+        const std::string name = path + "/" + (p && p->GetName() ? p->GetName() : "");
+        if (child->GetFirstChild()) NoteCutRawFiles(child, name, tally);
+        if (!p || p->GetPropertiesType() != kPropertiesRAW) continue;
+        const auto* raw = static_cast<const CRAWFileProperties*>(p);
+        if (raw->GetDamaged()) {
+            ++tally.filesDamaged;
+            std::printf("%s: damaged: its data breaks off before its end\n", name.c_str());
+        }
+        if (!raw->GetCutAtLimit()) continue;
+        ++tally.filesCut;
+        tally.cutLimitBytes = GetRecoverySettings()->m_maxRawFileSize;
+        std::printf("%s: cut at the size limit of %llu bytes set in Options\n", name.c_str(),
+                    static_cast<unsigned long long>(tally.cutLimitBytes));
+    }
+}
+
 // Saves the checked files below node into outdir and adds what became of them to the volume's outcome.
 void SaveTree(IStorageDevice* device, CFileSystemNode* root, CFileNode* node, const char* outdir,
               VolumeOutcome& outcome)
@@ -173,6 +196,7 @@ void SaveTree(IStorageDevice* device, CFileSystemNode* root, CFileNode* node, co
         std::fprintf(stderr, "folder job %.3f s\n",
                      std::chrono::duration<double>(std::chrono::steady_clock::now() - jobStart).count());
     volume.counts.Add(job.GetCounts());
+    NoteCutRawFiles(node, "", volume);
     if (!made.empty()) outcome.folders.push_back(made);
 }
 

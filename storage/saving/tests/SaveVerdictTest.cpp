@@ -47,6 +47,10 @@ TEST(SaveVerdict, EveryOutcomeHasOneKindAndCode)
     unreadableNoLoss.volumesUnreadable = 1;
     SaveTally refused = Tally(2, 0, 0);
     refused.recordsRefused = 1;
+    SaveTally cut = Tally(2, 0, 0);
+    cut.filesCut = 1;
+    SaveTally damaged = Tally(2, 0, 0);
+    damaged.filesDamaged = 1;
     struct Case {
         const char* name;
         SaveTally tally;
@@ -69,6 +73,8 @@ TEST(SaveVerdict, EveryOutcomeHasOneKindAndCode)
         {"a folder not made", folder, SaveVerdictKind::Partial, 3},
         {"a partition not readable", unreadableVolume, SaveVerdictKind::Partial, 3},
         {"a record the build refused", refused, SaveVerdictKind::Partial, 3},
+        {"a file cut at the size limit", cut, SaveVerdictKind::Partial, 3},
+        {"a file whose data breaks off", damaged, SaveVerdictKind::Partial, 3},
         {"files never reached (cancelled)", cancelled, SaveVerdictKind::Partial, 3},
     };
     for (const Case& c : cases) {
@@ -92,12 +98,17 @@ TEST(SaveVerdict, LinesTellCountsReasonAndShortSource)
     other.sourceBytes = 3145728;
     other.fileSystemBytes = 41943040;
     other.recordsRefused = 2;
+    other.filesCut = 2;
+    other.cutLimitBytes = 50000000;
+    other.filesDamaged = 1;
     t.Add(other);
     const std::vector<std::string> expected = {
         "saved 4 files, 3 failed",
         "1 files with unreadable parts (512 bytes)",
         "not saved: No space left on device",
         "2 records or entries could not be brought back: damaged or without a usable name",
+        "2 files were cut at the size limit of 50000000 bytes set in Options",
+        "1 files found by their signature are damaged: their data breaks off before their end",
         "the source is shorter than its file system: 3145728 of 41943040 bytes",
     };
     EXPECT_EQ(SaveVerdictLines(t), expected);

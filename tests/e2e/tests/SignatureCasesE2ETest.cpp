@@ -1,0 +1,159 @@
+// End to end through "salvix-e2e raw" and "format": files made by the tools users make them with
+// (tests/fixtures/make_signature_cases.sh) laid back to back on 4 KiB boundaries, each case in its own image, at
+// 512- and 4096-byte sectors. Every file comes back byte-exact, or is told cut at the size limit or damaged and
+// counted in the verdict (exit 3); nothing else is saved, so no file is swallowed by a container measured too long
+// and no piece of a file is called whole.
+#include "tests/e2e/tests/HarnessRun.h"
+#include "tests/support/Sha256.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t kSizeLimit = 50000000; // the maximal RAW file size option's default
+constexpr uint64_t kAlign = 4096;
+
+struct CaseFile {
+    std::string name;
+    std::string what; // "exact", "cut" or "damaged:N"
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<uint8_t> ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The files of every case, made once for the whole program.
+class SignatureCasesE2E : public ::testing::TestWithParam<const char*> {
+public:
+    static void SetUpTestSuite()
+    {
+        s_dir = new testsupport::TempDir;
+        const e2e::HarnessRun made =
+            e2e::RunShell("bash '" + std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_signature_cases.sh' '" +
+                          s_dir->path().string() + "' 2>&1");
+        s_made = made.exitCode == 0;
+        s_log = made.output;
+        std::ifstream list(s_dir->path() / "cases.tsv");
+        for (std::string line; std::getline(list, line);) {
+            std::istringstream fields(line);
+            std::string group, name, what;
+            std::getline(fields, group, '\t');
+            std::getline(fields, name, '\t');
+            std::getline(fields, what, '\t');
+            s_cases[group].push_back({name, what, ReadAll(s_dir->path() / name)});
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+        s_cases.clear();
+    }
+
+protected:
+    static inline testsupport::TempDir* s_dir = nullptr;
+    static inline bool s_made = false;
+    static inline std::string s_log;
+    static inline std::map<std::string, std::vector<CaseFile>> s_cases;
+};
+
+// The expected files of one case after a run: SHA-256 of what must be saved, and what the verdict must tell.
+struct Expected {
+    std::multiset<std::string> saved;
+    int cut = 0;
+    int damaged = 0;
+};
+
+Expected Expect(const std::vector<CaseFile>& files)
+{
+    Expected e;
+    for (const CaseFile& f : files) {
+        size_t keep = f.bytes.size();
+        if (f.what == "cut") {
+            keep = kSizeLimit;
+            ++e.cut;
+        } else if (f.what.starts_with("damaged:")) {
+            keep = std::stoull(f.what.substr(8));
+            ++e.damaged;
+        }
+        e.saved.insert(testsupport::Sha256Hex(f.bytes.data(), std::min(keep, f.bytes.size())));
+    }
+    return e;
+}
+
+// The image of one case: 64 KiB of zeros, then the files back to back, each padded with zeros to 4 KiB.
+void WriteImage(const fs::path& image, const std::vector<CaseFile>& files)
+{
+    std::ofstream out(image, std::ios::binary);
+    const std::vector<char> zeros(1 << 16, 0);
+    out.write(zeros.data(), std::streamsize(zeros.size()));
+    for (const CaseFile& f : files) {
+        out.write(reinterpret_cast<const char*>(f.bytes.data()), std::streamsize(f.bytes.size()));
+        out.write(zeros.data(), std::streamsize((kAlign - f.bytes.size() % kAlign) % kAlign));
+    }
+    out.write(zeros.data(), std::streamsize(zeros.size()));
+}
+
+TEST_P(SignatureCasesE2E, EveryFileBackExactOrToldCutOrDamaged)
+{
+    ASSERT_TRUE(s_made) << s_log;
+    const std::string group = GetParam();
+    const auto found = s_cases.find(group);
+    if (found == s_cases.end()) GTEST_SKIP() << "no file of the case could be made: " << s_log;
+    const std::vector<CaseFile>& files = found->second;
+    const Expected expected = Expect(files);
+
+    testsupport::TempDir dir;
+    const fs::path image = dir / (group + ".img");
+    WriteImage(image, files);
+    for (const char* mode : {"raw", "format"})
+        for (const int sectorSize : {512, 4096}) {
+            SCOPED_TRACE(testing::Message() << mode << ", " << sectorSize << "-byte sectors");
+            const fs::path out = dir / (std::string(mode) + std::to_string(sectorSize));
+            const e2e::HarnessRun run =
+                e2e::RunHarness(mode, image, out, "SALVIX_E2E_SECTOR_SIZE=" + std::to_string(sectorSize));
+            EXPECT_EQ(run.exitCode, expected.cut || expected.damaged ? 3 : 0) << run.output;
+
+            std::multiset<std::string> saved;
+            for (const auto& [path, sha] : e2e::SavedSha256(out)) saved.insert(sha);
+            // Every file back (whole, or its part the verdict tells), and nothing else.
+            EXPECT_EQ(saved, expected.saved) << run.output;
+            if (expected.cut) {
+                const std::string told = std::to_string(expected.cut) + " files were cut at the size limit of " +
+                                         std::to_string(kSizeLimit) + " bytes set in Options";
+                EXPECT_NE(run.output.find(told), std::string::npos) << run.output;
+            }
+            if (expected.damaged) {
+                const std::string told = std::to_string(expected.damaged) +
+                                         " files found by their signature are damaged: their data breaks off "
+                                         "before their end";
+                EXPECT_NE(run.output.find(told), std::string::npos) << run.output;
+            }
+            if (!expected.cut && !expected.damaged) {
+                EXPECT_NE(run.output.find(", 0 failed"), std::string::npos);
+            }
+            fs::remove_all(out);
+        }
+}
+
+// containers: a streamed ZIP with Zip64 sizes before a package and an AES ZIP, bzip2, LZMA and Zip64 ZIPs, a
+// three-page TIFF. big: a header-sized WAV above the size limit, a stored ZIP cut at it. split: a JPEG's first
+// half with another JPEG written after it.
+INSTANTIATE_TEST_SUITE_P(Cases, SignatureCasesE2E, ::testing::Values("containers", "big", "split"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+} // namespace
