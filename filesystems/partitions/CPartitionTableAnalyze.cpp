@@ -3,6 +3,7 @@
 
 #include "core/bytes/ByteReader.h"
 #include "core/devices/IStorageDevice.h"
+#include "filesystems/partitions/CNtfsVolumeAnalyze.h"
 #include "filesystems/partitions/CStandInSectorsDevice.h"
 #include "filesystems/partitions/CVolumeAnalyzeList.h"
 #include "filesystems/partitions/GptPartitionTypes.h"
@@ -35,6 +36,8 @@ bool ClampToDevice(uint64_t first, int64_t tableCount, uint64_t deviceSectors, u
 struct StartAnalysis {
     int32_t kind = kFsKindNone;
     uint64_t totalSectors = 0;
+    // Sectors the volume keeps past the size it states (an NTFS volume's backup boot sector).
+    uint64_t trailingSectors = 0;
     char label[IVolume::kLabelSize] = {};
     VolumeMetadataCopy copy;
 };
@@ -49,6 +52,8 @@ StartAnalysis AnalyseVolume(IStorageDevice* device, uint64_t first)
         result.totalSectors = volume->GetTotalSectors();
         volume->GetLabel(result.label, IVolume::kLabelSize);
         result.label[IVolume::kLabelSize - 1] = '\0';
+        if (const auto* ntfs = dynamic_cast<const CNtfsVolumeAnalyze*>(volume))
+            result.trailingSectors = ntfs->GetBackupBootSectors();
     }
     return result;
 }
@@ -100,6 +105,15 @@ void Append(IStorageDevice* device, uint64_t first, uint64_t count, const StartA
 bool UsesFileSystemSize(const StartAnalysis& found, uint64_t first, uint64_t deviceSectors)
 {
     return found.kind != kFsKindNone && found.totalSectors != 0 && found.totalSectors < deviceSectors - first;
+}
+
+// The window of a volume whose stated size is taken: with the sectors it keeps past that size (the backup
+// boot sector of an NTFS volume) where the table's entry of tableCount sectors holds them too.
+uint64_t VolumeWindowSectors(const StartAnalysis& found, uint64_t tableCount)
+{
+    if (found.totalSectors == 0) return 0;
+    const uint64_t withTrailing = found.totalSectors + found.trailingSectors;
+    return withTrailing >= found.totalSectors && withTrailing <= tableCount ? withTrailing : found.totalSectors;
 }
 
 } // namespace
@@ -202,7 +216,7 @@ void CPartitionTableAnalyze::AddGptPartition(IStorageDevice* device, uint64_t fi
     uint64_t count = 0;
     if (!ClampToDevice(firstLba, int64_t(lastLba - firstLba + 1), deviceSectors, count)) return;
     const StartAnalysis found = AnalyseStart(device, firstLba, count);
-    if (UsesFileSystemSize(found, firstLba, deviceSectors)) count = found.totalSectors;
+    if (UsesFileSystemSize(found, firstLba, deviceSectors)) count = VolumeWindowSectors(found, count);
     Append(device, firstLba, count, found, list);
 }
 
@@ -222,7 +236,7 @@ void CPartitionTableAnalyze::AddWholeDeviceVolume(IStorageDevice* device, CBasic
     const StartAnalysis found = AnalyseStart(device, 0, firstUnreadable ? deviceSectors : 0);
     if (found.kind == kFsKindNone) return;
     uint64_t count = 0;
-    ClampToDevice(0, int64_t(found.totalSectors), deviceSectors, count);
+    ClampToDevice(0, int64_t(VolumeWindowSectors(found, deviceSectors)), deviceSectors, count);
     Append(device, 0, count, found, list);
 }
 
@@ -296,7 +310,7 @@ void CPartitionTableAnalyze::AddPartition(IStorageDevice* device, const MbrEntry
     if (UsesFileSystemSize(found, first, deviceSectors)) {
         const int32_t difference = int32_t(uint32_t(found.totalSectors) - entry.sectorCount);
         if (std::abs(int64_t(difference)) >= kSizeDisagreement) Append(device, first, count, found, list);
-        count = found.totalSectors;
+        count = VolumeWindowSectors(found, count);
     }
     Append(device, first, count, found, list);
 }
