@@ -327,6 +327,21 @@ TEST_F(PartitionRoadControllers, FullScanListsItsPartitionsOnPageEightAndChecksT
 
 } // namespace
 
+TEST_F(PartitionRoadControllers, PreviousRecoveryIsOfferedWhenNoDiskOpens)
+{
+    // Without root no disk opens; a search saved of an image can still be continued.
+    setenv("SALVIX_DISKS", (dir / "no-such-disk.img").c_str(), 1);
+    CLostRecoveryDiskDeviceSelectController::SetPreviousRecoveryText(
+        [](IWizardPageController*) { return std::string("Results for Image File \"disk.img\""); });
+    disk->Activate();
+    disk->WaitForRefresh();
+    diskView.RunPosted();
+    CLostRecoveryDiskDeviceSelectController::SetPreviousRecoveryText([](IWizardPageController*) { return ""; });
+    ASSERT_FALSE(diskView.rows.empty());
+    EXPECT_EQ(diskView.rows[0].icon, CLostRecoveryDiskDeviceSelectController::kIconPreviousRecovery);
+    EXPECT_EQ(diskView.rows[0].info, "Results for Image File \"disk.img\"");
+}
+
 namespace {
 
 // A 128 MiB disk holding, with no table, a FAT16 of 4096-byte sectors (40 MiB at 64 KiB) and an NTFS whose boot
