@@ -87,6 +87,10 @@ const CopiesCase kCases[] = {
      "partition 1/FAT16 1/#one.txt=gone.txt|partition 1/FAT16 1/dir/#one.bin=gone.bin|*=gone.txt|*=gone.bin|"
      "partition 3/NTFS 1/gone.txt|partition 3/NTFS 1/dir/gone.bin",
      ""},
+    // Each volume whole, an NTFS one with the backup boot sector in its last sector (what a disk image of it
+    // copies).
+    {"GptVolumes", "volumes", "gpt3.img", "", 0, "", "",
+     "*\tFAT16\t20971520\t\n*\tEXT2\t20971520\t\n*\tNTFS\t20971520\t\n"},
     {"GptPrimaryZeroedVolumes", "volumes", "gpt3-zeroed.img", "", 0, "", "",
      "*\tFAT16\t20971520\t\n*\tEXT2\t20971520\t\n*\tNTFS\t20971520\t\n"},
     // The second logical partition's EBR cannot be read: the first is saved, the rest told with why.
