@@ -635,6 +635,7 @@ TEST_F(PartitionRoadGui, AFoundVolumeOfLargerSectorsIsShownInBytes)
     const QStringList shown = wizardtest::ShownTexts(partitions);
     EXPECT_TRUE(shown.join('\n').contains(PartitionWhereText(128, 512))) << shown.join('\n').toStdString();
     EXPECT_FALSE(shown.join('\n').contains(QStringLiteral("320.00 MB"))) << shown.join('\n').toStdString();
+    sheet->grab().save(wizardtest::ScreenshotFolder() + QStringLiteral("/partition-road-larger-sectors.png"));
 }
 
 // "Create Disk Image..." on the disk's row images the whole disk with its heads; left ticked, "open in the
