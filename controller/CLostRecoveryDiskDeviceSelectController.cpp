@@ -254,9 +254,12 @@ void CLostRecoveryDiskDeviceSelectController::OnEnumerated(Enumeration& result)
     m_disks.swap(result.records);
     if (m_page) {
         m_page->ClearRows();
-        if (!m_disks.empty() && PreviousText()) {
+        // Offered whether or not a disk opened: a search of an image, or one imported, is continued without any.
+        bool previous = false;
+        if (PreviousText()) {
             const std::string text = PreviousText()(this);
             if (!text.empty()) {
+                previous = true;
                 DeviceRow row;
                 row.icon = kIconPreviousRecovery;
                 row.name = m_page->LoadString(kPreviousRecovery);
@@ -277,7 +280,7 @@ void CLostRecoveryDiskDeviceSelectController::OnEnumerated(Enumeration& result)
         }
         // Images are listed even when no disk could be read (without root no disk opens on Linux).
         for (const DiskDeviceRecord& image : m_images) AddImageRow(image);
-        m_page->ShowNothingReadable(result.rows.empty() && m_images.empty());
+        m_page->ShowNothingReadable(result.rows.empty() && m_images.empty() && !previous);
         m_page->EndRefresh();
     }
 }

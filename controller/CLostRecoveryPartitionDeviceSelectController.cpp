@@ -1,6 +1,8 @@
 // The found-partition controller of partition recovery.
 #include "controller/CLostRecoveryPartitionDeviceSelectController.h"
 
+#include "filesystems/partitions/CLargeSectorPartitionDevice.h"
+
 #include "core/bytes/ParseStatus.h"
 #include "controller/CFileSelectController.h"
 #include "controller/CLostRecoveryScanPartitionDeviceSelectController.h"
@@ -13,6 +15,7 @@
 #include "controller/WholeDeviceSearch.h"
 #include "controller/WizardStateFiles.h"
 #include "core/devices/IStorageDevice.h"
+#include "filesystems/partitions/CLargeSectorPartitionDevice.h"
 #include "filesystems/partitions/DeviceRecords.h"
 #include "filesystems/partitions/FileSystemNames.h"
 #include "filesystems/partitions/FileSystemRegistry.h"
@@ -135,8 +138,9 @@ void CLostRecoveryPartitionDeviceSelectController::ShowFoundPartitions()
     for (CLostPartitionRecord* record : m_found) {
         DeviceRow row;
         row.icon = kIconFoundPartition;
+        // The record counts the disk's sectors, whatever the sectors the volume is read in.
         row.sectors = record->u64SectorCount;
-        row.sectorSize = record->pDevice ? uint32_t(record->pDevice->GetSectorSize()) : 0;
+        row.sectorSize = uint32_t(std::max(DiskSectorSizeOf(record->pDevice), 0));
         row.name = std::string(record->szLabel) + "-" + GetFileSystemName(record->nFileSystemKind);
         row.item = record;
         m_page->AddRow(row);

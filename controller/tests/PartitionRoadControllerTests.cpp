@@ -15,6 +15,7 @@
 #include "controller/MessageBoxTypes.h"
 #include "core/devices/CBasicPartitionDevice.h"
 #include "core/devices/CReadLossScope.h"
+#include "core/rsdata/CRSData.h"
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/FileTree.h"
 #include "controller/tests/RoadControllerTestSupport.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -324,3 +326,94 @@ TEST_F(PartitionRoadControllers, FullScanListsItsPartitionsOnPageEightAndChecksT
 }
 
 } // namespace
+
+TEST_F(PartitionRoadControllers, PreviousRecoveryIsOfferedWhenNoDiskOpens)
+{
+    // Without root no disk opens; a search saved of an image can still be continued.
+    setenv("SALVIX_DISKS", (dir / "no-such-disk.img").c_str(), 1);
+    CLostRecoveryDiskDeviceSelectController::SetPreviousRecoveryText(
+        [](IWizardPageController*) { return std::string("Results for Image File \"disk.img\""); });
+    disk->Activate();
+    disk->WaitForRefresh();
+    diskView.RunPosted();
+    CLostRecoveryDiskDeviceSelectController::SetPreviousRecoveryText([](IWizardPageController*) { return ""; });
+    ASSERT_FALSE(diskView.rows.empty());
+    EXPECT_EQ(diskView.rows[0].icon, CLostRecoveryDiskDeviceSelectController::kIconPreviousRecovery);
+    EXPECT_EQ(diskView.rows[0].info, "Results for Image File \"disk.img\"");
+}
+
+namespace {
+
+// A 128 MiB disk holding, with no table, a FAT16 of 4096-byte sectors (40 MiB at 64 KiB) and an NTFS whose boot
+// sector was zeroed (24 MiB at 64 MiB), each with a small file and one of 3 MiB.
+class LargeSectorRoadControllers : public PartitionRoadControllers {
+protected:
+    void SetUp() override
+    {
+        const std::string d = dir.path().string();
+        const std::string script =
+            "set -e; cd '" + d +
+            "'; head -c 3145728 /dev/urandom > big.bin; echo hello > h.txt; "
+            "truncate -s 40M fat.img; mkfs.fat -F 16 -S 4096 -s 1 fat.img >/dev/null; "
+            "mcopy -i fat.img h.txt big.bin ::; "
+            "truncate -s 24M ntfs.img; mkntfs -q -F -Q ntfs.img >/dev/null 2>&1; "
+            "ntfscp -f ntfs.img h.txt h.txt >/dev/null 2>&1; ntfscp -f ntfs.img big.bin big.bin >/dev/null 2>&1; "
+            "dd if=/dev/zero of=ntfs.img bs=512 count=1 conv=notrunc status=none; "
+            "truncate -s 128M disk.img; dd if=fat.img of=disk.img bs=512 seek=128 conv=notrunc status=none; "
+            "dd if=ntfs.img of=disk.img bs=512 seek=131072 conv=notrunc status=none";
+        ASSERT_EQ(std::system(("bash -c \"" + script + "\"").c_str()), 0);
+        PartitionRoadControllers::SetUp();
+        setenv("SALVIX_DISKS", (dir / "disk.img").c_str(), 1);
+    }
+
+    // The files of each found partition's tree, by the row's name.
+    std::map<std::string, uint64_t> FilesOfEachPartition()
+    {
+        std::map<std::string, uint64_t> files;
+        for (size_t row = 0; row < partitionView.rows.size(); ++row) {
+            partitionView.selected = int(row);
+            if (!partition->next()) continue;
+            FileTreeStatistics s;
+            if (fileView.root && fileView.root->GetStatistics(s)) files[partitionView.rows[row].name] = s.files;
+            GetFileSelectController()->Back();
+        }
+        return files;
+    }
+};
+
+} // namespace
+
+TEST_F(LargeSectorRoadControllers, FoundRowsAreInBytesAndASavedSearchComesBackWithEveryWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(ListDisks());
+    ASSERT_TRUE(disk->next());
+    ASSERT_EQ(partitionView.rows.size(), 2u);
+    // Sizes in the disk's sectors and of the disk's size: 40 MiB at 64 KiB, 24 MiB at 64 MiB.
+    EXPECT_EQ(partitionView.rows[0].sectors * partitionView.rows[0].sectorSize, 40u << 20);
+    EXPECT_EQ(partitionView.rows[0].sectorSize, 512u);
+    EXPECT_EQ(partitionView.rows[1].sectorSize, 512u);
+    const std::map<std::string, uint64_t> before = FilesOfEachPartition();
+    ASSERT_EQ(before.size(), 2u);
+    for (const auto& [name, files] : before) EXPECT_GE(files, 2u) << name;
+
+    // Saved, then restored over what is shown: the same rows, and trees with the same files.
+    const std::string state = (dir / "state.rdf").string();
+    {
+        CRSData w(CRSData::kModeWrite);
+        ASSERT_TRUE(w.Open(state.c_str(), true));
+        w.SetKind(1);
+        EXPECT_EQ(partition->SaveState(&w, nullptr), 1);
+        w.Close();
+    }
+    const std::vector<DeviceRow> rowsBefore = partitionView.rows;
+    CRSData r(CRSData::kModeRead);
+    ASSERT_TRUE(r.Open(state.c_str(), false));
+    ASSERT_EQ(partition->RestoreState(&r, nullptr), 1);
+    ASSERT_EQ(partitionView.rows.size(), rowsBefore.size());
+    for (size_t i = 0; i < rowsBefore.size(); ++i) {
+        EXPECT_EQ(partitionView.rows[i].name, rowsBefore[i].name);
+        EXPECT_EQ(partitionView.rows[i].sectors, rowsBefore[i].sectors);
+        EXPECT_EQ(partitionView.rows[i].sectorSize, rowsBefore[i].sectorSize);
+    }
+    EXPECT_EQ(FilesOfEachPartition(), before);
+}

@@ -36,13 +36,21 @@ VolumeDeviceRecord MakeBasicVolumeRecord(CBasicPartitionInfo& entry, IStorageDev
     return record;
 }
 
-void CCollectBasicVolume::CollectBasicVolume(const CStorageDeviceList& disks, CVolumeDeviceRecordList& volumes)
+void CCollectBasicVolume::CollectBasicVolume(const CStorageDeviceList& disks, CVolumeDeviceRecordList& volumes,
+                                             std::vector<UnreadTable>* unread)
 {
     LogInfo("%sbegin collect basic volume%s", std::string(29, '-').c_str(), std::string(35, '-').c_str());
     LogInfo("DriverLetter   FileSystem  StartSector     TotalSectors     ParentDisk: Disk      VolumeLabel\r\n");
     for (IStorageDevice* disk : disks) {
         CBasicPartitionList entries;
-        if (CPartitionTableAnalyze().ReadPartitions(disk, entries) == 0) continue;
+        CPartitionTableAnalyze table;
+        const int read = table.ReadPartitions(disk, entries);
+        for (const CPartitionTableAnalyze::UnreadTableSector& sector : table.GetUnreadTableSectors()) {
+            LogError("Partitions behind the %s at sector %" PRIu64 " are not listed: %s", sector.what, sector.sector,
+                     sector.reason);
+            if (unread) unread->push_back({disk, sector});
+        }
+        if (read == 0) continue;
         ReadDriveLayout(disk, entries);
         int32_t busType = 0;
         const std::string diskText = GetDiskDescriptionText(disk, &busType);

@@ -3,12 +3,21 @@
 #pragma once
 
 #include "filesystems/partitions/CBasicPartitionInfo.h"
+#include "filesystems/partitions/CPartitionTableAnalyze.h"
 #include "filesystems/partitions/DeviceRecords.h"
+
+#include <vector>
 
 class CCollectBasicVolume {
 public:
-    // Appends the records of every disk in list order, each disk's in table order.
-    void CollectBasicVolume(const CStorageDeviceList& disks, CVolumeDeviceRecordList& volumes);
+    // Appends the records of every disk in list order, each disk's in table order. With unread, the table
+    // sectors behind which partitions could not be listed are appended there, each with its disk.
+    struct UnreadTable {
+        IStorageDevice* disk = nullptr;
+        CPartitionTableAnalyze::UnreadTableSector sector;
+    };
+    void CollectBasicVolume(const CStorageDeviceList& disks, CVolumeDeviceRecordList& volumes,
+                            std::vector<UnreadTable>* unread = nullptr);
 };
 
 // The record of one entry of a disk's table; takes the entry's window device.

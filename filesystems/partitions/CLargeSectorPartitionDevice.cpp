@@ -2,6 +2,7 @@
 #include "filesystems/partitions/CLargeSectorPartitionDevice.h"
 
 #include "core/devices/CBasicPartitionDevice.h"
+#include "filesystems/partitions/CStandInSectorsDevice.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,4 +42,12 @@ std::unique_ptr<IStorageDevice> MakeVolumeWindow(IStorageDevice* disk, uint64_t 
 {
     if (ratio == 1) return std::make_unique<CBasicPartitionDevice>(disk, firstDiskSector, sectorCount);
     return std::make_unique<CLargeSectorPartitionDevice>(disk, firstDiskSector, sectorCount, sectorSize);
+}
+
+int32_t DiskSectorSizeOf(IStorageDevice* window)
+{
+    if (const auto* standIn = dynamic_cast<const CStandInSectorsDevice*>(window)) window = standIn->GetVolume();
+    if (const auto* large = dynamic_cast<const CLargeSectorPartitionDevice*>(window))
+        return large->GetParent() ? large->GetParent()->GetSectorSize() : 0;
+    return window ? window->GetSectorSize() : 0;
 }

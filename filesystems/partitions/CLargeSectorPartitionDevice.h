@@ -38,3 +38,7 @@ private:
 // is in the volume's sectors.
 std::unique_ptr<IStorageDevice> MakeVolumeWindow(IStorageDevice* disk, uint64_t firstDiskSector, uint64_t sectorCount,
                                                  uint64_t ratio, int32_t sectorSize);
+
+// The sector size of the disk under a volume's window (through a copy standing in for its first sectors and a
+// window of larger sectors), in which the volume's record counts its first sector and size; 0 without a window.
+int32_t DiskSectorSizeOf(IStorageDevice* window);

@@ -65,11 +65,13 @@ int CPartitionEXT2SearchController::CheckBackupCopy(std::span<const uint8_t> byt
     const uint64_t start = sector - uint64_t(offset);
     const uint64_t diskSectors = m_disk->GetSectorCount();
     if (start + 4 > diskSectors) return 0;
-    // Where the primary copy can be read, it speaks for its file system (found at its own start, or refused).
+    // Where the primary copy reads as a superblock, it speaks for its file system (found at its own start, or
+    // refused); one that cannot be read, or reads as no superblock (wiped), is stood in for.
     std::vector<uint8_t> primary(kSuperBlockBytes, 0);
     CReadLossScope losses;
     const bool read = m_disk->ReadSectors(primary.data(), start + 2, kSuperBlockBytes / 512);
-    if (read && losses.Empty()) return 0;
+    const bool primaryRead = read && losses.Empty();
+    if (primaryRead && CExt2SuperBlock{std::span<const uint8_t>(primary)}.IsValid()) return 0;
 
     // The copy, marked as the primary, in the primary's place.
     copy[kGroupNumberOffset - kSuperBlockOffset] = 0;
@@ -88,7 +90,7 @@ int CPartitionEXT2SearchController::CheckBackupCopy(std::span<const uint8_t> byt
     record.pDevice = new CStandInSectorsDevice(std::make_unique<CBasicPartitionDevice>(m_disk, start, count), 2,
                                                std::move(standInBytes));
     volume.GetLabel(record.szLabel, int(sizeof record.szLabel));
-    LogInfo("Lost-partition search: ext2 at %llu found by a backup superblock; its primary one is unreadable",
-            static_cast<unsigned long long>(start));
+    LogInfo("Lost-partition search: ext2 at %llu found by a backup superblock; its primary one %s",
+            static_cast<unsigned long long>(start), primaryRead ? "is no superblock" : "is unreadable");
     return 1;
 }

@@ -48,15 +48,18 @@ int CPartitionFATSearchController::CheckSector(std::span<const uint8_t> bytes, u
         uint64_t(copyAt) * ratio > sector)
         return 0;
     const uint64_t start = sector - uint64_t(copyAt) * ratio;
-    std::vector<uint8_t> first(size_t(m_sectorSize), 0);
+    // A first sector that reads as a FAT boot sector speaks for its volume; one that cannot be read, or reads as
+    // no boot sector (wiped), is stood in for.
+    std::vector<uint8_t> first(size_t(volumeSectorSize), 0);
     CReadLossScope losses;
-    const bool read = m_disk->ReadSectors(first.data(), start, 1);
-    if (read && losses.Empty()) return 0;
+    const bool read = m_disk->ReadSectors(first.data(), start, ratio);
+    const bool primaryRead = read && losses.Empty();
+    if (primaryRead && CFATDBR(first, volumeSectorSize).IsValid()) return 0;
     if (!FillVolumeAt(boot, start, ratio, record)) return 0;
     record.pDevice = new CStandInSectorsDevice(std::unique_ptr<IStorageDevice>(record.pDevice), 0,
                                                std::vector<uint8_t>(bytes.begin(), bytes.begin() + volumeSectorSize));
-    LogInfo("Lost-partition search: FAT32 at %llu found by its boot sector's copy; its first sector is unreadable",
-            static_cast<unsigned long long>(start));
+    LogInfo("Lost-partition search: FAT32 at %llu found by its boot sector's copy; its first sector %s",
+            static_cast<unsigned long long>(start), primaryRead ? "is no boot sector" : "is unreadable");
     return 1;
 }
 

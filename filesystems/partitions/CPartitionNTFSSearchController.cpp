@@ -70,17 +70,21 @@ int CPartitionNTFSSearchController::CheckSector(std::span<const uint8_t> bytes, 
     const uint64_t behind = boot.GetTotalSectors() * ratio;
     if (behind == 0 || behind / ratio != boot.GetTotalSectors() || behind > sector) return 0;
     const uint64_t start = sector - behind;
-    std::vector<uint8_t> first(size_t(diskSectorSize), 0);
+    // A first sector that reads as an NTFS boot sector speaks for its volume (this copy's, found there, or
+    // another's); one that cannot be read, or reads as no boot sector (wiped), is stood in for.
+    std::vector<uint8_t> first(std::max<size_t>(size_t(volumeSectorSize), CNTFSDBR::kSize), 0);
     CReadLossScope losses;
-    const bool read = m_disk->ReadSectors(first.data(), start, 1);
-    if (read && losses.Empty()) return 0;
+    const bool read = m_disk->ReadSectors(first.data(), start, ratio);
+    CNTFSDBR primary;
+    const bool primaryRead = read && losses.Empty();
+    if (primaryRead && HasNtfsOemId(first) && primary.Attach(first)) return 0;
     if (!FillVolumeAt(boot, start, ratio, record)) return 0;
     record.pDevice = new CStandInSectorsDevice(
         std::unique_ptr<IStorageDevice>(record.pDevice), 0,
         std::vector<uint8_t>(bytes.begin(),
                              bytes.begin() + std::ptrdiff_t(std::min(bytes.size(), size_t(volumeSectorSize)))));
-    LogInfo("Lost-partition search: NTFS at %llu found by its backup boot sector; its first sector is unreadable",
-            static_cast<unsigned long long>(start));
+    LogInfo("Lost-partition search: NTFS at %llu found by its backup boot sector; its first sector %s",
+            static_cast<unsigned long long>(start), primaryRead ? "is no boot sector" : "is unreadable");
     return 1;
 }
 

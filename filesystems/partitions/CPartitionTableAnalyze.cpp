@@ -2,7 +2,9 @@
 #include "filesystems/partitions/CPartitionTableAnalyze.h"
 
 #include "core/bytes/ByteReader.h"
+#include "core/devices/CReadLossScope.h"
 #include "core/devices/IStorageDevice.h"
+#include "filesystems/partitions/CNtfsVolumeAnalyze.h"
 #include "filesystems/partitions/CStandInSectorsDevice.h"
 #include "filesystems/partitions/CVolumeAnalyzeList.h"
 #include "filesystems/partitions/GptPartitionTypes.h"
@@ -35,6 +37,8 @@ bool ClampToDevice(uint64_t first, int64_t tableCount, uint64_t deviceSectors, u
 struct StartAnalysis {
     int32_t kind = kFsKindNone;
     uint64_t totalSectors = 0;
+    // Sectors the volume keeps past the size it states (an NTFS volume's backup boot sector).
+    uint64_t trailingSectors = 0;
     char label[IVolume::kLabelSize] = {};
     VolumeMetadataCopy copy;
 };
@@ -49,6 +53,8 @@ StartAnalysis AnalyseVolume(IStorageDevice* device, uint64_t first)
         result.totalSectors = volume->GetTotalSectors();
         volume->GetLabel(result.label, IVolume::kLabelSize);
         result.label[IVolume::kLabelSize - 1] = '\0';
+        if (const auto* ntfs = dynamic_cast<const CNtfsVolumeAnalyze*>(volume))
+            result.trailingSectors = ntfs->GetBackupBootSectors();
     }
     return result;
 }
@@ -102,6 +108,15 @@ bool UsesFileSystemSize(const StartAnalysis& found, uint64_t first, uint64_t dev
     return found.kind != kFsKindNone && found.totalSectors != 0 && found.totalSectors < deviceSectors - first;
 }
 
+// The window of a volume whose stated size is taken: with the sectors it keeps past that size (the backup
+// boot sector of an NTFS volume) where the table's entry of tableCount sectors holds them too.
+uint64_t VolumeWindowSectors(const StartAnalysis& found, uint64_t tableCount)
+{
+    if (found.totalSectors == 0) return 0;
+    const uint64_t withTrailing = found.totalSectors + found.trailingSectors;
+    return withTrailing >= found.totalSectors && withTrailing <= tableCount ? withTrailing : found.totalSectors;
+}
+
 } // namespace
 
 CPartitionTableAnalyze::MbrSector CPartitionTableAnalyze::DecodeMbrSector(std::span<const uint8_t> sector)
@@ -131,7 +146,9 @@ CPartitionTableAnalyze::MbrSector CPartitionTableAnalyze::ReadMbrSector(IStorage
     const int32_t sectorSize = device->GetSectorSize();
     if (sectorSize < 512) return MbrSector{};
     std::vector<uint8_t> bytes(size_t(sectorSize), 0);
-    if (!device->ReadSectors(bytes.data(), sector, 1)) {
+    // A sector read as zeros in place of one the disk could not read is a failed read too.
+    CReadLossScope losses;
+    if (!device->ReadSectors(bytes.data(), sector, 1) || !losses.Empty()) {
         // Listed as before (no entries from this sector), but the result says the table was not read.
         CountFailedRead(sector, 1);
         return MbrSector{};
@@ -150,6 +167,7 @@ void CPartitionTableAnalyze::CountFailedRead(uint64_t sector, uint64_t count)
 int CPartitionTableAnalyze::ReadPartitions(IStorageDevice* device, CBasicPartitionList& list)
 {
     m_result = {};
+    m_unread.clear();
     if (!device) return int(list.size());
     const MbrSector mbr = ReadMbrSector(device, 0);
     if (HasDynamicPartitionEntry(mbr)) return int(list.size());
@@ -173,6 +191,39 @@ bool CPartitionTableAnalyze::IsProtectiveGptDisk(const MbrSector& mbr) const
     return mbr.signature && mbr.entries[0].type == kTypeGptProtective;
 }
 
+bool CPartitionTableAnalyze::ReadGptEntryArray(IStorageDevice* device, uint64_t firstLba, uint64_t sectors,
+                                               std::vector<uint8_t>& bytes)
+{
+    const size_t sectorSize = size_t(device->GetSectorSize());
+    bytes.assign(size_t(sectors) * sectorSize, 0);
+    CReadLossScope losses;
+    if (firstLba >= device->GetSectorCount() || sectors > device->GetSectorCount() - firstLba ||
+        !device->ReadSectors(bytes.data(), firstLba, sectors) || !losses.Empty()) {
+        CountFailedRead(firstLba, sectors);
+        return false;
+    }
+    ++m_result.counters.recordsRead;
+    return true;
+}
+
+CPartitionTableAnalyze::GptHeader CPartitionTableAnalyze::ReadGptHeader(IStorageDevice* device, uint64_t lba)
+{
+    GptHeader header;
+    const int32_t sectorSize = device->GetSectorSize();
+    if (lba >= device->GetSectorCount()) return header;
+    std::vector<uint8_t> bytes(size_t(sectorSize), 0);
+    CReadLossScope losses;
+    if (!device->ReadSectors(bytes.data(), lba, 1) || !losses.Empty()) return header;
+    bytes::ByteReader r(bytes);
+    static constexpr uint8_t kSignature[] = {'E', 'F', 'I', ' ', 'P', 'A', 'R', 'T'};
+    const std::span<const uint8_t> signature = r.span(0, sizeof kSignature);
+    header.read = true;
+    header.entriesLba = r.u64le(72);
+    header.valid = r && std::equal(signature.begin(), signature.end(), std::begin(kSignature)) && r.u64le(24) == lba &&
+                   r.u32le(84) == kGptEntrySize && r.u32le(80) != 0;
+    return header;
+}
+
 void CPartitionTableAnalyze::ReadGptPartitions(IStorageDevice* device, CBasicPartitionList& list)
 {
     const int32_t sectorSize = device->GetSectorSize();
@@ -180,12 +231,28 @@ void CPartitionTableAnalyze::ReadGptPartitions(IStorageDevice* device, CBasicPar
     // The entry array is 16 KiB whatever the sector size: 32 sectors of 512 bytes, 4 of 4096.
     const size_t arrayBytes = kGptEntryCount * kGptEntrySize;
     const uint64_t sectors = (arrayBytes + size_t(sectorSize) - 1) / size_t(sectorSize);
-    std::vector<uint8_t> bytes(size_t(sectors) * size_t(sectorSize), 0);
-    if (!device->ReadSectors(bytes.data(), kGptEntriesLba, sectors)) {
-        CountFailedRead(kGptEntriesLba, sectors);
-        return;
+    std::vector<uint8_t> bytes;
+    // The primary table: its header at sector 1 and its entries from sector 2. Where the header reads as none
+    // (zeroed) or the entries cannot be read, the backup at the disk's end serves, as every partitioner reads
+    // it: its header in the last sector, its entries where that header says.
+    const GptHeader primary = ReadGptHeader(device, 1);
+    const bool primaryEntries = (primary.valid || !primary.read || !HasBackupGpt(device)) &&
+                                ReadGptEntryArray(device, kGptEntriesLba, sectors, bytes);
+    if (!primaryEntries || !primary.valid) {
+        const uint64_t last = device->GetSectorCount() - 1;
+        const GptHeader backup = ReadGptHeader(device, last);
+        std::vector<uint8_t> backupBytes;
+        if (backup.valid && backup.entriesLba > 1 && backup.entriesLba < last &&
+            ReadGptEntryArray(device, backup.entriesLba, std::min(sectors, last - backup.entriesLba), backupBytes)) {
+            LogInfo("Partition table: the primary GPT %s; read from the backup GPT at sector %" PRIu64,
+                    primary.read && !primary.valid ? "has no header" : "cannot be read", last);
+            bytes = std::move(backupBytes);
+            bytes.resize(size_t(sectors) * size_t(sectorSize), 0);
+        } else if (!primaryEntries) {
+            m_unread.push_back({kGptEntriesLba, "GPT entry array", "it cannot be read"});
+            return;
+        }
     }
-    ++m_result.counters.recordsRead;
     bytes::ByteReader r(bytes);
     for (size_t i = 0; i < kGptEntryCount; ++i) {
         bytes::ByteReader entry = r.sub(i * kGptEntrySize, kGptEntrySize);
@@ -195,6 +262,11 @@ void CPartitionTableAnalyze::ReadGptPartitions(IStorageDevice* device, CBasicPar
     }
 }
 
+bool CPartitionTableAnalyze::HasBackupGpt(IStorageDevice* device)
+{
+    return device->GetSectorCount() > 2 && ReadGptHeader(device, device->GetSectorCount() - 1).valid;
+}
+
 void CPartitionTableAnalyze::AddGptPartition(IStorageDevice* device, uint64_t firstLba, uint64_t lastLba,
                                              CBasicPartitionList& list)
 {
@@ -202,27 +274,28 @@ void CPartitionTableAnalyze::AddGptPartition(IStorageDevice* device, uint64_t fi
     uint64_t count = 0;
     if (!ClampToDevice(firstLba, int64_t(lastLba - firstLba + 1), deviceSectors, count)) return;
     const StartAnalysis found = AnalyseStart(device, firstLba, count);
-    if (UsesFileSystemSize(found, firstLba, deviceSectors)) count = found.totalSectors;
+    if (UsesFileSystemSize(found, firstLba, deviceSectors)) count = VolumeWindowSectors(found, count);
     Append(device, firstLba, count, found, list);
 }
 
 void CPartitionTableAnalyze::ReadMbrPartitions(IStorageDevice* device, const MbrSector& mbr, CBasicPartitionList& list)
 {
-    AddWholeDeviceVolume(device, list);
+    AddWholeDeviceVolume(device, mbr, list);
     ReadMbrChain(device, mbr, list);
 }
 
-void CPartitionTableAnalyze::AddWholeDeviceVolume(IStorageDevice* device, CBasicPartitionList& list)
+void CPartitionTableAnalyze::AddWholeDeviceVolume(IStorageDevice* device, const MbrSector& mbr,
+                                                  CBasicPartitionList& list)
 {
     const uint64_t deviceSectors = device->GetSectorCount();
     if (deviceSectors == 0) return;
-    // A device whose first sector cannot be read may be a volume read by its copies; one whose first sector
-    // reads is a volume only when the analysers see one there.
-    const bool firstUnreadable = m_result.counters.readFailures != 0;
-    const StartAnalysis found = AnalyseStart(device, 0, firstUnreadable ? deviceSectors : 0);
+    // A device whose first sector cannot be read, or holds no partition table (a wiped boot sector), may be a
+    // volume read by its copies; one with a table is a volume only when the analysers see one at its start.
+    const bool mayBeVolume = m_result.counters.readFailures != 0 || !mbr.valid;
+    const StartAnalysis found = AnalyseStart(device, 0, mayBeVolume ? deviceSectors : 0);
     if (found.kind == kFsKindNone) return;
     uint64_t count = 0;
-    ClampToDevice(0, int64_t(found.totalSectors), deviceSectors, count);
+    ClampToDevice(0, int64_t(VolumeWindowSectors(found, deviceSectors)), deviceSectors, count);
     Append(device, 0, count, found, list);
 }
 
@@ -256,7 +329,10 @@ void CPartitionTableAnalyze::ReadExtendedChain(IStorageDevice* device, uint64_t 
         MbrSector ebr = ReadMbrSector(device, sector);
         if (ebr.valid) {
             stack.push_back({sector, ebr});
-        } else if (m_result.counters.readFailures == failuresBefore) {
+        } else if (m_result.counters.readFailures != failuresBefore) {
+            m_unread.push_back({sector, "extended boot record", "it cannot be read"});
+        } else {
+            m_unread.push_back({sector, "extended boot record", "it has no valid signature"});
             ++m_result.counters.corruptSkipped;
             m_result.Merge(bytes::ParseStatus::Corrupt);
             ReleaseTrace("Partition table: extended boot record at sector %" PRIu64 " has no valid signature", sector);
@@ -296,7 +372,7 @@ void CPartitionTableAnalyze::AddPartition(IStorageDevice* device, const MbrEntry
     if (UsesFileSystemSize(found, first, deviceSectors)) {
         const int32_t difference = int32_t(uint32_t(found.totalSectors) - entry.sectorCount);
         if (std::abs(int64_t(difference)) >= kSizeDisagreement) Append(device, first, count, found, list);
-        count = found.totalSectors;
+        count = VolumeWindowSectors(found, count);
     }
     Append(device, first, count, found, list);
 }

@@ -6,8 +6,9 @@
 // MBR and EBR sector: 446 four entries of 16 bytes, 510 0x55 0xAA. Entry: 0 boot indicator (0x00 or 0x80),
 //   4 partition type, 8 first sector (u32), 12 sector count (u32). Links of an EBR count from the start of
 //   the extended partition, its data entries from the EBR itself.
-// GPT entry array: from sector 2, 128 entries of 128 bytes: 0 type GUID, 32 first LBA (u64), 40 last LBA
-//   (u64, inclusive).
+// GPT header (sector 1, its backup in the last sector): 0 "EFI PART", 24 its own LBA (u64), 72 entry array LBA
+//   (u64), 80 entry count (u32), 84 entry size (u32). GPT entry array: from sector 2, 128 entries of 128 bytes:
+//   0 type GUID, 32 first LBA (u64), 40 last LBA (u64, inclusive).
 #pragma once
 
 #include "core/bytes/ParseStatus.h"
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <set>
 #include <span>
+#include <vector>
 
 class IStorageDevice;
 
@@ -36,6 +38,16 @@ public:
     // entries; Corrupt: an extended boot record in the chain had no valid signature and was skipped).
     int ReadPartitions(IStorageDevice* device, CBasicPartitionList& list);
     const bytes::ParseResult& GetResult() const { return m_result; }
+
+    // A sector of the table behind which partitions may lie that the list cannot hold: an extended boot record
+    // that cannot be read or has no valid signature (the logical partitions it and the records after it name),
+    // a GPT entry array that cannot be read and has no readable backup.
+    struct UnreadTableSector {
+        uint64_t sector = 0;
+        const char* what = "";   // "extended boot record", "GPT entry array"
+        const char* reason = ""; // "it cannot be read", "it has no valid signature"
+    };
+    const std::vector<UnreadTableSector>& GetUnreadTableSectors() const { return m_unread; }
 
     static bool IsExtendedType(uint8_t type) { return type == 0x05 || type == 0x0F || type == 0x85; }
 
@@ -61,14 +73,24 @@ private:
     void CountFailedRead(uint64_t sector, uint64_t count);
     bool HasDynamicPartitionEntry(const MbrSector& mbr) const;
     bool IsProtectiveGptDisk(const MbrSector& mbr) const;
+    struct GptHeader {
+        bool read = false;  // the sector could be read
+        bool valid = false; // "EFI PART", its own LBA, entries of 128 bytes
+        uint64_t entriesLba = 0;
+    };
+    GptHeader ReadGptHeader(IStorageDevice* device, uint64_t lba);
+    bool HasBackupGpt(IStorageDevice* device);
+    // count sectors from firstLba; a failed read is counted in the result.
+    bool ReadGptEntryArray(IStorageDevice* device, uint64_t firstLba, uint64_t count, std::vector<uint8_t>& bytes);
     void ReadGptPartitions(IStorageDevice* device, CBasicPartitionList& list);
     void AddGptPartition(IStorageDevice* device, uint64_t firstLba, uint64_t lastLba, CBasicPartitionList& list);
     void ReadMbrPartitions(IStorageDevice* device, const MbrSector& mbr, CBasicPartitionList& list);
-    void AddWholeDeviceVolume(IStorageDevice* device, CBasicPartitionList& list);
+    void AddWholeDeviceVolume(IStorageDevice* device, const MbrSector& mbr, CBasicPartitionList& list);
     void ReadMbrChain(IStorageDevice* device, const MbrSector& mbr, CBasicPartitionList& list);
     void ReadExtendedChain(IStorageDevice* device, uint64_t base, CBasicPartitionList& list,
                            std::set<uint64_t>& visited);
     void AddPartition(IStorageDevice* device, const MbrEntry& entry, uint64_t relativeBase, CBasicPartitionList& list);
 
     bytes::ParseResult m_result;
+    std::vector<UnreadTableSector> m_unread;
 };

@@ -23,6 +23,9 @@ public:
     bool Close() override { return true; }
 
     IStorageDevice* GetVolume() const { return m_volume.get(); }
+    // The first sector stood in for, and the bytes standing in (whole sectors).
+    uint64_t GetFirstStandInSector() const { return m_first; }
+    const std::vector<uint8_t>& GetStandInBytes() const { return m_bytes; }
 
 private:
     std::unique_ptr<IStorageDevice> m_volume;

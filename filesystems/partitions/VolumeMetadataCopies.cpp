@@ -61,26 +61,36 @@ VolumeMetadataCopy CopyAt(uint64_t firstSector, std::vector<uint8_t> bytes)
     return copy;
 }
 
-// The boot sector is unreadable: its FAT32 copy at sector 6, or NTFS's copy in the last sector when the
-// volume it describes ends just before it.
-VolumeMetadataCopy BootSectorCopy(IStorageDevice* volume, int32_t sectorSize)
+// Whether the FAT32 boot sector's copy read at sector 6 belongs to a volume that starts at sector 0 of this one:
+// it says that its copy lies there and its volume fits.
+bool IsFat32CopyOfThisVolume(const std::vector<uint8_t>& copy, int32_t sectorSize, uint64_t volumeSectors)
 {
+    constexpr size_t kBackupBootSectorOffset = 0x32;
+    const CFATDBR boot(copy, sectorSize);
+    bytes::ByteReader r(copy);
+    return boot.IsValid() && boot.GetFATType() == kFsKindFat32 &&
+           r.u16le(kBackupBootSectorOffset) == kFat32BootCopySector && r && boot.GetTotalSectors() <= volumeSectors;
+}
+
+// The boot sector is unreadable, or reads as no boot sector (wiped): its FAT32 copy at sector 6, or NTFS's copy
+// in the last sector when the volume it describes ends just before it. A boot sector that cannot be read and
+// has no copy is counted unreadable; one that reads is not.
+VolumeMetadataCopy BootSectorCopy(IStorageDevice* volume, int32_t sectorSize, bool primaryRead)
+{
+    const char* why = primaryRead ? "is no boot sector" : "is unreadable";
     std::vector<uint8_t> copy;
-    if (ReadWhole(volume, copy, kFat32BootCopySector, 1)) {
-        const CFATDBR boot(copy, sectorSize);
-        if (boot.IsValid() && boot.GetFATType() == kFsKindFat32) {
-            LogInfo("Volume: its boot sector is unreadable; read by the FAT32 boot sector's copy");
-            return CopyAt(0, std::move(copy));
-        }
-    }
     const uint64_t sectors = volume->GetSectorCount();
+    if (ReadWhole(volume, copy, kFat32BootCopySector, 1) && IsFat32CopyOfThisVolume(copy, sectorSize, sectors)) {
+        LogInfo("Volume: its boot sector %s; read by the FAT32 boot sector's copy", why);
+        return CopyAt(0, std::move(copy));
+    }
     if (sectors > 1 && ReadWhole(volume, copy, sectors - 1, 1) && IsNtfsBootSector(copy) &&
         DescribesVolumeEndingBefore(copy, sectors - 1)) {
-        LogInfo("Volume: its boot sector is unreadable; read by NTFS's backup boot sector");
+        LogInfo("Volume: its boot sector %s; read by NTFS's backup boot sector", why);
         return CopyAt(0, std::move(copy));
     }
     VolumeMetadataCopy none;
-    none.unreadableSectors = 1;
+    none.unreadableSectors = primaryRead ? 0 : 1;
     return none;
 }
 
@@ -111,13 +121,14 @@ public:
     }
 
     // The copy read, or false. The usual layouts first (8 x block size blocks per group, the groups that keep a
-    // copy with and without sparse_super), then group 1 of every group size mke2fs -g allows.
-    bool Find(std::vector<uint8_t>& copy)
+    // copy with and without sparse_super), then, when everyLayout, group 1 of every group size mke2fs -g allows.
+    bool Find(std::vector<uint8_t>& copy, bool everyLayout)
     {
         static constexpr uint64_t kGroups[] = {1, 2, 3, 4, 5, 7, 9, 25, 27, 49, 81, 125, 243, 343};
         for (const uint64_t group : kGroups)
             for (const uint32_t blockSize : kBlockSizes)
                 if (Probe(blockSize, uint64_t(blockSize) * 8, group, copy)) return true;
+        if (!everyLayout) return false;
         for (const uint32_t blockSize : kBlockSizes)
             for (uint64_t perGroup = uint64_t(blockSize) * 8 - 8; perGroup >= kMinBlocksPerGroup; perGroup -= 8)
                 if (Probe(blockSize, perGroup, 1, copy)) return true;
@@ -158,19 +169,24 @@ private:
     uint64_t m_failed = 0;
 };
 
-// The primary superblock is unreadable: a backup superblock, as the primary (group 0).
+// The primary superblock is unreadable, or reads as no superblock (wiped): a backup superblock, as the primary
+// (group 0). A wiped primary is looked for in the usual layouts only, as every volume that holds no file system
+// the analysers know comes here.
 VolumeMetadataCopy SuperBlockCopy(IStorageDevice* volume)
 {
     VolumeMetadataCopy found;
     std::vector<uint8_t> primary;
-    if (volume->GetSectorSize() != 512 || ReadWhole(volume, primary, kSuperBlockSector, 2)) return found;
+    if (volume->GetSectorSize() != 512) return found;
+    const bool primaryRead = ReadWhole(volume, primary, kSuperBlockSector, 2);
+    if (primaryRead && CExt2SuperBlock{std::span<const uint8_t>(primary)}.IsValid()) return found;
     BackupSuperBlockSearch search(volume);
     std::vector<uint8_t> copy;
-    if (search.Find(copy)) {
+    if (search.Find(copy, !primaryRead)) {
         copy[kGroupNumberOffset] = 0;
         copy[kGroupNumberOffset + 1] = 0;
         copy.resize(kSuperBlockBytes);
-        LogInfo("Volume: its primary superblock is unreadable; read by a backup one (%u blocks per group, %llu probes)",
+        LogInfo("Volume: its primary superblock %s; read by a backup one (%u blocks per group, %llu probes)",
+                primaryRead ? "is no superblock" : "is unreadable",
                 unsigned(CExt2SuperBlock{std::span<const uint8_t>(copy)}.Record().s_blocks_per_group),
                 static_cast<unsigned long long>(search.Probes()));
         found.firstSector = kSuperBlockSector;
@@ -178,7 +194,7 @@ VolumeMetadataCopy SuperBlockCopy(IStorageDevice* volume)
         return found;
     }
     // Said unreadable only when nothing else at the start shows another file system.
-    found.unreadableSectors = 2;
+    if (!primaryRead) found.unreadableSectors = 2;
     return found;
 }
 
@@ -189,10 +205,14 @@ VolumeMetadataCopy FindVolumeMetadataCopy(IStorageDevice* volume)
     if (!volume || volume->GetSectorCount() < 8) return {};
     const int32_t sectorSize = volume->GetSectorSize();
     std::vector<uint8_t> boot;
-    if (!ReadWhole(volume, boot, 0, 1)) return BootSectorCopy(volume, sectorSize);
+    if (!ReadWhole(volume, boot, 0, 1)) return BootSectorCopy(volume, sectorSize, false);
     const CFATDBR fat(boot, sectorSize);
     if (fat.IsValid()) return FatTableCopy(volume, fat);
     if (IsNtfsBootSector(boot)) return {};
+    // A first sector that reads but is no boot sector: wiped, with a copy that agrees with the volume's start;
+    // else perhaps an ext2 volume, whose superblock lies further in.
+    VolumeMetadataCopy bootCopy = BootSectorCopy(volume, sectorSize, true);
+    if (!bootCopy.bytes.empty()) return bootCopy;
     return SuperBlockCopy(volume);
 }
 

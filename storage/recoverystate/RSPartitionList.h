@@ -6,6 +6,11 @@
 //   n x 76 bytes: start sector (8), sector count (8), first 40 bytes of the label (40), file-system kind (4),
 //                 the window device's first sector on its parent (8), its sector count (8)
 //   i32 index of the chosen record in list order, -1 when none
+//   (then, in files written since windows had kinds; older files end here and every window is a plain one)
+//   u32 1
+//   n x: i32 the window's sector size when larger than the disk's, else 0; u64 its first disk sector and u64
+//        its count in its own sectors (both 0 when the size is 0); u64 the first sector a copy stands in for;
+//        u32 the copy's byte count (0: none, at most 64 KiB); the copy's bytes
 #pragma once
 
 #include <vector>

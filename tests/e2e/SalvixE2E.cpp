@@ -568,7 +568,16 @@ int RecoverPartitions(IStorageDevice* disk, const char* image, const char* outdi
 {
     CStorageDeviceList disks{disk};
     CVolumeDeviceRecordList partitions;
-    CCollectBasicVolume().CollectBasicVolume(disks, partitions);
+    std::vector<CCollectBasicVolume::UnreadTable> unreadTables;
+    CCollectBasicVolume().CollectBasicVolume(disks, partitions, &unreadTables);
+    // Partitions the table names behind a sector that cannot be read are told, with why, and not read.
+    for (const CCollectBasicVolume::UnreadTable& table : unreadTables) {
+        char why[256];
+        std::snprintf(why, sizeof why, "the partitions behind the %s at sector %llu are not listed: %s",
+                      table.sector.what, static_cast<unsigned long long>(table.sector.sector), table.sector.reason);
+        Fail("%s: %s", image, why);
+        ++run.total.volumesUnreadable;
+    }
     // A volume that starts at the image's first sector is the image itself (read through its copies as one).
     const bool wholeImage = partitions.size() == 1 && partitions.front().members[0].u64FirstSector == 0;
     if (partitions.empty() || wholeImage) {

@@ -613,6 +613,31 @@ TEST_F(PartitionRoadGui, AnImageStandingInForTheDiskIsNamedOnceWithItsFolder)
     }
 }
 
+// A FAT16 of 4096-byte sectors (40 MiB at 64 KiB) on a disk of 512-byte ones: its row on page 4 gives its size
+// and place in bytes, as the volume has them, not in its own sectors counted as the disk's.
+TEST_F(PartitionRoadGui, AFoundVolumeOfLargerSectorsIsShownInBytes)
+{
+    const fs::path image = dir / "large-sectors.img";
+    const std::string script =
+        "set -e; cd '" + dir.path().string() +
+        "'; echo hello > h.txt; truncate -s 40M fat.img; "
+        "mkfs.fat -F 16 -S 4096 -s 1 -n BIGSECTORS fat.img >/dev/null; mcopy -i fat.img h.txt ::; "
+        "truncate -s 64M large-sectors.img; "
+        "dd if=fat.img of=large-sectors.img bs=512 seek=128 conv=notrunc status=none";
+    ASSERT_EQ(std::system(("bash -c \"" + script + "\"").c_str()), 0);
+    UseImage(image.string(), false);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ChoosePartitionRecovery());
+    ASSERT_NO_FATAL_FAILURE(SearchFirstDisk());
+    CDeviceSelectCtrl* list = partitions->GetDeviceList();
+    ASSERT_EQ(list->GetItemCount(), 1);
+    EXPECT_EQ(list->View()->GetRow(0).cells[1].text, QStringLiteral("40.00 MB"));
+    const QStringList shown = wizardtest::ShownTexts(partitions);
+    EXPECT_TRUE(shown.join('\n').contains(PartitionWhereText(128, 512))) << shown.join('\n').toStdString();
+    EXPECT_FALSE(shown.join('\n').contains(QStringLiteral("320.00 MB"))) << shown.join('\n').toStdString();
+    sheet->grab().save(wizardtest::ScreenshotFolder() + QStringLiteral("/partition-road-larger-sectors.png"));
+}
+
 // "Create Disk Image..." on the disk's row images the whole disk with its heads; left ticked, "open in the
 // list" lists the image once, and its search finds the partitions the disk's search found.
 TEST_F(PartitionRoadGui, ADiskImageMadeFromThePageIsListedAndSearchedLikeTheDisk)

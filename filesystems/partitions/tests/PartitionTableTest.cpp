@@ -144,7 +144,9 @@ TEST(PartitionTable, FileSystemSizeAgainstTableSize)
         {"larger file system", 1000000, 1040000, {{2048, 1000000}, {2048, 1040000}}},
         {"difference 32129", 1000000, 1032129, {{2048, 1032129}}},
         {"difference 32130", 1000000, 1032130, {{2048, 1000000}, {2048, 1032130}}},
-        {"smaller by 32130", 1032130, 1000000, {{2048, 1032130}, {2048, 1000000}}},
+        // The sector after the stated size (the backup boot sector) is the volume's where the table holds it.
+        {"smaller by 32130", 1032130, 1000000, {{2048, 1032130}, {2048, 1000001}}},
+        {"table holds the backup boot sector", 1000001, 1000000, {{2048, 1000001}}},
         {"file system past the disk end", 1000000, 2000000, {{2048, 1000000}}},
         {"file system states 0 sectors", 1000000, 0, {{2048, 1000000}}},
     };
@@ -158,6 +160,29 @@ TEST(PartitionTable, FileSystemSizeAgainstTableSize)
         const CBasicPartitionList list = Read(disk);
         EXPECT_EQ(Extents(list), c.want);
         for (const auto& e : list) EXPECT_EQ(e.nFileSystemKind, kFsKindNtfs);
+    }
+}
+
+// An NTFS volume of sectors larger than the disk's states its size in its own sectors: its entry is sized in
+// the disk's, once, with the backup boot sector that ends it.
+TEST(PartitionTable, NtfsOfLargerSectorsIsSizedInTheDisksSectors)
+{
+    for (const uint16_t bytesPerSector : {1024, 2048, 4096}) {
+        SCOPED_TRACE(bytesPerSector);
+        const uint64_t ratio = bytesPerSector / 512;
+        const uint64_t stated = 98304 / ratio - 1;
+        SparseDevice mbrDisk(163840);
+        auto mbr = EmptyMbr();
+        PutMbrEntry(mbr, 0, 0x07, 2048, 98304, 0x80);
+        mbrDisk.Write(0, mbr);
+        mbrDisk.Write(2048, MakeNtfsBootSector(stated, bytesPerSector));
+        EXPECT_EQ(Extents(Read(mbrDisk)), (std::vector<Extent>{{2048, 98304}}));
+
+        SparseDevice gptDisk(163840);
+        MakeProtectiveMbr(gptDisk);
+        PutGptEntry(gptDisk, 0, kBasicData, 2048, 2048 + 98304 + 4095); // the entry larger than the volume
+        gptDisk.Write(2048, MakeNtfsBootSector(stated, bytesPerSector));
+        EXPECT_EQ(Extents(Read(gptDisk)), (std::vector<Extent>{{2048, 98304}}));
     }
 }
 
@@ -331,8 +356,8 @@ TEST(PartitionTable, GptEdges)
     PutGptEntry(disk, 4, kBasicData, 200000, 210000);                           // starts past the end
     PutGptEntry(disk, 127, kBasicData, 30000, 29000);                           // last before first: rest of disk
     disk.Write(40000, MakeNtfsBootSector(5000));
-    PutGptEntry(disk, 5, kBasicData, 40000, 49999); // file system says 5000
-    EXPECT_EQ(Extents(Read(disk)), (std::vector<Extent>{{2048, 2048}, {20000, 80000}, {40000, 5000}, {30000, 70000}}));
+    PutGptEntry(disk, 5, kBasicData, 40000, 49999); // file system says 5000, and its backup boot sector
+    EXPECT_EQ(Extents(Read(disk)), (std::vector<Extent>{{2048, 2048}, {20000, 80000}, {40000, 5001}, {30000, 70000}}));
 
     // An unreadable entry array gives nothing, and says so.
     disk.FailSector(3);

@@ -109,21 +109,22 @@ std::vector<uint8_t> MakeFatBootSector(const FatBootOptions& o)
     return b;
 }
 
-std::vector<uint8_t> MakeNtfsBootSector(uint64_t totalSectors)
+std::vector<uint8_t> MakeNtfsBootSector(uint64_t totalSectors, uint16_t bytesPerSector)
 {
     std::vector<uint8_t> b(512, 0);
     b[0] = 0xEB;
     b[1] = 0x52;
     b[2] = 0x90;
     std::memcpy(&b[3], "NTFS    ", 8);
-    Le(b, 0x0B, 512, 2);
-    b[0x0D] = 8;
+    Le(b, 0x0B, bytesPerSector, 2);
+    b[0x0D] = uint8_t(4096 / bytesPerSector);
     b[0x15] = 0xF8;
     Le(b, 0x28, totalSectors, 8);
     Le(b, 0x30, 4, 8); // $MFT cluster
     Le(b, 0x38, 2, 8); // $MFTMirr cluster
-    b[0x40] = 0xF6;    // 1024-byte FILE records
-    b[0x44] = 1;       // one cluster per index record
+    // FILE records of 1024 bytes, or of a sector where sectors are larger.
+    b[0x40] = uint8_t(bytesPerSector <= 1024 ? 0xF6 : bytesPerSector == 2048 ? 0xF5 : 0xF4);
+    b[0x44] = 1; // one cluster per index record
     b[510] = 0x55;
     b[511] = 0xAA;
     return b;

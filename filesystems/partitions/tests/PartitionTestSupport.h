@@ -55,8 +55,8 @@ struct FatBootOptions {
 };
 std::vector<uint8_t> MakeFatBootSector(const FatBootOptions& options);
 
-// An NTFS boot sector that IsNtfsBootSector accepts (512-byte sectors, 8 sectors per cluster).
-std::vector<uint8_t> MakeNtfsBootSector(uint64_t totalSectors);
+// An NTFS boot sector that IsNtfsBootSector accepts (4096-byte clusters), totalSectors in its own sectors.
+std::vector<uint8_t> MakeNtfsBootSector(uint64_t totalSectors, uint16_t bytesPerSector = 512);
 
 // A 32-byte directory entry.
 std::vector<uint8_t> MakeDirEntry(const char (&name11)[12], uint8_t attributes, uint32_t firstCluster = 0,

@@ -19,6 +19,8 @@
 #include "filesystems/tree/CRawFileInfo.h"
 #include "filesystems/tree/DataRunLists.h"
 #include "filesystems/tree/FileTree.h"
+#include "filesystems/partitions/CLargeSectorPartitionDevice.h"
+#include "filesystems/partitions/CStandInSectorsDevice.h"
 #include "storage/recoverystate/CRSDataEx.h"
 #include "storage/recoverystate/RSFileTree.h"
 #include "storage/recoverystate/RSPartitionList.h"
@@ -108,6 +110,9 @@ TEST(RSPartitionList, RoundTripWithTheSecondChosenAndItsLayout)
         Put(expected, r->u64SectorCount, 8);
     }
     Put(expected, 1, 4);
+    // Then how each window reads: all three plain, without copies.
+    Put(expected, 1, 4);
+    for (size_t i = 0; i < list.size(); ++i) expected.insert(expected.end(), 4 + 8 + 8 + 8 + 4, 0);
     EXPECT_EQ(file.Payload(), expected);
 
     testsupport::MemoryDevice otherDisk(100000);
@@ -131,6 +136,96 @@ TEST(RSPartitionList, RoundTripWithTheSecondChosenAndItsLayout)
     }
     DeletePartitionList(list);
     DeletePartitionList(loaded);
+}
+
+// Windows of larger sectors and windows with a copy standing in for their first sectors (a volume found by its
+// backup boot sector or superblock) come back as they were saved; a section written before windows had kinds
+// reads as plain windows.
+TEST(RSPartitionList, WindowsOfEveryKindComeBackAsSaved)
+{
+    testsupport::MemoryDevice disk(100000);
+    const std::vector<uint8_t> copy(1024, 0xAB);
+    auto record = [&](uint64_t start, uint64_t count, IStorageDevice* window) {
+        auto* r = new CLostPartitionRecord;
+        r->u64StartSector = start;
+        r->u64SectorCount = count;
+        r->nFileSystemKind = 3;
+        r->pDevice = window;
+        return r;
+    };
+    std::vector<CLostPartitionRecord*> list = {
+        record(2048, 800, new CLargeSectorPartitionDevice(&disk, 2048, 100, 4096)),
+        record(5000, 300,
+               new CStandInSectorsDevice(std::make_unique<CBasicPartitionDevice>(&disk, 5000, 300), 2, copy)),
+        record(
+            9000, 1600,
+            new CStandInSectorsDevice(std::make_unique<CLargeSectorPartitionDevice>(&disk, 9000, 400, 2048), 0, copy)),
+    };
+    StateFile file;
+    file.Write<CRSDataEx>([&](IRSData* w) { EXPECT_TRUE(SavePartitionList(list, list[2], w)); });
+
+    std::vector<CLostPartitionRecord*> loaded;
+    CLostPartitionRecord* selected = nullptr;
+    CRSDataEx r(CRSData::kModeRead);
+    ASSERT_TRUE(r.Open(file.path.c_str(), false));
+    ASSERT_TRUE(LoadPartitionList(loaded, selected, &disk, &r));
+    ASSERT_EQ(loaded.size(), 3u);
+    EXPECT_EQ(selected, loaded[2]);
+
+    auto* large = dynamic_cast<CLargeSectorPartitionDevice*>(loaded[0]->pDevice);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(large->GetStartSector(), 2048u);
+    EXPECT_EQ(large->GetSectorCount(), 100u);
+    EXPECT_EQ(large->GetSectorSize(), 4096);
+
+    auto* standIn = dynamic_cast<CStandInSectorsDevice*>(loaded[1]->pDevice);
+    ASSERT_NE(standIn, nullptr);
+    EXPECT_EQ(standIn->GetFirstStandInSector(), 2u);
+    EXPECT_EQ(standIn->GetStandInBytes(), copy);
+    auto* plainUnder = dynamic_cast<CBasicPartitionDevice*>(standIn->GetVolume());
+    ASSERT_NE(plainUnder, nullptr);
+    EXPECT_EQ(plainUnder->GetStartSector(), 5000u);
+    EXPECT_EQ(plainUnder->GetSectorCount(), 300u);
+    std::vector<uint8_t> sector(512);
+    ASSERT_TRUE(loaded[1]->pDevice->ReadSectors(sector.data(), 3, 1));
+    EXPECT_EQ(sector, std::vector<uint8_t>(512, 0xAB));
+
+    auto* both = dynamic_cast<CStandInSectorsDevice*>(loaded[2]->pDevice);
+    ASSERT_NE(both, nullptr);
+    auto* largeUnder = dynamic_cast<CLargeSectorPartitionDevice*>(both->GetVolume());
+    ASSERT_NE(largeUnder, nullptr);
+    EXPECT_EQ(largeUnder->GetStartSector(), 9000u);
+    EXPECT_EQ(largeUnder->GetSectorCount(), 400u);
+    EXPECT_EQ(both->GetSectorSize(), 2048);
+
+    // The same records as an older file stores them: the records and the choice, nothing after.
+    StateFile older;
+    std::vector<uint8_t> payload;
+    Put(payload, 1, 4);
+    Put(payload, 2048, 8);
+    Put(payload, 800, 8);
+    payload.insert(payload.end(), 40, 0);
+    Put(payload, 3, 4);
+    Put(payload, 2048, 8);
+    Put(payload, 800, 8);
+    Put(payload, 0, 4);
+    older.Write([&](IRSData* w) {
+        w->BeginSection(kRSPartitionListGuid);
+        w->Write(payload.data(), unsigned(payload.size()));
+        w->EndSection();
+    });
+    std::vector<CLostPartitionRecord*> old;
+    CRSData o(CRSData::kModeRead);
+    ASSERT_TRUE(o.Open(older.path.c_str(), false));
+    ASSERT_TRUE(LoadPartitionList(old, selected, &disk, &o));
+    ASSERT_EQ(old.size(), 1u);
+    EXPECT_EQ(selected, old[0]);
+    auto* plain = dynamic_cast<CBasicPartitionDevice*>(old[0]->pDevice);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->GetSectorCount(), 800u);
+    DeletePartitionList(list);
+    DeletePartitionList(loaded);
+    DeletePartitionList(old);
 }
 
 TEST(RSPartitionList, NoChoiceAndLabelsCutOnACharacterBoundary)
