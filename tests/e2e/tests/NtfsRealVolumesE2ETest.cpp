@@ -170,7 +170,10 @@ TEST_F(NtfsRealVolumes, EveryModeGivesWhatFlsAndIcatGiveAndNothingElse)
                 EXPECT_TRUE(found) << "a folder of files no volume lists: " << top;
             }
             EXPECT_TRUE(matched.count(0)) << run.output;
+            // Whole: a tail past the valid data is zeros by right, neither lost nor unreadable.
+            EXPECT_EQ(run.exitCode, 0) << run.output;
             EXPECT_NE(run.output.find(", 0 failed"), std::string::npos) << run.output;
+            EXPECT_EQ(run.output.find("unreadable"), std::string::npos) << run.output;
             EXPECT_EQ(run.output.find("not saved"), std::string::npos) << run.output;
             if (!deletedOnly && !saved.empty()) byMode[mode] = saved.begin()->second;
         }
