@@ -35,6 +35,7 @@ std::unique_ptr<CNTFSFileProperties> CNTFSFileProperties::CopyForName(std::strin
     if (m_runs) copy->m_runs = PackedDataRun::FromBytes(m_runs->GetBytes(), m_runs->GetResidentOffset());
     copy->m_recordSector = m_recordSector;
     copy->m_damagedBytes = m_damagedBytes;
+    copy->m_validDataLength = m_validDataLength;
     copy->m_extensions = m_extensions;
     return copy;
 }

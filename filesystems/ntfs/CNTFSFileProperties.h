@@ -45,6 +45,10 @@ public:
     // file already uses), cut off when the properties were built. Not stored in the stream form.
     uint64_t GetDamagedBytes() const override { return m_damagedBytes; }
     void SetDamagedBytes(uint64_t bytes) { m_damagedBytes = bytes; }
+    // The initialized size of the file's $DATA when it is below the size, else kAllDataValid. Not stored in
+    // the stream form (a restored file reads its clusters whole).
+    uint64_t GetValidDataLength() const override { return m_validDataLength; }
+    void SetValidDataLength(uint64_t bytes) { m_validDataLength = bytes; }
     // A copy for another name of the same record (a hard link), in arena when one is given; the extension
     // records are copied too, the check state and user flag are not.
     std::unique_ptr<CNTFSFileProperties> CopyForName(std::string name, NtfsBuildArena* arena = nullptr) const;
@@ -53,6 +57,7 @@ private:
     uint16_t m_nameLength = 0;
     uint64_t m_recordSector = 0;
     uint64_t m_damagedBytes = 0;
+    uint64_t m_validDataLength = kAllDataValid;
     std::vector<CNTFSExtensionEntry> m_extensions;
 };
 

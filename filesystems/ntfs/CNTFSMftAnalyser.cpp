@@ -117,6 +117,9 @@ void CNTFSMftAnalyser::SingleMftReading(const CNTFSMftCandidate& m)
         sizes.push_back(m.GetSectorsPerCluster());
     else
         sizes.assign(std::begin(kAllClusterSizes), std::end(kAllClusterSizes));
+    // With the cluster size unknown, a partition already seen at one of the sizes takes the evidence; only
+    // when none was seen does every size become a candidate.
+    std::vector<std::unique_ptr<CSearchedNTFSPartitionInfo>> unseen;
     for (uint8_t k : sizes) {
         auto c = m_candidates.BuildFromRecord(x, l, k, kNtfsEvidenceSingleMft);
         if (!c) continue;
@@ -126,14 +129,18 @@ void CNTFSMftAnalyser::SingleMftReading(const CNTFSMftCandidate& m)
                                      [this](CSearchedNTFSPartitionInfo& same) { ApplySizeRule(same); });
             return;
         }
-        m_candidates.Insert(std::move(c));
+        unseen.push_back(std::move(c));
     }
+    for (auto& c : unseen) m_candidates.Insert(std::move(c));
 }
 
 void CNTFSMftAnalyser::PairReading(const CNTFSMftCandidate& m, const CNTFSMftMirrCandidate& r)
 {
     const uint64_t x = uint64_t(m.GetRecordSector());
-    auto c = m_candidates.BuildFromRecord(x, r.GetFirstCluster(), m.GetSectorsPerCluster(), kNtfsEvidenceMftMirr);
+    // A $MFT record whose cluster size could not be told (its runs went on in extension records) takes the
+    // mirror's.
+    const uint8_t k = m.GetSectorsPerCluster() != 0 ? m.GetSectorsPerCluster() : r.GetSectorsPerCluster();
+    auto c = m_candidates.BuildFromRecord(x, r.GetFirstCluster(), k, kNtfsEvidenceMftMirr);
     if (!c) {
         SingleMftReading(m);
         return;

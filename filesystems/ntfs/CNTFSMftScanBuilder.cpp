@@ -33,7 +33,6 @@ namespace {
 constexpr uint32_t kBootBufferBytes = 4096;
 constexpr uint32_t kMaxSectorSize = 65536;
 // A real $MFT needs one or two passes over its attribute list; a crafted chain must not take quadratic time.
-constexpr int kMaxAttributeListPasses = 64;
 
 } // namespace
 
@@ -214,7 +213,9 @@ bool CNTFSMftScanBuilder::LocateMft(const CNTFSDBR& bootSector, CNTFSMftCandidat
         const CNTFSFileRecord record{std::span<const uint8_t>(buffer)};
         if (record.FindAttribute(ntfs::kAttrAttributeList)) {
             LogInfo("MFT file record has 0x20 attribute, MFT start sector is %" PRIu64 "\n", sector);
-            ReadMftRunsFromAttributeList(buffer, candidate);
+            CollectMftRunsThroughAttributeList(buffer, m_partition.u64DataAreaStartSector,
+                                               m_partition.bySectorsPerCluster, m_sectorsPerRecord, m_device,
+                                               candidate.GetRunList());
             candidate.SetSectorsPerCluster(uint8_t(spc));
             candidate.SetSectorsPerRecord(uint8_t(m_sectorsPerRecord));
             return true;
@@ -230,42 +231,6 @@ bool CNTFSMftScanBuilder::LocateMft(const CNTFSDBR& bootSector, CNTFSMftCandidat
     // Neither copy of the $MFT's own record: lost to a failed read rather than damage when one was unreadable.
     if (unreadable) m_outcome.Merge(bytes::ParseStatus::IoFailure);
     return false;
-}
-
-void CNTFSMftScanBuilder::ReadMftRunsFromAttributeList(std::span<const uint8_t> record, CNTFSMftCandidate& candidate)
-{
-    const uint64_t start = m_partition.u64DataAreaStartSector;
-    const uint32_t spc = m_partition.bySectorsPerCluster;
-    CNTFSRunList& runs = candidate.GetRunList();
-    {
-        const CNTFSFileRecord view(record);
-        CollectDataRuns(view.Record(), runs, false, nullptr);
-    }
-    std::vector<CNTFSExtensionEntry> pending = ReadAttributeList(record, start, spc, m_device);
-    std::erase_if(pending, [](const CNTFSExtensionEntry& e) { return e.reference == 0; });
-
-    // An extension record may lie in a part of the $MFT that only another extension record describes: each
-    // pass maps what the runs found so far allow, until a pass maps nothing more.
-    std::vector<uint8_t> buffer;
-    bool progress = true;
-    for (int pass = 0; progress && !pending.empty() && pass < kMaxAttributeListPasses; ++pass) {
-        progress = false;
-        for (auto it = pending.begin(); it != pending.end();) {
-            const int64_t sector = MftRecordToSector(it->reference, spc, start, runs, m_sectorsPerRecord);
-            if (sector < 0) {
-                ++it;
-                continue;
-            }
-            buffer.assign(size_t(m_sectorsPerRecord) * m_sectorSize, 0);
-            if (m_device->ReadSectors(buffer.data(), uint64_t(sector), m_sectorsPerRecord)) {
-                const CNTFSFileRecord extension{std::span<const uint8_t>(buffer)};
-                if (extension.IsValid()) CollectDataRuns(extension.Record(), runs, false, nullptr);
-            }
-            it = pending.erase(it);
-            progress = true;
-        }
-    }
-    runs.SortByVcn();
 }
 
 bool CNTFSMftScanBuilder::ReadMftRecords(CNTFSMftTable& table, NtfsBuildArena& entryArena,

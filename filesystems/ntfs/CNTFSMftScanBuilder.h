@@ -72,7 +72,6 @@ private:
     bool LocateMft(const CNTFSDBR& bootSector, CNTFSMftCandidate& candidate);
     // False when the record there is no $MFT record; *unreadable is set when the read failed.
     bool ReadMftRecordAt(uint64_t sector, std::vector<uint8_t>& buffer, bool* unreadable = nullptr);
-    void ReadMftRunsFromAttributeList(std::span<const uint8_t> record, CNTFSMftCandidate& candidate);
     // False when the callback cancelled.
     // The entries are placed in entryArena, which must outlive the table, and their properties in
     // propertyArena.

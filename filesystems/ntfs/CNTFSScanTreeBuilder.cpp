@@ -37,6 +37,22 @@
 
 namespace {
 
+// A $MFT whose record has an attribute list: the scan kept the runs of the record's own extents; the rest
+// are read through the extension records the list names, on this partition's geometry.
+void CompleteMftRuns(IStorageDevice* device, uint64_t start, CNTFSMftCandidate& candidate)
+{
+    const int32_t sectorSize = device->GetSectorSize();
+    const uint32_t sectorsPerRecord = candidate.GetSectorsPerRecord();
+    if (sectorSize <= 0 || sectorsPerRecord == 0 || candidate.GetRecordSector() < 0) return;
+    std::vector<uint8_t> record(size_t(sectorsPerRecord) * size_t(sectorSize), 0);
+    if (!device->ReadSectors(record.data(), uint64_t(candidate.GetRecordSector()), sectorsPerRecord)) return;
+    const CNTFSFileRecord view{std::span<const uint8_t>(record)};
+    if (!view.IsValid() || !view.FindAttribute(ntfs::kAttrAttributeList)) return;
+    CNTFSRunList runs;
+    CollectMftRunsThroughAttributeList(record, start, candidate.GetSectorsPerCluster(), sectorsPerRecord, device, runs);
+    if (runs.GetRunListLength() > candidate.GetRunList().GetRunListLength()) candidate.GetRunList() = std::move(runs);
+}
+
 constexpr uint32_t kMaxRecordBytes = 4096;
 constexpr uint64_t kMaxSectorSize = 65536;
 
@@ -199,6 +215,47 @@ void MarkSector(const NtfsClusterMarker& m, uint64_t sector, uint64_t sectors)
     for (uint64_t c = first; c <= last && c < m.bits->size(); ++c) (*m.bits)[c] = true;
 }
 
+// The clusters that hold the data of the tree's files in use (not deleted), up to each one's size.
+void MarkLiveFileClusters(CFileNode* root, std::vector<bool>& bits, uint64_t clusterBytes)
+{
+    WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
+        IFileProperties* properties = node->GetProperties();
+        if (!properties || (properties->GetAttributes() & ntfs::kFileAttrDirectory) ||
+            (properties->GetState() & kFileStateDeleted))
+            return;
+        std::unique_ptr<IDataRunList> runs{properties->GetDataRunList()};
+        if (!runs || runs->GetResidentOffset() != 0) return;
+        uint64_t left = properties->GetSize() / clusterBytes + (properties->GetSize() % clusterBytes ? 1 : 0);
+        for (const DataRun& run : runs->GetRuns()) {
+            if (left == 0) break;
+            const uint64_t n = std::min<uint64_t>(run.length, left);
+            left -= n;
+            if (run.IsSparse() || run.firstCluster < 0) continue;
+            for (uint64_t k = 0; k < n && uint64_t(run.firstCluster) + k < bits.size(); ++k)
+                bits[size_t(uint64_t(run.firstCluster) + k)] = true;
+        }
+    });
+}
+
+// Bytes of a file's data that lie in clusters marked in bits.
+uint64_t BytesInMarkedClusters(const CNTFSFileProperties& properties, const std::vector<bool>& bits,
+                               uint64_t clusterBytes)
+{
+    std::unique_ptr<IDataRunList> runs{properties.GetDataRunList()};
+    if (!runs || runs->GetResidentOffset() != 0) return 0;
+    uint64_t left = properties.GetSize() / clusterBytes + (properties.GetSize() % clusterBytes ? 1 : 0);
+    uint64_t marked = 0;
+    for (const DataRun& run : runs->GetRuns()) {
+        if (left == 0) break;
+        const uint64_t n = std::min<uint64_t>(run.length, left);
+        left -= n;
+        if (run.IsSparse() || run.firstCluster < 0) continue;
+        for (uint64_t k = 0; k < n && uint64_t(run.firstCluster) + k < bits.size(); ++k)
+            if (bits[size_t(uint64_t(run.firstCluster) + k)]) ++marked;
+    }
+    return std::min(properties.GetSize(), marked * clusterBytes);
+}
+
 } // namespace
 
 void MarkTreeClusters(CFileNode* root, const NtfsClusterMarker& marker)
@@ -285,16 +342,18 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         const int64_t first = m->GetFirstCluster();
         if (first < 0 || m->GetRecordSector() < 0) continue;
         if (!NtfsIsRecordIndexAt(uint64_t(m->GetRecordSector()), uint64_t(first), ctx.start, ctx.spc)) continue;
-        const int64_t high = HighestCluster(m->GetRunList());
-        if (high < 0 || uint64_t(high) >= partition->u64SectorsCount / ctx.spc) continue;
         auto table = std::make_unique<CNTFSMftTable>();
-        table->GetCandidate() = *m;
-        table->GetCandidate().SetSectorsPerCluster(uint8_t(ctx.spc));
+        CNTFSMftCandidate& candidate = table->GetCandidate();
+        candidate = *m;
+        candidate.SetSectorsPerCluster(uint8_t(ctx.spc));
         // Each $MFT's records are as long as its own first record says; the partition's size only when the
         // candidate's is none a record can have.
         const uint64_t ownBytes = uint64_t(m->GetSectorsPerRecord()) * ctx.sectorSize;
         if (!ntfs::IsFileRecordSize(ownBytes, ctx.sectorSize))
-            table->GetCandidate().SetSectorsPerRecord(uint8_t(ctx.sectorsPerRecord));
+            candidate.SetSectorsPerRecord(uint8_t(ctx.sectorsPerRecord));
+        CompleteMftRuns(device, ctx.start, candidate);
+        const int64_t high = HighestCluster(candidate.GetRunList());
+        if (high < 0 || uint64_t(high) >= partition->u64SectorsCount / ctx.spc) continue;
         tables.push_back(std::move(table));
     }
     std::vector<std::unique_ptr<CNTFSRecordEntry>> freeEntries;
@@ -344,6 +403,36 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             t->GetRootNode()->RemoveChild(child, nullptr);
             root->AddChild(child);
         }
+    }
+    if (!cancelled && !tables.empty() && !freeEntries.empty()) {
+        // Records that no $MFT of this volume holds but that lie in the data of a file it holds in use are
+        // that file's content (a volume image, old copies of a $MFT as shadow copies keep them): they belong
+        // to the volume inside the file, or to none, never to this volume's lost files. A lost record whose
+        // data lies in clusters such a file now holds was overwritten: what it would give is told unreadable.
+        const uint64_t clusterBytes = uint64_t(ctx.spc) * ctx.sectorSize;
+        const uint64_t clusters = std::min<uint64_t>(
+            {partition->u64SectorsCount / ctx.spc,
+             deviceSectors > ctx.start ? (deviceSectors - ctx.start) / ctx.spc : 0, kMaxBitmapClusters});
+        std::vector<bool> live(size_t(clusters), false);
+        MarkLiveFileClusters(root, live, clusterBytes);
+        const size_t before = freeEntries.size();
+        std::erase_if(freeEntries, [&](const std::unique_ptr<CNTFSRecordEntry>& e) {
+            if (e->recordSector < ctx.start) return false;
+            const uint64_t c = (e->recordSector - ctx.start) / ctx.spc;
+            return c < live.size() && live[size_t(c)];
+        });
+        uint64_t overwritten = 0;
+        for (auto& e : freeEntries) {
+            if (!e->properties) continue;
+            const uint64_t lost = BytesInMarkedClusters(*e->properties, live, clusterBytes);
+            if (lost == 0) continue;
+            e->properties->SetDamagedBytes(std::max(e->properties->GetDamagedBytes(), lost));
+            ++overwritten;
+        }
+        if (before != freeEntries.size() || overwritten)
+            LogInfo("NTFS: %zu FILE records lie in the data of files in use (left to the volume they hold); %" PRIu64
+                    " lost files lie partly or wholly in such data (told overwritten)\n",
+                    before - freeEntries.size(), overwritten);
     }
     if (!cancelled && !freeEntries.empty()) {
         std::vector<std::pair<int64_t, CNTFSRecordEntry*>> leftOver;

@@ -2,6 +2,7 @@
 #include "filesystems/ntfs/NtfsAttributeList.h"
 
 #include "core/bytes/ByteReader.h"
+#include "core/devices/IStorageDevice.h"
 #include "filesystems/ntfs/CNTFSFileRecord.h"
 #include "filesystems/ntfs/NtfsMappingPairs.h"
 
@@ -77,4 +78,44 @@ std::vector<CNTFSExtensionEntry> GetExtensionRecordSectors(std::span<const uint8
         if (e.sector >= 0 && uint64_t(e.sector) != recordSector) out.push_back(e);
     }
     return out;
+}
+
+void CollectMftRunsThroughAttributeList(std::span<const uint8_t> record, uint64_t partitionStart,
+                                        uint32_t sectorsPerCluster, uint32_t sectorsPerRecord, IStorageDevice* device,
+                                        CNTFSRunList& runs)
+{
+    constexpr int kMaxPasses = 64;
+    if (!device || sectorsPerCluster == 0 || sectorsPerRecord == 0) return;
+    const int32_t sectorSize = device->GetSectorSize();
+    if (sectorSize <= 0) return;
+    {
+        const CNTFSFileRecord view(record);
+        CollectDataRuns(view.Record(), runs, false, nullptr);
+    }
+    std::vector<CNTFSExtensionEntry> pending = ReadAttributeList(record, partitionStart, sectorsPerCluster, device);
+    std::erase_if(pending, [](const CNTFSExtensionEntry& e) { return e.reference == 0; });
+
+    std::vector<uint8_t> buffer;
+    bool progress = true;
+    for (int pass = 0; progress && !pending.empty() && pass < kMaxPasses; ++pass) {
+        progress = false;
+        for (auto it = pending.begin(); it != pending.end();) {
+            const int64_t sector =
+                MftRecordToSector(it->reference, sectorsPerCluster, partitionStart, runs, sectorsPerRecord);
+            if (sector < 0) {
+                ++it;
+                continue;
+            }
+            buffer.assign(size_t(sectorsPerRecord) * size_t(sectorSize), 0);
+            if (device->ReadSectors(buffer.data(), uint64_t(sector), sectorsPerRecord)) {
+                const CNTFSFileRecord extension{std::span<const uint8_t>(buffer)};
+                // Only a record that names record 0 as its base (or none) adds runs of the $MFT.
+                if (extension.IsValid() && extension.GetBaseReference() == 0)
+                    CollectDataRuns(extension.Record(), runs, false, nullptr);
+            }
+            it = pending.erase(it);
+            progress = true;
+        }
+    }
+    runs.SortByVcn();
 }

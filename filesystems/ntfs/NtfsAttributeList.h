@@ -30,3 +30,11 @@ std::vector<CNTFSExtensionEntry> GetExtensionRecordSectors(std::span<const uint8
                                                            uint32_t sectorsPerCluster, uint64_t partitionStart,
                                                            IStorageDevice* device, const CNTFSRunList& mftRuns,
                                                            uint32_t sectorsPerRecord);
+
+// The runs of a $MFT whose record has an attribute list, appended to runs and sorted by VCN: those of the
+// record's own unnamed $DATA extents, then those of the extension records the list names. An extension
+// record may lie in a part of the $MFT that only another extension record describes: each pass maps what the
+// runs found so far allow, until a pass maps nothing more.
+void CollectMftRunsThroughAttributeList(std::span<const uint8_t> record, uint64_t partitionStart,
+                                        uint32_t sectorsPerCluster, uint32_t sectorsPerRecord, IStorageDevice* device,
+                                        CNTFSRunList& runs);

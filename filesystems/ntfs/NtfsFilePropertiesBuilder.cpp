@@ -187,6 +187,9 @@ std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGrou
     std::unique_ptr<PackedDataRun> packed;
     CNTFSRunList attributeRuns;
     bool resident = false;
+    // Past its initialized size (valid data length) a file reads as zeros: its clusters there were allocated
+    // but never written, and hold whatever lay on the disk before, other deleted files' contents among it.
+    uint64_t initialized = IFileProperties::kAllDataValid;
     for (int n = 0; n < kMaxDataAttributes; ++n) {
         const auto data = group.FindAttribute(ntfs::kAttrData, n);
         if (!data) break;
@@ -204,6 +207,7 @@ std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGrou
         const auto firstVcn = AppendAttributeRuns(a, attributeRuns, &dataSize);
         if (firstVcn && *firstVcn == 0 && (size <= 0 || uint64_t(size) < dataSize))
             size = static_cast<int64_t>(dataSize);
+        if (firstVcn && *firstVcn == 0 && dataSize != 0) initialized = a.GetInitializedSize();
     }
 
     uint64_t damagedBytes = 0;
@@ -246,5 +250,6 @@ std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGrou
     properties->SetRecordSector(recordSector);
     properties->SetPackedRuns(std::move(packed));
     properties->SetDamagedBytes(damagedBytes);
+    if (!resident && initialized < uint64_t(size)) properties->SetValidDataLength(initialized);
     return properties;
 }

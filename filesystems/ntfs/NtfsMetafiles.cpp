@@ -32,13 +32,30 @@ bool HasHiddenSystem(const CNTFSFileRecord& record)
     return (si.GetSIFileAttributes() & need) == need;
 }
 
+// The $MFT's own record on a volume used long enough that the $MFT's runs outgrew it: its $FILE_NAME (and
+// the later extents of its $DATA) moved to extension records that its attribute list names. What stays is
+// record number 0 in the header, hidden and system, the attribute list, and the first extent of the unnamed
+// $DATA (the $MFT can only be found through it).
+bool IsMftRecordWithoutItsName(const CNTFSFileRecord& record)
+{
+    if (!record.IsValid() || record.IsExtension() || !HasHiddenSystem(record)) return false;
+    if (!record.HasRecordNumber() || record.GetRecordNumber() != 0) return false;
+    if (record.FindAttribute(ntfs::kAttrFileName) || !record.FindAttribute(ntfs::kAttrAttributeList)) return false;
+    for (int n = 0; n < 64; ++n) {
+        const CNTFSAttributeHeader data = record.FindAttribute(ntfs::kAttrData, n);
+        if (!data) return false;
+        if (!data.IsNamed()) return data.IsNonResident() && data.GetStartVcn() == 0;
+    }
+    return false;
+}
+
 } // namespace
 
 int GetSystemFileNumber(const CNTFSFileRecord& record)
 {
     if (!record.IsValid() || record.IsExtension()) return -1;
     const CNTFSAttributeHeader fn = record.FindAttribute(ntfs::kAttrFileName);
-    if (!fn) return -1;
+    if (!fn) return IsMftRecordWithoutItsName(record) ? 0 : -1;
     // Every system name begins with '$' or is "."; other names (nearly every record) need no comparison.
     const auto name = fn.GetFNNameBytes();
     if (name.size() < 2) return -1;
@@ -68,7 +85,7 @@ bool IsMetafileNamed(std::span<const uint8_t> buffer, std::u16string_view name)
 
 bool IsMftRecord(const CNTFSFileRecord& r)
 {
-    return IsMetafileNamed(r, u"$MFT");
+    return IsMetafileNamed(r, u"$MFT") || IsMftRecordWithoutItsName(r);
 }
 bool IsMftMirrRecord(const CNTFSFileRecord& r)
 {
@@ -96,7 +113,8 @@ bool IsUpCaseRecord(const CNTFSFileRecord& r)
 }
 bool IsMftRecord(std::span<const uint8_t> b)
 {
-    return IsMetafileNamed(b, u"$MFT");
+    const CNTFSFileRecord view(b);
+    return IsMftRecord(view);
 }
 bool IsMftMirrRecord(std::span<const uint8_t> b)
 {

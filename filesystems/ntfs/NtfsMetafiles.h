@@ -10,7 +10,8 @@
 #include <string_view>
 
 // The number of the system-file table row ($MFT 0 ... $UpCase 10, $Extend 11, $Quota 32, $ObjId 33,
-// $Reparse 34) whose name the first $FILE_NAME of a base record carries, or -1.
+// $Reparse 34) whose name the first $FILE_NAME of a base record carries, or -1. The $MFT's record whose
+// $FILE_NAME moved to an extension record (see IsMftRecord) is 0 too.
 int GetSystemFileNumber(const CNTFSFileRecord& record);
 // A system-file number and $STANDARD_INFORMATION attributes with hidden (0x2) and system (0x4) both set.
 bool IsSystemMetafile(const CNTFSFileRecord& record);
@@ -19,6 +20,8 @@ bool IsSystemMetafile(const CNTFSFileRecord& record);
 bool IsMetafileNamed(const CNTFSFileRecord& record, std::u16string_view name);
 bool IsMetafileNamed(std::span<const uint8_t> buffer, std::u16string_view name);
 
+// Named "$MFT"; or, when the $MFT's runs outgrew its record and its $FILE_NAME moved to an extension record,
+// record 0 by its header, hidden and system, with an attribute list and the first extent of its $DATA.
 bool IsMftRecord(const CNTFSFileRecord& record);
 bool IsMftMirrRecord(const CNTFSFileRecord& record);
 bool IsLogFileRecord(const CNTFSFileRecord& record);

@@ -15,7 +15,13 @@ bool CNTFSMftCandidate::Fill(const CNTFSFileRecord& record, uint64_t recordSecto
 {
     if (!record.IsValid()) return false;
     uint8_t spc = 0;
-    if (!DeriveSectorsPerCluster(record.Record(), sectorSize, spc) || spc == 0) return false;
+    if (record.FindAttribute(ntfs::kAttrAttributeList)) {
+        // The record holds only the first extents of the $MFT's $DATA, whose size is that of all of them: the
+        // cluster size cannot be told from it (0, unknown; the readings of the scan try each one).
+        spc = 0;
+    } else if (!DeriveSectorsPerCluster(record.Record(), sectorSize, spc) || spc == 0) {
+        return false;
+    }
     m_sectorsPerCluster = spc;
     CollectDataRuns(record.Record(), m_runs, false, nullptr);
     m_recordSector = static_cast<int64_t>(recordSector);

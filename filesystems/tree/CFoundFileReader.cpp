@@ -118,6 +118,7 @@ bool CFoundFileReader::ReadAt(uint64_t offset, void* buffer, uint32_t count, uin
     if (runs->IsResident()) return ReadResident(offset, buffer, count, bytesRead);
 
     uint8_t* out = static_cast<uint8_t*>(buffer);
+    const uint64_t start = offset;
     uint64_t cluster = offset / m_clusterSize;
     uint64_t runStart = 0;
     for (const DataRun* run = runs->First(); run && count > 0; run = runs->Next()) {
@@ -137,6 +138,11 @@ bool CFoundFileReader::ReadAt(uint64_t offset, void* buffer, uint32_t count, uin
             ++cluster;
         }
         runStart = runEnd;
+    }
+    // Past the valid data the file's clusters were never written: they read as zeros.
+    if (const uint64_t valid = properties->GetValidDataLength(); valid < start + bytesRead) {
+        const uint64_t from = std::max(valid, start) - start;
+        std::memset(static_cast<uint8_t*>(buffer) + from, 0, size_t(bytesRead - from));
     }
     return true;
 }

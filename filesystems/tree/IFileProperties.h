@@ -122,4 +122,9 @@ public:
     // Bytes of the file that its damaged map of clusters could not give (cut off when it was read); saving
     // tells them as unreadable. 0 when nothing was cut.
     virtual uint64_t GetDamagedBytes() const { return 0; }
+    // Bytes from the start of the file that hold what was written to it; the rest of its size reads as zeros,
+    // whatever its clusters hold (NTFS keeps this as the initialized size of a file whose end was allocated
+    // but never written). kAllDataValid when the whole size holds data.
+    static constexpr uint64_t kAllDataValid = UINT64_MAX;
+    virtual uint64_t GetValidDataLength() const { return kAllDataValid; }
 };

@@ -289,7 +289,8 @@ int CFileSaver::WriteContent(CFileNode* node, IFileProperties* properties)
     } else if (runs->IsResident()) {
         result = WriteResident(node);
     } else if (!(attributes & kFileAttrCompressed)) {
-        result = WriteRuns(runs.get(), counted, false);
+        // The raw form of an encrypted file is saved whole; any other file reads as zeros past its valid data.
+        result = WriteRuns(runs.get(), counted, false, encryptedHead ? UINT64_MAX : properties->GetValidDataLength());
     } else {
         result = WriteCompressedRuns(runs.get(), size);
     }
@@ -379,7 +380,7 @@ void CFileSaver::ReadOrZero(uint8_t* buffer, int64_t firstCluster, uint64_t sect
     }
 }
 
-int CFileSaver::WriteRuns(IDataRunList* runs, uint64_t byteCount, bool clusterZeroIsHole)
+int CFileSaver::WriteRuns(IDataRunList* runs, uint64_t byteCount, bool clusterZeroIsHole, uint64_t validBytes)
 {
     const uint64_t pieceSectors = kPieceBytes / m_sectorSize;
     const uint64_t batchSectors = kReadBatchBytes / m_sectorSize;
@@ -396,9 +397,12 @@ int CFileSaver::WriteRuns(IDataRunList* runs, uint64_t byteCount, bool clusterZe
             // A hole, or the part of a run that lies past the end of the device (unreadable), goes in one
             // step however long it is: nothing is read and the target keeps a hole.
             uint64_t start = 0;
+            const uint64_t position = byteCount - remaining;
+            const bool unwritten = position >= validBytes; // zeros by right, like a hole
             const bool outside =
-                !hole && (!StartSector(run->firstCluster, offset, start) || (deviceSectors && start >= deviceSectors));
-            if (hole || outside) {
+                !hole && !unwritten &&
+                (!StartSector(run->firstCluster, offset, start) || (deviceSectors && start >= deviceSectors));
+            if (hole || unwritten || outside) {
                 const uint64_t bytes = std::min(SaturatingMultiply(runSectors - offset, m_sectorSize), remaining);
                 m_target.Zeros(bytes);
                 remaining -= bytes;
@@ -413,12 +417,17 @@ int CFileSaver::WriteRuns(IDataRunList* runs, uint64_t byteCount, bool clusterZe
                 if (Report(bytes) == kRecoverCancelled) return kRecoverCancelled;
                 continue;
             }
-            const uint64_t needed = remaining / m_sectorSize + (remaining % m_sectorSize ? 1 : 0);
+            // Only the sectors that hold valid data are read; past it the batch ends, or is zeroed within.
+            const uint64_t wanted = std::min(remaining, validBytes - position);
+            const uint64_t needed = wanted / m_sectorSize + (wanted % m_sectorSize ? 1 : 0);
             const uint64_t batch = std::min({batchSectors, runSectors - offset, needed});
             // One write for the batch; the callback still hears of every piece, and a cancel cuts the file back
             // to the end of the piece it answered.
             const uint64_t batchBytes = std::min(batch * m_sectorSize, remaining);
-            ReadOrZero(m_buffer.data(), run->firstCluster, offset, batch, batchBytes);
+            const uint64_t validInBatch = std::min(batchBytes, wanted);
+            ReadOrZero(m_buffer.data(), run->firstCluster, offset, batch, validInBatch);
+            if (validInBatch < batchBytes)
+                std::memset(m_buffer.data() + validInBatch, 0, size_t(batchBytes - validInBatch));
             const uint64_t batchStart = m_target.Size();
             if (!m_target.Write(m_buffer.data(), size_t(batchBytes))) {
                 WriteFailed();

@@ -66,8 +66,9 @@ private:
     void ApplyTimesAndAttributes(IFileProperties* properties);
     int WriteContent(CFileNode* node, IFileProperties* properties);
     int WriteResident(CFileNode* node);
-    // byteCount bytes from the runs; clusterZeroIsHole: a run at cluster 0 is an ext2 hole.
-    int WriteRuns(IDataRunList* runs, uint64_t byteCount, bool clusterZeroIsHole);
+    // byteCount bytes from the runs; clusterZeroIsHole: a run at cluster 0 is an ext2 hole. Bytes from
+    // validBytes on are zeros, not read (the file's end was allocated but never written).
+    int WriteRuns(IDataRunList* runs, uint64_t byteCount, bool clusterZeroIsHole, uint64_t validBytes = UINT64_MAX);
     int WriteCompressedRuns(IDataRunList* runs, uint64_t byteCount);
     // Reads sectors into buffer; a failed read leaves zeros, which are counted (bytes) and logged.
     void ReadOrZero(uint8_t* buffer, int64_t firstCluster, uint64_t sectorInRun, uint64_t sectors,

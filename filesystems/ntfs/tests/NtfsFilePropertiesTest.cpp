@@ -191,6 +191,36 @@ TEST(NtfsFileProperties, SizeFromRunsNameAndFirstExtent)
     EXPECT_EQ(Runs(*p), (std::vector<DataRun>{{50, 2}, {kSparseCluster, 1}}));
 }
 
+TEST(NtfsFileProperties, ValidDataLengthIsTheFirstExtentsInitializedSizeBelowTheSize)
+{
+    // Past it the file reads as zeros; a copy for another name keeps it.
+    struct Case {
+        const char* name;
+        uint64_t dataSize, initialized;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {"initialized below the size", 10000, 6, 6},
+        {"nothing initialized", 10000, 0, 0},
+        {"initialized to the size", 10000, 10000, IFileProperties::kAllDataValid},
+        {"initialized beyond the size (damaged)", 10000, 50000, IFileProperties::kAllDataValid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = Build(NtfsRecordBuilder()
+                           .AddFileName(5, u"v.bin")
+                           .AddNonResident(0x80, NtfsPackRuns({{50, 3}}), 0, 2, 12288, c.dataSize, c.initialized)
+                           .Build());
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->GetSize(), c.dataSize);
+        EXPECT_EQ(p->GetValidDataLength(), c.expected);
+        EXPECT_EQ(p->CopyForName("w.bin")->GetValidDataLength(), c.expected);
+    }
+    auto resident = Build(NtfsRecordBuilder().AddFileName(5, u"r.txt").AddResident(0x80, Bytes(300, 7)).Build());
+    ASSERT_TRUE(resident);
+    EXPECT_EQ(resident->GetValidDataLength(), IFileProperties::kAllDataValid);
+}
+
 TEST(NtfsFileProperties, ExtentsAcrossExtensionRecordsAreMergedInVcnOrder)
 {
     MemoryDevice device(512, 512);

@@ -415,3 +415,58 @@ TEST(NtfsMetafiles, FolderWithIndexAllocation)
     EXPECT_FALSE(IsFolderWithIndexAllocation(small));
     EXPECT_FALSE(IsFolderWithIndexAllocation(std::span<const uint8_t>(folder).first(10)));
 }
+
+TEST(NtfsMetafiles, MftRecordWhoseNameMovedToAnExtensionRecord)
+{
+    // Record 0 of a $MFT whose runs outgrew it: its $FILE_NAME and the later extents of its $DATA lie in
+    // records 16 and 15, which its attribute list names; the first extent of $DATA stays.
+    struct Shape {
+        uint32_t number = 0;
+        uint32_t siAttributes = 0x06;
+        bool attributeList = true;
+        bool name = false;
+        uint64_t firstVcn = 0;
+        bool residentData = false;
+    };
+    auto record = [](const Shape& s) {
+        NtfsRecordBuilder b;
+        b.RecordNumber(s.number).AddStandardInformation(s.siAttributes);
+        if (s.attributeList) {
+            Bytes list = NtfsAttributeListEntry(0x10, 0);
+            for (const Bytes& e : {NtfsAttributeListEntry(0x30, 16), NtfsAttributeListEntry(0x80, 0),
+                                   NtfsAttributeListEntry(0x80, 15, 3819)})
+                list.insert(list.end(), e.begin(), e.end());
+            b.AddResident(0x20, list);
+        }
+        if (s.name) b.AddFileName(5, u"$MFT");
+        if (s.residentData)
+            b.AddResident(0x80, Bytes(64, 0));
+        else
+            b.AddNonResident(0x80, {0x21, 0x10, 0x04, 0x00, 0x00}, s.firstVcn, s.firstVcn + 15, 4015 * 1024,
+                             4015 * 1024, 4015 * 1024);
+        return b.Build();
+    };
+    struct Case {
+        const char* what;
+        Shape shape;
+        bool mft;
+    };
+    const Case cases[] = {
+        {"name in an extension record", {}, true},
+        {"name in the record itself", {.name = true}, true},
+        {"another record number", {.number = 1}, false},
+        {"without hidden and system", {.siAttributes = 0x20}, false},
+        {"without an attribute list", {.attributeList = false}, false},
+        {"a later extent of $DATA only", {.firstVcn = 3819}, false},
+        {"resident $DATA", {.residentData = true}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes r = record(c.shape);
+        const CNTFSFileRecord view{std::span<const uint8_t>(r)};
+        EXPECT_EQ(IsMftRecord(r), c.mft);
+        EXPECT_EQ(IsMftRecord(view), c.mft);
+        // Known as a system file either way, so that no build shows it among the files.
+        EXPECT_EQ(GetSystemFileNumber(view), c.mft ? 0 : -1);
+    }
+}

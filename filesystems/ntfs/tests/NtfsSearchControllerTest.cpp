@@ -18,6 +18,7 @@
 #include "filesystems/tree/CFileNode.h"
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/FileTree.h"
+#include "filesystems/tree/IDataRunList.h"
 #include "filesystems/tree/IFileProperties.h"
 #include "tests/support/MemoryDevice.h"
 #include "tests/support/MemoryRSData.h"
@@ -550,4 +551,67 @@ TEST(NtfsSearchController, ManyWeakCandidatesBeyondTheFirstThousandAreDropped)
     ScanResult r = Scan(scanner, device, 4096);
     ASSERT_EQ(r.partitions.size(), 1000u);
     EXPECT_EQ(r.partitions.back()->u64DataAreaStartSector, 999u);
+}
+
+// A FILE record that lies in the data of a file in use is that file's content (a volume image, an old copy
+// of a $MFT): it is not one of the volume's lost files. A lost record whose data lies in such clusters was
+// overwritten: its bytes are told unreadable, not saved as whole.
+TEST(NtfsSearchController, RecordsInsideLiveFilesDataAreNotLostFilesOfTheVolume)
+{
+    const auto& f = ntfstree::LoadTreeFixture("ntfs_tree_c4k");
+    auto device = Embed(f, 2048, 512);
+    constexpr uint64_t kStart = 2048, kSpc = 8;
+    // A live file with data in clusters, and a cluster no found file uses.
+    int64_t liveCluster = -1;
+    uint64_t freeCluster = 0;
+    {
+        CNTFSSearchController scanner;
+        ScanResult r = Scan(scanner, *device, 4096);
+        auto* p = const_cast<CSearchedNTFSPartitionInfo*>(FindAt(r, kStart, kSpc));
+        ASSERT_NE(p, nullptr);
+        CFileSystemNode* root = scanner.BuildDirectoryTree(p, device.get(), 0, nullptr, nullptr);
+        ASSERT_NE(root, nullptr);
+        for (const auto& [path, node] : ntfstree::PathsBelow(root)) {
+            IFileProperties* props = node->GetProperties();
+            if (liveCluster >= 0 || !props || (props->GetAttributes() & 0x10) || props->GetState() != 0) continue;
+            std::unique_ptr<IDataRunList> runs(props->GetDataRunList());
+            if (runs && !runs->IsResident() && runs->GetRunCount() && runs->GetRuns().front().firstCluster > 0)
+                liveCluster = runs->GetRuns().front().firstCluster;
+        }
+        std::vector<bool> used(size_t(p->u64SectorsCount / kSpc), false);
+        MarkTreeClusters(root, {&used, kStart, uint32_t(kSpc), 512, 2});
+        for (uint64_t c = used.size() - 2; c > 0 && !freeCluster; --c)
+            if (!used[size_t(c)]) freeCluster = c;
+        DeleteFoundTree(root);
+    }
+    ASSERT_GT(liveCluster, 0);
+    ASSERT_GT(freeCluster, 0u);
+    auto lost = [](const std::u16string& name, uint64_t cluster) {
+        return testsupport::NtfsRecordBuilder()
+            .RecordNumber(900)
+            .AddStandardInformation(0x20)
+            .AddFileName(777, name)
+            .AddNonResident(0x80, testsupport::NtfsPackRuns({{int64_t(cluster), 1}}), 0, 0, 4096, 4000, 4000)
+            .Build();
+    };
+    const auto inside = lost(u"inside.bin", freeCluster);
+    device->Write((kStart + uint64_t(liveCluster) * kSpc) * 512, inside.data(), inside.size());
+    const auto over = lost(u"overwritten.bin", uint64_t(liveCluster));
+    device->Write((kStart + freeCluster * kSpc) * 512, over.data(), over.size());
+
+    CNTFSSearchController scanner;
+    ScanResult r = Scan(scanner, *device, 4096);
+    auto* p = const_cast<CSearchedNTFSPartitionInfo*>(FindAt(r, kStart, kSpc));
+    ASSERT_NE(p, nullptr);
+    CFileSystemNode* root = scanner.BuildDirectoryTree(p, device.get(), 0, nullptr, nullptr);
+    ASSERT_NE(root, nullptr);
+    const auto paths = FilePaths(root);
+    EXPECT_FALSE(HasPathEndingWith(paths, "/inside.bin"));
+    // The $MFT's own orphans fill the first lost-files folder; the records no $MFT holds come after them.
+    ASSERT_TRUE(HasPathEndingWith(paths, "/LostFiles2/overwritten.bin")) << testing::PrintToString(paths);
+    for (const auto& [path, node] : ntfstree::PathsBelow(root))
+        if (path.size() >= 15 && path.compare(path.size() - 15, 15, "overwritten.bin") == 0) {
+            EXPECT_EQ(node->GetProperties()->GetDamagedBytes(), 4000u);
+        }
+    DeleteFoundTree(root);
 }

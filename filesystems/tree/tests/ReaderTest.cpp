@@ -158,6 +158,17 @@ TEST(FoundFileReader, ReadsAlongRunsAndCutsAtTheEnd)
     v.device.FailSector(100 + 50 * 2);
     ASSERT_TRUE(reader.Open(&v.device, split));
     EXPECT_FALSE(reader.ReadAt(3072, buffer, 10, got));
+
+    // Past its valid data a file reads as zeros, whatever its clusters hold.
+    CFileNode* unwritten = v.AddFileWithRuns("u", 3000, {{20, 3}});
+    static_cast<TestProperties*>(unwritten->GetProperties())->m_validData = 1030;
+    ASSERT_TRUE(reader.Open(&v.device, unwritten));
+    ASSERT_TRUE(reader.ReadAt(1020, buffer, 20, got));
+    EXPECT_EQ(got, 20u);
+    EXPECT_EQ(buffer[9], v.ByteOfCluster(20, 1020 + 9));
+    for (uint32_t i = 10; i < got; ++i) ASSERT_EQ(buffer[i], 0) << i;
+    ASSERT_TRUE(reader.ReadAt(2000, buffer, 100, got));
+    for (uint32_t i = 0; i < got; ++i) ASSERT_EQ(buffer[i], 0) << i;
 }
 
 TEST(FoundFileReader, OpenRefusesWhatItCannotRead)

@@ -45,7 +45,10 @@ public:
         return list;
     }
 
+    uint64_t GetValidDataLength() const override { return m_validData; }
+
     std::vector<DataRun> m_runs;
+    uint64_t m_validData = kAllDataValid;
     bool m_resident = false;
     uint64_t m_recordSector = 0;
     int m_residentOffset = 0;

@@ -145,6 +145,42 @@ TEST(CFileSaver, Ext2HolesOnlyInSparseFiles)
     EXPECT_EQ(ReadFile(dir / "plain"), Expected(v, runs, 4096, false));
 }
 
+TEST(CFileSaver, PastTheValidDataTheFileIsZerosNeitherReadNorCountedUnreadable)
+{
+    // Clusters full of other data behind a file whose end was allocated but never written (NTFS valid data
+    // length): the bytes from the valid length on are zeros. The sectors there fail: they are never read.
+    struct Case {
+        const char* name;
+        uint64_t valid;
+    };
+    const uint64_t size = 3 * 4096 + 700;
+    const std::vector<DataRun> runs{{10, 2}, {-1, 1}, {40, 1}};
+    const Case cases[] = {
+        {"six bytes", 6},
+        {"nothing", 0},
+        {"a sector and a half", 768},
+        {"into the hole", 2 * 4096 + 100},
+        {"the last cluster's start", 3 * 4096 + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Volume v(16384, 512, 0, 8);
+        v.device.FillWithPattern();
+        v.File("v.bin", size).Runs(runs).validData = c.valid;
+        for (uint64_t s = 10 * 8; s < 12 * 8; ++s)
+            if ((s - 10 * 8) * 512 >= c.valid) v.device.FailSector(s);
+        if (c.valid <= 3 * 4096 + 512) v.device.FailSector(40 * 8 + 1);
+        testsupport::TempDir dir;
+        CFileSaver saver(nullptr, &v.device);
+        ASSERT_EQ(saver.SaveFile(v.last, (dir / "v.bin").c_str()), kRecoverSaved);
+        Bytes expected = Expected(v, runs, size);
+        std::fill(expected.begin() + std::ptrdiff_t(c.valid), expected.end(), 0);
+        EXPECT_EQ(ReadFile(dir / "v.bin"), expected);
+        EXPECT_EQ(saver.GetUnreadableBytes(), 0u);
+        EXPECT_FALSE(saver.WasPartial());
+    }
+}
+
 TEST(CFileSaver, UnreadableSectorsAreZerosCountedAndPartial)
 {
     Volume v(16384, 512, 0, 8);
