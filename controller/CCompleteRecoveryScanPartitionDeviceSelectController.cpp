@@ -161,6 +161,11 @@ bool CCompleteRecoveryScanPartitionDeviceSelectController::LeavesOutPartitionsWi
         const uint64_t bEnd = b->u64StartSector + std::max<uint64_t>(b->u64SectorsCount, 1);
         return a->u64StartSector < bEnd && b->u64StartSector < aEnd;
     };
+    // Two ticked partitions that overlap are a volume and the one formatted over it: the user sees both before
+    // either is built.
+    for (size_t i = 0; i < ticked.size(); ++i)
+        for (size_t j = i + 1; j < ticked.size(); ++j)
+            if (!ticked[i]->bWholeDisk && !ticked[j]->bWholeDisk && overlaps(ticked[i], ticked[j])) return true;
     return std::any_of(others.begin(), others.end(), [&](const CSearchedPartitionInfo* other) {
         // The search's evidence of files (its score), since what a partition holds is known only once built.
         return other->dRank > 0.0 &&

@@ -94,6 +94,21 @@ void FixPlaceholderDirectories(CFileNode* node)
     }
 }
 
+// Whether the directory part at `part` follows, nearest before it, the first sector of a folder whose "." cluster
+// this volume's layout does not put there: a folder of a volume of another layout (one that was formatted over,
+// whose folders grew into clusters between their files' data). Reading such a part with this layout would give
+// its files other files' bytes; the volume of that layout, found beside this one, reads it.
+bool ContinuesFolderOfAnotherLayout(const CFATBuildContext& context, FATDirSectorSet::const_iterator first,
+                                    FATDirSectorSet::const_iterator part)
+{
+    for (auto it = part; it != first;) {
+        --it;
+        if (it->IsDirectoryStart())
+            return context.SectorToCluster(it->sector) != it->dotCluster || !context.IsClusterStart(it->sector);
+    }
+    return false;
+}
+
 void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileNode* lostFolders,
                        const FATDirSectorSet& dirSectors)
 {
@@ -109,6 +124,11 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
         if (it->IsDirectoryStart() || !context.IsClusterStart(it->sector)) continue;
         const uint32_t number = context.SectorToCluster(it->sector);
         if (context.GetVisitedClusters().count(number)) continue;
+        if (ContinuesFolderOfAnotherLayout(context, from, it)) {
+            ReleaseTrace("Lost cluster %u at sector %" PRIu64 " continues a folder of another layout: passed over",
+                         number, it->sector);
+            continue;
+        }
         // The answer does not stop this pass; the caller sees the cancel afterwards.
         progress.CheckCancel();
         if (!device->ReadSectors(cluster.data(), it->sector, g.sectorsPerCluster)) continue;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -47,6 +48,30 @@ void MoveToSecondPlace(CSearchedPartitionList& list, CSearchedPartitionInfo* p)
     auto second = std::next(list.begin());
     p->dRank = (*second)->dRank;
     list.insert(second, p);
+}
+
+bool Overlap(const SectorRange& a, const SectorRange& b)
+{
+    return a.start < b.start + b.length && b.start < a.start + a.length;
+}
+
+// A volume formatted again keeps its old folders on the disk: the old volume is found beside the new one and
+// overlaps it, so the pass above leaves it out. Where every recommended volume it overlaps shows far fewer
+// folders (a fresh, empty format), it is recommended too: its files are built and shown rather than dropped
+// unseen.
+void RecommendFormattedOverVolumes(CSearchedPartitionList& partitions)
+{
+    std::vector<CSearchedPartitionInfo*> more;
+    for (CSearchedPartitionInfo* p : partitions) {
+        if (p->bRecommended || p->dRank <= 0 || p->u64FoldersMatch == 0) continue;
+        bool overlapsFewer = false, overlapsAsMany = false;
+        for (const CSearchedPartitionInfo* r : partitions) {
+            if (!r->bRecommended || r == p || !Overlap(ByteRange(*p), ByteRange(*r))) continue;
+            (SaturatingMultiply(r->u64FoldersMatch, 4) < p->u64FoldersMatch ? overlapsFewer : overlapsAsMany) = true;
+        }
+        if (overlapsFewer && !overlapsAsMany) more.push_back(p);
+    }
+    for (CSearchedPartitionInfo* p : more) p->bRecommended = 1;
 }
 
 } // namespace
@@ -108,6 +133,8 @@ void SelectRecommendedPartitions(CSearchedPartitionList& partitions, uint64_t de
         if (picks < 4) MoveToSecondPlace(partitions, best);
         ++picks;
     }
+
+    RecommendFormattedOverVolumes(partitions);
 
     constexpr uint64_t kWholeDiskSlack = 16777216;
     for (CSearchedPartitionInfo* p : partitions) {
