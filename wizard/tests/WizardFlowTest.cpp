@@ -13,6 +13,7 @@
 #include "core/RawTypeList.h"
 #include "core/filetypes/CFileTypeFilter.h"
 #include "core/filetypes/CMapFileTypeInfo.h"
+#include "core/filetypes/RawTypeTable.h"
 #include "views/files/CTypeRecoveryDrawTreeCtrl.h"
 #include "wizard/CRecoveryModeSelectPage.h"
 #include "wizard/CTypeOfFileToRecoveryPage.h"
@@ -95,10 +96,12 @@ TEST_F(WizardFlow, ModeButtonsSetTheModeAndShowTheFileTypePage)
         EXPECT_EQ(s->m_photoMode, c.photo);
         EXPECT_EQ(GetTypeOfFileToRecoveryController()->GetMode(), c.mode);
         // The file-type page's next has built the RAW list from the shipped catalogue (everything checked:
-        // every type) and passed on to the mode's device page; modes without one stop on the file types.
+        // every type of the mode) and passed on to the mode's device page; modes without one stop on the file types.
         const int devicePage[] = {WP_DELETE_RECOVERY_VOLUME, WP_COMPLETE_RECOVERY_DEVICE, WP_LOST_RECOVERY_DISK};
         EXPECT_EQ(sheet->GetCurrentIndex(), GetModeDeviceController(c.mode) ? devicePage[c.mode] : WP_TYPE_OF_FILE);
-        EXPECT_EQ(s->m_rawTypeIds, AllFixedTypes());
+        // Photo recovery searches the photo types only.
+        const std::vector<int> photoTypes(kPhotoModeRawTypes.begin(), kPhotoModeRawTypes.end());
+        EXPECT_EQ(s->m_rawTypeIds, c.photo ? photoTypes : AllFixedTypes());
         sheet->repaint();
         EXPECT_EQ(sheet->CurrentTitleBitmap(), c.title);
         EXPECT_TRUE(sheet->NextButton().isVisible());

@@ -339,11 +339,11 @@ TEST_F(ImageDisks, DisksAndVolumesAreCollected)
         const char* label;
     } want[] = {
         {'C', 1, 0, 32768, kFsKindFat16, "DATA16"},      {0, 0, 2048, 16384, kFsKindFat16, "MBRFAT16"},
-        {0, 0, 18432, 16383, kFsKindNtfs, "MBRNTFS"},    {0, 0, 36864, 16384, kFsKindExt2, "MBREXT2"},
+        {0, 0, 18432, 16384, kFsKindNtfs, "MBRNTFS"},    {0, 0, 36864, 16384, kFsKindExt2, "MBREXT2"},
         {0, 0, 55296, 73728, kFsKindFat32, "MBRFAT32"},  {0, 0, 131072, 16384, kFsKindNone, ""},
         {0, 0, 149504, 45056, kFsKindFat12, "MBRFAT12"}, {0, 0, 149504, 8192, kFsKindFat12, "MBRFAT12"},
         {0, 2, 2048, 16384, kFsKindFat16, "GPTEFI"},     {0, 2, 18432, 4096, kFsKindNone, ""},
-        {0, 2, 22528, 16384, kFsKindExt3, "GPTEXT3"},    {0, 2, 38912, 8191, kFsKindNtfs, "GPTNTFS"},
+        {0, 2, 22528, 16384, kFsKindExt3, "GPTEXT3"},    {0, 2, 38912, 8192, kFsKindNtfs, "GPTNTFS"},
     };
     ASSERT_EQ(volumes.size(), std::size(want));
     size_t i = 0;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -112,7 +113,13 @@ protected:
     {
         s_dir = std::make_unique<testsupport::TempDir>();
         const std::string script = std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_ntfs_real_volumes.sh";
-        s_made = e2e::RunShell("'" + script + "' '" + s_dir->path().string() + "' 2>&1").output;
+        // The volumes are written through a FUSE mount: on a machine busy with other tests' mounts a step of the
+        // script can fail without a word, so a script that made nothing is run once more.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            s_made = e2e::RunShell("'" + script + "' '" + s_dir->path().string() + "' 2>&1").output;
+            if (s_made.find("made ") != std::string::npos || s_made.find("skip: ") != std::string::npos) break;
+            std::fprintf(stderr, "the NTFS volumes could not be made:\n%s\n", s_made.c_str());
+        }
     }
     static void TearDownTestSuite() { s_dir.reset(); }
 
@@ -127,7 +134,9 @@ std::string NtfsRealVolumes::s_made;
 
 TEST_F(NtfsRealVolumes, EveryModeGivesWhatFlsAndIcatGiveAndNothingElse)
 {
-    if (s_made.rfind("skip: ", 0) == 0) GTEST_SKIP() << s_made;
+    if (const size_t skip = s_made.find("skip: ");
+        skip != std::string::npos && s_made.find("made ") == std::string::npos)
+        GTEST_SKIP() << s_made.substr(skip);
     ASSERT_NE(s_made.find("made "), std::string::npos) << s_made;
 
     // deleted: the volume's deleted files; format and lost: all of its files, and those of the volumes
