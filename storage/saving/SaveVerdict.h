@@ -29,6 +29,13 @@ struct SaveTally {
     // File records or directory entries the file system builds refused (damaged, or without a usable name):
     // files that could not even be listed.
     uint64_t recordsRefused = 0;
+    // Blocks of folders' entries that could not be read or are damaged (the names they held are missing), and
+    // tables of file records that could not be read whole (the files they held are missing).
+    uint64_t directoryBlocksLost = 0;
+    uint64_t recordTablesLost = 0;
+    // Why a volume of a known kind is not read at all, though it is not damaged ("it uses ext4 features that
+    // Salvix does not read: extent"); told as it stands.
+    std::vector<std::string> notRead;
 
     // Adds the tally of one more volume or partition of the same run.
     void Add(const SaveTally& other);
@@ -55,5 +62,7 @@ SaveVerdict JudgeSave(const SaveTally& tally);
 // The verdict in English lines for a console, in this order: "saved N files, M failed" (N saved at all,
 // whole or partial); "P files with unreadable parts (B bytes)" when any; "not saved: REASON" with the first
 // reason when any file or folder failed; "R records or entries could not be brought back: damaged or without a
-// usable name" when any; "the source is shorter than its file system: A of B bytes" when so.
+// usable name" when any; "D directory blocks could not be read" and "T inode tables could not be read whole:
+// the files whose inodes lay there are missing" when any; each reason a volume is not read; "the source is shorter than its file system: A
+// of B bytes" when so.
 std::vector<std::string> SaveVerdictLines(const SaveTally& tally);

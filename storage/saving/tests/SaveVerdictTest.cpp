@@ -47,6 +47,11 @@ TEST(SaveVerdict, EveryOutcomeHasOneKindAndCode)
     unreadableNoLoss.volumesUnreadable = 1;
     SaveTally refused = Tally(2, 0, 0);
     refused.recordsRefused = 1;
+    SaveTally blockLostNoneSaved = Tally(0, 0, 0);
+    blockLostNoneSaved.directoryBlocksLost = 1;
+    SaveTally tableLost;
+    tableLost.sourceUsable = true;
+    tableLost.recordTablesLost = 1;
     struct Case {
         const char* name;
         SaveTally tally;
@@ -69,6 +74,9 @@ TEST(SaveVerdict, EveryOutcomeHasOneKindAndCode)
         {"a folder not made", folder, SaveVerdictKind::Partial, 3},
         {"a partition not readable", unreadableVolume, SaveVerdictKind::Partial, 3},
         {"a record the build refused", refused, SaveVerdictKind::Partial, 3},
+        // Names or files lost with a structure: the run lost something, even when it found nothing to save.
+        {"a folder block lost, nothing to save", blockLostNoneSaved, SaveVerdictKind::NothingSaved, 3},
+        {"an inode table lost, nothing found", tableLost, SaveVerdictKind::NothingSaved, 3},
         {"files never reached (cancelled)", cancelled, SaveVerdictKind::Partial, 3},
     };
     for (const Case& c : cases) {
