@@ -322,6 +322,14 @@ int RecoverFolderJob::SaveFolderTree(CFileSaver& saver, int rootFd, CFileNode* f
             }
         }
 
+        if (CFileSaver::HoldsNoData(properties)) {
+            // Its size is all holes: saved, it would be a file of zeros on a stick that has no holes, or fill it.
+            ++m_counts.filesNoData;
+            LogInfo("%s: none of its %llu bytes lies on the disk; listed, not saved", name,
+                    static_cast<unsigned long long>(properties->GetSize()));
+            if (callback && callback->AddFilesDone(1) == IFileRecoverCallback::kCancelled) return kRecoverCancelled;
+            continue;
+        }
         CTargetFile target;
         const uint32_t code = CreateTargetFile(rootFd, folderFd, name, target);
         if (code != 0) {

@@ -44,7 +44,7 @@ SaveVerdict JudgeSave(const SaveTally& tally)
     // Files found that were neither saved nor failed were never reached (a cancelled save).
     const bool anyLoss = c.filesFailed || c.filesPartial || c.foldersFailed || tally.volumesUnreadable ||
                          tally.sourceShort || tally.lostSectors || tally.recordsRefused || structuresLost ||
-                         tally.filesFound > c.filesSaved + c.filesFailed + c.filesListedOnly;
+                         tally.filesFound > c.filesSaved + c.filesFailed + c.filesListedOnly + c.filesNoData;
     if (!anyLoss) {
         verdict.kind = SaveVerdictKind::AllSaved;
         verdict.exitCode = 0;
@@ -71,6 +71,11 @@ std::vector<std::string> SaveVerdictLines(const SaveTally& tally)
     }
     if (c.filesListedOnly) {
         std::snprintf(line, sizeof line, "%d device files, FIFOs or sockets listed, not saved", c.filesListedOnly);
+        lines.emplace_back(line);
+    }
+    if (c.filesNoData) {
+        std::snprintf(line, sizeof line,
+                      "%d files hold no data: none of their bytes lies on the disk; listed, not saved", c.filesNoData);
         lines.emplace_back(line);
     }
     if (c.foldersFailed) {
