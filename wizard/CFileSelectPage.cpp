@@ -496,10 +496,19 @@ void CFileSelectPage::OnRecoverFile()
     request.save = true;
     request.suggested = fileName;
     request.filter = filter;
-    QString target = diskimg::ChooseFile(nullptr, request);
-    if (target.isEmpty()) return;
+    const QString chosen = diskimg::ChooseFile(nullptr, request);
+    if (chosen.isEmpty()) return;
+    QString target = chosen;
     // A name typed without extension takes the file's own.
     if (dot > 0 && !QFileInfo(target).fileName().contains(QLatin1Char('.'))) target += QLatin1Char('.') + extension;
+    // The dialog asked only about the name it returned: the name completed here asks again, so that a file of
+    // the user's is never replaced unasked ("photo" typed where photo.jpg exists).
+    const QFileInfo completed(target);
+    if (target != chosen && (completed.exists() || completed.isSymLink()) &&
+        ShowMessageBox(this,
+                       CResourceLibrary::Instance().LoadText(QStringLiteral("files.replace")).arg(completed.fileName()),
+                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        return;
     const std::string targetPath = target.toStdString();
     IStorageDevice* device = m_controller ? m_controller->GetSourceDevice() : nullptr;
     if (IsPathOnRecoverySource(targetPath.c_str()) &&

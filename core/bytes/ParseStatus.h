@@ -20,12 +20,20 @@ struct ParseCounters {
     uint64_t recordsRead = 0;
     uint64_t corruptSkipped = 0;
     uint64_t readFailures = 0;
+    // Blocks of a folder's entries that could not be read or hold damaged entries: the walk went on with the
+    // folder's next block, and the names they held are missing.
+    uint64_t directoryBlocksLost = 0;
+    // Tables of file records (ext2's inode tables, one per group) of which some part could not be read: the
+    // files whose records lay there are missing.
+    uint64_t recordTablesLost = 0;
 
     void Add(const ParseCounters& other)
     {
         recordsRead += other.recordsRead;
         corruptSkipped += other.corruptSkipped;
         readFailures += other.readFailures;
+        directoryBlocksLost += other.directoryBlocksLost;
+        recordTablesLost += other.recordTablesLost;
     }
 };
 

@@ -1,4 +1,4 @@
-// Walking the records of an ext2 directory through a two-block window.
+// Walking the records of an ext2 directory through a two-block window, block by block past damaged blocks.
 #include "filesystems/ext2/CExt2DirEntry.h"
 
 #include "core/bytes/ByteReader.h"
@@ -14,32 +14,38 @@ CExt2DirEntry::CExt2DirEntry(const CExt2Inode& directory, uint64_t position)
       m_position(position),
       m_blocks(directory, 0)
 {
-    if (m_position < m_dataSize && !LoadWindow()) GoToEnd();
+    if (m_position >= m_dataSize) return;
+    if (CExt2FileSystem* fs = directory.GetFileSystem(); fs && fs->GetSectorsPerBlock() != 0)
+        m_mostDamaged = std::min<uint64_t>(directory.GetAllocatedUnits() / fs->GetSectorsPerBlock(),
+                                           fs->GetSuperBlock().Record().s_blocks_count);
+    if (m_blockSize == 0 || LoadWindow() == Load::Repeated)
+        GoToEnd();
+    else
+        Settle();
 }
 
-bool CExt2DirEntry::LoadWindow()
+CExt2DirEntry::Load CExt2DirEntry::LoadWindow()
 {
-    if (m_position >= m_dataSize || m_blockSize == 0) return false;
     const CExt2BlockIterator::Block block = m_blocks.ReadBlock();
-    if (!block.data) return false;
     // A sound directory names each of its blocks once; a damaged map that names one block over and over would
     // otherwise list the same records for every block of a 4 GiB size.
-    if (!m_blocksSeen.insert(block.block).second) return false;
+    if (block.data && !m_blocksSeen.insert(block.block).second) return Load::Repeated;
     if (m_window.empty()) m_window.assign(2 * size_t(m_blockSize), 0);
     uint8_t* first = m_window.data();
     uint8_t* second = first + m_blockSize;
+    const uint32_t length = block.data ? block.validLength : 0;
     const uint32_t index = m_blocks.GetIndex();
     if (index == 0) {
         std::memset(first, 0, m_window.size());
-        std::memcpy(first, block.data, block.validLength);
-        m_windowValid = block.validLength;
-        return true;
+        if (length) std::memcpy(first, block.data, length);
+        m_windowValid = length;
+    } else {
+        if (index >= 2) std::memcpy(first, second, m_blockSize);
+        std::memset(second, 0, m_blockSize);
+        if (length) std::memcpy(second, block.data, length);
+        m_windowValid = size_t(m_blockSize) + length;
     }
-    if (index >= 2) std::memcpy(first, second, m_blockSize);
-    std::memset(second, 0, m_blockSize);
-    std::memcpy(second, block.data, block.validLength);
-    m_windowValid = size_t(m_blockSize) + block.validLength;
-    return true;
+    return block.data ? Load::Loaded : Load::Unreadable;
 }
 
 Ext2DirRecord CExt2DirEntry::RecordAt(uint64_t position) const
@@ -63,7 +69,7 @@ Ext2DirRecord CExt2DirEntry::RecordAt(uint64_t position) const
 
 Ext2DirRecord CExt2DirEntry::Current() const
 {
-    if (m_window.empty()) throw CBadDir();
+    if (AtEnd()) throw CBadDir();
     return RecordAt(m_position);
 }
 
@@ -72,27 +78,65 @@ CExt2Inode CExt2DirEntry::MakeInode() const
     return CExt2Inode(m_directory.GetFileSystem(), Current());
 }
 
-void CExt2DirEntry::Next()
+bool CExt2DirEntry::Fits(const Ext2DirRecord& record) const
 {
-    if (m_window.empty()) return GoToEnd();
-    const Ext2DirRecord record = RecordAt(m_position);
-    if (!record.IsValid() || record.recordLength > m_blockSize) return GoToEnd();
-    m_position += record.recordLength;
-    if (m_position >= m_dataSize) return GoToEnd();
+    return record.IsValid() && record.recordLength <= m_blockSize - m_position % m_blockSize;
+}
+
+void CExt2DirEntry::Follow()
+{
     // The block that holds the longest record that can start here (or the last block of the data).
     const uint64_t needed = std::min(m_position + kLongestRecord, m_dataSize - 1) / m_blockSize;
-    if (needed <= m_blocks.GetIndex()) return;
-    const uint32_t count = m_directory.GetBlockCount();
-    if (m_blocks.GetIndex() >= count) return GoToEnd();
-    m_blocks.Next();
-    if (m_blocks.GetIndex() >= count || !LoadWindow()) GoToEnd();
+    // Each step moves at most one block past what the window holds: a record ends inside its block.
+    while (needed > m_blocks.GetIndex() && m_position < m_dataSize) {
+        const uint32_t count = m_directory.GetBlockCount();
+        if (m_blocks.GetIndex() >= count) return GoToEnd();
+        m_blocks.Next();
+        if (m_blocks.GetIndex() >= count) return GoToEnd();
+        if (LoadWindow() == Load::Repeated) {
+            // A looping map: the block is damaged and the rest of the map cannot be trusted.
+            if (!m_directory.IsDeleted()) ++m_damagedBlocks;
+            return GoToEnd();
+        }
+        // A block that gave no data is passed over by Settle as damaged when the position reaches it.
+    }
+}
+
+void CExt2DirEntry::SkipBlock()
+{
+    // The blocks of a deleted directory may hold other data by now: its walk ends, uncounted, as before.
+    if (m_directory.IsDeleted()) return GoToEnd();
+    ++m_damagedBlocks;
+    if (m_damagedBlocks > m_mostDamaged) return GoToEnd();
+    m_position = (m_position / m_blockSize + 1) * m_blockSize;
+    if (m_position >= m_dataSize) return GoToEnd();
+    Follow();
+}
+
+void CExt2DirEntry::Settle()
+{
+    // Every pass moves the position to a later block, so the loop ends within the directory's size.
+    while (m_position < m_dataSize && !m_window.empty() && !Fits(RecordAt(m_position))) SkipBlock();
+    if (m_window.empty()) GoToEnd();
+}
+
+void CExt2DirEntry::Next()
+{
+    if (m_window.empty() || m_position >= m_dataSize) return GoToEnd();
+    const Ext2DirRecord record = RecordAt(m_position);
+    if (!Fits(record)) {
+        SkipBlock();
+    } else {
+        m_position += record.recordLength;
+        if (m_position >= m_dataSize) return GoToEnd();
+        Follow();
+    }
+    Settle();
 }
 
 bool CExt2DirEntry::AtEnd() const
 {
-    if (m_position >= m_dataSize || m_window.empty()) return true;
-    const Ext2DirRecord record = RecordAt(m_position);
-    return !record.IsValid() || (record.inode == 0 && record.nameLength == 0);
+    return m_position >= m_dataSize || m_window.empty();
 }
 
 bool CExt2DirEntry::operator==(const CExt2DirEntry& other) const

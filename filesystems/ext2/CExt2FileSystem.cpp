@@ -6,6 +6,7 @@
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/ext2/Ext2Collector.h"
 #include "filesystems/ext2/Ext2Exceptions.h"
+#include "filesystems/ext2/Ext2Features.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -86,6 +87,7 @@ CExt2FileSystem::CExt2FileSystem(IStorageDevice* device, uint64_t startSector, c
     if (!m_device) throw CExt2ReadSectorError();
     m_superBlock.Normalise();
     if (!m_superBlock.IsValid()) throw CExt2BadSuperBlock();
+    RefuseUnreadFeatures();
     if (startSector > uint64_t(INT64_MAX) - 2) throw CExt2BadSuperBlock();
     m_superBlockSector = startSector + 2;
     m_primarySector = int64_t(startSector) + 2;
@@ -98,11 +100,19 @@ CExt2FileSystem::CExt2FileSystem(IStorageDevice* device, uint64_t startSector, c
     m_descriptors.assign(descriptors->begin(), descriptors->begin() + static_cast<std::ptrdiff_t>(groups));
 }
 
+void CExt2FileSystem::RefuseUnreadFeatures() const
+{
+    // Read as plain ext2, such a volume would give files made of the wrong blocks.
+    const std::string features = Ext2UnreadFeatures(m_superBlock.Record());
+    if (!features.empty()) throw CExt2UnreadFeatures(features);
+}
+
 void CExt2FileSystem::Open(std::span<const uint8_t> superBlockBytes)
 {
     m_superBlock = CExt2SuperBlock(superBlockBytes);
     m_superBlock.Normalise();
     if (!m_superBlock.IsValid()) throw CExt2BadSuperBlock();
+    RefuseUnreadFeatures();
 
     const int64_t offset = m_superBlock.Record().s_block_group_nr != 0 ? m_superBlock.GetCopyOffset() : 0;
     if (m_superBlockSector > uint64_t(INT64_MAX) || int64_t(m_superBlockSector) - offset < 2)

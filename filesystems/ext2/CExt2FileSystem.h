@@ -19,7 +19,8 @@ public:
 
     // Reads 4096 bytes at superBlockSector and opens the file system from their first 1024. Raises
     // CExt2ReadSectorError when the read fails, CExt2BadSuperBlock when the superblock is invalid or the file
-    // system runs past the device, CExt2BadGroupDescriptor when no descriptor table is usable.
+    // system runs past the device, CExt2BadGroupDescriptor when no descriptor table is usable, CExt2UnreadFeatures
+    // when it uses features this reader does not follow (Ext2Features.h).
     CExt2FileSystem(IStorageDevice* device, uint64_t superBlockSector);
     // A file system found by scanning that starts at startSector: the superblock (taken as the primary copy)
     // and a descriptor table of at least the group count that must pass the descriptor test.
@@ -59,6 +60,8 @@ public:
 
 private:
     void Open(std::span<const uint8_t> superBlockBytes);
+    // Raises CExt2UnreadFeatures when the superblock names features the reader does not follow.
+    void RefuseUnreadFeatures() const;
     void LoadDescriptorTable();
 
     IStorageDevice* m_device;

@@ -1,7 +1,9 @@
 // Serving inode records group by group from pieces of the inode tables.
 #include "filesystems/ext2/CExt2InodeIterator.h"
 
+#include "core/devices/CReadLossScope.h"
 #include "filesystems/ext2/CExt2FileSystem.h"
+#include "filesystems/ext2/Ext2Exceptions.h"
 
 #include <algorithm>
 
@@ -14,6 +16,37 @@ uint64_t CExt2InodeIterator::GetGroup() const
 {
     const uint32_t perGroup = m_fs->GetSuperBlock().Record().s_inodes_per_group;
     return m_number > 0 && perGroup > 0 ? (m_number - 1) / perGroup : 0;
+}
+
+void CExt2InodeIterator::ReadPiece(uint64_t group, uint64_t firstBlock, uint64_t count)
+{
+    // Sectors the device could not give arrive as zeros (the read succeeds) or as a failed read; either way
+    // the inodes in those blocks are missing, and that is counted rather than taken for unused inodes.
+    const uint64_t blockSize = m_fs->GetBlockSize();
+    const CReadLossScope losses;
+    bool whole = true;
+    try {
+        m_fs->ReadBlocks(m_piece.data(), firstBlock, count);
+    } catch (const CExt2ReadSectorError&) {
+        whole = false;
+    }
+    if (whole && losses.Empty()) return;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint8_t* block = m_piece.data() + i * blockSize;
+        bool lost = false;
+        if (!whole) {
+            // One unreadable sector must not cost the inodes of a whole piece: the readable blocks are kept.
+            try {
+                m_fs->ReadBlocks(block, firstBlock + i, 1);
+            } catch (const CExt2ReadSectorError&) {
+                lost = true;
+            }
+        }
+        if (lost || losses.LostBytesIn(block, size_t(blockSize), size_t(blockSize)) != 0) {
+            ++m_unreadableBlocks;
+            m_unreadableGroups.insert(group);
+        }
+    }
 }
 
 void CExt2InodeIterator::GetInode(CExt2Inode& out)
@@ -38,7 +71,7 @@ void CExt2InodeIterator::GetInode(CExt2Inode& out)
         m_piece.assign(count * blockSize, 0);
         m_pieceGroup = group;
         m_pieceIndex = piece;
-        m_fs->ReadBlocks(m_piece.data(), m_fs->GetGroupDescriptor(group).inodeTable + first, count);
+        ReadPiece(group, m_fs->GetGroupDescriptor(group).inodeTable + first, count);
     }
     const uint64_t at = byteInTable - piece * pieceBlocks * blockSize;
     if (at + ext2::kInodeRecordSize > m_piece.size()) {

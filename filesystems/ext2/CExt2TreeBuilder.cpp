@@ -189,7 +189,23 @@ void CExt2TreeBuilder::ScanInodes()
         return;
     CollectedInodeSlot slot;
     uint64_t previousGroup = UINT64_MAX;
-    for (CExt2InodeIterator it(m_fs); !it.AtEnd(); it.Next()) {
+    CExt2InodeIterator it(m_fs);
+    struct TellUnreadableTables {
+        CExt2InodeIterator& it;
+        bytes::ParseResult& result;
+        ~TellUnreadableTables()
+        {
+            if (it.GetUnreadableGroups().empty()) return;
+            result.counters.recordTablesLost += it.GetUnreadableGroups().size();
+            result.counters.readFailures += it.GetUnreadableTableBlocks();
+            result.Merge(bytes::ParseStatus::IoFailure);
+            for (uint64_t group : it.GetUnreadableGroups())
+                LogError("ext2: the inode table of group %llu could not be read whole; the files of its unreadable "
+                         "inodes are missing\n",
+                         static_cast<unsigned long long>(group));
+        }
+    } tell{it, m_result};
+    for (; !it.AtEnd(); it.Next()) {
         CExt2Inode* inode = slot.Fresh();
         try {
             it.GetInode(*inode);
@@ -270,7 +286,8 @@ void CExt2TreeBuilder::AddLinkName(const CFileNode* node, CFileNode* folder, con
 
 void CExt2TreeBuilder::ReadDirectory(const CExt2Inode& folder, CFileNode* folderNode)
 {
-    for (CExt2DirEntry cursor(folder, 0); !cursor.AtEnd(); cursor.Next()) {
+    CExt2DirEntry cursor(folder, 0);
+    for (; !cursor.AtEnd(); cursor.Next()) {
         try {
             const CExt2Inode entry = cursor.MakeInode();
             if (!entry.IsUsable()) continue;
@@ -303,6 +320,12 @@ void CExt2TreeBuilder::ReadDirectory(const CExt2Inode& folder, CFileNode* folder
         } catch (const std::exception& e) {
             PassedOver(e);
         }
+    }
+    if (const uint32_t lost = cursor.GetDamagedBlocks()) {
+        m_result.counters.directoryBlocksLost += lost;
+        LogError("ext2: folder inode %u: %u of its blocks could not be read or are damaged; the names they held "
+                 "are missing\n",
+                 folder.GetInodeNumber(), lost);
     }
 }
 

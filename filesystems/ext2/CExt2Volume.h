@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class IStorageDevice;
 
@@ -20,9 +21,13 @@ public:
     // Copies the label with its terminating zero, at most size bytes, the last of them always zero. Nothing
     // for a size below 1.
     virtual void GetLabel(char* buffer, int size);
+    // The features of a volume of the family that the reader does not follow ("extent, flex_bg"); its kind,
+    // size and label are still given. Empty for a volume that is read.
+    const std::string& GetUnreadFeatures() const { return m_unreadFeatures; }
 
 private:
     int32_t m_fileSystemKind = 7;
     char m_label[100] = {};
     uint64_t m_totalSectors = 0;
+    std::string m_unreadFeatures;
 };

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <utility>
 
 // Superblock invalid, or the file system larger than its device.
 class CExt2BadSuperBlock : public std::exception {};
@@ -15,6 +16,16 @@ class CExt2BadSuperBlock : public std::exception {};
 class CExt2BadGroupDescriptor : public std::exception {};
 // A device read failed.
 class CExt2ReadSectorError : public std::exception {};
+// The file system is sound but uses features this reader does not follow (ext4's extents, flexible groups...);
+// its message names them ("extent, flex_bg").
+class CExt2UnreadFeatures : public std::exception {
+public:
+    explicit CExt2UnreadFeatures(std::string features) : m_features(std::move(features)) {}
+    const char* what() const noexcept override { return m_features.c_str(); }
+
+private:
+    std::string m_features;
+};
 
 // A processor fault named by its Windows exception code. This system never turns faults into exceptions
 // (the reader bounds every access instead); the class stays for code that reports such codes.

@@ -23,6 +23,9 @@ bool ext2_super_block::Decode(std::span<const uint8_t> bytes, ext2_super_block& 
     out.s_first_ino = r.u32le(84);
     out.s_inode_size = r.u16le(88);
     out.s_block_group_nr = r.u16le(90);
+    out.s_feature_compat = r.u32le(92);
+    out.s_feature_incompat = r.u32le(96);
+    out.s_feature_ro_compat = r.u32le(100);
     r.copy(104, out.s_uuid.data(), out.s_uuid.size());
     r.copy(120, out.s_volume_name.data(), out.s_volume_name.size());
     out.s_journal_inum = r.u32le(224);
@@ -47,6 +50,9 @@ void ext2_super_block::Encode(std::span<uint8_t, ext2::kSuperBlockSize> out) con
     w.u32le(84, s_first_ino);
     w.u16le(88, s_inode_size);
     w.u16le(90, s_block_group_nr);
+    w.u32le(92, s_feature_compat);
+    w.u32le(96, s_feature_incompat);
+    w.u32le(100, s_feature_ro_compat);
     w.copy(104, s_uuid.data(), s_uuid.size());
     w.copy(120, s_volume_name.data(), s_volume_name.size());
     w.u32le(224, s_journal_inum);

@@ -5,7 +5,8 @@
 //   0 inodes count (4) | 4 blocks count (4) | 20 first data block (4) | 24 block-size exponent (4)
 //   32 blocks per group (4) | 40 inodes per group (4) | 44 mount time (4) | 48 write time (4)
 //   56 magic 0xEF53 (2) | 64 last check (4) | 76 revision level (4) | 84 first non-reserved inode (4)
-//   88 inode size (2) | 90 group number of this copy (2) | 104 volume id (16) | 120 volume name (16)
+//   88 inode size (2) | 90 group number of this copy (2) | 92 compatible features (4)
+//   96 incompatible features (4) | 100 read-only compatible features (4) | 104 volume id (16) | 120 volume name (16)
 //   224 journal inode (4, non-zero on ext3)
 // Group descriptor (32 bytes, table in the block after a superblock copy):
 //   0 block bitmap (4) | 4 inode bitmap (4) | 8 first inode-table block (4) | 12 the rest (20, not read)
@@ -81,6 +82,9 @@ struct ext2_super_block {
     uint32_t s_first_ino = 0;
     uint16_t s_inode_size = 0;
     uint16_t s_block_group_nr = 0;
+    uint32_t s_feature_compat = 0;
+    uint32_t s_feature_incompat = 0;
+    uint32_t s_feature_ro_compat = 0;
     std::array<uint8_t, 16> s_uuid{};
     std::array<uint8_t, 16> s_volume_name{};
     uint32_t s_journal_inum = 0;

@@ -253,6 +253,19 @@ void CFileSaver::ApplyTimesAndAttributes(IFileProperties* properties)
     }
 }
 
+bool CFileSaver::HoldsNoData(const IFileProperties* properties)
+{
+    if (!properties || properties->GetSize() == 0) return false;
+    const std::unique_ptr<IDataRunList> runs(properties->GetDataRunList());
+    if (!runs || runs->IsResident()) return false;
+    const FileSystemKindInfo* fs = FindFileSystemByProperties(properties->GetPropertiesType());
+    const bool clusterZeroIsHole =
+        fs && fs->sparseClusterZeroIsHole && (properties->GetAttributes() & kFileAttrSparse) != 0;
+    for (const DataRun* run = runs->First(); run; run = runs->Next())
+        if (run->length != 0 && !run->IsSparse() && !(clusterZeroIsHole && run->firstCluster == 0)) return false;
+    return true;
+}
+
 int CFileSaver::WriteContent(CFileNode* node, IFileProperties* properties)
 {
     const uint64_t size = properties->GetSize();

@@ -56,6 +56,10 @@ public:
     // Of the last file that failed: why, in words ("No space left on device", kNothingReadReason, ...). A file
     // of which not one byte could be read from the source fails with kNothingReadReason and is removed.
     const std::string& GetFailReason() const { return m_failReason; }
+    // Whether the file claims bytes of which none lies on the disk: every run of its map is a hole (a sparse
+    // file never written, an inode patched to a size with no block). A file of size 0 or with resident data
+    // is not such a file.
+    static bool HoldsNoData(const IFileProperties* properties);
     static constexpr const char* kNothingReadReason = "no byte of it could be read from the source";
     static constexpr const char* kUnreadableReason = "its data could not be read";
 

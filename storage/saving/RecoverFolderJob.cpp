@@ -18,9 +18,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 namespace {
 
@@ -123,14 +126,75 @@ uint32_t RecoverFolderJob::CreateUniqueFile(int folderFd, const std::string& nam
     return plat::kErrFileExists;
 }
 
+std::string RecoverFolderJob::UnfinishedPrefix(const std::string& name, size_t nameLimit)
+{
+    static constexpr std::string_view kMark = ".unfinished-";
+    static constexpr size_t kSuffixBytes = 16 + 4; // the hex digits and ".tmp" CreateTemporary adds
+    const size_t room = nameLimit > kMark.size() + kSuffixBytes ? nameLimit - kMark.size() - kSuffixBytes : 0;
+    size_t keep = std::min(name.size(), room);
+    // Cut on a character boundary: never inside a UTF-8 sequence.
+    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    return name.substr(0, keep) + std::string(kMark);
+}
+
 uint32_t RecoverFolderJob::CreateTargetFile(int rootFd, int folderFd, const char* foundName, CTargetFile& out)
 {
-    uint32_t code = CreateUniqueFile(folderFd, TargetName(folderFd, foundName, m_nameLimit), out, m_nameLimit);
-    if (code != 0 && errno == EINVAL)
-        code = CreateUniqueFile(folderFd, TargetName(folderFd, foundName, m_nameLimit, true), out, m_nameLimit);
+    const auto create = [&](int fd, bool strict) -> uint32_t {
+        const size_t limit = m_nameLimit ? m_nameLimit : NameLimit(fd);
+        out = CTargetFile::CreateTemporary(fd, UnfinishedPrefix(TargetName(fd, foundName, m_nameLimit, strict), limit));
+        return out.IsOpen() ? 0 : CreateError(errno);
+    };
+    uint32_t code = create(folderFd, false);
+    if (code != 0 && errno == EINVAL) code = create(folderFd, true);
     if ((code == plat::kErrPathNotFound || code == plat::kErrFilenameExcedRange) && folderFd != rootFd)
-        code = CreateUniqueFile(rootFd, TargetName(rootFd, foundName, m_nameLimit), out, m_nameLimit);
+        code = create(rootFd, false);
     if (code == 0 && !m_closeCanFail) out.SetCloseCannotFail();
+    return code;
+}
+
+bool RecoverFolderJob::MoveWithoutReplacing(int folderFd, const std::string& from, const std::string& to)
+{
+    if (::renameat2(folderFd, from.c_str(), folderFd, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace move: a second name that cannot replace anything, then the
+    // temporary one goes. (EINVAL may also be a name the target refuses: the link says so again.)
+    if (::linkat(folderFd, from.c_str(), folderFd, to.c_str(), 0) == 0) {
+        ::unlinkat(folderFd, from.c_str(), 0);
+        return true;
+    }
+    if (errno == EEXIST || errno == EINVAL || errno == ENAMETOOLONG) return false;
+    // Nor hard links (FAT): the move after a look that the name is free.
+    struct stat there {};
+    if (::fstatat(folderFd, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    if (errno != ENOENT) return false;
+    return ::renameat(folderFd, from.c_str(), folderFd, to.c_str()) == 0;
+}
+
+uint32_t RecoverFolderJob::PublishFile(int folderFd, const std::string& temporary, const char* foundName,
+                                       std::string& made)
+{
+    const auto publish = [&](const std::string& name) -> uint32_t {
+        if (MoveWithoutReplacing(folderFd, temporary, name)) {
+            made = name;
+            return 0;
+        }
+        if (errno != EEXIST) return CreateError(errno);
+        const size_t limit = m_nameLimit ? m_nameLimit : NameLimit(folderFd);
+        for (int i = 0; i < kMaxFileNumbers; ++i) {
+            const std::string numbered = NumberedFileName(name, i, limit);
+            if (MoveWithoutReplacing(folderFd, temporary, numbered)) {
+                made = numbered;
+                return 0;
+            }
+            if (errno != EEXIST) return CreateError(errno);
+        }
+        return plat::kErrFileExists;
+    };
+    uint32_t code = publish(TargetName(folderFd, foundName, m_nameLimit));
+    if (code != 0 && errno == EINVAL) code = publish(TargetName(folderFd, foundName, m_nameLimit, true));
     return code;
 }
 
@@ -258,6 +322,14 @@ int RecoverFolderJob::SaveFolderTree(CFileSaver& saver, int rootFd, CFileNode* f
             }
         }
 
+        if (CFileSaver::HoldsNoData(properties)) {
+            // Its size is all holes: saved, it would be a file of zeros on a stick that has no holes, or fill it.
+            ++m_counts.filesNoData;
+            LogInfo("%s: none of its %llu bytes lies on the disk; listed, not saved", name,
+                    static_cast<unsigned long long>(properties->GetSize()));
+            if (callback && callback->AddFilesDone(1) == IFileRecoverCallback::kCancelled) return kRecoverCancelled;
+            continue;
+        }
         CTargetFile target;
         const uint32_t code = CreateTargetFile(rootFd, folderFd, name, target);
         if (code != 0) {
@@ -268,9 +340,13 @@ int RecoverFolderJob::SaveFolderTree(CFileSaver& saver, int rootFd, CFileNode* f
             ++m_counts.filesFailed;
             continue;
         }
-        const std::string savedAs = target.FolderFd() == rootFd ? target.Name() : folderPath + "/" + target.Name();
+        const int writtenInFd = target.FolderFd();
+        const std::string temporary = target.Name();
         const int saved = saver.SaveFile(child, std::move(target));
-        if (saved == kRecoverCancelled) return kRecoverCancelled;
+        if (saved == kRecoverCancelled) {
+            ::unlinkat(writtenInFd, temporary.c_str(), 0); // a file cut short by the cancel keeps no name
+            return kRecoverCancelled;
+        }
         if (saved != kRecoverSaved) {
             const std::string& reason = saver.GetFailReason();
             LogInfo("Failed to recover file: %s: %s", name, reason.c_str());
@@ -278,6 +354,17 @@ int RecoverFolderJob::SaveFolderTree(CFileSaver& saver, int rootFd, CFileNode* f
             ++m_counts.filesFailed;
             continue;
         }
+        // Complete: the file takes its real name now.
+        std::string published;
+        if (const uint32_t moved = PublishFile(writtenInFd, temporary, name, published); moved != 0) {
+            const std::string reason = CreateReason(moved, errno);
+            ::unlinkat(writtenInFd, temporary.c_str(), 0);
+            LogInfo("Failed to recover file: %s: %s", name, reason.c_str());
+            m_counts.NoteReason(reason);
+            ++m_counts.filesFailed;
+            continue;
+        }
+        const std::string savedAs = writtenInFd == rootFd ? published : folderPath + "/" + published;
         ++m_counts.filesSaved;
         // A file whose map of clusters was damaged (cut where it left the volume or mapped clusters twice) is
         // saved as far as it is real: the rest is told as unreadable.

@@ -1,7 +1,9 @@
 // The folder job: every checked file and folder below one node of the found-file tree is saved into a new
 // folder named after that node, inside a target folder. Names are cleaned for Linux, shortened to the
 // target's limit and numbered when taken; nothing that exists is overwritten and no symlink in the target is
-// followed. RecoverFolder runs it on a worker.
+// followed. Each file is written under a temporary name in its folder that says it is unfinished
+// ("<name>.unfinished-<hex>.tmp") and takes its real name, never replacing an entry, only once it is
+// complete: a run killed midway leaves no cut file under a real name. RecoverFolder runs it on a worker.
 #pragma once
 
 #include "storage/saving/RecoverResult.h"
@@ -54,6 +56,12 @@ public:
     // The cleaned and shortened name of a found file or folder for the folder: only what no Linux name holds
     // is cleaned, or with strict also what a FAT or NTFS target refuses.
     static std::string TargetName(int folderFd, const char* foundName, size_t nameLimit = 0, bool strict = false);
+    // Moves the entry from to the free name to in the same folder; false with EEXIST when to is taken (nothing
+    // is ever replaced), or with the error of the move.
+    static bool MoveWithoutReplacing(int folderFd, const std::string& from, const std::string& to);
+    // The name under which a file to be saved as name is written until it is complete: name, cut to leave room,
+    // then ".unfinished-"; CTargetFile::CreateTemporary adds "<16 hex digits>.tmp".
+    static std::string UnfinishedPrefix(const std::string& name, size_t nameLimit);
 
 private:
     // folderPath: the folder's path below the root folder.
@@ -66,8 +74,12 @@ private:
     int LinkSavedFile(int rootFd, const std::string& savedPath, int folderFd, const char* foundName);
     // A symbolic link made as a link; a device file, FIFO or socket counted as listed only.
     int SaveEntryWithoutData(CFileNode* child, int folderFd);
-    // In the current folder, else (its path gone or the name too long there) in the root folder.
+    // The temporary file of a found file, in the current folder, else (its path gone or the name too long
+    // there) in the root folder.
     uint32_t CreateTargetFile(int rootFd, int folderFd, const char* foundName, CTargetFile& out);
+    // Gives the finished temporary file of the folder the found file's name there, or the first free numbered
+    // one, never replacing an entry. 0 or the error number; made receives the name.
+    uint32_t PublishFile(int folderFd, const std::string& temporary, const char* foundName, std::string& made);
     void FailSubtree(CFileNode* folder);
 
     RecoverCounts m_counts;

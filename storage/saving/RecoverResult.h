@@ -30,6 +30,8 @@ struct RecoverCounts {
     int foldersFailed = 0;
     // Device files, FIFOs and sockets: found and listed, with nothing to save, so neither saved nor failed.
     int filesListedOnly = 0;
+    // Files that claim bytes none of which lies on the disk (every run a hole): listed, not saved, counted apart.
+    int filesNoData = 0;
     uint64_t unreadableBytes = 0;
     // Why the first file or folder that failed was not saved ("No space left on device", ...); empty when none
     // failed.
@@ -48,6 +50,7 @@ struct RecoverCounts {
         filesFailed += other.filesFailed;
         foldersFailed += other.foldersFailed;
         filesListedOnly += other.filesListedOnly;
+        filesNoData += other.filesNoData;
         unreadableBytes += other.unreadableBytes;
         NoteReason(other.firstReason);
     }

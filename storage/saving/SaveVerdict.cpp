@@ -20,6 +20,9 @@ void SaveTally::Add(const SaveTally& other)
     filesCut += other.filesCut;
     if (other.filesCut) cutLimitBytes = other.cutLimitBytes;
     filesDamaged += other.filesDamaged;
+    directoryBlocksLost += other.directoryBlocksLost;
+    recordTablesLost += other.recordTablesLost;
+    notRead.insert(notRead.end(), other.notRead.begin(), other.notRead.end());
 }
 
 SaveVerdict JudgeSave(const SaveTally& tally)
@@ -33,23 +36,26 @@ SaveVerdict JudgeSave(const SaveTally& tally)
     // Sectors that could not be read, or that a source cut short does not hold, are why nothing was saved: the
     // run lost something (3), it did not merely find nothing (1).
     const bool sectorsMissing = tally.lostSectors || tally.sourceShort;
+    // Structures that could not be read lost what they held: the run lost something (3) whatever it saved.
+    const bool structuresLost = tally.directoryBlocksLost || tally.recordTablesLost;
     if (!tally.sourceUsable) {
-        if (sectorsMissing && tally.volumesUnreadable) verdict.exitCode = 3;
+        if ((sectorsMissing || structuresLost) && tally.volumesUnreadable) verdict.exitCode = 3;
         return verdict;
     }
     // Anything short of every file saved whole from a source read whole: a folder or a volume that could not be
     // read or made, a source cut short or with sectors that gave nothing (what lay there is not even known).
     // Files found that were neither saved nor failed were never reached (a cancelled save).
     const bool anyLoss = c.filesFailed || c.filesPartial || c.foldersFailed || tally.volumesUnreadable ||
-                         tally.sourceShort || tally.lostSectors || tally.recordsRefused || tally.filesCut ||
-                         tally.filesDamaged || tally.filesFound > c.filesSaved + c.filesFailed + c.filesListedOnly;
+                         tally.sourceShort || tally.lostSectors || tally.recordsRefused || structuresLost ||
+                         tally.filesCut || tally.filesDamaged ||
+                         tally.filesFound > c.filesSaved + c.filesFailed + c.filesListedOnly + c.filesNoData;
     if (!anyLoss) {
         verdict.kind = SaveVerdictKind::AllSaved;
         verdict.exitCode = 0;
     } else if (c.filesSaved > 0) {
         verdict.kind = SaveVerdictKind::Partial;
         verdict.exitCode = 3;
-    } else if (sectorsMissing) {
+    } else if (sectorsMissing || structuresLost) {
         verdict.exitCode = 3;
     }
     return verdict;
@@ -69,6 +75,11 @@ std::vector<std::string> SaveVerdictLines(const SaveTally& tally)
     }
     if (c.filesListedOnly) {
         std::snprintf(line, sizeof line, "%d device files, FIFOs or sockets listed, not saved", c.filesListedOnly);
+        lines.emplace_back(line);
+    }
+    if (c.filesNoData) {
+        std::snprintf(line, sizeof line,
+                      "%d files hold no data: none of their bytes lies on the disk; listed, not saved", c.filesNoData);
         lines.emplace_back(line);
     }
     if (c.foldersFailed) {
@@ -93,6 +104,18 @@ std::vector<std::string> SaveVerdictLines(const SaveTally& tally)
                       tally.filesDamaged);
         lines.emplace_back(line);
     }
+    if (tally.directoryBlocksLost) {
+        std::snprintf(line, sizeof line, "%llu directory blocks could not be read",
+                      static_cast<unsigned long long>(tally.directoryBlocksLost));
+        lines.emplace_back(line);
+    }
+    if (tally.recordTablesLost) {
+        std::snprintf(line, sizeof line,
+                      "%llu inode tables could not be read whole: the files whose inodes lay there are missing",
+                      static_cast<unsigned long long>(tally.recordTablesLost));
+        lines.emplace_back(line);
+    }
+    for (const std::string& reason : tally.notRead) lines.push_back(reason);
     if (tally.sourceShort) {
         std::snprintf(line, sizeof line, "the source is shorter than its file system: %llu of %llu bytes",
                       static_cast<unsigned long long>(tally.sourceBytes),

@@ -36,6 +36,13 @@ struct SaveTally {
     // Files found by their signature whose data breaks off before their end (or whose end was not found): saved
     // as far as their own data goes, so not whole.
     int filesDamaged = 0;
+    // Blocks of folders' entries that could not be read or are damaged (the names they held are missing), and
+    // tables of file records that could not be read whole (the files they held are missing).
+    uint64_t directoryBlocksLost = 0;
+    uint64_t recordTablesLost = 0;
+    // Why a volume of a known kind is not read at all, though it is not damaged ("it uses ext4 features that
+    // Salvix does not read: extent"); told as it stands.
+    std::vector<std::string> notRead;
 
     // Adds the tally of one more volume or partition of the same run.
     void Add(const SaveTally& other);
@@ -63,6 +70,7 @@ SaveVerdict JudgeSave(const SaveTally& tally);
 // whole or partial); "P files with unreadable parts (B bytes)" when any; "not saved: REASON" with the first
 // reason when any file or folder failed; "R records or entries could not be brought back: damaged or without a
 // usable name" when any; "N files were cut at the size limit of L bytes set in Options" and "N files found by
-// their signature are damaged: their data breaks off before their end" when any; "the source
-// is shorter than its file system: A of B bytes" when so.
+// their signature are damaged: their data breaks off before their end" when any; "D directory blocks could not
+// be read" and "T inode tables could not be read whole: the files whose inodes lay there are missing" when any;
+// each reason a volume is not read; "the source is shorter than its file system: A of B bytes" when so.
 std::vector<std::string> SaveVerdictLines(const SaveTally& tally);

@@ -45,6 +45,8 @@
 #include "core/devices/CImageFileDevice.h"
 #include "core/devices/ScanBlockRead.h"
 #include "core/devices/CReadLossScope.h"
+#include "filesystems/ext2/CExt2SuperBlock.h"
+#include "filesystems/ext2/Ext2Features.h"
 #include "filesystems/ntfs/DeletedFilesGathering.h"
 #include "filesystems/partitions/CCollectBasicVolume.h"
 #include "filesystems/partitions/CIntelligentSearchController.h"
@@ -198,6 +200,21 @@ void SaveTree(IStorageDevice* device, CFileSystemNode* root, CFileNode* node, co
     volume.counts.Add(job.GetCounts());
     NoteCutRawFiles(node, "", volume);
     if (!made.empty()) outcome.folders.push_back(made);
+}
+
+// What a tree build passed over, added to the volume's tally.
+void AddBuildLosses(SaveTally& tally, const bytes::ParseResult& built)
+{
+    tally.recordsRefused += built.counters.corruptSkipped;
+    tally.directoryBlocksLost += built.counters.directoryBlocksLost;
+    tally.recordTablesLost += built.counters.recordTablesLost;
+}
+
+// Why a volume of the ext2 family is not read though it is sound, for its verdict: "it uses ext4 features that
+// Salvix does not read: ..."; empty for any other volume.
+std::string UnreadFeaturesReason(const std::string& features)
+{
+    return features.empty() ? std::string() : "it uses ext4 features that Salvix does not read: " + features;
 }
 
 // The verdicts of the volumes of one run and the run's own, judged once at its end.
@@ -356,11 +373,16 @@ int RecoverDeleted(IStorageDevice& originalDevice, const char* image, const char
     bytes::ParseResult built;
     CReadLossScope buildLoss;
     CFileSystemNode* tree = fs->buildVolumeTree(&device, false, nullptr, &built);
-    volume.tally.recordsRefused += built.counters.corruptSkipped;
+    AddBuildLosses(volume.tally, built);
     stage("tree build");
     if (!tree) {
         // Counted in the verdict, as a partition of a disk that cannot be read is.
-        Fail("%s: the %s", image, (std::string(fs->name) + " file system could not be read" + unreadable).c_str());
+        const std::string reason = UnreadFeaturesReason(ReadExt2UnreadFeatures(&device, 0));
+        if (!reason.empty()) volume.tally.notRead.push_back(reason);
+        Fail("%s: the %s", image,
+             (std::string(fs->name) + " file system could not be read" + unreadable +
+              (reason.empty() ? "" : ": " + reason))
+                 .c_str());
         ++volume.tally.volumesUnreadable;
         run.Report(volume);
         return 0;
@@ -535,11 +557,18 @@ int RecoverFormat(const char* image, const char* outdir, RunTally& run)
         bytes::ParseResult built;
         CReadLossScope buildLoss;
         CFileSystemNode* tree = DispatchBuildDirectory(controllers, p, device, ordinal, nullptr, &built);
-        whole.tally.recordsRefused += built.counters.corruptSkipped;
+        AddBuildLosses(whole.tally, built);
         if (tree) TellUnreadTables(image, p->nFileSystemKind, buildLoss, !tree->GetFirstChild());
         if (!tree) {
             ++whole.tally.volumesUnreadable;
-            Fail("%s: the tree of the %s partition could not be built", image, FoundPartitionKindName(*p));
+            const auto* superBlock = dynamic_cast<const CExt2SuperBlock*>(p);
+            const std::string reason =
+                UnreadFeaturesReason(superBlock ? Ext2UnreadFeatures(superBlock->Record()) : std::string());
+            if (!reason.empty()) whole.tally.notRead.push_back(reason);
+            Fail("%s: %s", image,
+                 (std::string("the tree of the ") + FoundPartitionKindName(*p) + " partition could not be built" +
+                  (reason.empty() ? "" : ": " + reason))
+                     .c_str());
             continue;
         }
         whole.tally.sourceUsable = true;
@@ -723,8 +752,12 @@ CFileSystemNode* BuildWholeTree(int32_t kind, IStorageDevice* volume, SaveTally&
     bytes::ParseResult built;
     CReadLossScope buildLoss;
     CFileSystemNode* tree = fs ? fs->buildVolumeTree(volume, true, nullptr, &built) : nullptr;
-    tally.recordsRefused += built.counters.corruptSkipped;
+    AddBuildLosses(tally, built);
     if (tree) TellUnreadTables(image, kind, buildLoss, !tree->GetFirstChild());
+    if (!tree) {
+        const std::string reason = UnreadFeaturesReason(ReadExt2UnreadFeatures(volume, 0));
+        if (!reason.empty()) tally.notRead.push_back(reason);
+    }
     return tree;
 }
 
@@ -751,7 +784,8 @@ int RecoverLostPartitions(const char* image, const char* outdir, RunTally& run)
             record.pDevice ? BuildWholeTree(record.nFileSystemKind, record.pDevice, partition.tally, image) : nullptr;
         if (!tree) {
             ++partition.tally.volumesUnreadable;
-            Fail("%s: the partition's file system could not be read%s", image);
+            Fail("%s: the partition's file system could not be read%s", image,
+                 partition.tally.notRead.empty() ? "" : (": " + partition.tally.notRead.back()).c_str());
         } else {
             partition.tally.sourceUsable = anyRead = true;
             if (tree->GetFirstChild()) SaveTree(record.pDevice, tree, tree, outdir, partition);

@@ -60,6 +60,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -433,6 +434,48 @@ TEST_F(DeletedRoadGui, PreviewShowsADeletedFileWhoseRecoverSavesItAndTheToolsBar
     EXPECT_TRUE(asked[1].suggested.endsWith(QStringLiteral("_ZUL_CR.rsf"))) << asked[1].suggested.toStdString();
     EXPECT_EQ(told, std::vector<QString>{StringText(CFileSelectPage::kExportDone)});
     EXPECT_GE(fs::file_size(dir / "state.rsf"), CMBKArchive::BlockSize(0));
+}
+
+TEST_F(DeletedRoadGui, RecoverThisFileAsksBeforeReplacingTheNameItCompletes)
+{
+    const std::string image = Unpack("fat32");
+    UseImage(image);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ChooseDeletedFileRecovery());
+    ASSERT_NO_FATAL_FAILURE(ScanFirstVolume(true));
+    CFileNode* file = FindFileEndingWith(files->GetRoot(), "ELROOT.DAT");
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(files->Tree()->SelectNodeItem(file->GetParent(), nullptr));
+    files->FileList()->SelectNode(file);
+
+    // "photo" typed where the user's photo.DAT lies: the name takes the file's extension after the dialog's
+    // own question, so the page asks; No keeps the user's file, Yes replaces it with the recovered one.
+    const fs::path folder = dir / "mine";
+    fs::create_directories(folder);
+    const fs::path users = folder / "photo.DAT";
+    std::ofstream(users) << "the user's own";
+    diskimg::CScopedFileDialogResponder answer(
+        [&](const diskimg::FileDialogRequest&) { return QString::fromStdString((folder / "photo").string()); });
+    for (const int reply : {IDNO, IDYES}) {
+        SCOPED_TRACE(reply == IDYES ? "yes" : "no");
+        std::vector<QString> asked;
+        CScopedMessageBoxResponder respond([&](const MessageBoxRequest& r) {
+            asked.push_back(r.text);
+            return reply;
+        });
+        files->OnCommand(CFileSelectPage::kCmdRecoverFile);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_TRUE(asked[0].contains(QStringLiteral("photo.DAT"))) << asked[0].toStdString();
+        if (reply == IDNO) {
+            std::ifstream in(users);
+            std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(kept, "the user's own");
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activeModalWidget(); }, 30000));
+            EXPECT_NE(fs::file_size(users), std::string("the user's own").size());
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    }
 }
 
 TEST(FoundFilePageExport, NamesAndSuffixes)

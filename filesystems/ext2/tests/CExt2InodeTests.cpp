@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -220,40 +222,46 @@ TEST(Ext2DirEntry, WalksEveryRecordAcrossBlocks)
     EXPECT_FALSE(directory.EntriesBegin() == directory.EntriesEnd());
 }
 
-TEST(Ext2DirEntry, DamagedDirectoriesEndEarly)
+TEST(Ext2DirEntry, ADamagedRecordCostsTheRestOfItsBlock)
 {
     struct Case {
         const char* name;
         // Writes the second record (the first is "." of length 12) at p with the room left.
         void (*second)(uint8_t* p);
         std::vector<std::string> names;
+        uint32_t damaged;
     };
     const Case cases[] = {
-        {"record length 0", [](uint8_t* p) { ext2test::PutDirRecord(p, 12, 0, "zero"); }, {"."}},
-        {"record length not a multiple of 4", [](uint8_t* p) { ext2test::PutDirRecord(p, 12, 1010, "odd"); }, {"."}},
-        {"record longer than a block", [](uint8_t* p) { ext2test::PutDirRecord(p, 12, 2000, "long"); }, {".", "long"}},
+        {"record length 0", [](uint8_t* p) { ext2test::PutDirRecord(p, 12, 0, "zero"); }, {"."}, 1},
+        {"record length not a multiple of 4", [](uint8_t* p) { ext2test::PutDirRecord(p, 12, 1010, "odd"); }, {"."}, 1},
+        {"record reaching past its block", [](uint8_t* p) { ext2test::PutDirRecord(p, 12, 2000, "long"); }, {"."}, 1},
         {"name of 4 in 12 bytes",
          [](uint8_t* p) {
              ext2test::PutDirRecord(p, 12, 12, "four");
              ext2test::PutDirRecord(p + 12, 12, 1000, "next");
          },
-         {".", "four", "next"}},
-        {"name of 5 in 12 bytes", [](uint8_t* p) { ext2test::PutDirRecord(p, 12, 12, "fives"); }, {"."}},
+         {".", "four", "next"},
+         0},
+        {"name of 5 in 12 bytes", [](uint8_t* p) { ext2test::PutDirRecord(p, 12, 12, "fives"); }, {"."}, 1},
         {"empty slot with a name is stepped over",
          [](uint8_t* p) {
              ext2test::PutDirRecord(p, 0, 16, "gone");
              ext2test::PutDirRecord(p + 16, 12, 996, "kept");
          },
-         {".", "gone", "kept"}},
-        {"empty slot without a name ends it",
+         {".", "gone", "kept"},
+         0},
+        // As the index blocks of a large folder and the checksum tail of a block begin.
+        {"empty slot without a name is stepped over",
          [](uint8_t* p) {
              ext2test::PutDirRecord(p, 0, 16, "");
-             ext2test::PutDirRecord(p + 16, 12, 996, "lost");
+             ext2test::PutDirRecord(p + 16, 12, 996, "kept");
          },
-         {"."}},
+         {".", "", "kept"},
+         0},
         {"name past the directory's data",
          [](uint8_t* p) { ext2test::PutDirRecord(p, 12, 12, std::string(200, 'n')); },
-         {"."}},
+         {"."},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,6 +279,63 @@ TEST(Ext2DirEntry, DamagedDirectoriesEndEarly)
         v.image.SetInode(20, dir);
         v.Open();
         EXPECT_EQ(Names(CExt2Inode(v.fs.get(), 20)), c.names);
+        CExt2DirEntry cursor(CExt2Inode(v.fs.get(), 20), 0);
+        while (!cursor.AtEnd()) cursor.Next();
+        EXPECT_EQ(cursor.GetDamagedBlocks(), c.damaged);
+    }
+}
+
+TEST(Ext2DirEntry, ADamagedBlockIsCountedAndTheNextBlockRead)
+{
+    // A folder of 80 long names over several 1 KiB blocks; its second block is zeroed, unreadable, or named by
+    // no pointer. The names of every other block come back, and a deleted folder ends at the damage, uncounted.
+    enum class Damage { Zeroed, Unreadable, NoPointer };
+    for (const Damage damage : {Damage::Zeroed, Damage::Unreadable, Damage::NoPointer}) {
+        for (const bool deleted : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "damage " << int(damage) << (deleted ? ", deleted folder" : ""));
+            Volume v;
+            std::vector<std::pair<uint32_t, std::string>> entries;
+            for (uint32_t i = 0; i < 80; ++i) entries.emplace_back(12, "entry number " + std::to_string(i) + " padded");
+            v.image.AddFile(12, 10);
+            Ext2TestImage::Inode dir = v.image.AddDirectory(20, 2, entries, deleted ? 1600000000 : 0);
+            ASSERT_GE(dir.size, 3u * 1024);
+            v.Open();
+            const std::vector<std::string> whole = Names(CExt2Inode(v.fs.get(), 20));
+            std::vector<std::string> inSecond;
+            {
+                // The names whose records lie in the second block.
+                CExt2DirEntry cursor(CExt2Inode(v.fs.get(), 20), 0);
+                for (; !cursor.AtEnd(); cursor.Next())
+                    if (cursor.GetPosition() / 1024 == 1) {
+                        const CExt2Inode e = cursor.MakeInode();
+                        inSecond.emplace_back(e.GetName(), e.GetNameLength());
+                    }
+            }
+            ASSERT_FALSE(inSecond.empty());
+            const uint32_t second = dir.block[1];
+            if (damage == Damage::Zeroed) std::memset(v.image.Block(second), 0, 1024);
+            if (damage == Damage::NoPointer) {
+                dir.block[1] = 0;
+                v.image.SetInode(20, dir);
+            }
+            v.Open();
+            if (damage == Damage::Unreadable) v.device->FailSectors(uint64_t(second) * 2, 2);
+
+            std::vector<std::string> expected;
+            for (const std::string& name : whole) {
+                const bool lost = std::find(inSecond.begin(), inSecond.end(), name) != inSecond.end();
+                if (lost && deleted) break; // the walk of a deleted folder ends there
+                if (!lost) expected.push_back(name);
+            }
+            CExt2DirEntry cursor(CExt2Inode(v.fs.get(), 20), 0);
+            std::vector<std::string> names;
+            for (; !cursor.AtEnd(); cursor.Next()) {
+                const CExt2Inode e = cursor.MakeInode();
+                names.emplace_back(e.GetName(), e.GetNameLength());
+            }
+            EXPECT_EQ(names, expected);
+            EXPECT_EQ(cursor.GetDamagedBlocks(), deleted ? 0u : 1u);
+        }
     }
 }
 
@@ -285,6 +350,7 @@ TEST(Ext2DirEntry, NoDataRaisesBadDir)
     v.Open();
     const CExt2DirEntry cursor(CExt2Inode(v.fs.get(), 20), 0);
     EXPECT_TRUE(cursor.AtEnd());
+    EXPECT_EQ(cursor.GetDamagedBlocks(), 1u);
     EXPECT_THROW(cursor.Current(), CExt2DirEntry::CBadDir);
 }
 
@@ -307,20 +373,25 @@ TEST(Ext2InodeIterator, VisitsTheFirstThroughTheLastInode)
     EXPECT_EQ(usable, 128u);
 }
 
-TEST(Ext2InodeIterator, AnUnreadableTableReadsAsUnused)
+TEST(Ext2InodeIterator, AnUnreadableTableBlockCostsOnlyItsInodes)
 {
+    // 1 KiB blocks of eight 128-byte inodes: a failing sector in the table's third block (inodes 17 to 24).
     Volume v;
     v.image.AddFile(11, 10);
     v.image.AddFile(12, 10);
+    v.image.AddFile(21, 10);
     v.Open();
     v.device->FailSector(uint64_t(v.image.InodeTable()) * 2 + 5);
+    std::vector<uint32_t> usable;
     CExt2InodeIterator it(v.fs.get());
     CExt2Inode inode;
-    EXPECT_THROW(it.GetInode(inode), CExt2ReadSectorError);
-    it.Next();
-    EXPECT_NO_THROW(it.GetInode(inode));
-    EXPECT_EQ(inode.GetInodeNumber(), 12u);
-    EXPECT_FALSE(inode.IsUsable());
+    for (; !it.AtEnd(); it.Next()) {
+        ASSERT_NO_THROW(it.GetInode(inode));
+        if (inode.IsUsable()) usable.push_back(inode.GetInodeNumber());
+    }
+    EXPECT_EQ(usable, (std::vector<uint32_t>{11, 12}));
+    EXPECT_EQ(it.GetUnreadableTableBlocks(), 1u);
+    EXPECT_EQ(it.GetUnreadableGroups(), (std::set<uint64_t>{0}));
 }
 
 TEST(Ext2Runs, FromBlockMaps)

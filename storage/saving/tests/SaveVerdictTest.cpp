@@ -51,6 +51,11 @@ TEST(SaveVerdict, EveryOutcomeHasOneKindAndCode)
     cut.filesCut = 1;
     SaveTally damaged = Tally(2, 0, 0);
     damaged.filesDamaged = 1;
+    SaveTally blockLostNoneSaved = Tally(0, 0, 0);
+    blockLostNoneSaved.directoryBlocksLost = 1;
+    SaveTally tableLost;
+    tableLost.sourceUsable = true;
+    tableLost.recordTablesLost = 1;
     struct Case {
         const char* name;
         SaveTally tally;
@@ -75,6 +80,9 @@ TEST(SaveVerdict, EveryOutcomeHasOneKindAndCode)
         {"a record the build refused", refused, SaveVerdictKind::Partial, 3},
         {"a file cut at the size limit", cut, SaveVerdictKind::Partial, 3},
         {"a file whose data breaks off", damaged, SaveVerdictKind::Partial, 3},
+        // Names or files lost with a structure: the run lost something, even when it found nothing to save.
+        {"a folder block lost, nothing to save", blockLostNoneSaved, SaveVerdictKind::NothingSaved, 3},
+        {"an inode table lost, nothing found", tableLost, SaveVerdictKind::NothingSaved, 3},
         {"files never reached (cancelled)", cancelled, SaveVerdictKind::Partial, 3},
     };
     for (const Case& c : cases) {

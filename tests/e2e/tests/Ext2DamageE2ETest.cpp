@@ -1,0 +1,125 @@
+// End to end through salvix-e2e over ext2-family volumes made by mke2fs, e2fsck and debugfs, then damaged:
+// a zeroed block in the middle of an indexed folder of 3,000 files costs only the names it held (every name
+// fls lists comes back in its folder, and the damaged block is told with exit 3); a volume of ext4's extents
+// says which feature is not read instead of calling its files damaged; a group's inode table that cannot be
+// read is told as such, with exit 3. Each in the deleted, format and lost modes.
+#include "tests/e2e/tests/HarnessRun.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kModes[] = {"deleted", "format", "lost"};
+
+class Ext2Damage : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = std::make_unique<testsupport::TempDir>();
+        const std::string script = std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_ext2_damage_volumes.sh";
+        s_made = e2e::RunShell("'" + script + "' '" + (s_dir->path() / "fx").string() + "' 2>&1").output;
+    }
+    static void TearDownTestSuite() { s_dir.reset(); }
+
+    void SetUp() override
+    {
+        if (s_made.rfind("skip: ", 0) == 0) GTEST_SKIP() << s_made;
+        ASSERT_NE(s_made.find("made "), std::string::npos) << s_made;
+    }
+
+    static fs::path Fixture(const char* name) { return s_dir->path() / "fx" / name; }
+    static std::string FirstLine(const fs::path& file)
+    {
+        std::ifstream in(file);
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
+
+    static std::unique_ptr<testsupport::TempDir> s_dir;
+    static std::string s_made;
+};
+
+std::unique_ptr<testsupport::TempDir> Ext2Damage::s_dir;
+std::string Ext2Damage::s_made;
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+TEST_F(Ext2Damage, AZeroedFolderBlockCostsOnlyItsOwnNames)
+{
+    std::vector<std::string> listed; // the live files fls finds on the damaged volume
+    {
+        std::ifstream in(Fixture("fls.txt"));
+        for (std::string line; std::getline(in, line);) listed.push_back(line);
+    }
+    ASSERT_GT(listed.size(), 2500u); // most of many/ is still there
+    ASSERT_LT(listed.size(), 3001u); // and the zeroed block took some
+
+    for (const char* mode : kModes) {
+        SCOPED_TRACE(mode);
+        const fs::path out = s_dir->path() / (std::string("dir-") + mode);
+        const e2e::HarnessRun run = e2e::RunHarness(mode, Fixture("dirblock.img"), out);
+        EXPECT_EQ(run.exitCode, 3) << run.output;
+        EXPECT_TRUE(Contains(run.output, "\n1 directory blocks could not be read\n")) << run.output;
+        if (std::string(mode) == "deleted") {
+            // The two files debugfs removed (their names went with their entries).
+            EXPECT_TRUE(Contains(run.output, "saved 2 files, 0 failed")) << run.output;
+            continue;
+        }
+        EXPECT_TRUE(Contains(run.output, "saved 3003 files, 0 failed")) << run.output;
+        const fs::path partition = out / "Ext3 1";
+        size_t missing = 0;
+        for (const std::string& path : listed) {
+            std::ifstream saved(partition / path);
+            std::stringstream content;
+            content << saved.rdbuf();
+            const std::string name = fs::path(path).filename().string();
+            const std::string expected = name == "top.txt" ? "top\n" : "file " + name.substr(1, 4) + " of many\n";
+            if (!saved || content.str() != expected) {
+                if (++missing <= 5) ADD_FAILURE() << path << " is not saved whole in its folder";
+            }
+        }
+        EXPECT_EQ(missing, 0u);
+    }
+}
+
+TEST_F(Ext2Damage, AVolumeOfExtentsSaysWhichFeatureIsNotRead)
+{
+    for (const char* mode : kModes) {
+        SCOPED_TRACE(mode);
+        const e2e::HarnessRun run =
+            e2e::RunHarness(mode, Fixture("extent.img"), s_dir->path() / (std::string("ext-") + mode));
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_TRUE(Contains(run.output, "\nit uses ext4 features that Salvix does not read: extent\n")) << run.output;
+        EXPECT_FALSE(Contains(run.output, "could not be brought back")) << run.output;
+    }
+}
+
+TEST_F(Ext2Damage, AnUnreadableInodeTableIsToldAsSuch)
+{
+    const std::string bad = "SALVIX_E2E_BAD_SECTORS=" + FirstLine(Fixture("itable.txt"));
+    for (const char* mode : kModes) {
+        SCOPED_TRACE(mode);
+        const e2e::HarnessRun run =
+            e2e::RunHarness(mode, Fixture("dirblock.img"), s_dir->path() / (std::string("it-") + mode), bad);
+        EXPECT_EQ(run.exitCode, 3) << run.output;
+        EXPECT_TRUE(Contains(
+            run.output, "\n1 inode tables could not be read whole: the files whose inodes lay there are missing\n"))
+            << run.output;
+    }
+}
