@@ -4,7 +4,10 @@
 #include "controls/CHelpWindow.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QEvent>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 
 CHelpViewer::CHelpViewer(std::string languageName) : m_language(std::move(languageName))
@@ -27,11 +30,44 @@ CHelpWindow* CHelpViewer::Window() const
 void CHelpViewer::Show(int contextId)
 {
     if (!m_window) m_window = new CHelpWindow(HelpBookFolder(m_language));
+    const bool first = !m_window->isVisible() && !m_placed;
     FollowModalDialog();
     m_window->ShowTopic(contextId);
+    PlaceOnParentScreen(first);
+    m_placed = true;
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
+}
+
+void CHelpViewer::PlaceOnParentScreen(bool centre)
+{
+    // The screen of the window the help is asked from: the dialog it goes along with, else the active one.
+    QWidget* anchor = m_window->parentWidget() ? m_window->parentWidget()->window() : QApplication::activeWindow();
+    if (anchor == m_window) anchor = nullptr;
+    QScreen* screen = anchor ? anchor->screen() : m_window->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    // The frame the window manager adds: known once shown, else the title bar the style draws, so that the
+    // title bar never lies off the top of the screen.
+    QMargins frame(0, 0, 0, 0);
+    if (m_window->isVisible()) {
+        const QRect outer = m_window->frameGeometry(), inner = m_window->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    } else {
+        const int title = m_window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, m_window);
+        frame = QMargins(4, std::max(title, 24) + 4, 4, 4);
+    }
+    const QRect room = area.marginsRemoved(frame);
+    if (room.isEmpty()) return;
+    QRect g = m_window->geometry();
+    g.setSize(g.size().boundedTo(room.size()));
+    if (centre) g.moveCenter(anchor ? anchor->frameGeometry().center() : area.center());
+    g.moveLeft(std::clamp(g.left(), room.left(), room.right() + 1 - g.width()));
+    g.moveTop(std::clamp(g.top(), room.top(), room.bottom() + 1 - g.height()));
+    m_window->setGeometry(g);
 }
 
 void CHelpViewer::FollowModalDialog()

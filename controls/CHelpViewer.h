@@ -34,9 +34,13 @@ protected:
 
 private:
     void FollowModalDialog();
+    // Puts the window whole on the screen of the window help was asked from (centred on it the first time),
+    // its title bar included.
+    void PlaceOnParentScreen(bool centre);
 
     std::string m_language;
     QPointer<CHelpWindow> m_window;
     QPointer<QWidget> m_dialog; // the modal dialog the window goes along with, if any
+    bool m_placed = false;      // shown once: later showings keep where the user put it, on screen
     HelpViewer m_previous;
 };

@@ -1,6 +1,7 @@
 // Resource lookup over the language bundle and the program's own resources.
 #include "controls/CResourceLibrary.h"
 
+#include "core/CRecoverySettings.h"
 #include "platform/Folders.h"
 
 #include <QDir>
@@ -74,6 +75,12 @@ bool CResourceLibrary::LoadLanguageBundle(const QString& absolutePath, QString* 
     m_bundlePath = absolutePath;
     m_bundleStrings = std::move(strings);
     m_bitmapCache.clear();
+    // Sizes are written with the language's decimal separator ("635,91 KB" in German).
+    const QString separator = m_bundleStrings.Contains(QStringLiteral("format.decimal"))
+                                  ? m_bundleStrings.Find(QStringLiteral("format.decimal"))
+                                  : QString();
+    GetRecoverySettings()->m_decimalSeparator =
+        separator.size() == 1 && separator[0].unicode() < 128 ? char(separator[0].unicode()) : '.';
     return true;
 }
 
@@ -84,6 +91,7 @@ void CResourceLibrary::UnloadLanguageBundle()
     m_bundlePath.clear();
     m_bundleStrings.Clear();
     m_bitmapCache.clear();
+    GetRecoverySettings()->m_decimalSeparator = '.';
 }
 
 QString CResourceLibrary::LanguageBundlePath() const

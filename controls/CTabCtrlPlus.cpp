@@ -77,6 +77,7 @@ void CTabCtrlPlus::LayoutItems()
         m_items[i]->SetPos(i == 0 ? 0 : x - 1);
         x += m_items[i]->Rect().Width() + 5;
     }
+    PlaceWindows(size()); // the row of tabs shows or goes with the second tab
     update();
 }
 
@@ -122,12 +123,17 @@ const CTabCtrlPlusItem* CTabCtrlPlus::GetItem(int i) const
     return i >= 0 && size_t(i) < m_items.size() ? m_items[size_t(i)].get() : nullptr;
 }
 
+int CTabCtrlPlus::WindowTop() const
+{
+    return m_items.size() > 1 ? kTabHeight : 1;
+}
+
 void CTabCtrlPlus::PlaceWindows(const QSize& client)
 {
     QWidget* current = GetCurWindow();
     for (const auto& w : m_windows)
         if (w && w != current) w->setGeometry(QRect());
-    if (current) current->setGeometry(QRect(QPoint(1, 1), QPoint(client.width() - 2, client.height() - 2)));
+    if (current) current->setGeometry(QRect(QPoint(1, WindowTop()), QPoint(client.width() - 2, client.height() - 2)));
 }
 
 void CTabCtrlPlus::resizeEvent(QResizeEvent* e)
@@ -142,7 +148,8 @@ void CTabCtrlPlus::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
     p.setPen(QColor::fromRgb(kFrameColour));
-    p.drawRect(QRect(0, 1, width() - 1, height() - 2));
+    const int top = WindowTop() - 1;
+    p.drawRect(QRect(0, top, width() - 1, height() - 1 - top));
     p.setFont(m_font);
     for (const auto& item : m_items) item->Draw(&p);
 }

@@ -1,6 +1,7 @@
 // A container that holds several child windows and shows exactly one, chosen through a strip of tabs; every
-// tab after the first has a close box. The strip's tabs are 2 pixels high and the shown window covers the
-// client area inside a 1-pixel border, so owners switch and close views by code (SetCurSel, DeleteItem).
+// tab after the first has a close box. With one tab the shown window covers the client area inside a
+// 1-pixel border; once there are more, the row of tabs shows above the window, tall enough to be clicked,
+// so a user sees which views there are and goes back to the first (owners may also switch by code).
 // A change of tab or a closed tab by the user sends UM_SELECTION_CHANGED (2025, 0, 0) to the parent.
 // The child windows stay owned by their creator. User-interface thread only.
 #pragma once
@@ -18,7 +19,7 @@ class CTabCtrlPlus : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kChildId = 1314;
-    static constexpr int kTabHeight = 2;
+    static constexpr int kTabHeight = 22;
     static constexpr QRgb kFrameColour = 0xFFC9D2D9; // COLORREF 0xD9D2C9
 
     explicit CTabCtrlPlus(QWidget* parent = nullptr);
@@ -50,6 +51,8 @@ protected:
 
 private:
     void PlaceWindows(const QSize& client);
+    // Where the shown window begins: below the row of tabs when there is a choice of views.
+    int WindowTop() const;
 
     std::vector<QPointer<QWidget>> m_windows; // not owned
     std::vector<std::shared_ptr<CTabCtrlPlusItem>> m_items;

@@ -47,8 +47,10 @@ QMessageBox::Icon IconOf(unsigned type)
 
 } // namespace
 
-int ShowMessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned type)
+int ShowMessageBox(QWidget* owner, const QString& text, const QString& givenCaption, unsigned type)
 {
+    // A box without a caption of its own is titled with the product's name, never the program file's.
+    const QString caption = givenCaption.isEmpty() ? ProductName() : givenCaption;
     if (Responder()) return Responder()(MessageBoxRequest{owner, text, caption, type});
 
     QMessageBox box(IconOf(type), caption, text, QMessageBox::NoButton, owner);

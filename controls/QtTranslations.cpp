@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 QString QtLocaleForBundle(const QString& bundleName)
@@ -17,6 +18,7 @@ QString QtLocaleForBundle(const QString& bundleName)
 std::unique_ptr<QTranslator> InstallQtTranslations(const QString& bundleName)
 {
     const QString locale = QtLocaleForBundle(bundleName);
+    if (locale.isEmpty()) QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     if (locale.isEmpty() || !QCoreApplication::instance()) return nullptr;
     auto translator = std::make_unique<QTranslator>();
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
@@ -25,5 +27,7 @@ std::unique_ptr<QTranslator> InstallQtTranslations(const QString& bundleName)
         return nullptr;
     }
     QCoreApplication::installTranslator(translator.get());
+    // Qt's views (the file dialog's dates and sizes) write numbers and dates as the language does.
+    QLocale::setDefault(QLocale(locale));
     return translator;
 }

@@ -32,6 +32,7 @@ public:
     CFileNode* m_ext2TreeRoot;                // root of the current result tree when the source is ext2/ext3; not owned
     int m_interfaceLanguage;                  // 1 English and German, 2 Japanese
     void* m_resourceModule;                   // the loaded language bundle; owned by the application
+    char m_decimalSeparator = '.';            // of sizes shown, as the interface language writes it ("," in German)
 
     // FAT page.
     int m_fatCheckDate;     // "Check DATE field of file descriptors"

@@ -1,11 +1,22 @@
 // Display texts of kinds, times and sizes.
 #include "core/DisplayText.h"
 
+#include "core/CRecoverySettings.h"
 #include "platform/Clock.h"
 
 #include <cstdio>
 
 namespace {
+
+// The separator of the interface language in place of the point printf writes.
+std::string WithDecimalSeparator(std::string text)
+{
+    const char separator = GetRecoverySettings()->m_decimalSeparator;
+    if (separator && separator != '.')
+        for (char& c : text)
+            if (c == '.') c = separator;
+    return text;
+}
 
 std::string FormatScaled(double bytes)
 {
@@ -20,9 +31,11 @@ std::string FormatScaled(double bytes)
         std::snprintf(text, sizeof text, "%.2f GB", bytes / kGB);
     else if (bytes >= kMB)
         std::snprintf(text, sizeof text, "%.2f MB", bytes / kMB);
+    else if (bytes > 0 && bytes < kKB * 0.005)
+        std::snprintf(text, sizeof text, "%.2f KB", 0.01); // a file of a few bytes is no empty one
     else
         std::snprintf(text, sizeof text, "%.2f KB", bytes / kKB);
-    return text;
+    return WithDecimalSeparator(text);
 }
 
 } // namespace
@@ -39,7 +52,8 @@ std::string FormatFileTime(uint64_t fileTime)
     plat::SystemTime st{};
     if (!plat::FileTimeToSystemTime(fileTime, st)) return std::string();
     char text[64];
-    std::snprintf(text, sizeof text, "%d-%d-%d %d:%02d:%02d", st.year, st.month, st.day, st.hour, st.minute, st.second);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", st.year, st.month, st.day, st.hour, st.minute,
+                  st.second);
     return text;
 }
 
@@ -48,7 +62,7 @@ std::string FormatFileDate(uint64_t fileTime)
     plat::SystemTime st{};
     if (!plat::FileTimeToSystemTime(fileTime, st)) return std::string();
     char text[32];
-    std::snprintf(text, sizeof text, "%d-%d-%d", st.year, st.month, st.day);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", st.year, st.month, st.day);
     return text;
 }
 

@@ -1,6 +1,8 @@
 // Format recovery's device page.
 #include "wizard/CCompleteRecoveryPartitionDeviceSelectPage.h"
 
+#include "core/CRecoverySettings.h"
+
 #include "controller/CCompleteRecoveryPartitionDeviceSelectController.h"
 #include "controls/CResourceLibrary.h"
 #include "controls/CXPMenu.h"
@@ -72,10 +74,16 @@ IntelligentSearchEnd CCompleteRecoveryPartitionDeviceSelectPage::RunSearch(IStor
     });
 }
 
+bool CCompleteRecoveryPartitionDeviceSelectPage::CheckApplies() const
+{
+    return GetRecoverySettings()->m_photoMode == 0;
+}
+
 void CCompleteRecoveryPartitionDeviceSelectPage::EndSearchProgress(const SearchProgressEnd& end)
 {
     if (m_searchDialog) m_searchDialog->EndOn(end);
-    m_searchDialog.reset();
+    // A dialog left standing on its last figure goes with the next search or with the page.
+    if (m_searchDialog && !m_searchDialog->IsLingering()) m_searchDialog.reset();
 }
 
 void CCompleteRecoveryPartitionDeviceSelectPage::BuildRawTree(CRawFileList* hits, IStorageDevice* device,

@@ -25,6 +25,8 @@ public:
     ~CCompleteRecoveryPartitionDeviceSelectPage() override;
 
     int GetHelpContextId() override { return kHelpId; }
+    // Photo recovery lists no partitions to pick: "Manually select historical partitions" is not offered.
+    bool CheckApplies() const override;
     // The controller (not owned); the page becomes its view.
     void SetController(CCompleteRecoveryPartitionDeviceSelectController* pController);
     bool OnCommand(unsigned id) override;
@@ -40,5 +42,5 @@ protected:
 
 private:
     CCompleteRecoveryPartitionDeviceSelectController* m_format = nullptr;
-    std::unique_ptr<CIntelligentSearchingDialog> m_searchDialog; // from RunSearch to EndSearchProgress
+    std::unique_ptr<CIntelligentSearchingDialog> m_searchDialog; // from RunSearch until it has shown its last figure
 };

@@ -4,6 +4,7 @@
 #include "controller/IDeviceListCommands.h"
 #include "controller/IWizardPageController.h"
 #include "controls/CResourceLibrary.h"
+#include "controls/SystemReason.h"
 #include "controls/CXPMenu.h"
 #include "controls/ControlId.h"
 #include "controls/MessageBox.h"
@@ -184,7 +185,7 @@ void CDeviceListPage::AddRow(const DeviceRow& row)
         const std::string saved = info;
         info = CResourceLibrary::Instance()
                    .LoadText(QStringLiteral("wizard.device.unreadable"))
-                   .arg(QString::fromStdString(row.unreadable))
+                   .arg(SystemReasonText(row.unreadable)) // the system's words, in the interface language
                    .toStdString();
         if (!saved.empty()) info += "\n" + saved;
     } else if (row.unreadableMetadataSectors != 0) {

@@ -45,13 +45,14 @@ int CDeviceSelectPage::OnCreate()
 QRect CDeviceSelectPage::ListRect(int cx, int cy) const
 {
     const Rects r = ComputeRects(cx, cy);
-    const int bottom = m_showCheck ? r.bottom.top - 1 : cy - 10;
+    const int bottom = m_showCheck && CheckApplies() ? r.bottom.top - 1 : cy - 10;
     return ToQRect(RECT{r.subtitle.left, r.subtitle.bottom, r.subtitle.right, bottom});
 }
 
 void CDeviceSelectPage::Layout(int cx, int cy)
 {
     if (m_list) m_list->setGeometry(ListRect(cx, cy));
+    if (m_check) m_check->setVisible(m_showCheck && CheckApplies());
     if (m_showCheck && m_check) {
         RECT box = m_rcBottom;
         box.right -= 50;
@@ -62,7 +63,7 @@ void CDeviceSelectPage::Layout(int cx, int cy)
 
 void CDeviceSelectPage::Draw(QPainter* pDC)
 {
-    const int bottom = m_showCheck ? height() - 36 : height() - 10;
+    const int bottom = m_showCheck && CheckApplies() ? height() - 36 : height() - 10;
     const QRect frame = ToQRect(RECT{50, 30, width() - 50, bottom}).adjusted(-1, -1, 1, 1);
     pDC->setPen(ToQColor(kFrameColour));
     pDC->setBrush(Qt::NoBrush);
@@ -74,6 +75,9 @@ void CDeviceSelectPage::showEvent(QShowEvent* e)
 {
     CWizardPage::showEvent(e);
     if (m_check) m_check->SetCheck(GetRecoverySettings()->m_manuallySelectHistoricalPartitions);
+    // The same page serves modes where the option matters and where it does not.
+    Layout(width(), height());
+    update();
 }
 
 void CDeviceSelectPage::customEvent(QEvent* e)

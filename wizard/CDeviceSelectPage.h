@@ -29,6 +29,8 @@ public:
         if (show != m_showCheck) m_showCheck = show;
     }
     bool GetShowCheck() const { return m_showCheck; }
+    // Whether the page keeps the box at this showing (it hides it where the option does nothing).
+    virtual bool CheckApplies() const { return true; }
     CDeviceSelectCtrl* GetDeviceList() const { return m_list; }
     CTransButton* CheckBox() const { return m_check; }
 

@@ -185,7 +185,8 @@ IntelligentSearchEnd CLostRecoveryPartitionDeviceSelectPage::RunSearch(IStorageD
 void CLostRecoveryPartitionDeviceSelectPage::EndSearchProgress(const SearchProgressEnd& end)
 {
     if (m_searchDialog) m_searchDialog->EndOn(end);
-    m_searchDialog.reset();
+    // A dialog left standing on its last figure goes with the next search or with the page.
+    if (m_searchDialog && !m_searchDialog->IsLingering()) m_searchDialog.reset();
 }
 
 void CLostRecoveryPartitionDeviceSelectPage::BuildRawTree(CRawFileList* hits, IStorageDevice* device, CFileNode* parent)

@@ -61,5 +61,5 @@ private:
 
     CLostRecoveryPartitionDeviceSelectController* m_controller = nullptr;
     CTransButton* m_fullScan = nullptr;
-    std::unique_ptr<CIntelligentSearchingDialog> m_searchDialog; // from RunSearch to EndSearchProgress
+    std::unique_ptr<CIntelligentSearchingDialog> m_searchDialog; // from RunSearch until it has shown its last figure
 };

@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -214,5 +215,7 @@ TEST(QtTranslations, MessageBoxAndFileDialogButtonsInTheInterfaceLanguage)
         ASSERT_TRUE(box);
         ASSERT_TRUE(box->button(QDialogButtonBox::Cancel));
         EXPECT_EQ(box->button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8(c.cancel));
+        // Its dates and sizes are written as the language writes them.
+        EXPECT_EQ(QLocale().toString(1.5), QString::fromUtf8(std::string(c.bundle) == "Deutsch" ? "1,5" : "1.5"));
     }
 }

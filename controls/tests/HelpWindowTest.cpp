@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -206,6 +207,32 @@ TEST_F(HelpWindowFixture, HelpFromADialogHasATitleBarAndEscapeClosesIt)
     EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
     EXPECT_TRUE(closedByEscape);
     EXPECT_TRUE(dialogStillRuns);
+}
+
+// Help asked from a dialog at the top corner of its screen is placed whole on that screen, its title bar
+// included, wherever the dialog stands; shown again, it stays where it was.
+TEST_F(HelpWindowFixture, HelpLandsWholeOnTheScreenOfItsDialog)
+{
+    CHelpViewer viewer("English");
+    QRect area, placed, again;
+    QDialog dialog;
+    dialog.setGeometry(QRect(QPoint(0, 0), QSize(320, 140)));
+    QTimer::singleShot(0, &dialog, [&] {
+        area = dialog.screen()->availableGeometry();
+        OpenHelpTopic(&dialog, 20);
+        if (CHelpWindow* w = viewer.Window()) placed = w->frameGeometry();
+        OpenHelpTopic(&dialog, 23);
+        if (CHelpWindow* w = viewer.Window()) again = w->frameGeometry();
+        dialog.reject();
+    });
+    dialog.exec();
+    ASSERT_FALSE(placed.isEmpty());
+    EXPECT_TRUE(area.contains(placed)) << "screen " << area.width() << "x" << area.height() << "; window at "
+                                       << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+                                       << placed.height();
+    // Room left above the window for the title bar a window manager adds.
+    EXPECT_GE(placed.top() - area.top(), 24);
+    EXPECT_EQ(again, placed);
 }
 
 TEST_F(HelpWindowFixture, HelpFromANestedDialogGoesBackToTheDialogStillRunning)

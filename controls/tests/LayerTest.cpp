@@ -243,7 +243,7 @@ TEST(MessageBoxes, CaptionIsTheProductNameAndTheResponderAnswers)
     EXPECT_EQ(seen[0].text, "Exit now?");
     EXPECT_EQ(seen[0].type, MB_YESNO | MB_ICONQUESTION);
     EXPECT_EQ(seen[1].text, "Salvix");
-    EXPECT_TRUE(seen[2].caption.isEmpty());
+    EXPECT_EQ(seen[2].caption, "Salvix"); // a box given no caption is not titled after the program file
 }
 
 TEST(DialogUnits, MapsTemplateRectanglesByTheirEdges)

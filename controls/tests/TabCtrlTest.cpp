@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -154,8 +155,8 @@ TEST(TabStrip, TabsAfterTheFirstHaveCloseBoxesAndOverflowIsRefused)
     EXPECT_EQ(second->Rect().Width(), fm.horizontalAdvance(QStringLiteral("Search 1")) + 50);
     EXPECT_EQ(second->Rect().left, first->Rect().Width() + 5 - 1);
     EXPECT_EQ(f.strip.GetTotalWidth(), first->Rect().Width() + second->Rect().Width() - 1);
-    // With 2-pixel tabs the close box is empty: nothing can hit it.
-    EXPECT_TRUE(second->CloseBox().IsEmpty());
+    // The tabs are tall enough for their close box to be hit.
+    EXPECT_FALSE(second->CloseBox().IsEmpty());
 
     // A tab wider than what is left is refused.
     f.strip.InsertItem(QString(200, QLatin1Char('W')), 2);
@@ -173,7 +174,8 @@ TEST(TabStrip, SelectionShowsOneWindowAndBadIndicesAreIgnored)
     EXPECT_EQ(f.strip.GetCurWindow(), &f.views[1]);
     EXPECT_TRUE(f.views[1].isVisible());
     EXPECT_FALSE(f.views[0].isVisible());
-    EXPECT_EQ(f.views[1].geometry(), QRect(1, 1, 398, 198));
+    // With a choice of views the row of tabs shows above the window.
+    EXPECT_EQ(f.views[1].geometry(), QRect(1, CTabCtrlPlus::kTabHeight, 398, 199 - CTabCtrlPlus::kTabHeight));
     EXPECT_EQ(f.views[0].geometry().size(), QSize(0, 0));
 
     f.strip.SetCurSel(7);
@@ -183,7 +185,7 @@ TEST(TabStrip, SelectionShowsOneWindowAndBadIndicesAreIgnored)
     EXPECT_EQ(f.strip.GetItemCount(), 3);
 
     f.strip.resize(300, 150);
-    EXPECT_EQ(f.views[1].geometry(), QRect(1, 1, 298, 148));
+    EXPECT_EQ(f.views[1].geometry(), QRect(1, CTabCtrlPlus::kTabHeight, 298, 149 - CTabCtrlPlus::kTabHeight));
 
     // Deleting selects tab 0 first: its window shows; the deleted tab's window stays, hidden.
     f.strip.DeleteItem(1);
@@ -194,10 +196,11 @@ TEST(TabStrip, SelectionShowsOneWindowAndBadIndicesAreIgnored)
     EXPECT_EQ(f.views[1].parentWidget(), &f.strip);
     EXPECT_EQ(f.strip.GetItem(1)->Text(), QStringLiteral("Search 2"));
 
-    // Deleting the shown first tab shows the new first one.
+    // Deleting the shown first tab shows the new first one; alone, it covers the strip again.
     f.strip.DeleteItem(0);
     EXPECT_EQ(f.strip.GetCurWindow(), &f.views[2]);
     EXPECT_FALSE(f.views[0].isVisible());
+    EXPECT_EQ(f.views[2].geometry(), QRect(1, 1, 298, 148));
 }
 
 TEST(TabStrip, TheWindowsOutliveTheStrip)
@@ -231,4 +234,16 @@ TEST(TabStrip, ClickingABackTabSelectsItAndTellsTheParent)
     f.Press(QPoint(second.right - 15, 0), QEvent::MouseButtonRelease);
     EXPECT_EQ(f.parent.messages.size(), 1u);
     EXPECT_EQ(f.strip.GetItemCount(), 2);
+
+    // The first tab, clicked where a user sees it (above the shown window), leads back to it.
+    QTest::mouseClick(&f.strip, Qt::LeftButton, {}, QPoint(8, CTabCtrlPlus::kTabHeight / 2));
+    EXPECT_EQ(f.strip.GetCurSel(), 0);
+    EXPECT_TRUE(f.views[0].isVisible());
+    EXPECT_EQ(f.parent.messages.size(), 2u);
+    // The close box of the results' tab removes it.
+    const QPoint box = ToQRect(f.strip.GetItem(1)->CloseBox()).center();
+    QTest::mouseClick(&f.strip, Qt::LeftButton, {}, box);
+    EXPECT_EQ(f.strip.GetItemCount(), 1);
+    EXPECT_EQ(f.parent.messages.size(), 3u);
+    EXPECT_EQ(f.views[0].geometry(), QRect(1, 1, 398, 198));
 }

@@ -1,4 +1,5 @@
 // Display texts of file-system kinds, file times and sizes.
+#include "core/CRecoverySettings.h"
 #include "core/DisplayText.h"
 
 #include "core/VersionString.h"
@@ -23,6 +24,9 @@ TEST(DisplayText, ByteSizes)
     };
     const Case cases[] = {
         {0, "0.00 KB"},
+        {4, "0.01 KB"}, // a few bytes are not an empty file
+        {5, "0.01 KB"},
+        {6, "0.01 KB"},
         {500, "0.49 KB"},
         {1048575, "1024.00 KB"},
         {1048576, "1.00 MB"},
@@ -35,6 +39,12 @@ TEST(DisplayText, ByteSizes)
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(FormatByteSize(c.bytes), c.text);
     }
+    // German writes a decimal comma.
+    GetRecoverySettings()->m_decimalSeparator = ',';
+    EXPECT_EQ(FormatByteSize(651172), "635,91 KB");
+    EXPECT_EQ(FormatSectorsAsSize(2048, 512), "1,00 MB");
+    GetRecoverySettings()->m_decimalSeparator = '.';
+    EXPECT_EQ(FormatByteSize(651172), "635.91 KB");
 }
 
 TEST(DisplayText, SectorSizesFallBackTo512)
@@ -47,13 +57,13 @@ TEST(DisplayText, SectorSizesFallBackTo512)
     EXPECT_EQ(FormatSectorsAsSize(1ull << 62, 4096), "17179869184.00 TB");
 }
 
-TEST(DisplayText, FileTimesPadMinutesAndSeconds)
+TEST(DisplayText, FileTimesHaveOneZeroPaddedForm)
 {
-    EXPECT_EQ(FormatFileTime(0), "1601-1-1 0:00:00");
+    EXPECT_EQ(FormatFileTime(0), "1601-01-01 00:00:00");
     // 2009-07-05 08:04:03 UTC
-    EXPECT_EQ(FormatFileTime(128912546430000000ull), "2009-7-5 8:04:03");
+    EXPECT_EQ(FormatFileTime(128912546430000000ull), "2009-07-05 08:04:03");
     EXPECT_EQ(FormatFileTime(UINT64_MAX), "");
-    EXPECT_EQ(FormatFileDate(128912546430000000ull), "2009-7-5");
+    EXPECT_EQ(FormatFileDate(128912546430000000ull), "2009-07-05");
     EXPECT_EQ(FormatFileDate(UINT64_MAX), "");
 }
 

@@ -11,6 +11,7 @@
 #   xs_wait <seconds>      a pause for the program to answer
 #   xs_stop                ends salvix and Xvfb (only the processes this file started)
 # XS_OUT (default /tmp/salvix-screens) receives the pictures; XS_BUILD (default build) holds the program.
+# XS_WM (default openbox, when installed) is the window manager that frames the windows; XS_WM=none for none.
 # Needs xvfb, xdotool and imagemagick (tools/setup.sh installs them).
 
 XS_OUT=${XS_OUT:-/tmp/salvix-screens}
@@ -26,6 +27,12 @@ xs_start() {
     Xvfb "$XS_DISPLAY" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
     XS_XVFB=$!
     sleep 1
+    local wm=${XS_WM:-openbox}
+    if [[ "$wm" != none ]] && command -v "$wm" >/dev/null; then
+        DISPLAY=$XS_DISPLAY "$wm" >/dev/null 2>&1 &
+        XS_WMPID=$!
+        sleep 1
+    fi
     local drives= program
     program=$(realpath "$XS_BUILD/app/salvix")
     [[ -n "$volume" ]] && drives="C=$volume"
@@ -47,7 +54,8 @@ xs_wait() { sleep "$1"; }
 xs_stop() {
     [[ -n "${XS_APP:-}" ]] && kill "$XS_APP" 2>/dev/null
     sleep 1
+    [[ -n "${XS_WMPID:-}" ]] && kill "$XS_WMPID" 2>/dev/null
     [[ -n "${XS_XVFB:-}" ]] && kill "$XS_XVFB" 2>/dev/null
     [[ -n "${XS_HOME:-}" ]] && rm -rf "$XS_HOME"
-    XS_APP= XS_XVFB= XS_HOME=
+    XS_APP= XS_XVFB= XS_HOME= XS_WMPID=
 }

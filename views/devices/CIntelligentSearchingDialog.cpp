@@ -11,6 +11,7 @@
 #include "core/CRecoverySettings.h"
 #include "core/devices/CReadLossRelay.h"
 #include "core/devices/CReadLossScope.h"
+#include "platform/Log.h"
 #include "storage/saving/SaveProgressText.h"
 #include "views/devices/CMainWindowDisabler.h"
 #include "views/devices/ReadLossNotice.h"
@@ -231,6 +232,12 @@ void CIntelligentSearchingDialog::OnTick()
 
 void CIntelligentSearchingDialog::OnCancelCommand()
 {
+    // Standing on its last figure, the button closes the dialog.
+    if (m_lingering) {
+        m_lingering = false;
+        hide();
+        return;
+    }
     // Once cancelled, a further Cancel or Escape asks nothing and reports nothing again; a search that has
     // ended has nothing left to stop.
     if (m_cancelled.load() || IsFinished()) return;
@@ -307,8 +314,25 @@ void CIntelligentSearchingDialog::EndOnFilesShown(uint64_t files)
         std::lock_guard<std::mutex> lock(m_lock);
         m_statistics.TotalFilesFound = int64_t(std::min<uint64_t>(files, uint64_t(INT64_MAX)));
     }
+    // The scanners' summary counted entries and hits; what the user is shown is this.
+    LogInfo("TotalFilesFound = %llu", static_cast<unsigned long long>(files));
     ShowCounters();
-    hide();
+    Linger();
+}
+
+void CIntelligentSearchingDialog::Linger()
+{
+    m_timer.stop();
+    m_lingering = true;
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowModality(Qt::NonModal);
+    show();
+    raise();
+    QTimer::singleShot(kLingerMs, this, [this] {
+        if (!m_lingering) return;
+        m_lingering = false;
+        hide();
+    });
 }
 
 void CIntelligentSearchingDialog::EndOnPartitionsListed(uint64_t partitions)
@@ -316,7 +340,12 @@ void CIntelligentSearchingDialog::EndOnPartitionsListed(uint64_t partitions)
     const QString label = CResourceLibrary::Instance().LoadText(QString::fromLatin1(kPartitionsListedKey));
     for (const int id : {kCollapsedLabelId, kLabelIds.back()})
         if (auto* text = qobject_cast<QLabel*>(GetDlgItem(this, id))) text->setText(label);
-    EndOnFilesShown(partitions);
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_statistics.TotalFilesFound = int64_t(std::min<uint64_t>(partitions, uint64_t(INT64_MAX)));
+    }
+    ShowCounters();
+    Linger();
 }
 
 void CIntelligentSearchingDialog::EndOn(const SearchProgressEnd& end)

@@ -63,13 +63,19 @@ public:
     void OnSearchFinished() override;
 
     bool IsFinished() const { return m_finished.load() != 0; }
+    // How long the dialog stays up, modeless, on its last figure once the page that follows is shown.
+    static constexpr int kLingerMs = 3000;
     // The search counted what it met, hits and entries the tree may leave out: once the tree the user is
-    // shown has been built, the figure of files found is set to the files it holds, and the dialog closes.
+    // shown has been built, the figure of files found is set to the files it holds (and logged), and the
+    // dialog stays up on it for kLingerMs (or until its button is clicked), so that the user reads the
+    // figure the tree then shows.
     void EndOnFilesShown(uint64_t files);
     // With no tree built yet (the user picks the partitions to build first), the figure of files found would
     // tell the search's own count, which no tree shows: the last figure becomes the partitions listed, under
-    // "Partitions Found:", and the dialog closes.
+    // "Partitions Found:", shown as above.
     void EndOnPartitionsListed(uint64_t partitions);
+    // Whether the dialog stands on its last figure after the search.
+    bool IsLingering() const { return m_lingering; }
     // The end the whole-device search chose: one of the two above, or closed with its figures as they are.
     void EndOn(const SearchProgressEnd& end);
     bool IsExpanded() const { return m_expanded; }
@@ -94,6 +100,8 @@ protected:
 private:
     void ShowCounters();
     void Layout();
+    // Shows the last figure, modeless and without taking the focus, for kLingerMs.
+    void Linger();
 
     QProgressBar* m_progressBar;
     std::mutex m_lock; // the statistics, the remaining text
@@ -112,6 +120,7 @@ private:
     bool m_remainingShown = false; // search thread only
     int m_hours = 0, m_minutes = 0, m_seconds = 0;
     bool m_expanded = false;
+    bool m_lingering = false;
     int m_collapseDistance = 0;
     QRect m_progressRect, m_cancelRect;
     QSize m_fullSize;

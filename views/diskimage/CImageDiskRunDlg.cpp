@@ -80,7 +80,8 @@ void CImageDiskRunDlg::StopTimers()
 
 void CImageDiskRunDlg::ShowCurrentFile(const std::string& path)
 {
-    Value(kFileId)->setText(QString::fromStdString(diskimg::CutText(path, 40, ".........")));
+    Value(kFileId)->setWordWrap(true);
+    Value(kFileId)->setText(QString::fromStdString(diskimg::BreakablePath(path)));
     Value(kFileId)->setToolTip(QString::fromStdString(path));
 }
 

@@ -197,6 +197,7 @@ CImageDiskDiskInfo::CImageDiskDiskInfo(QWidget* parent) : CInterfaceDialog(kTemp
         auto* value = new QLabel(this);
         SetDlgCtrlID(value, id);
         value->setFont(BoldFont());
+        value->setWordWrap(id == kFileId);
         grid->addWidget(value, row, 1);
         ++row;
     }
@@ -213,7 +214,8 @@ void CImageDiskDiskInfo::Fill(const DiskImageSummary& s, int sectorSize)
     set(kRegionSizeId,
         QString::fromStdString(diskimg::FormatSectorsSize(s.lastSector - s.firstSector + 1, sectorSize)));
     m_path = s.imagePath;
-    set(kFileId, QString::fromStdString(diskimg::CutText(s.imagePath, 30, "......")));
+    // The whole destination, wrapped between its folders: a cut path could name another file.
+    set(kFileId, QString::fromStdString(diskimg::BreakablePath(s.imagePath)));
     set(kLevelId, Str(diskimg::LevelTextId(s.kind, s.level)));
 }
 
@@ -234,6 +236,7 @@ CImageDiskSuccessDlg::CImageDiskSuccessDlg(QWidget* parent) : CInterfaceDialog(k
     auto* row = new QHBoxLayout;
     row->addWidget(AddLabel(QStringLiteral("file")));
     m_path = new QLabel(this);
+    m_path->setWordWrap(true);
     SetDlgCtrlID(m_path, kPathId);
     row->addWidget(m_path, 1);
     layout->addLayout(row);
@@ -250,7 +253,7 @@ CImageDiskSuccessDlg::CImageDiskSuccessDlg(QWidget* parent) : CInterfaceDialog(k
 
 void CImageDiskSuccessDlg::ShowImagePath(const std::string& path)
 {
-    m_path->setText(QString::fromStdString(diskimg::CutText(path, 40, ".........")));
+    m_path->setText(QString::fromStdString(diskimg::BreakablePath(path)));
     m_path->setToolTip(QString::fromStdString(path));
 }
 

@@ -89,4 +89,15 @@ std::string FormatFirstForecast(uint32_t ms)
     return text;
 }
 
+std::string BreakablePath(const std::string& path)
+{
+    std::string out;
+    out.reserve(path.size() + path.size() / 4);
+    for (char c : path) {
+        out += c;
+        if (c == '/') out += "\xE2\x80\x8B";
+    }
+    return out;
+}
+
 } // namespace diskimg

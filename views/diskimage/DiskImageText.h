@@ -25,6 +25,9 @@ std::string CompleteImagePath(const std::string& typed);
 // The first maxBytes bytes of text, never splitting a UTF-8 character, followed by suffix; the text as it
 // is when it fits.
 std::string CutText(const std::string& text, size_t maxBytes, const char* suffix);
+// The whole path for a label that wraps it: a zero-width space after every "/" lets a long path break
+// between its folders instead of being cut.
+std::string BreakablePath(const std::string& path);
 // The source name in the mode pane: 26 characters or more become the first 25 and "...".
 std::string CutDisplayName(const std::string& name);
 

@@ -210,7 +210,7 @@ void CFileListCtrl::ClearItems()
     m_results = false;
     m_report->setColumnHidden(kColumnFolder, true);
     m_items.reserve(kReservedItems);
-    m_loader->SetItems({});
+    m_loader->ReleaseItems(); // the tree may go next: the copy under way is waited for
     m_model->SetItems(&m_items);
     m_thumbs->SetItems(nullptr);
     OnCommand(kCmdList);

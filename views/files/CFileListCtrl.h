@@ -88,6 +88,7 @@ public:
     size_t CachedThumbnailCount() const;
 
     CListCtrlPlus* ReportList() const { return m_report; }
+    CThumbnailLoader* ThumbnailLoader() const { return m_loader.get(); }
     CBreviaryImageListCtrl* ThumbnailList() const { return m_thumbs; }
     QMenu* ViewMenu() const { return m_viewMenu; }
     CButtonPlus* Button(unsigned id) const;

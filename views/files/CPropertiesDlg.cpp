@@ -14,18 +14,12 @@
 
 #include <QHeaderView>
 #include <QTreeWidget>
-#include <algorithm>
-#include <iterator>
-
 #include <memory>
 
 namespace {
 
 constexpr unsigned kNameRow = 355; // "Name"
-// Rows of the record's details that the user's rows above already tell in plain words ("Deleted", "Lost",
-// "Cross Link": the state; "Resident", "Lay out": where the data lies) or that link records to each other
-// ("Parent", "Parent Sector").
-constexpr unsigned kToldAbove[] = {360, 361, 362, 364, 368, 371, 372};
+constexpr unsigned kSizeRow = 331; // "Size" (of a resident NTFS file)
 
 QString Text(const char* key)
 {
@@ -117,10 +111,14 @@ bool CPropertiesDlg::OnInitDialog()
         auto* item = new QTreeWidgetItem(m_list, {label, value});
         item->setToolTip(1, value);
     }
-    // Then the details of the file system's record.
+    // Then the details of the file system's record: where each piece of the data lies, the parent's entry
+    // and the state flags one by one, which a person weighs to judge whether a deleted file can come back.
+    // Name and size are shown once, in the rows above.
+    const IFileProperties* p = m_node ? m_node->GetProperties() : nullptr;
+    const bool sizeAbove = p && !(p->GetAttributes() & kFileAttrDirectory) && (p->GetValidMask() & kValidSize);
     for (const FilePropertyRow& row : BuildFilePropertyRows(m_node)) {
-        if (row.nameId == kNameRow) continue; // the first row shows it
-        if (std::find(std::begin(kToldAbove), std::end(kToldAbove), row.nameId) != std::end(kToldAbove)) continue;
+        if (row.nameId == kNameRow) continue;
+        if (row.nameId == kSizeRow && sizeAbove) continue;
         const QString value = row.yesNo < 0 ? QString::fromStdString(row.value) : row.yesNo ? m_yes : m_no;
         auto* item = new QTreeWidgetItem(m_list, {lib.LoadString(row.nameId), value});
         item->setToolTip(1, value);

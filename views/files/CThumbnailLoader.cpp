@@ -42,19 +42,47 @@ bool CThumbnailLoader::Start()
     return true;
 }
 
+void CThumbnailLoader::AbandonCurrent(std::unique_lock<std::mutex>& lock)
+{
+    ++m_abandons;
+    ++m_generation;
+    if (std::this_thread::get_id() == m_thread.get_id()) return; // a ready callback cannot wait for itself
+    m_idle.wait(lock, [this] { return !m_busy; });
+}
+
 void CThumbnailLoader::SetSourceDevice(IStorageDevice* device)
 {
-    std::lock_guard lock(m_lock);
+    std::unique_lock lock(m_lock);
+    if (device == m_device) return;
+    m_queue.clear();
+    m_cache.clear();
+    AbandonCurrent(lock);
     m_device = device;
 }
 
 void CThumbnailLoader::SetItems(std::vector<CFileNode*> items)
 {
     std::lock_guard lock(m_lock);
-    m_items = std::move(items);
-    ++m_generation;
     m_queue.clear();
     m_cache.clear();
+    ++m_abandons; // a slow read is not waited for: the window goes on
+    ++m_generation;
+    m_items = std::move(items);
+}
+
+void CThumbnailLoader::ReleaseItems()
+{
+    std::unique_lock lock(m_lock);
+    m_queue.clear();
+    m_cache.clear();
+    m_items.clear();
+    AbandonCurrent(lock);
+}
+
+bool CThumbnailLoader::Busy() const
+{
+    std::lock_guard lock(m_lock);
+    return m_busy;
 }
 
 void CThumbnailLoader::ClearCache()
@@ -108,9 +136,13 @@ void CThumbnailLoader::Run()
             CFileNode* node = m_items[size_t(row)];
             IStorageDevice* device = m_device;
             const uint64_t generation = m_generation;
+            const uint64_t abandons = m_abandons;
+            m_busy = true;
             lock.unlock();
-            QImage thumb = Make(node, device, row);
+            QImage thumb = Make(node, device, row, abandons);
             lock.lock();
+            m_busy = false;
+            m_idle.notify_all();
             // A listing changed meanwhile gives the row to another file: this picture is not its own.
             if (generation != m_generation || m_stop) continue;
             m_cache[row] = {node, std::move(thumb)};
@@ -120,13 +152,15 @@ void CThumbnailLoader::Run()
     m_exited = true;
 }
 
-QImage CThumbnailLoader::Make(CFileNode* node, IStorageDevice* device, int row)
+QImage CThumbnailLoader::Make(CFileNode* node, IStorageDevice* device, int row, uint64_t abandons)
 {
     if (m_beforeCopy) m_beforeCopy(row);
+    // The listing may have gone while the thread waited: its node and device are then not to be touched.
+    if (!Wanted(abandons)) return {};
     const std::string path = m_temp.MakeTempPath();
     QImage thumb;
     try {
-        if (!path.empty() && CopyToTemp(node, device, path)) {
+        if (!path.empty() && CopyToTemp(node, device, path, abandons)) {
             QImageReader reader(QString::fromStdString(path));
             const QSize full = reader.size();
             if (full.isValid() && full.width() > 0 && full.height() > 0) {
@@ -155,7 +189,7 @@ QImage CThumbnailLoader::Make(CFileNode* node, IStorageDevice* device, int row)
     return thumb.isNull() ? thumb : thumb.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-bool CThumbnailLoader::CopyToTemp(CFileNode* node, IStorageDevice* device, const std::string& path)
+bool CThumbnailLoader::CopyToTemp(CFileNode* node, IStorageDevice* device, const std::string& path, uint64_t abandons)
 {
     const IFileProperties* p = node ? node->GetProperties() : nullptr;
     if (!p || p->GetSize() > kMaxThumbnailSource || (p->GetAttributes() & kFileAttrEncrypted)) return false;
@@ -164,9 +198,10 @@ bool CThumbnailLoader::CopyToTemp(CFileNode* node, IStorageDevice* device, const
     // A new private file: never one that someone else made under the same name.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
-    std::vector<uint8_t> buffer(std::min<uint64_t>(kCopyChunk, std::max<uint64_t>(1, p->GetSize())));
+    const uint64_t size = p->GetSize();
+    std::vector<uint8_t> buffer(std::min<uint64_t>(kCopyChunk, std::max<uint64_t>(1, size)));
     bool ok = true;
-    for (uint64_t offset = 0; ok && offset < p->GetSize() && !m_stop;) {
+    for (uint64_t offset = 0; ok && offset < size && Wanted(abandons);) {
         uint32_t got = 0;
         if (!reader.ReadAt(offset, buffer.data(), uint32_t(buffer.size()), got) || got == 0) {
             ok = false;
@@ -183,5 +218,5 @@ bool CThumbnailLoader::CopyToTemp(CFileNode* node, IStorageDevice* device, const
         offset += got;
     }
     ::close(fd);
-    return ok && !m_stop;
+    return ok && Wanted(abandons);
 }

@@ -125,9 +125,13 @@ bool OpenWithOfficeViewer(const QString& path, const QString& title, bool skipCh
     QFile::setPermissions(copy, QFileDevice::ReadOwner);
 
     // Detached, so that an opener that turns out to be the viewer itself may outlive the wait (and Salvix).
+    // A small shell runs it and writes its exit status beside the copy: an opener that cannot be found,
+    // or that finds no application for the file (xdg-open then ends with an error), is a failure to tell.
+    const QString status = QDir(QString::fromLocal8Bit(folder)).filePath(QStringLiteral(".status"));
     QProcess opener;
-    opener.setProgram(OfficeOpenerProgram());
-    opener.setArguments({copy});
+    opener.setProgram(QStringLiteral("/bin/sh"));
+    opener.setArguments({QStringLiteral("-c"), QStringLiteral("\"$0\" \"$1\" </dev/null; echo $? > \"$2\""),
+                         OfficeOpenerProgram(), copy, status});
     qint64 pid = 0;
     if (!opener.startDetached(&pid) || pid <= 0) {
         LogError("Cannot start the office opener %s", OfficeOpenerProgram().toLocal8Bit().constData());
@@ -139,5 +143,14 @@ bool OpenWithOfficeViewer(const QString& path, const QString& title, bool skipCh
     // The detached process is not our child: it is alive while signal 0 reaches it.
     while (::kill(pid_t(pid), 0) == 0 && waited.elapsed() < kOpenerWaitMs)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Still running after the wait: it shows the document (or asks the user), which is no failure.
+    QFile result(status);
+    if (!result.open(QIODevice::ReadOnly)) return true;
+    bool number = false;
+    const int code = result.readAll().trimmed().toInt(&number);
+    if (number && code != 0) {
+        LogError("The office opener %s ended with status %d", OfficeOpenerProgram().toLocal8Bit().constData(), code);
+        return false;
+    }
     return true;
 }

@@ -24,7 +24,8 @@ bool IsOfficeDocument(const QString& path);
 // A compound document whose header and directory can be read.
 bool IsCompoundFile(const QString& path);
 // With skipCheck false the file must be a compound document, else nothing is started. False when nothing
-// was handed over (not a document, no copy could be made, the opener could not be started).
+// was handed over (not a document, no copy could be made, the opener could not be started) or when the opener
+// ended with an error within the wait (it found no application for the file).
 bool OpenWithOfficeViewer(const QString& path, const QString& title, bool skipCheck);
 // The opener command in use.
 QString OfficeOpenerProgram();

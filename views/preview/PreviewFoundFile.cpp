@@ -77,16 +77,21 @@ PreviewOutcome PreviewFoundFile(QWidget* page, IStorageDevice* device, CFileNode
         rtf.ShowFile(tempPath, name);
         return PreviewOutcome::RichText;
     }
-    if (IsOfficeDocument(tempPath)) {
-        OpenWithOfficeViewer(tempPath, name, false);
-        return PreviewOutcome::OfficeDocument;
-    }
+    // A document no program could open is told, with the opener tried, rather than left unanswered.
+    auto office = [&](bool skipCheck) {
+        if (OpenWithOfficeViewer(tempPath, name, skipCheck)) return PreviewOutcome::OfficeDocument;
+        const QString text = CResourceLibrary::Instance()
+                                 .LoadText(QStringLiteral("preview.office.failed"))
+                                 .arg(name, OfficeOpenerProgram());
+        ShowMessageBox(page, text, ProductName(), MB_OK | MB_ICONEXCLAMATION);
+        return PreviewOutcome::OfficeNotOpened;
+    };
+    if (IsOfficeDocument(tempPath)) return office(false);
     const QString upper = name.toUpper();
     if (upper.endsWith(QLatin1String(".XLS")) || upper.endsWith(QLatin1String(".DOC"))) {
         Say(page, 273, MB_ICONEXCLAMATION);
     } else if (upper.endsWith(QLatin1String(".XLSX")) || upper.endsWith(QLatin1String(".DOCX"))) {
-        OpenWithOfficeViewer(tempPath, name, true);
-        return PreviewOutcome::OfficeDocument;
+        return office(true);
     }
 
     CFilePreViewDlg dlg(nullptr);

@@ -29,12 +29,13 @@ unsigned PreviewRefusal(const IFileProperties* properties);
 
 // What the sequence did, for tests and the page.
 enum class PreviewOutcome {
-    Refused,        // a message said why (or no file was selected)
-    CopyFailed,     // the loading dialog said so, or no temporary name could be made
-    Cancelled,      // the user aborted the copy
-    RichText,       // shown in the rich-text dialog
-    OfficeDocument, // handed to the office opener
-    PreviewDialog,  // shown in the preview dialog
+    Refused,         // a message said why (or no file was selected)
+    CopyFailed,      // the loading dialog said so, or no temporary name could be made
+    Cancelled,       // the user aborted the copy
+    RichText,        // shown in the rich-text dialog
+    OfficeDocument,  // handed to the office opener
+    OfficeNotOpened, // the office opener could not be started or failed: a message said so and named it
+    PreviewDialog,   // shown in the preview dialog
 };
 
 PreviewOutcome PreviewFoundFile(QWidget* page, IStorageDevice* device, CFileNode* node,

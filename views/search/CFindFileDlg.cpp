@@ -62,7 +62,7 @@ bool CFindFileDlg::OnInitDialog()
     PlaceControl(m_wholeWord, 7, 43, 175, 10);
     // Find Next and Close are bitmap buttons stacked at the right; the dialog grows to hold them.
     m_findNext = new CButtonPlus(324, 323, 322, 321, this);
-    m_close = new CButtonPlus(180, 179, 178, 177, this);
+    m_close = new CButtonPlus(61313, 61312, 61311, 61310, this);
     const int x = DialogUnits().ToPixelsX(188), y = DialogUnits().ToPixelsY(7);
     m_findNext->AttachToDialog(this, kFindNextButton, QRect(QPoint(x, y), m_findNext->GetBitmapSize()));
     m_close->AttachToDialog(this, kCloseButton,

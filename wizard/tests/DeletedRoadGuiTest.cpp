@@ -32,6 +32,8 @@
 #include "views/files/CFileTreeCtrl.h"
 #include "views/files/CFileListCtrl.h"
 #include "views/files/CTreeCtrlPlus.h"
+#include "views/files/CThumbnailLoader.h"
+#include "views/search/CSearchFileDlg.h"
 #include "views/diskimage/CImageDiskSteps.h"
 #include "views/diskimage/COpenDiskImageMasterDlg.h"
 #include "views/diskimage/DiskImageFileDialog.h"
@@ -58,9 +60,13 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 
@@ -477,6 +483,94 @@ TEST_F(DeletedRoadGui, RecoverThisFileAsksBeforeReplacingTheNameItCompletes)
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
     }
 }
+
+// Leaving the found-file page while a thumbnail is being copied: every way a user can leave frees the tree
+// (and, on Back and Home, the device) the copy reads. The copy is held at its start for a while; the page must
+// be left only once the loader has let go of the node, so the hold has ended when the leaving returns.
+enum class Leave { Back, Home, CloseWindow, BackFromResults };
+
+std::string LeaveName(const ::testing::TestParamInfo<Leave>& info)
+{
+    static const char* const kNames[] = {"Back", "Home", "CloseWindow", "BackFromResults"};
+    return kNames[int(info.param)];
+}
+
+class LeaveDuringThumbnail : public DeletedRoadGui, public ::testing::WithParamInterface<Leave> {
+protected:
+    // Holds the next copy of list's loader for 400 ms (on the loader thread) and waits until it is held.
+    void HoldNextCopy(CFileListCtrl* list)
+    {
+        list->ThumbnailLoader()->SetBeforeCopyHook([this](int) {
+            if (held.exchange(true)) return;
+            holding = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            holding = false;
+        });
+        list->OnCommand(CFileListCtrl::kCmdThumbnail);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return holding.load(); }, 10000));
+    }
+
+    // A search for every file through the search dialog; the results tab shows.
+    void SearchEveryFile()
+    {
+        bool shown = false;
+        WhenModal<CSearchFileDlg>([&](CSearchFileDlg* dlg) {
+            shown = true;
+            dlg->NameEdit()->setFocus();
+            dlg->NameEdit()->selectAll();
+            QTest::keyClicks(dlg->NameEdit(), QStringLiteral("*"));
+            QTest::keyClick(dlg->NameEdit(), Qt::Key_Return);
+        });
+        sheet->SendCommandToPage(CFileSelectPage::kCmdSearch);
+        ASSERT_TRUE(shown);
+        ASSERT_FALSE(files->SearchList()->Items().empty());
+    }
+
+    std::atomic<bool> held{false}, holding{false};
+};
+
+TEST_P(LeaveDuringThumbnail, ThePageWaitsForTheCopyBeforeItsTreeGoes)
+{
+    const std::string image = Unpack("fat32");
+    UseImage(image);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ChooseDeletedFileRecovery());
+    ASSERT_NO_FATAL_FAILURE(ScanFirstVolume(true));
+    CFileNode* file = FindFileEndingWith(files->GetRoot(), "ELROOT.DAT");
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(files->Tree()->SelectNodeItem(file->GetParent(), nullptr));
+    ASSERT_FALSE(files->FileList()->Items().empty());
+
+    const Leave leave = GetParam();
+    const bool inResults = leave == Leave::BackFromResults;
+    if (inResults) {
+        ASSERT_NO_FATAL_FAILURE(SearchEveryFile());
+    }
+    CFileListCtrl* list = inResults ? files->SearchList() : files->FileList();
+    ASSERT_NO_FATAL_FAILURE(HoldNextCopy(list));
+
+    CScopedMessageBoxResponder yes([](const MessageBoxRequest&) { return IDYES; });
+    switch (leave) {
+    case Leave::Back:
+    case Leave::BackFromResults: QTest::mouseClick(&sheet->BackButton(), Qt::LeftButton); break;
+    case Leave::Home: QTest::mouseClick(&sheet->HomeButton(), Qt::LeftButton); break;
+    case Leave::CloseWindow: sheet.reset(); break;
+    }
+    EXPECT_FALSE(holding) << "the page was left while the loader still held one of its files";
+    const bool left = sheet != nullptr;
+    if (left) {
+        EXPECT_NE(sheet->GetCurrentIndex(), WP_FILE_SELECT);
+    }
+    // Nothing more is copied for the listing that went.
+    QTest::qWait(100);
+    if (left) {
+        EXPECT_FALSE(list->ThumbnailLoader()->Busy());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LeaveDuringThumbnail,
+                         ::testing::Values(Leave::Back, Leave::Home, Leave::CloseWindow, Leave::BackFromResults),
+                         LeaveName);
 
 TEST(FoundFilePageExport, NamesAndSuffixes)
 {

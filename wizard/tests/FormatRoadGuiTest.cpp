@@ -240,12 +240,11 @@ TEST_F(FormatRoadGui, AFat32QuickFormattedAsNtfsGivesBackItsFilesWithNames)
     const auto expected = wizardtest::SurvivingFiles(fixture);
     ASSERT_GE(expected.size(), 7u);
     // The recommended partition was built at once: page 7 was passed through.
-    wizardtest::SearchFigureWatch figure;
     ASSERT_NO_FATAL_FAILURE(BuildRecommendedPartition(fixture));
-    // The search dialog ends on the files of the tree shown.
+    // The search dialog stands, with the found-file page, on the files of the tree shown.
     FileTreeStatistics statistics;
     ASSERT_TRUE(GetFileSelectController()->GetRoot()->GetStatistics(statistics));
-    EXPECT_EQ(figure.last.toStdString(), std::to_string(statistics.files));
+    EXPECT_EQ(wizardtest::SearchFigureWatch::Shown().toStdString(), std::to_string(statistics.files));
     EXPECT_EQ(GetFileSelectController()->GetPrevious(), GetCompleteRecoveryPartitionDeviceSelectController());
     EXPECT_TRUE(GetCompleteRecoveryScanPartitionDeviceSelectController()->GetPartitions().empty());
     ASSERT_NO_FATAL_FAILURE(CheckEverything());
@@ -312,13 +311,15 @@ TEST_P(RawRoadGui, PicturesWithoutAFileSystemComeBackByteExact)
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(ChooseMode(GetParam()));
     EXPECT_EQ(GetRecoverySettings()->m_photoMode, GetParam() == 3 ? 1 : 0);
-    wizardtest::SearchFigureWatch figure;
+    // The expert box of partitions to pick is offered where partitions are picked, not on the Photo page.
+    ASSERT_NE(devices->CheckBox(), nullptr);
+    EXPECT_EQ(devices->CheckBox()->isVisible(), GetParam() != 3);
     ASSERT_NO_FATAL_FAILURE(OpenRawImage(image.string()));
     ASSERT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
-    // The search dialog ends on the files of the "Raw Files" tree.
+    // The search dialog stands, with the found-file page, on the files of the "Raw Files" tree.
     FileTreeStatistics statistics;
     ASSERT_TRUE(GetFileSelectController()->GetRoot()->GetStatistics(statistics));
-    EXPECT_EQ(figure.last.toStdString(), std::to_string(statistics.files));
+    EXPECT_EQ(wizardtest::SearchFigureWatch::Shown().toStdString(), std::to_string(statistics.files));
     const VolumeDeviceRecord* chosen = GetCompleteRecoveryPartitionDeviceSelectController()->GetChosenRecord();
     ASSERT_NE(chosen, nullptr);
     EXPECT_EQ(chosen->nFileSystemKind, 7);

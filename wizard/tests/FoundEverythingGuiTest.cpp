@@ -27,6 +27,7 @@
 #include "views/devices/PartitionWhereText.h"
 #include "views/diskimage/DiskImageFileDialog.h"
 #include "views/files/CFileListCtrl.h"
+#include "views/files/CFileTreeCtrl.h"
 #include "views/search/CSearchFileDlg.h"
 #include "wizard/CCompleteRecoveryPartitionDeviceSelectPage.h"
 #include "wizard/CCompleteRecoveryScanPartitionDeviceSelectPage.h"
@@ -386,8 +387,20 @@ TEST_F(FoundEverythingGui, ScreenshotsInEachLanguage)
         EXPECT_TRUE(results.contains(lib.LoadText(QStringLiteral("files.column.folder"))))
             << results.join('\n').toStdString();
         wizardtest::SavePageInEveryForm(&frame, prefix + QStringLiteral("-search-results"));
+        // The results show their tab beside the files' one: a click on the files' tab, where a user sees it,
+        // leads back to the folder tree.
+        CTabCtrlPlus* tabs = files->TabStrip();
+        ASSERT_EQ(tabs->GetItemCount(), 2);
+        EXPECT_EQ(tabs->GetCurSel(), 1);
+        const QRect filesTab = ToQRect(tabs->GetItem(0)->Rect());
+        EXPECT_GE(filesTab.height(), 16);
+        EXPECT_EQ(tabs->childAt(filesTab.center()), nullptr) << "the files' tab is covered";
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, filesTab.center());
+        EXPECT_EQ(tabs->GetCurSel(), 0);
+        EXPECT_TRUE(files->Tree()->isVisible());
+        EXPECT_FALSE(files->SearchList()->isVisible());
+        wizardtest::SavePageInEveryForm(&frame, prefix + QStringLiteral("-back-to-files"));
         // The box that ends a recovery of the first partition's files, ticked in the files' tab.
-        files->TabStrip()->SetCurSel(0);
         ASSERT_NO_FATAL_FAILURE(CheckFirstFolder(true));
         bool resultShown = false;
         SaveTo((dir / ("saved-" + language.toStdString())).string(), QString(), [&](QWidget* dlg) {

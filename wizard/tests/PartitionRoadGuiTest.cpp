@@ -462,7 +462,6 @@ TEST_F(PartitionRoadGui, FullScanRowsSayWhereEachPartitionStarts)
         ASSERT_NO_FATAL_FAILURE(Open());
         ASSERT_NO_FATAL_FAILURE(ChoosePartitionRecovery());
         ASSERT_NO_FATAL_FAILURE(SearchFirstDisk());
-        wizardtest::SearchFigureWatch figure;
         ASSERT_NO_FATAL_FAILURE(FullScan());
         ASSERT_EQ(sheet->GetCurrentIndex(), WP_LOST_RECOVERY_SCAN_PARTITION);
         QTest::qWait(50);
@@ -470,9 +469,10 @@ TEST_F(PartitionRoadGui, FullScanRowsSayWhereEachPartitionStarts)
         CExtendListCtrl* list = partitionsFound->List();
         // No tree is built before the user ticks: the search does not end on a count of files no tree shows (the
         // entries and hits it met), but on the partitions the page lists.
-        EXPECT_EQ(figure.lastLabel.toStdString(),
+        QString label;
+        EXPECT_EQ(wizardtest::SearchFigureWatch::Shown(&label).toStdString(), std::to_string(list->GetRowCount()));
+        EXPECT_EQ(label.toStdString(),
                   lib.LoadText(QString::fromLatin1(CIntelligentSearchingDialog::kPartitionsListedKey)).toStdString());
-        EXPECT_EQ(figure.last.toStdString(), std::to_string(list->GetRowCount()));
         const QStringList shown = wizardtest::ShownTexts(scan);
         for (const uint64_t start : {63ull, 81920ull, 112455ull}) {
             SCOPED_TRACE(start);
@@ -514,14 +514,14 @@ TEST_F(PartitionRoadGui, FullScanWithoutTheManualOptionShowsTheFilesAtOnce)
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(ChoosePartitionRecovery());
     ASSERT_NO_FATAL_FAILURE(SearchFirstDisk());
-    wizardtest::SearchFigureWatch figure;
     ASSERT_NO_FATAL_FAILURE(FullScan());
     ASSERT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
     FileTreeStatistics s;
     ASSERT_TRUE(files->GetRoot()->GetStatistics(s));
     EXPECT_GT(s.files, 0u);
-    // The search dialog ends on the files of the tree shown, not on the hits and entries it met.
-    EXPECT_EQ(figure.last.toStdString(), std::to_string(s.files));
+    // The search dialog stands, with the found-file page, on the files of the tree shown, not on the hits and
+    // entries it met.
+    EXPECT_EQ(wizardtest::SearchFigureWatch::Shown().toStdString(), std::to_string(s.files));
     CScopedMessageBoxResponder yes([](const MessageBoxRequest&) { return IDYES; });
     QTest::mouseClick(&sheet->BackButton(), Qt::LeftButton);
     EXPECT_EQ(sheet->GetCurrentIndex(), WP_LOST_RECOVERY_PARTITION);

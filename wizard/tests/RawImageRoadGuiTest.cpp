@@ -91,8 +91,10 @@ protected:
         const CDeviceSelectView::Row& row = list->View()->GetRow(0);
         EXPECT_TRUE(row.disabled);
         EXPECT_EQ(row.cells[0].text, QStringLiteral("absent-disk"));
-        EXPECT_TRUE(row.cells[2].text.contains(QStringLiteral("No such file or directory")))
-            << row.cells[2].text.toStdString();
+        // The system's reason, in the interface language.
+        const QString reason = CResourceLibrary::Instance().LoadText(QStringLiteral("system.enoent"));
+        EXPECT_FALSE(reason.isEmpty());
+        EXPECT_TRUE(row.cells[2].text.contains(reason)) << row.cells[2].text.toStdString();
         EXPECT_EQ(row.data, nullptr);
         EXPECT_FALSE(list->View()->Note().isEmpty());
         EXPECT_TRUE(list->View()->Note().contains(QStringLiteral("Ctrl+O")));
@@ -115,6 +117,22 @@ protected:
 
     std::string absent;
 };
+
+// The reason a disk cannot be read is the system's, told in the interface language, not in English.
+TEST_F(RawImageRoadGui, TheUnreadableDisksReasonIsInTheInterfaceLanguage)
+{
+    auto& lib = CResourceLibrary::Instance();
+    ASSERT_TRUE(lib.LoadLanguageBundle(QStringLiteral(SALVIX_BUILD_DATA_DIR "/Deutsch.rcc")));
+    ASSERT_NO_FATAL_FAILURE(OpenSheet());
+    GetRecoverySettings()->m_recoveryMode = 0;
+    CDeviceListPage* page = ChooseMode(0, WP_DELETE_RECOVERY_VOLUME);
+    ASSERT_EQ(page->GetDeviceList()->GetItemCount(), 1);
+    const QString shown = page->GetDeviceList()->View()->GetRow(0).cells[2].text;
+    EXPECT_TRUE(shown.contains(QString::fromUtf8("Datei oder Ordner nicht vorhanden"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("No such file"))) << shown.toStdString();
+    sheet.reset();
+    lib.UnloadLanguageBundle();
+}
 
 TEST_F(RawImageRoadGui, DeletedFilesOfARawImageOpenedFromTheImageMenu)
 {

@@ -419,8 +419,11 @@ TEST(ImageRun, RemainingTimeReadsCalculatingFirstThenTheRateSoFar)
     run.SetPaused(1);
     run.OnTimer(CImageDiskRunDlg::kClockTimer);
     EXPECT_EQ(run.Value(CImageDiskRunDlg::kRemainingId)->text(), "00:00:31") << "no forecast while paused";
-    run.ShowCurrentFile(std::string(41, 'p'));
-    EXPECT_EQ(run.Value(CImageDiskRunDlg::kFileId)->text(), QString(40, 'p') + ".........");
+    // The whole destination shows, free to wrap between its folders.
+    const QString path = QStringLiteral("/home/user/Disk images/") + QString(60, 'p') + QStringLiteral(".kxi");
+    run.ShowCurrentFile(path.toStdString());
+    EXPECT_EQ(run.Value(CImageDiskRunDlg::kFileId)->text().remove(QChar(0x200B)), path);
+    EXPECT_TRUE(run.Value(CImageDiskRunDlg::kFileId)->wordWrap());
 }
 
 TEST(RegionStep, BoxesSpinsAndTheBarStayInStep)

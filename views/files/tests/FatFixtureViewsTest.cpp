@@ -145,13 +145,14 @@ TEST(FatFixtureViews, FoldersCountsChecksAndProperties)
     dlg.ShowModeless();
     QStringList names;
     for (int i = 0; i < dlg.List()->topLevelItemCount(); ++i) names << dlg.List()->topLevelItem(i)->text(0);
-    // What a person reads first, then what the directory entry adds to it: not again its state and layout in
-    // other words, nor the links between records.
+    // What a person reads first, then the directory entry's own rows: its parent, each state flag and where
+    // each piece of its data lies; the name once.
     ASSERT_GE(names.size(), 6);
     EXPECT_EQ(names.mid(0, 2), QStringList({"Name", "Folder"}));
     const qsizetype details = names.indexOf(QStringLiteral("Data")) + 1;
     ASSERT_GT(details, 2);
-    EXPECT_EQ(names.mid(details), QStringList({"Temp"}));
+    EXPECT_EQ(names.mid(details),
+              QStringList({"Parent", "Parent Sector", "Deleted", "Lost", "Cross Link", "Temp", "Lay out"}));
     // Where the data lies, numbered as the record's layout numbers FAT clusters.
     QString layout;
     for (const FilePropertyRow& row : BuildFilePropertyRows(fill0))

@@ -96,3 +96,59 @@ TEST_F(FileProperties, RowsAreInTheInterfaceLanguage)
         EXPECT_NE(label, "State");
     }
 }
+
+// Below the summary come the record's rows, translated: where each piece of the data lies ("Lay out"; FAT
+// numbers clusters from 2), the parent's entry, Resident, and the state flags one by one; the size once.
+TEST_F(FileProperties, TheRecordsRowsFollowTheSummaryWithEachPieceOfTheData)
+{
+    CFileSystemNode* fat = AddFsFolder(root, "sdb2 (FAT32)");
+    fat->SetFileSystemKind(kFsKindFat32);
+    fat->SetClusterGeometry(1000, 8);
+    CFileNode* cut = AddFile(fat, "PHOTO.JPG", 16384, 0x20, kFileStateDeleted | kFileStateCrossLinked);
+    static_cast<TestProperties*>(cut->GetProperties())->m_runs = {{5, 3}, {20, 1}};
+    CFileSystemNode* ntfs = AddFsFolder(root, "sdb3 (NTFS)");
+    ntfs->SetFileSystemKind(kFsKindNtfs);
+    CFileNode* small = AddFile(ntfs, "small.txt", 700);
+    static_cast<TestProperties*>(small->GetProperties())->m_resident = true;
+    root->RecomputeStatistics();
+
+    const struct {
+        const char* bundle; // none: English
+        CFileNode* node;
+        std::vector<std::pair<const char*, const char*>> rows;
+        std::vector<const char*> absent;
+    } cases[] = {
+        {nullptr,
+         cut,
+         {{"Lay out", "7: 3 - 22: 1."},
+          {"Parent", "0"},
+          {"Deleted", "Yes"},
+          {"Lost", "No"},
+          {"Cross Link", "Yes"},
+          {"Data", "From cluster 7, in 2 piece(s)"}},
+         {"Resident"}},
+        {nullptr, small, {{"Resident", "Yes"}, {"Deleted", "No"}}, {"Lay out"}},
+        {"Deutsch", cut, {{"Gelöscht", "Ja"}, {"Querverweis", "Ja"}}, {"Lay out", "Deleted", "Cross Link"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bundle ? c.bundle : "English");
+        if (c.bundle) {
+            ASSERT_TRUE(CResourceLibrary::Instance().LoadLanguageBundle(QStringLiteral(SALVIX_BUILD_DATA_DIR "/") +
+                                                                        c.bundle + ".rcc"));
+        }
+        CPropertiesDlg dlg;
+        dlg.SetFileNode(c.node);
+        dlg.ShowModeless();
+        std::map<QString, QString> shown;
+        std::map<QString, int> times;
+        for (int i = 0; i < dlg.List()->topLevelItemCount(); ++i) {
+            shown.emplace(dlg.List()->topLevelItem(i)->text(0), dlg.List()->topLevelItem(i)->text(1));
+            ++times[dlg.List()->topLevelItem(i)->text(0)];
+        }
+        dlg.close();
+        for (const auto& [label, value] : c.rows)
+            EXPECT_EQ(shown[QString::fromUtf8(label)], QString::fromUtf8(value)) << label;
+        for (const char* label : c.absent) EXPECT_EQ(shown.count(QString::fromUtf8(label)), 0u) << label;
+        for (const auto& [label, n] : times) EXPECT_EQ(n, 1) << label.toStdString() << " shown twice";
+    }
+}

@@ -76,7 +76,7 @@ TEST(FileListColumns, CellTextsFollowTheValidBits)
     ASSERT_EQ(NameOf(doc), "README");
     EXPECT_EQ(FileListCellText(doc, kColumnType), "");
     EXPECT_EQ(FileListCellText(doc, kColumnSize), "0.01 KB");
-    EXPECT_EQ(FileListCellText(doc, kColumnModified), "2001-2-11 0:05:06");
+    EXPECT_EQ(FileListCellText(doc, kColumnModified), "2001-02-11 00:05:06");
     EXPECT_EQ(NameExtension("a.tar.gz"), ".gz");
     EXPECT_EQ(NameExtension("dir.d/file"), "");
 
@@ -101,8 +101,8 @@ TEST(FileListColumns, CellTextsFollowTheValidBits)
     fat->SetAccessDate(date);
     CFileNode* f = NewFileNode();
     f->SetProperties(fat);
-    EXPECT_EQ(FileListCellText(f, kColumnModified), "2009-7-5 9:05:04");
-    EXPECT_EQ(FileListCellText(f, kColumnAccessed), "2009-7-5");
+    EXPECT_EQ(FileListCellText(f, kColumnModified), "2009-07-05 09:05:04");
+    EXPECT_EQ(FileListCellText(f, kColumnAccessed), "2009-07-05");
     DeleteFileNode(f);
     delete fat;
 }

@@ -296,6 +296,49 @@ TEST(PreviewSequence, OfficeDocumentsGoToTheScriptedOpener)
     ::unsetenv("SALVIX_OFFICE_OPENER");
 }
 
+// An opener that cannot be started, or that ends with an error (no application for the file, as xdg-open
+// tells by its status), is told in the interface language with the file and the opener tried.
+TEST(PreviewSequence, AnOfficeDocumentNoProgramCouldOpenIsToldWithTheOpenerTried)
+{
+    testsupport::TempDir dir;
+    const fs::path failing = dir / "no-application.sh";
+    std::ofstream(failing) << "#!/bin/sh\nexit 3\n";
+    fs::permissions(failing, fs::perms::owner_all);
+    rawkit::CompoundFileBuilder builder;
+    builder.Add(u"WordDocument", 900);
+    RawDisk disk;
+    CFileNode* doc = disk.Add("letter.doc", builder.Build());
+    CFileNode* docx = disk.Add("new.docx", Bytes("PK\x03\x04 the name decides"));
+    const std::string missing = (dir / "no-such-viewer").string();
+    const struct {
+        std::string opener;
+        const char* bundle;
+        CFileNode* node;
+        const char* says;
+    } cases[] = {
+        {missing, nullptr, doc, "No program could open letter.doc"},
+        {failing.string(), nullptr, docx, "No program could open new.docx"},
+        {failing.string(), "Deutsch", doc, "Kein Programm konnte letter.doc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opener);
+        if (c.bundle) {
+            ASSERT_TRUE(CResourceLibrary::Instance().LoadLanguageBundle(QStringLiteral(SALVIX_BUILD_DATA_DIR "/") +
+                                                                        c.bundle + ".rcc"));
+        }
+        ::setenv("SALVIX_OFFICE_OPENER", c.opener.c_str(), 1);
+        Messages box;
+        EXPECT_EQ(PreviewFoundFile(nullptr, &disk.device, c.node, {}), PreviewOutcome::OfficeNotOpened);
+        ASSERT_EQ(box.seen.size(), 1u);
+        EXPECT_TRUE(box.seen[0].text.contains(QString::fromUtf8(c.says))) << box.seen[0].text.toStdString();
+        EXPECT_TRUE(box.seen[0].text.contains(QString::fromStdString(c.opener))) << box.seen[0].text.toStdString();
+        EXPECT_EQ(box.seen[0].type, MB_OK | MB_ICONEXCLAMATION);
+        EXPECT_FALSE(TempFilesLeft());
+    }
+    CResourceLibrary::Instance().UnloadLanguageBundle();
+    ::unsetenv("SALVIX_OFFICE_OPENER");
+}
+
 TEST(RtfPreview, FileTestsAndACopyGuard)
 {
     testsupport::TempDir dir;
