@@ -17,7 +17,7 @@ test=(
   libgtest-dev libgmock-dev googletest clang-format
   ntfs-3g dosfstools mtools e2fsprogs fdisk xz-utils util-linux
   sleuthkit pigz ewf-tools bzip2 gzip parted
-  xvfb xauth xdotool x11-apps imagemagick python3
+  xvfb xauth xdotool x11-apps imagemagick python3 zip testdisk
 )
 bench=(
   libbenchmark-dev testdisk ntfs-3g sleuthkit

@@ -22,6 +22,11 @@ if(SALVIX_TESTS AND Python3_FOUND)
   add_test(NAME Differential.JudgeCatchesWrongByte
            COMMAND ${Python3_EXECUTABLE} ${_diff}/judge.py 20 --plant-wrong-byte --harness $<TARGET_FILE:salvix-e2e>
                    --work ${CMAKE_BINARY_DIR}/testtmp/differential-plant)
+  # The signature side: real files laid into an image, recovered by raw and by PhotoRec.
+  add_test(NAME Differential.Signatures
+           COMMAND ${Python3_EXECUTABLE} ${_diff}/sig.py 2 3 4 --jobs 1 --harness $<TARGET_FILE:salvix-e2e>
+                   --work ${CMAKE_BINARY_DIR}/testtmp/differential-sig)
   set_tests_properties(Differential.FixedSeeds.fat Differential.FixedSeeds.other Differential.JudgeCatchesWrongByte
+                       Differential.Signatures
                        PROPERTIES LABELS differential TIMEOUT 900 SKIP_RETURN_CODE 77)
 endif()
