@@ -177,6 +177,11 @@ def classify(truth, mode, saved, told, tsk):
     by_sha = {}
     for parts, (sha, _size) in saved_items:
         by_sha.setdefault(sha, []).append(parts)
+    # the contents of the truth's files by their names: a saved file that is byte-exact for one of its namesakes
+    # claims none of the others
+    names_sha = {}
+    for e in truth["files"]:
+        names_sha.setdefault(norm(e["path"].split("/")[-1])[1:], set()).add(e["sha256"])
     results = []
     for e in truth["files"]:
         if mode == "deleted" and e["state"] != "deleted":
@@ -189,9 +194,8 @@ def classify(truth, mode, saved, told, tsk):
             cls = "exact-named"
         elif exact_named or (e["size"] > 0 and e["sha256"] in by_sha):
             cls = "exact"
-        elif named:
-            wrong = [parts for parts, v in named if v[0] != e["sha256"]]
-            if norm(tparts[-1]) in told or any(norm(p[-1]) in told for p in wrong):
+        elif claims(e, tparts, named, names_sha, wildcard):
+            if norm(tparts[-1]) in told:
                 cls = "told"
             elif fat and e["state"] != "live" and e.get("contiguous") is False:
                 cls = "wrong-frag"
@@ -206,6 +210,16 @@ def classify(truth, mode, saved, told, tsk):
             cls = "missing-tsk" if tsk_exact else "missing"
         results.append((e, cls))
     return results
+
+
+def claims(e, tparts, named, names_sha, wildcard):
+    """Whether a saved file with the entry's name and other bytes stands for it: one in its folder, or, when no
+    other file of the truth has its name, one anywhere. Saved files that are some namesake's bytes are not."""
+    namesakes = names_sha.get(norm(tparts[-1])[1:], set())
+    wrong = [parts for parts, v in named if v[0] not in namesakes]
+    if any(path_matches(parts, tparts, wildcard) for parts in wrong):
+        return True
+    return bool(wrong) and len(namesakes) == 1
 
 
 def tsk_exact_set(truth, tsk):
