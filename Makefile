@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 600
 FUZZ_SEED  ?=
 JOBS       ?= $(shell nproc)
 
-.PHONY: setup configure build run test san-build asan-test fuzz-build fuzz tsan-test tidy bench format clean
+.PHONY: setup configure build run test san-build asan-test fuzz-build fuzz tsan-test tidy bench format clean soak
 
 # Every package of every group (tools/setup.sh); the targets below install only the groups they use.
 setup:
@@ -85,6 +85,18 @@ tidy: san-build
 
 bench: build
 	@bash bench/run.sh $(BUILD)
+
+# The differential check over many seeds (tests/differential): random volumes made by the real tools, recovered by
+# every mode and judged against what was written and against The Sleuth Kit; prints the table of classes and each
+# failing seed with the command that reproduces it. SEEDS seeds from FIRST, JOBS side by side.
+SEEDS ?= 200
+FIRST ?= 1
+soak:
+	@bash tools/setup.sh run test
+	@$(MAKE) --no-print-directory configure
+	@cmake --build $(BUILD) -j $(JOBS) --target salvix-e2e
+	@python3 tests/differential/soak.py --seeds $(SEEDS) --first $(FIRST) --jobs $(JOBS) \
+	  --harness $(BUILD)/tests/salvix-e2e
 
 # Rewrites the tracked sources as .clang-format wants them (ctest's Format.Sources checks it).
 format:

@@ -1,0 +1,814 @@
+#!/usr/bin/env python3
+"""Makes a disk image from a seed with the real tools, and writes down what was written to it.
+
+    gen.py SEED WORKDIR      -> WORKDIR/disk.img and WORKDIR/truth.json
+
+The seed picks everything: the file system (FAT12/16/32 by mkfs.fat and mtools, NTFS by mkntfs and an ntfs-3g
+mount, ext2/ext3 by mke2fs and debugfs) with its options, a bare volume or a partitioned disk (sfdisk: MBR,
+a logical partition in an extended one, GPT; at various starts), a history of folders, files, fragmenting
+interleaved writes, deletes of files and folders, writes after deletes, renames, sometimes a quick re-format
+(same or another file system or cluster size) and more writes, then sometimes damage: failing sectors (told to
+the harness through SALVIX_E2E_BAD_SECTORS), a stray link in the FAT, a zeroed directory block.
+
+truth.json lists every file ever written: path, size, sha256, state (live, deleted, formatted), whether its
+bytes are still on the image (intact) and, for FAT files, whether its clusters were contiguous.
+"""
+import hashlib
+import json
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+SECTOR = 512
+
+
+def run(cmd, env=None, check=True, stdin=None):
+    full_env = dict(os.environ)
+    full_env["MTOOLS_SKIP_CHECK"] = "1"
+    if env:
+        full_env.update(env)
+    result = subprocess.run(cmd, env=full_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, input=stdin)
+    if check and result.returncode != 0:
+        raise RuntimeError("%s failed (%d): %s" % (" ".join(cmd), result.returncode,
+                                                   result.stderr.decode(errors="replace")[-400:]))
+    return result
+
+
+class Skip(Exception):
+    """The seed asks for something this machine cannot make (no FUSE, for instance)."""
+
+
+# ----------------------------------------------------------------------------------------------------------
+# File contents and names
+# ----------------------------------------------------------------------------------------------------------
+
+def make_content(rng, size, kind="random"):
+    if kind == "text":
+        words = [b"alpha", b"beta", b"gamma", b"recover", b"sector", b"cluster", b"folder", b"\n"]
+        out = bytearray()
+        while len(out) < size:
+            out += rng.choice(words) + b" "
+        return bytes(out[:size])
+    if kind == "sparse":
+        data = bytearray(size)
+        for _ in range(max(1, size // 65536)):
+            at = rng.randrange(0, max(1, size - 4096))
+            data[at:at + 4096] = rng.randbytes(min(4096, size - at))
+        return bytes(data)
+    return rng.randbytes(size)
+
+
+def pick_size(rng, cluster):
+    r = rng.random()
+    if r < 0.06:
+        return 0
+    if r < 0.3:
+        return rng.randint(1, cluster)
+    if r < 0.8:
+        return rng.randint(cluster, cluster * 12)
+    return rng.randint(cluster * 12, cluster * 60)
+
+
+NAME_PARTS = ["report", "Foto", "data", "Notes", "budget", "IMG", "song", "Rechnung", "draft", "backup", "x"]
+UNICODE_PARTS = ["\u00e9t\u00e9", "Gr\u00fc\u00dfe", "\u65e5\u672c", "\u0416\u0443\u043a", "na\u00efve"]
+EXTS = [".bin", ".dat", ".txt", ".jpg", ".doc", "", ".tar.gz"]
+
+
+def make_name(rng, fs, taken):
+    for _ in range(100):
+        base = rng.choice(NAME_PARTS)
+        r = rng.random()
+        if r < 0.15:
+            base += " " + rng.choice(UNICODE_PARTS)
+        elif r < 0.4:
+            base += " with a rather long name number %d" % rng.randint(0, 9999)
+        elif r < 0.5 and fs.startswith("fat"):
+            base = base.upper()[:8]  # a plain 8.3 name
+        base += "%d" % rng.randint(0, 999)
+        name = base + rng.choice(EXTS)
+        if fs.startswith("fat") and base.isupper():
+            name = name.upper()
+        if name.lower() not in taken:
+            taken.add(name.lower())
+            return name
+    raise RuntimeError("no free name")
+
+
+# ----------------------------------------------------------------------------------------------------------
+# File systems: one writer class each, with the same few operations
+# ----------------------------------------------------------------------------------------------------------
+
+class FatWriter:
+    def __init__(self, rng, vol, size, tmp):
+        self.vol, self.tmp = vol, tmp
+        for _attempt in range(20):
+            if self._make(rng, vol, size):
+                return
+        raise RuntimeError("mkfs.fat took none of the options tried")
+
+    def _make(self, rng, vol, size):
+        fat = rng.choice([12, 16, 32])
+        sector = rng.choice([512, 512, 512, 1024, 2048, 4096])
+        spc = rng.choice([1, 2, 4, 8, 16])
+        while spc * sector > 32768:
+            spc //= 2
+        if fat == 32:
+            # mtools tells FAT32 by its cluster count: a FAT32 it should write needs 65,525 clusters or more
+            sector = rng.choice([512, 512, 1024]) if size >= 80 << 20 else 512
+            spc = 1
+            if size // (sector * spc) < 67000:
+                fat = 16
+        opts = ["-F", str(fat), "-S", str(sector)]
+        opts += ["-s", str(spc), "-f", str(rng.choice([1, 2, 2, 2])), "-n", "DIFF"]
+        if fat != 32:
+            opts += ["-r", str(rng.choice([112, 224, 512, 1024]))]
+        opts += ["-R", str(rng.choice([1, 4, 8, 32]) if fat != 32 else rng.choice([32, 8, 64])) ]
+        opts += ["-M", rng.choice(["0xF8", "0xF0", "0xF8", "0xFA"])]
+        self.opts = opts
+        self.kind = "fat%d" % fat
+        self.cluster = spc * sector
+        if run(["mkfs.fat", "-a", "-I", "-i", "5A1F0D1F"] + opts + [vol], check=False).returncode != 0:
+            return False
+        # mtools must be able to write it (it takes the FAT type from the cluster count, as the volume's
+        # readers do); the probe is wiped by making the volume again.
+        probe = os.path.join(self.tmp, "probe")
+        with open(probe, "wb") as f:
+            f.write(b"probe")
+        if run(["mcopy", "-i", vol, probe, "::/probe with a long name.bin"], check=False).returncode != 0:
+            return False
+        run(["mkfs.fat", "-a", "-I", "-i", "5A1F0D1F"] + opts + [vol])
+        self.desc = "mkfs.fat " + " ".join(opts)
+        return True
+
+    def img(self):
+        return "-i", self.vol
+
+    def mkdir(self, path):
+        run(["mmd", "-D", "s", "-i", self.vol, "::/" + path])
+
+    def write(self, path, data):
+        local = os.path.join(self.tmp, "w")
+        with open(local, "wb") as f:
+            f.write(data)
+        run(["mcopy", "-D", "o", "-i", self.vol, local, "::/" + path])
+
+    def chain(self, path):
+        r = run(["mshowfat", "-i", self.vol, "::/" + path], check=False)
+        text = r.stdout.decode(errors="replace")
+        clusters = []
+        for part in text.split("<")[1:]:
+            span = part.split(">")[0]
+            if "-" in span:
+                a, b = span.split("-")
+                clusters += list(range(int(a), int(b) + 1))
+            elif span.strip().isdigit():
+                clusters.append(int(span))
+        return clusters
+
+    def delete(self, path):
+        run(["mdel", "-i", self.vol, "::/" + path])
+
+    def rmtree(self, path):
+        run(["mdeltree", "-i", self.vol, "::/" + path])
+
+    def rename(self, path, new_path):
+        run(["mmove", "-D", "o", "-i", self.vol, "::/" + path, "::/" + new_path])
+
+    def close(self):
+        pass
+
+
+class Ext2Writer:
+    def __init__(self, rng, vol, size, tmp):
+        self.vol, self.tmp = vol, tmp
+        self.kind = rng.choice(["ext2", "ext3"])
+        block = rng.choice([1024, 2048, 4096])
+        opts = ["-t", self.kind, "-b", str(block), "-I", str(rng.choice([128, 256])), "-L", "DIFF"]
+        if rng.random() < 0.3:
+            opts += ["-g", str(block * 8 // rng.choice([2, 4]))]
+        if self.kind == "ext3":
+            opts += ["-J", "size=1"] if block == 1024 else []
+        opts += ["-O", "^dir_index" if rng.random() < 0.5 else "dir_index"]
+        self.opts = opts
+        self.cluster = block
+        run(["mke2fs", "-q", "-F", "-U", "5a1f0d1f-0000-4000-8000-000000000077",
+             "-E", "lazy_itable_init=0,nodiscard,hash_seed=5a1f0d1f-0000-4000-8000-000000000078"] + opts + [vol],
+            env={"E2FSPROGS_FAKE_TIME": "1700000000"})
+        self.desc = "mke2fs " + " ".join(opts)
+        self.batch = []
+
+    def _flush(self):
+        if not self.batch:
+            return
+        script = os.path.join(self.tmp, "debugfs.cmd")
+        with open(script, "w") as f:
+            f.write("\n".join(self.batch) + "\n")
+        self.batch = []
+        run(["debugfs", "-w", "-f", script, self.vol])
+
+    def q(self, p):
+        return '"/%s"' % p
+
+    def mkdir(self, path):
+        self.batch.append("mkdir " + self.q(path))
+
+    def write(self, path, data):
+        local = os.path.join(self.tmp, "w%d" % len(self.batch))
+        with open(local, "wb") as f:
+            f.write(data)
+        self.batch.append("write %s %s" % (local, self.q(path)))
+        self._flush()
+
+    def chain(self, path):
+        return None
+
+    def delete(self, path):
+        self.batch.append("rm " + self.q(path))
+        self._flush()
+
+    def rmtree(self, path, files=(), dirs=()):
+        for f in files:
+            self.batch.append("rm " + self.q(f))
+        for d in sorted(dirs, key=len, reverse=True):
+            self.batch.append("rmdir " + self.q(d))
+        self.batch.append("rmdir " + self.q(path))
+        self._flush()
+
+    def rename(self, path, new_path):
+        # debugfs has no rename: a new link and the old one removed.
+        self.batch.append("ln %s %s" % (self.q(path), self.q(new_path)))
+        self.batch.append("unlink " + self.q(path))
+        self._flush()
+
+    def close(self):
+        self._flush()
+
+
+class NtfsWriter:
+    def __init__(self, rng, vol, size, tmp):
+        if os.geteuid() != 0 or not os.path.exists("/dev/fuse"):
+            raise Skip("an ntfs-3g mount needs root and /dev/fuse")
+        self.vol, self.tmp, self.rng = vol, tmp, rng
+        self.kind = "ntfs"
+        sector = rng.choice([512, 512, 1024, 2048, 4096])
+        cluster = rng.choice([512, 1024, 4096, 4096, 8192])
+        cluster = max(cluster, sector)
+        opts = ["-s", str(sector), "-c", str(cluster), "-L", "DIFF"]
+        if rng.random() < 0.7:
+            opts.append("-Q")
+        self.opts = opts
+        self.cluster = cluster
+        self.compress = cluster <= 4096 and rng.random() < 0.3
+        run(["mkntfs", "-q", "-F"] + opts + [vol])
+        self.desc = "mkntfs " + " ".join(opts) + (" (compressed files)" if self.compress else "")
+        self.mnt = os.path.join(tmp, "mnt")
+        os.makedirs(self.mnt, exist_ok=True)
+        run(["ntfs-3g", "-o", "noatime,streams_interface=xattr", vol, self.mnt])
+
+    def p(self, path):
+        return os.path.join(self.mnt, path)
+
+    def mkdir(self, path):
+        os.mkdir(self.p(path))
+
+    def write(self, path, data):
+        with open(self.p(path), "wb") as f:
+            if self.compress and self.rng.random() < 0.5:
+                try:  # the compressed attribute, set before the first byte is written
+                    os.setxattr(self.p(path), "system.ntfs_attrib_be", struct.pack(">I", 0x800))
+                except OSError:
+                    pass
+            f.write(data)
+        if self.rng.random() < 0.1:
+            try:
+                os.setxattr(self.p(path), "user.stream", b"an alternate stream")
+            except OSError:
+                pass
+
+    def chain(self, path):
+        return None
+
+    def delete(self, path):
+        os.unlink(self.p(path))
+
+    def rmtree(self, path):
+        shutil.rmtree(self.p(path))
+
+    def rename(self, path, new_path):
+        os.rename(self.p(path), self.p(new_path))
+
+    def close(self):
+        run(["umount", self.mnt])
+
+
+WRITERS = {"fat": FatWriter, "ext": Ext2Writer, "ntfs": NtfsWriter}
+
+
+# ----------------------------------------------------------------------------------------------------------
+# The history
+# ----------------------------------------------------------------------------------------------------------
+
+class History:
+    def __init__(self, rng, writer, budget, generation):
+        self.rng, self.w, self.budget, self.gen = rng, writer, budget, generation
+        self.files = {}  # path -> entry, live only
+        self.dirs = [""]
+        self.taken = {"": set()}
+        self.all = []
+        self.used = 0
+
+    def _folder(self):
+        return self.rng.choice(self.dirs)
+
+    def _join(self, folder, name):
+        return folder + "/" + name if folder else name
+
+    def mkdir(self):
+        parent = self._folder()
+        if parent.count("/") >= 3:
+            parent = ""
+        name = make_name(self.rng, self.w.kind, self.taken.setdefault(parent, set()))
+        name = name.replace(".", "_")
+        path = self._join(parent, name)
+        try:
+            self.w.mkdir(path)
+        except (RuntimeError, OSError):
+            return  # the folder is full (a FAT root) or the volume is
+        self.dirs.append(path)
+        self.taken[path] = set()
+
+    def write(self, folder=None, size=None):
+        folder = self._folder() if folder is None else folder
+        size = pick_size(self.rng, self.w.cluster) if size is None else size
+        if self.used + size > self.budget:
+            return None
+        kind = "random"
+        if self.w.kind == "ntfs" and getattr(self.w, "compress", False) and self.rng.random() < 0.5:
+            kind = "text"
+        elif self.w.kind == "ntfs" and size > 65536 and self.rng.random() < 0.2:
+            kind = "sparse"
+        data = make_content(self.rng, size, kind)
+        name = make_name(self.rng, self.w.kind, self.taken.setdefault(folder, set()))
+        path = self._join(folder, name)
+        try:
+            self.w.write(path, data)
+        except (RuntimeError, OSError):
+            # the folder or the volume is full: what the tool left of it is removed and it is not a file of the truth
+            try:
+                self.w.delete(path)
+            except (RuntimeError, OSError):
+                pass
+            return None
+        self.used += size
+        entry = {"path": path, "size": size, "sha256": hashlib.sha256(data).hexdigest(), "state": "live",
+                 "generation": self.gen, "content": kind, "contiguous": None}
+        self.files[path] = entry
+        self.all.append(entry)
+        entry["_data"] = data
+        return entry
+
+    def _note_chain(self, entry):
+        chain = self.w.chain(entry["path"])
+        if chain:
+            entry["contiguous"] = all(b == a + 1 for a, b in zip(chain, chain[1:]))
+            entry["clusters"] = chain
+        elif chain is not None and entry["size"] == 0:
+            entry["contiguous"] = True
+
+    def delete(self):
+        if not self.files:
+            return
+        path = self.rng.choice(sorted(self.files))
+        entry = self.files.pop(path)
+        self._note_chain(entry)
+        self.w.delete(path)
+        entry["state"] = "deleted"
+        self.used -= entry["size"]
+
+    def rmtree(self):
+        candidates = [d for d in self.dirs if d]
+        if not candidates:
+            return
+        top = self.rng.choice(candidates)
+        inside = [p for p in self.files if p.startswith(top + "/")]
+        subdirs = [d for d in self.dirs if d.startswith(top + "/")]
+        for p in inside:
+            self._note_chain(self.files[p])
+        if isinstance(self.w, Ext2Writer):
+            self.w.rmtree(top, inside, subdirs)
+        else:
+            self.w.rmtree(top)
+        for p in inside:
+            entry = self.files.pop(p)
+            entry["state"] = "deleted"
+            self.used -= entry["size"]
+        self.dirs = [d for d in self.dirs if d != top and not d.startswith(top + "/")]
+
+    def rename(self):
+        if not self.files:
+            return
+        path = self.rng.choice(sorted(self.files))
+        folder = path.rsplit("/", 1)[0] if "/" in path else ""
+        name = make_name(self.rng, self.w.kind, self.taken.setdefault(folder, set()))
+        new_path = self._join(folder, name)
+        try:
+            self.w.rename(path, new_path)
+        except (RuntimeError, OSError):
+            return
+        entry = self.files.pop(path)
+        entry["renamed_from"] = path
+        entry["path"] = new_path
+        self.files[new_path] = entry
+
+    def interleaved(self):
+        # Files that grow side by side come out fragmented: written as pieces, alternately, into one folder.
+        # mtools and debugfs write a file at once, so the pieces are made by writing, deleting a neighbour
+        # and writing a larger file into the hole.
+        folder = self._folder()
+        small = [self.write(folder, self.rng.randint(1, 3) * self.w.cluster) for _ in range(4)]
+        for entry in small[::2]:
+            if entry and entry["path"] in self.files:
+                self.files.pop(entry["path"])
+                self._note_chain(entry)
+                self.w.delete(entry["path"])
+                entry["state"] = "deleted"
+                self.used -= entry["size"]
+        self.write(folder, self.w.cluster * self.rng.randint(5, 9))
+
+    def step(self):
+        r = self.rng.random()
+        if r < 0.12:
+            self.mkdir()
+        elif r < 0.55:
+            self.write()
+        elif r < 0.7:
+            self.delete()
+        elif r < 0.76:
+            self.rmtree()
+        elif r < 0.82:
+            self.rename()
+        elif r < 0.9:
+            self.interleaved()
+        else:
+            # a folder grown over many clusters
+            folder = self._folder()
+            for _ in range(self.rng.randint(10, 40)):
+                self.write(folder, self.rng.randint(0, 2000))
+
+    def finish_chains(self):
+        for entry in self.files.values():
+            self._note_chain(entry)
+
+
+# ----------------------------------------------------------------------------------------------------------
+# Volume, layout, damage
+# ----------------------------------------------------------------------------------------------------------
+
+def make_volume(rng, vol, size, tmp, family):
+    with open(vol, "wb") as f:
+        f.truncate(size)
+    return WRITERS[family](rng, vol, size, tmp)
+
+
+def fat_geometry(image, offset):
+    with open(image, "rb") as f:
+        f.seek(offset)
+        bs = f.read(512)
+    bps, spc, reserved, nfats, root, total16, _media, fatsz16 = struct.unpack_from("<HBHBHHBH", bs, 11)
+    total32 = struct.unpack_from("<I", bs, 32)[0]
+    fatsz = fatsz16 or struct.unpack_from("<I", bs, 36)[0]
+    total = total16 or total32
+    root_sectors = (root * 32 + bps - 1) // bps
+    data = reserved + nfats * fatsz + root_sectors
+    clusters = (total - data) // spc
+    bits = 12 if clusters < 4085 else 16 if clusters < 65525 else 32
+    return {"bps": bps, "spc": spc, "reserved": reserved, "nfats": nfats, "fatsz": fatsz, "data": data,
+            "clusters": clusters, "bits": bits}
+
+
+def fat_entry(table, bits, n):
+    if bits == 12:
+        v = struct.unpack_from("<H", table, n * 3 // 2)[0]
+        return v >> 4 if n & 1 else v & 0xFFF
+    if bits == 16:
+        return struct.unpack_from("<H", table, n * 2)[0]
+    return struct.unpack_from("<I", table, n * 4)[0] & 0x0FFFFFFF
+
+
+def set_fat_entry(table, bits, n, value):
+    if bits == 12:
+        at = n * 3 // 2
+        v = struct.unpack_from("<H", table, at)[0]
+        v = (v & 0x000F) | (value << 4) if n & 1 else (v & 0xF000) | value
+        struct.pack_into("<H", table, at, v)
+    elif bits == 16:
+        struct.pack_into("<H", table, n * 2, value)
+    else:
+        struct.pack_into("<I", table, n * 4, value)
+
+
+def stray_fat_link(rng, image, offset):
+    """A free FAT entry set to point at a used cluster, in every copy (as a crashed driver leaves it)."""
+    g = fat_geometry(image, offset)
+    with open(image, "r+b") as f:
+        f.seek(offset + g["reserved"] * g["bps"])
+        table = bytearray(f.read(g["fatsz"] * g["bps"]))
+        count = g["clusters"] + 2
+        free = [n for n in range(2, count) if fat_entry(table, g["bits"], n) == 0]
+        used = [n for n in range(3, count) if fat_entry(table, g["bits"], n) not in (0,)]
+        if not free or not used:
+            return None
+        n = rng.choice(free[len(free) // 2:])
+        target = rng.choice(used)
+        set_fat_entry(table, g["bits"], n, target)
+        for copy in range(g["nfats"]):
+            f.seek(offset + (g["reserved"] + copy * g["fatsz"]) * g["bps"])
+            f.write(table)
+    return "FAT entry %d set to %d" % (n, target)
+
+
+def directory_blocks(image, offset_sectors, family):
+    """(first 512-byte sector on the image, count) of the blocks of a subfolder, from The Sleuth Kit."""
+    out = run(["fls", "-r", "-D", "-p", "-o", str(offset_sectors), image], check=False).stdout.decode(errors="replace")
+    dirs = []
+    for line in out.splitlines():
+        parts = line.split("\t", 1)
+        if len(parts) != 2 or "*" in parts[0]:
+            continue
+        inode = parts[0].split()[-1].rstrip(":").split("-")[0]
+        name = parts[1]
+        if name.startswith("$") or name in (".", "..") or "/$" in name:
+            continue
+        dirs.append(inode)
+    blocks = []
+    for inode in dirs:
+        text = run(["istat", "-o", str(offset_sectors), image, inode], check=False).stdout.decode(errors="replace")
+        fsstat = None
+        if family != "fat":
+            fsstat = run(["fsstat", "-o", str(offset_sectors), image], check=False).stdout.decode(errors="replace")
+        size = 512
+        if fsstat:
+            for line in fsstat.splitlines():
+                if line.startswith("Block Size:") or line.startswith("Cluster Size:"):
+                    size = int(line.split(":")[1])
+        numbers = []
+        tail = text.split("Sectors:")[-1] if family == "fat" else text.split("Direct Blocks:")[-1] \
+            if "Direct Blocks:" in text else text.split("$INDEX_ALLOCATION")[-1] if "$INDEX_ALLOCATION" in text else ""
+        if family == "ntfs" and "$INDEX_ALLOCATION" not in text:
+            continue
+        if family == "ntfs":
+            tail = tail.split("\n", 1)[-1].split("Type:")[0]
+        for tok in tail.split():
+            if tok.isdigit():
+                numbers.append(int(tok))
+        if family == "fat":
+            # FAT: sectors in the volume's own sector size
+            bps = 512
+            if fsstat is None:
+                st = run(["fsstat", "-o", str(offset_sectors), image], check=False).stdout.decode(errors="replace")
+                for line in st.splitlines():
+                    if line.startswith("Sector Size:"):
+                        bps = int(line.split(":")[1])
+            blocks += [(offset_sectors + n * bps // 512, bps // 512) for n in numbers if n]
+        else:
+            blocks += [(offset_sectors + n * size // 512, size // 512) for n in numbers if n]
+    return blocks
+
+
+def metadata_sectors(rng, image, offset, family, vol_sectors):
+    """Sectors of the file system's tables, on the image."""
+    base = offset // 512
+    if family == "fat":
+        g = fat_geometry(image, offset)
+        r = g["bps"] // 512
+        choice = rng.choice(["table1", "table2", "root", "boot"])
+        if choice == "table2" and g["nfats"] > 1:
+            first = base + (g["reserved"] + g["fatsz"]) * r
+            return choice, [(first + rng.randrange(0, g["fatsz"] * r), 1)]
+        if choice == "root":
+            first = base + (g["reserved"] + g["nfats"] * g["fatsz"]) * r
+            return choice, [(first, r)]
+        if choice == "boot":
+            return choice, [(base, 1)]
+        first = base + g["reserved"] * r
+        return "table1", [(first + rng.randrange(0, max(1, min(g["fatsz"] * r, 16))), 1)]
+    if family == "ntfs":
+        st = run(["fsstat", "-o", str(base), image], check=False).stdout.decode(errors="replace")
+        cluster, mft = 4096, None
+        for line in st.splitlines():
+            if line.startswith("Cluster Size:"):
+                cluster = int(line.split(":")[1])
+            if line.startswith("First Cluster of MFT:"):
+                mft = int(line.split(":")[1])
+        if mft is None:
+            return "mft", []
+        first = base + mft * cluster // 512
+        return "mft", [(first + 2 * rng.randrange(16, 64), rng.choice([1, 2, 8]))]
+    st = run(["fsstat", "-o", str(base), image], check=False).stdout.decode(errors="replace")
+    block, itable = 1024, None
+    for line in st.splitlines():
+        if line.startswith("Block Size:"):
+            block = int(line.split(":")[1])
+        if line.strip().startswith("Inode Table:") and itable is None:
+            itable = int(line.split(":")[1].split("-")[0])
+    if itable is None:
+        return "inodes", []
+    return "inodes", [(base + itable * block // 512 + rng.randrange(0, 8), rng.choice([1, 2]))]
+
+
+def apply_damage(rng, image, offset, family, vol_sectors, truth):
+    kind = rng.choice(["none", "none", "bad-scattered", "bad-stretch", "bad-metadata", "stray-link", "zero-dir"])
+    if family != "fat" and kind == "stray-link":
+        kind = "zero-dir"
+    base = offset // 512
+    bad = []
+    detail = ""
+    if kind == "bad-scattered":
+        step = rng.choice([37, 100, 300, 1000])
+        start = base + rng.randrange(0, vol_sectors // 4)
+        bad = [(s, 1) for s in range(start, base + vol_sectors, step)]
+        detail = "every %dth sector from %d" % (step, start)
+    elif kind == "bad-stretch":
+        length = rng.choice([1, 8, 64, 700])
+        start = base + rng.randrange(vol_sectors // 8, vol_sectors - length)
+        bad = [(start, length)]
+        detail = "%d sectors from %d" % (length, start)
+    elif kind == "bad-metadata":
+        where, bad = metadata_sectors(rng, image, offset, family, vol_sectors)
+        detail = where + " " + ",".join("%d+%d" % b for b in bad)
+    elif kind == "stray-link":
+        detail = stray_fat_link(rng, image, offset) or ""
+        if not detail:
+            kind = "none"
+    elif kind == "zero-dir":
+        blocks = directory_blocks(image, base, family)
+        if blocks:
+            first, count = rng.choice(blocks)
+            with open(image, "r+b") as f:
+                f.seek(first * 512)
+                f.write(bytes(count * 512))
+            detail = "%d sectors zeroed from %d" % (count, first)
+        else:
+            kind = "none"
+    truth["damage"] = kind
+    truth["damage_detail"] = detail
+    truth["bad_sectors"] = ",".join(("%d" % s) if n == 1 else "%d-%d" % (s, s + n - 1) for s, n in bad)
+
+
+def partition_disk(rng, disk, vol_size, vol_type):
+    """A partition table around one volume: (layout, first sector)."""
+    layout = rng.choice(["bare", "bare", "mbr", "gpt", "extended"])
+    if layout == "bare":
+        return layout, 0
+    start = rng.choice([63, 128, 2048, 2048]) if layout != "gpt" else rng.choice([128, 2048, 4096])
+    ext_start = 2048
+    if layout == "extended":
+        start = ext_start + rng.choice([63, 2048])
+    sectors = vol_size // 512
+    total = start + sectors + 2048 + (4096 if layout == "extended" else 0)
+    with open(disk, "wb") as f:
+        f.truncate(total * 512)
+    mbr_type = {"fat12": "1", "fat16": "6", "fat32": "c", "ntfs": "7", "ext2": "83", "ext3": "83"}[vol_type]
+    if layout == "mbr":
+        script = "label: dos\nstart=%d, size=%d, type=%s\n" % (start, sectors, mbr_type)
+    elif layout == "gpt":
+        gtype = {"ntfs": "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7", "ext2": "0FC63DAF-8483-4772-8E79-3D69D8477DE4",
+                 "ext3": "0FC63DAF-8483-4772-8E79-3D69D8477DE4"}.get(vol_type, "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7")
+        script = "label: gpt\nfirst-lba: 34\nstart=%d, size=%d, type=%s\n" % (start, sectors, gtype)
+    else:
+        script = ("label: dos\nstart=%d, size=%d, type=5\nstart=%d, size=%d, type=%s\n"
+                  % (ext_start, sectors + (start - ext_start) + 2048, start, sectors, mbr_type))
+    run(["sfdisk", "-q", "--no-reread", "--no-tell-kernel", disk], stdin=script.encode())
+    # the logical partition's start as sfdisk laid it
+    out = run(["sfdisk", "-J", disk]).stdout
+    parts = json.loads(out)["partitiontable"]["partitions"]
+    real = [p for p in parts if p.get("type") not in ("5", "f", "85")]
+    return layout, int(real[-1]["start"])
+
+
+def image_block_index(image):
+    index = set()
+    with open(image, "rb") as f:
+        while True:
+            chunk = f.read(1 << 20)
+            if not chunk:
+                break
+            for at in range(0, len(chunk), 512):
+                index.add(hashlib.blake2b(chunk[at:at + 512], digest_size=12).digest())
+    return index
+
+
+def note_intact(truth_files, image):
+    """Whether each file's bytes still lie on the image (every 512-byte piece somewhere)."""
+    index = image_block_index(image)
+    with open(image, "rb") as f:
+        whole = f.read()
+    for e in truth_files:
+        data = e.pop("_data", b"")
+        if e["content"] != "random" or e["size"] == 0:
+            e["intact"] = None if e["size"] else True
+            continue
+        full = len(data) // 512 * 512
+        ok = all(hashlib.blake2b(data[at:at + 512], digest_size=12).digest() in index for at in range(0, full, 512))
+        if ok and full < len(data) and (full == 0 or True):
+            ok = whole.find(data[full:] if full else data) >= 0
+        e["intact"] = ok
+
+
+def note_live_clusters(files, vol):
+    """For deleted FAT files: whether any of the clusters they had is allocated to a file now."""
+    g = fat_geometry(vol, 0)
+    with open(vol, "rb") as f:
+        f.seek(g["reserved"] * g["bps"])
+        table = f.read(g["fatsz"] * g["bps"])
+    for e in files:
+        clusters = e.pop("clusters", None)
+        if e["state"] == "deleted" and clusters:
+            e["clusters_now_live"] = any(2 <= c < g["clusters"] + 2 and fat_entry(table, g["bits"], c) != 0
+                                         for c in clusters)
+
+
+def generate(seed, workdir, force=None):
+    rng = random.Random(seed)
+    os.makedirs(workdir, exist_ok=True)
+    tmp = tempfile.mkdtemp(dir=workdir, prefix="tmp")
+    family = rng.choice(["fat", "fat", "fat", "ntfs", "ext"])
+    if force:
+        family = force.get("family", family)
+    vol = os.path.join(tmp, "vol.img")
+    vol_size = rng.choice([16, 24, 40, 64, 64, 96]) << 20
+    truth = {"seed": seed, "family": family}
+    writer = make_volume(rng, vol, vol_size, tmp, family)
+    # FAT32 needs 65,525 clusters at 512-byte sectors, or mkfs.fat makes it smaller than asked: fine either way.
+    truth["fs"] = writer.kind
+    truth["mkfs"] = [writer.desc]
+    all_files = []
+    history = History(rng, writer, int(vol_size * 0.6), 0)
+    try:
+        for _ in range(rng.randint(8, 40)):
+            history.step()
+        pass
+    finally:
+        writer.close()
+    all_files += history.all
+    truth["reformat"] = None
+    if rng.random() < 0.25:
+        # a quick re-format: same or another file system, another cluster size, then more writes
+        family2 = rng.choice([family, family, "fat", "ntfs", "ext"])
+        for e in history.all:
+            e["generation_state"] = e["state"]
+            e["state"] = "formatted"
+        writer2 = WRITERS[family2](rng, vol, vol_size, tmp)
+        truth["reformat"] = writer2.kind
+        truth["mkfs"].append(writer2.desc)
+        history2 = History(rng, writer2, int(vol_size * 0.3), 1)
+        try:
+            for _ in range(rng.randint(2, 12)):
+                history2.step()
+            pass
+        finally:
+            writer2.close()
+        all_files += history2.all
+        truth["fs"] = writer2.kind
+        family = family2
+    note_intact(all_files, vol)
+    if family == "fat":
+        note_live_clusters(history2.all if truth["reformat"] else history.all, vol)
+    disk = os.path.join(workdir, "disk.img")
+    layout, start = partition_disk(rng, disk, vol_size, truth["fs"])
+    if layout == "bare":
+        shutil.move(vol, disk)
+    else:
+        with open(vol, "rb") as src, open(disk, "r+b") as dst:
+            dst.seek(start * 512)
+            shutil.copyfileobj(src, dst, 1 << 20)
+    truth["layout"] = layout
+    truth["start"] = start
+    truth["volume_bytes"] = vol_size
+    apply_damage(rng, disk, start * 512, family, vol_size // 512, truth)
+    if force and "damage" in force and truth["damage"] != force["damage"]:
+        pass
+    for e in all_files:
+        e.pop("clusters", None)
+    truth["files"] = all_files
+    with open(os.path.join(workdir, "truth.json"), "w") as f:
+        json.dump(truth, f, indent=1, ensure_ascii=False)
+    shutil.rmtree(tmp, ignore_errors=True)
+    return truth
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        print("usage: gen.py SEED WORKDIR", file=sys.stderr)
+        sys.exit(2)
+    try:
+        t = generate(int(sys.argv[1]), sys.argv[2])
+    except Skip as e:
+        print("skip: %s" % e)
+        sys.exit(77)
+    print("%s %s %s damage=%s files=%d" % (t["fs"], t["layout"], " / ".join(t["mkfs"]), t["damage"],
+                                           len(t["files"])))

@@ -1,0 +1,411 @@
+#!/usr/bin/env python3
+"""Judges the recovery of one generated image against what was written to it and against The Sleuth Kit.
+
+    judge.py SEED [SEED...] --harness build/tests/salvix-e2e [--work DIR] [--keep] [--json]
+             [--known tests/differential/known_faults.txt] [--plant-wrong-byte]
+
+For each seed: gen.py makes the image and its truth; salvix-e2e runs in deleted, format and lost, tsk_recover
+on the same image; each file of the truth is classed per mode:
+
+  exact-named      saved byte-exact under its name in its folder
+  exact            saved byte-exact, under another name or folder
+  told             saved with other bytes or not saved, and told so by name (unreadable, damaged, overwritten)
+  WRONG-WHOLE      saved under its name with other bytes, and not told: the worst a recovery can do
+  wrong-frag       as WRONG-WHOLE, but a deleted FAT file whose clusters were not contiguous: its chain is gone
+                   and no reader can know the clusters (not counted as a fault)
+  wrong-stale      as WRONG-WHOLE, but a deleted FAT file whose clusters went to files deleted since: free
+                   clusters that hold other bytes, which no reader can tell (not counted as a fault)
+  missing-tsk      not saved, while The Sleuth Kit brings it back byte-exact
+  missing          not saved, and The Sleuth Kit does not bring it back either
+
+The properties, each a failure of the seed: no file WRONG-WHOLE; no run crashes or hangs; the image is not
+changed; on an undamaged image every file The Sleuth Kit brings back byte-exact comes back byte-exact under its
+name in deleted (its deleted files) and in format and lost (every file, in its folder) unless the volume was
+formatted again; a run that loses any file The Sleuth Kit has, or tells a file damaged, does not exit 0; the
+count "saved N files" is the number of files in the output folder.
+
+Exit 0 when every seed holds every property (or fails only as the known-faults list expects), 1 otherwise.
+"""
+import argparse
+import hashlib
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unicodedata
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import gen  # noqa: E402
+
+MODES = ["deleted", "format", "lost"]
+TIMEOUT = 300
+CLASSES = ["exact-named", "exact", "told", "WRONG-WHOLE", "wrong-frag", "wrong-stale", "missing-tsk", "missing"]
+
+# The per-file lines of the harness's log that tell a file as not whole ("NAME: ..." or "...: NAME: ...").
+TOLD_PATTERNS = [
+    re.compile(r"^(?P<name>.+?): \d+ bytes could not be read from the source"),
+    re.compile(r"^(?P<name>.+?): its runs are damaged"),
+    re.compile(r"^(?P<name>.+?): its runs end \d+ bytes before its size"),
+    re.compile(r"^(?P<name>.+?): no byte of it could be read"),
+    re.compile(r"^(?P<name>.+?): removed again"),
+    re.compile(r"^(?P<name>.+?): .*(cannot be read|lies? (past|outside)|overwritten|saved as zeros)"),
+    re.compile(r"^Failed to recover file: (?P<name>.+?): "),
+    re.compile(r"^(?P<name>.+?): (partly )?overwritten"),
+]
+LOG_LINE = re.compile(r"^\S+ \S+ \[\d+\] \w+\s+(?P<text>.*)$")
+
+
+def sha256_file(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for chunk in iter(lambda: f.read(1 << 20), b""):
+            h.update(chunk)
+    return h.hexdigest()
+
+
+def norm(part):
+    return unicodedata.normalize("NFC", part).casefold()
+
+
+def path_matches(saved_parts, truth_parts, wildcard):
+    """Whether the saved path ends with the truth path; wildcard: a deleted FAT entry's first character is gone."""
+    if len(saved_parts) < len(truth_parts):
+        return False
+    for s, t in zip(saved_parts[-len(truth_parts):], truth_parts):
+        if not name_matches(s, t, wildcard):
+            return False
+    return True
+
+
+def name_matches(saved, truth, wildcard):
+    s, t = norm(saved), norm(truth)
+    if s == t:
+        return True
+    return wildcard and len(s) == len(t) and len(s) > 1 and s[1:] == t[1:]
+
+
+def walk_files(root):
+    """{relative path: (sha256, size)} of every regular file below root (symlinks are not followed)."""
+    found = {}
+    for folder, _dirs, files in os.walk(root):
+        for name in files:
+            full = os.path.join(folder, name)
+            if os.path.islink(full) or not os.path.isfile(full):
+                continue
+            found[os.path.relpath(full, root)] = (sha256_file(full), os.path.getsize(full))
+    return found
+
+
+def told_names(log_path):
+    names = set()
+    try:
+        with open(log_path, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                m = LOG_LINE.match(line.rstrip("\n"))
+                if not m:
+                    continue
+                text = m.group("text")
+                for pattern in TOLD_PATTERNS:
+                    t = pattern.match(text)
+                    if t:
+                        names.add(norm(os.path.basename(t.group("name"))))
+                        break
+    except OSError:
+        pass
+    return names
+
+
+def parse_summary(stdout):
+    counts = {"saved": 0, "failed": 0, "partial": 0, "refused": 0, "lost_sectors": 0, "not_saved_reason": ""}
+    for line in stdout.splitlines():
+        if line.startswith("in all:"):
+            continue
+        m = re.match(r"saved (\d+) files?, (\d+) failed", line)
+        if m:
+            counts["saved"] += int(m.group(1))
+            counts["failed"] += int(m.group(2))
+        m = re.match(r"(\d+) files? with unreadable parts", line)
+        if m:
+            counts["partial"] += int(m.group(1))
+        m = re.match(r"(\d+) records or entries could not be brought back", line)
+        if m:
+            counts["refused"] += int(m.group(1))
+        m = re.match(r"(\d+) sectors could not be read", line)
+        if m:
+            counts["lost_sectors"] += int(m.group(1))
+        if line.startswith("not saved:") and not counts["not_saved_reason"]:
+            counts["not_saved_reason"] = line
+    return counts
+
+
+def run_tsk(truth, image, out):
+    os.makedirs(out, exist_ok=True)
+    cmd = ["tsk_recover", "-e", "-o", str(truth["start"]), image, out]
+    try:
+        subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        pass
+    return walk_files(out)
+
+
+def run_mode(harness, mode, image, out, bad, log):
+    env = dict(os.environ)
+    env["SALVIX_E2E_LOG"] = log
+    env.pop("SALVIX_E2E_BAD_SECTORS", None)
+    if bad:
+        env["SALVIX_E2E_BAD_SECTORS"] = bad
+    start = time.time()
+    try:
+        r = subprocess.run([harness, mode, image, out], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           timeout=TIMEOUT)
+        rc, stdout, stderr = r.returncode, r.stdout.decode(errors="replace"), r.stderr.decode(errors="replace")
+    except subprocess.TimeoutExpired:
+        rc, stdout, stderr = "timeout", "", ""
+    return {"rc": rc, "stdout": stdout, "stderr": stderr[-2000:], "seconds": round(time.time() - start, 2)}
+
+
+def classify(truth, mode, saved, told, tsk):
+    """The class of each truth file in one mode's output: [(entry, class)]."""
+    fat = truth["fs"].startswith("fat") or any(m.startswith("mkfs.fat") for m in truth["mkfs"])
+    saved_items = [(p.split(os.sep), v) for p, v in saved.items()]
+    tsk_items = [(p.split(os.sep), v) for p, v in tsk.items()]
+    by_sha = {}
+    for parts, (sha, _size) in saved_items:
+        by_sha.setdefault(sha, []).append(parts)
+    # the contents of the truth's files by their names: a saved file that is byte-exact for one of its namesakes
+    # claims none of the others
+    names_sha = {}
+    for e in truth["files"]:
+        names_sha.setdefault(norm(e["path"].split("/")[-1])[1:], set()).add(e["sha256"])
+    results = []
+    for e in truth["files"]:
+        if mode == "deleted" and e["state"] != "deleted":
+            continue
+        tparts = e["path"].split("/")
+        wildcard = fat and e["state"] != "live"
+        named = [(parts, v) for parts, v in saved_items if name_matches(parts[-1], tparts[-1], wildcard)]
+        exact_named = [parts for parts, v in named if v[0] == e["sha256"]]
+        if any(path_matches(parts, tparts, wildcard) for parts in exact_named):
+            cls = "exact-named"
+        elif exact_named or (e["size"] > 0 and e["sha256"] in by_sha):
+            cls = "exact"
+        elif claims(e, tparts, named, names_sha, wildcard):
+            if norm(tparts[-1]) in told:
+                cls = "told"
+            elif fat and e["state"] != "live" and e.get("contiguous") is False:
+                cls = "wrong-frag"
+            elif fat and e["state"] == "deleted" and e["intact"] is False and e.get("clusters_now_live") is False:
+                cls = "wrong-stale"
+            else:
+                cls = "WRONG-WHOLE"
+        elif norm(tparts[-1]) in told:
+            cls = "told"
+        else:
+            tsk_exact = any(v[0] == e["sha256"] and path_matches(parts, tparts, wildcard) for parts, v in tsk_items)
+            cls = "missing-tsk" if tsk_exact else "missing"
+        results.append((e, cls))
+    return results
+
+
+def claims(e, tparts, named, names_sha, wildcard):
+    """Whether a saved file with the entry's name and other bytes stands for it: one in its folder, or, when no
+    other file of the truth has its name, one anywhere. Saved files that are some namesake's bytes are not."""
+    namesakes = names_sha.get(norm(tparts[-1])[1:], set())
+    wrong = [parts for parts, v in named if v[0] not in namesakes]
+    if any(path_matches(parts, tparts, wildcard) for parts in wrong):
+        return True
+    return bool(wrong) and len(namesakes) == 1
+
+
+def tsk_exact_set(truth, tsk):
+    fat = truth["fs"].startswith("fat")
+    items = [(p.split(os.sep), v) for p, v in tsk.items()]
+    exact = set()
+    for i, e in enumerate(truth["files"]):
+        tparts = e["path"].split("/")
+        wildcard = fat and e["state"] != "live"
+        if any(v[0] == e["sha256"] and path_matches(parts, tparts, wildcard) for parts, v in items):
+            exact.add(i)
+    return exact
+
+
+def judge_seed(seed, harness, work, plant=False, keep=False):
+    """Makes and judges one seed: a dict with the truth's description, per-mode classes and the failures."""
+    os.makedirs(work, exist_ok=True)
+    result = {"seed": seed, "failures": [], "modes": {}}
+    try:
+        truth = gen.generate(seed, work)
+    except gen.Skip as e:
+        result["skip"] = str(e)
+        return result
+    except Exception as e:  # the generator's own fault: told as such, never as Salvix's
+        result["failures"].append(("generator", repr(e)[:300]))
+        result["fs"] = "?"
+        return result
+    image = os.path.join(work, "disk.img")
+    result.update({k: truth[k] for k in ("fs", "layout", "damage", "damage_detail", "reformat", "mkfs")})
+    result["bad_sectors"] = truth["bad_sectors"]
+    before = sha256_file(image)
+    tsk = run_tsk(truth, image, os.path.join(work, "tsk"))
+    tsk_exact = tsk_exact_set(truth, tsk)
+    undamaged = truth["damage"] == "none" and truth["reformat"] is None
+    for mode in MODES:
+        out = os.path.join(work, "out-" + mode)
+        log = os.path.join(work, "log-" + mode + ".txt")
+        run = run_mode(harness, mode, image, out, truth["bad_sectors"], log)
+        saved = walk_files(out) if os.path.isdir(out) else {}
+        if plant and mode == "format":
+            # the judge's own check: one wrong byte in a file saved whole must be caught
+            shas = {e["sha256"] for e in truth["files"] if e["size"] > 0}
+            counts_by_sha = {}
+            for rel, (sha, _size) in saved.items():
+                counts_by_sha[sha] = counts_by_sha.get(sha, 0) + 1
+            for rel in sorted(saved):
+                if saved[rel][0] in shas and counts_by_sha[saved[rel][0]] == 1:
+                    path = os.path.join(out, rel)
+                    with open(path, "r+b") as f:
+                        b = f.read(1)
+                        f.seek(0)
+                        f.write(bytes([b[0] ^ 0x55]))
+                    saved[rel] = (sha256_file(path), saved[rel][1])
+                    result["planted"] = rel
+                    break
+        told = told_names(log)
+        counts = parse_summary(run["stdout"])
+        classes = classify(truth, mode, saved, told, tsk)
+        tally = {}
+        for e, cls in classes:
+            tally[cls] = tally.get(cls, 0) + 1
+        result["modes"][mode] = {"rc": run["rc"], "counts": counts, "classes": tally, "seconds": run["seconds"]}
+        fail = result["failures"].append
+        if run["rc"] not in (0, 1, 3):
+            fail((mode, "crash-or-hang", "exit %s: %s" % (run["rc"], run["stderr"][-300:])))
+            continue
+        index = {id(e): i for i, e in enumerate(truth["files"])}
+        for e, cls in classes:
+            if cls == "WRONG-WHOLE":
+                why = "formatted" if e["state"] == "formatted" else "reused" if e["intact"] is False else e["state"]
+                if why == "reused" and e.get("clusters_now_live") is False:
+                    # a FAT file whose clusters were taken by files deleted since: nothing on the volume can tell
+                    continue
+                if e["intact"] is None and e["state"] != "live" and index[id(e)] not in tsk_exact:
+                    # compressed on the volume: whether its bytes are still there is not known here
+                    continue
+                fail((mode, "wrong-whole-" + why, "%s (%d bytes, %s)" % (e["path"], e["size"], e["state"])))
+        if undamaged:
+            for e, cls in classes:
+                if index[id(e)] in tsk_exact and cls != "exact-named" and e["size"] > 0:
+                    fail((mode, "tsk-exact-not-named", "%s (%d bytes, %s, class %s)" %
+                          (e["path"], e["size"], e["state"], cls)))
+        if truth["damage"] == "none" and truth["reformat"] is None and mode != "deleted":
+            # the volume's own tools wrote its live files: they come back whole, named, in their folders
+            for e, cls in classes:
+                if e["state"] == "live" and cls != "exact-named" and index[id(e)] not in tsk_exact:
+                    fail((mode, "live-not-exact", "%s (%d bytes, class %s)" % (e["path"], e["size"], cls)))
+        lost = [e for e, cls in classes if cls in ("missing-tsk", "told")]
+        if run["rc"] == 0 and lost:
+            fail((mode, "exit-0-with-loss", "%d files lost or told, e.g. %s" % (len(lost), lost[0]["path"])))
+        if run["rc"] == 0 and (counts["failed"] or counts["partial"] or counts["refused"] or counts["lost_sectors"]):
+            fail((mode, "exit-0-with-counts", "exit 0 while the summary counts failures: %s" % counts))
+        files_out = sum(1 for _ in saved) + count_symlinks(out)
+        if counts["saved"] != files_out:
+            fail((mode, "count", "says saved %d, the folder holds %d" % (counts["saved"], files_out)))
+    if sha256_file(image) != before:
+        result["failures"].append(("all", "image-changed", image))
+    if not keep and not result["failures"]:
+        shutil.rmtree(work, ignore_errors=True)
+    return result
+
+
+def count_symlinks(root):
+    n = 0
+    for folder, dirs, files in os.walk(root):
+        n += sum(1 for x in files + dirs if os.path.islink(os.path.join(folder, x)))
+    return n
+
+
+def load_known(path):
+    """{seed: set of (mode, property)} the lead expects to fail until their faults are mended."""
+    known = {}
+    if not path or not os.path.exists(path):
+        return known
+    with open(path) as f:
+        for line in f:
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            seed, mode, prop = line.split()[:3]
+            known.setdefault(int(seed), set()).add((mode, prop))
+    return known
+
+
+def unexpected(result, known):
+    expected = known.get(result["seed"], set())
+    return [f for f in result["failures"] if (f[0], f[1]) not in expected]
+
+
+def describe(result):
+    return "seed %d: %s %s%s damage=%s %s" % (result["seed"], result.get("fs"), result.get("layout"),
+                                               " reformat=%s" % result["reformat"] if result.get("reformat") else "",
+                                               result.get("damage"), result.get("damage_detail", "")[:60])
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("seeds", nargs="+", type=int)
+    ap.add_argument("--harness", default=os.path.join(HERE, "..", "..", "build", "tests", "salvix-e2e"))
+    ap.add_argument("--work", default=None)
+    ap.add_argument("--keep", action="store_true")
+    ap.add_argument("--json", action="store_true")
+    ap.add_argument("--known", default=None)
+    ap.add_argument("--plant-wrong-byte", action="store_true",
+                    help="flip a byte of one saved file; exits 0 only when the judge calls it WRONG-WHOLE")
+    a = ap.parse_args()
+    harness = os.path.abspath(a.harness)
+    known = load_known(a.known)
+    base = a.work or tempfile.mkdtemp(prefix="salvix-diff-")
+    bad = 0
+    for seed in a.seeds:
+        work = os.path.join(base, "seed-%d" % seed)
+        shutil.rmtree(work, ignore_errors=True)
+        r = judge_seed(seed, harness, work, plant=a.plant_wrong_byte, keep=a.keep or a.plant_wrong_byte)
+        if a.json:
+            print(json.dumps(r, ensure_ascii=False), flush=True)
+            continue
+        if "skip" in r:
+            print("seed %d: skipped: %s" % (seed, r["skip"]))
+            continue
+        print(describe(r))
+        for mode, m in r["modes"].items():
+            print("  %-8s exit %-3s %5.1fs %s" % (mode, m["rc"], m["seconds"],
+                                                  " ".join("%s=%d" % (c, m["classes"][c]) for c in CLASSES
+                                                           if c in m["classes"])))
+        if a.plant_wrong_byte:
+            caught = any(f[1].startswith("wrong-whole") for f in r["failures"])
+            print("  planted a wrong byte in %s: %s" % (r.get("planted"), "caught" if caught else "NOT CAUGHT"))
+            bad += 0 if caught and r.get("planted") else 1
+            shutil.rmtree(work, ignore_errors=True)
+            continue
+        surprises = unexpected(r, known)
+        for f in r["failures"]:
+            mark = "FAIL" if f in surprises else "known"
+            print("  %s %s %s: %s" % (mark, f[0], f[1], f[2] if len(f) > 2 else ""))
+        expected_gone = known.get(seed, set()) - {(f[0], f[1]) for f in r["failures"]}
+        for mode, prop in sorted(expected_gone):
+            print("  now holds (take it off the known list): %s %s" % (mode, prop))
+        if surprises:
+            bad += 1
+            print("  reproduce: python3 tests/differential/judge.py %d --keep --work /tmp/diff  (images in %s)"
+                  % (seed, work))
+    if not a.work and not a.keep and not bad:
+        shutil.rmtree(base, ignore_errors=True)
+    sys.exit(1 if bad else 0)
+
+
+if __name__ == "__main__":
+    main()
