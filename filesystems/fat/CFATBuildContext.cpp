@@ -237,7 +237,17 @@ CFATBuildContext::EntriesResult CFATBuildContext::ProcessDirectoryEntries(std::s
         } else {
             DebugTrace("Found a File %s!", properties->GetName());
             const bool deleted = (properties->GetState() & kFileStateDeleted) != 0;
-            std::unique_ptr<CFATDataRunList> runs = BuildRunList(firstCluster, properties->GetSize(), deleted);
+            // An entry deleted itself had its clusters freed; one under a deleted folder may not have.
+            uint64_t overwritten = 0;
+            std::unique_ptr<CFATDataRunList> runs =
+                BuildRunList(firstCluster, properties->GetSize(), deleted, entry.IsDeleted() ? &overwritten : nullptr);
+            if (overwritten != 0) {
+                properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
+                properties->SetOverwrittenBytes(overwritten);
+                ++m_overwrittenFiles;
+                DebugTrace("Deleted file %s: %" PRIu64 " of its bytes lie in clusters live files use now",
+                           properties->GetName(), overwritten);
+            }
             // A live empty file has nothing to read and is still listed.
             if (!runs && !(emptyFile && !deleted)) {
                 DebugTrace("Failed build Datarun list!");
@@ -362,11 +372,13 @@ int CFATBuildContext::CompareDuplicateDirectories(const CFATFileProperties& exis
     return 0;
 }
 
-std::unique_ptr<CFATDataRunList> CFATBuildContext::BuildRunList(uint32_t firstCluster, uint64_t size, bool deleted)
+std::unique_ptr<CFATDataRunList> CFATBuildContext::BuildRunList(uint32_t firstCluster, uint64_t size, bool deleted,
+                                                                uint64_t* overwritten)
 {
+    if (overwritten) *overwritten = 0;
     // Clusters 0 and 1 would point at the FAT or the root area; a file of size 0 has nothing to read.
     if (size == 0 || m_clusterBytes == 0 || !IsDataCluster(firstCluster)) return nullptr;
-    if (deleted) return AddContiguousClusters(firstCluster, size);
+    if (deleted) return AddContiguousClusters(firstCluster, size, overwritten);
 
     auto list = std::make_unique<CFATDataRunList>();
     uint64_t covered = 0;
@@ -414,13 +426,22 @@ std::unique_ptr<CFATDataRunList> CFATBuildContext::BuildRunList(uint32_t firstCl
     return list;
 }
 
-std::unique_ptr<CFATDataRunList> CFATBuildContext::AddContiguousClusters(uint32_t firstCluster, uint64_t size)
+std::unique_ptr<CFATDataRunList> CFATBuildContext::AddContiguousClusters(uint32_t firstCluster, uint64_t size,
+                                                                         uint64_t* overwritten)
 {
     auto list = std::make_unique<CFATDataRunList>();
     uint64_t covered = 0;
     for (uint32_t c = firstCluster; covered < size && IsDataCluster(c); ++c) {
-        if (m_table && m_table->GetNextCluster(c) == fat::kBadCluster) continue;
-        list->AddRun({int64_t(c) - 2, 1});
+        const uint32_t next = m_table ? m_table->GetNextCluster(c) : fat::kNoInformation;
+        if (next == fat::kBadCluster) continue;
+        // Deleting a file frees its clusters in the table: one the table gives to a chain again holds a live
+        // file's bytes now, never this file's.
+        if (overwritten && next != fat::kNoInformation) {
+            list->AddRun({kSparseCluster, 1});
+            *overwritten += std::min(m_clusterBytes, size - covered);
+        } else {
+            list->AddRun({int64_t(c) - 2, 1});
+        }
         covered += m_clusterBytes;
     }
     if (list->GetRunCount() == 0) return nullptr;

@@ -114,8 +114,11 @@ public:
 
     // The runs of a file: a deleted one gets consecutive clusters from its first one (bad ones skipped) up to
     // its size, a live one follows its chain. Null when there is nothing to read or the runs would leave the
-    // data area. The clusters of a live file are marked in the cluster-use bitmap.
-    std::unique_ptr<CFATDataRunList> BuildRunList(uint32_t firstCluster, uint64_t size, bool deleted);
+    // data area. The clusters of a live file are marked in the cluster-use bitmap. With overwritten set, a
+    // deleted file's clusters that the table gives to a chain (a live file's now) become holes, and *overwritten
+    // the bytes of the file they held.
+    std::unique_ptr<CFATDataRunList> BuildRunList(uint32_t firstCluster, uint64_t size, bool deleted,
+                                                  uint64_t* overwritten = nullptr);
     // Which of two folders claiming one first cluster stays: below 0 the new one wins.
     static int CompareDuplicateDirectories(const CFATFileProperties& existing, const CFATFileProperties& candidate);
 
@@ -133,6 +136,8 @@ public:
     const bytes::ParseCounters& GetCounters() const { return m_counters; }
     // Short entries whose damaged name (a first '.', a '/') was mended so that they could be listed.
     uint64_t GetMendedNames() const { return m_mendedNames; }
+    // Deleted files listed with clusters that live files use now (see BuildRunList).
+    uint64_t GetOverwrittenFiles() const { return m_overwrittenFiles; }
     // Corrupt entries logged one by one, at most; the rest are only counted.
     static constexpr uint64_t kMaxLoggedCorrupt = 64;
 
@@ -160,7 +165,7 @@ private:
     // folder of the same first cluster stays (in lost mode it takes the new properties when they win).
     FATNodePtr AddDirectory(std::unique_ptr<CFATFileProperties> properties, CFileNode* parent, FATDirectoryQueue& queue,
                             bool lostMode);
-    std::unique_ptr<CFATDataRunList> AddContiguousClusters(uint32_t firstCluster, uint64_t size);
+    std::unique_ptr<CFATDataRunList> AddContiguousClusters(uint32_t firstCluster, uint64_t size, uint64_t* overwritten);
     // Where the buffer handed to ProcessDirectoryEntries came from, for the offsets in log lines: its first
     // `carried` bytes end at carriedEnd, the rest start at byte (both device byte offsets).
     struct BufferOrigin {
@@ -197,6 +202,7 @@ private:
     uint64_t m_clusterBytes = 0;
     bytes::ParseCounters m_counters;
     uint64_t m_mendedNames = 0; // short entries read under a mended name
+    uint64_t m_overwrittenFiles = 0;
     BufferOrigin m_origin;
     FATDirectoryPartTest m_directoryPart;
     FATLongNameContinuationLookup m_continuation;

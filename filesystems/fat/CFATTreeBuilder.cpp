@@ -77,6 +77,9 @@ CFileSystemNode* QuickBuildTree(CFATBuildContext& context, IDIRBuildCallback* ca
         }
     }
     const bytes::ParseCounters& counters = context.GetCounters();
+    if (context.GetOverwrittenFiles() != 0)
+        LogInfo("FAT: %" PRIu64 " deleted files lie in part or whole in clusters live files use now",
+                context.GetOverwrittenFiles());
     if (context.GetMendedNames() != 0)
         LogInfo("FAT: %" PRIu64 " directory entries with a damaged name (a first '.', a '/') were listed under a "
                 "mended name",

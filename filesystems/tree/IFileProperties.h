@@ -122,4 +122,7 @@ public:
     // Bytes of the file that its damaged map of clusters could not give (cut off when it was read); saving
     // tells them as unreadable. 0 when nothing was cut.
     virtual uint64_t GetDamagedBytes() const { return 0; }
+    // Bytes of a deleted file whose clusters now belong to live files (its state then has
+    // kFileStateCrossLinked): not its own data, saved as zeros, and told. 0 when nothing was found taken.
+    virtual uint64_t GetOverwrittenBytes() const { return 0; }
 };

@@ -47,6 +47,8 @@ TEST(SaveVerdict, EveryOutcomeHasOneKindAndCode)
     unreadableNoLoss.volumesUnreadable = 1;
     SaveTally refused = Tally(2, 0, 0);
     refused.recordsRefused = 1;
+    SaveTally overwritten = Tally(2, 0, 0);
+    overwritten.counts.filesOverwritten = 1;
     struct Case {
         const char* name;
         SaveTally tally;
@@ -69,6 +71,7 @@ TEST(SaveVerdict, EveryOutcomeHasOneKindAndCode)
         {"a folder not made", folder, SaveVerdictKind::Partial, 3},
         {"a partition not readable", unreadableVolume, SaveVerdictKind::Partial, 3},
         {"a record the build refused", refused, SaveVerdictKind::Partial, 3},
+        {"a deleted file partly overwritten by live files", overwritten, SaveVerdictKind::Partial, 3},
         {"files never reached (cancelled)", cancelled, SaveVerdictKind::Partial, 3},
     };
     for (const Case& c : cases) {
@@ -92,10 +95,13 @@ TEST(SaveVerdict, LinesTellCountsReasonAndShortSource)
     other.sourceBytes = 3145728;
     other.fileSystemBytes = 41943040;
     other.recordsRefused = 2;
+    other.counts.filesOverwritten = 1;
     t.Add(other);
+    EXPECT_EQ(JudgeSave(t).savedWhole, 2);
     const std::vector<std::string> expected = {
         "saved 4 files, 3 failed",
         "1 files with unreadable parts (512 bytes)",
+        "1 files were partly overwritten by live files",
         "not saved: No space left on device",
         "2 records or entries could not be brought back: damaged or without a usable name",
         "the source is shorter than its file system: 3145728 of 41943040 bytes",
