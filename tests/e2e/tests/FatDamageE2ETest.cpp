@@ -1,6 +1,7 @@
 // End to end through salvix-e2e on FAT volumes after the damage and reuse real cards and sticks go through
 // (tests/fixtures/make_fat_damage_images.sh): deleted files whose clusters live files took afterwards, one stray
-// link in both FAT copies, and an unreadable sector of the first FAT copy that the second holds. In every mode,
+// link in both FAT copies, an unreadable sector of the first FAT copy that the second holds, and a FAT16 volume
+// whose boot sector is gone (its copies found by the search). In every mode,
 // every live file comes back byte-exact in its folder; a deleted file comes back byte-exact, or is told as
 // overwritten by live files (saved with zeros for what is not its own, or not saved when nothing is), never
 // counted whole with another file's bytes.
@@ -103,12 +104,16 @@ TEST_F(FatDamage, EveryModeTellsWhatIsNotTheFilesOwn)
         const char* environment;
         int exitCode;
         bool someOverwritten; // the image holds deleted files whose clusters live files took
+        std::vector<const char*> modes;
     };
+    const std::vector<const char*> every = {"deleted", "format", "lost"};
     const Case cases[] = {
-        {"camera", "", 3, true},
-        {"stray", "", 0, false},
+        {"camera", "", 3, true, every},
+        {"stray", "", 0, false, every},
         // The failed sector is told, so the run is never clean.
-        {"badfat", "SALVIX_E2E_BAD_SECTORS=5", 3, false},
+        {"badfat", "SALVIX_E2E_BAD_SECTORS=5", 3, false, every},
+        // Only a search of the whole disk finds a FAT16 volume without its boot sector.
+        {"lostboot", "", 0, false, {"format"}},
     };
     const fs::path dir = s_dir->path();
     for (const Case& c : cases) {
@@ -119,7 +124,7 @@ TEST_F(FatDamage, EveryModeTellsWhatIsNotTheFilesOwn)
             for (std::string line; std::getline(list, line);) deleted.insert(line);
         }
         ASSERT_FALSE(deleted.empty());
-        for (const char* mode : {"deleted", "format", "lost"}) {
+        for (const char* mode : c.modes) {
             SCOPED_TRACE(std::string(c.image) + " " + mode);
             const fs::path out = dir / (std::string("out-") + c.image + "-" + mode);
             const e2e::HarnessRun run =
