@@ -112,6 +112,8 @@ TEST_F(FatDamage, EveryModeTellsWhatIsNotTheFilesOwn)
         {"stray", "", 0, false, every},
         // The failed sector is told, so the run is never clean.
         {"badfat", "SALVIX_E2E_BAD_SECTORS=5", 3, false, every},
+        // The first sector of both copies unreadable: deleted files need no table.
+        {"badfat", "SALVIX_E2E_BAD_SECTORS=1,255", 3, false, {"deleted"}},
         // Only a search of the whole disk finds a FAT16 volume without its boot sector.
         {"lostboot", "", 0, false, {"format"}},
     };
@@ -125,8 +127,8 @@ TEST_F(FatDamage, EveryModeTellsWhatIsNotTheFilesOwn)
         }
         ASSERT_FALSE(deleted.empty());
         for (const char* mode : c.modes) {
-            SCOPED_TRACE(std::string(c.image) + " " + mode);
-            const fs::path out = dir / (std::string("out-") + c.image + "-" + mode);
+            SCOPED_TRACE(std::string(c.image) + " " + mode + " " + c.environment);
+            const fs::path out = dir / (std::string("out-") + c.image + "-" + mode + std::to_string(&c - cases));
             const e2e::HarnessRun run =
                 e2e::RunHarness(mode, dir / (std::string(c.image) + ".img"), out, c.environment);
             EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
