@@ -63,6 +63,8 @@ public:
     static constexpr uint32_t kReadRunSectors = 128;
     // Bytes of an unfinished long name carried from one run into the next, at most.
     static constexpr size_t kMaxCarry = 1023;
+    // How many clusters ahead a deleted folder's next cluster is looked for (one sector read each at most).
+    static constexpr uint32_t kDeletedFolderReach = 4096;
     // What ProcessDirectoryEntries found in a buffer: Ok and the offset reached, or Corrupt (reached 0) when
     // the buffer is no directory.
     struct EntriesResult {
@@ -180,6 +182,10 @@ private:
     // The cluster after a directory's last one read, when the directory goes on there (see WalkClusterChain);
     // else kNoInformation. lastRun: the bytes of the clusters just read.
     uint32_t NextDirectoryClusterOnDisk(uint32_t lastCluster, std::span<const uint8_t> lastRun);
+    // The cluster a deleted folder (all its entries deleted, its chain freed) goes on in: the nearest one
+    // ahead, within kDeletedFolderReach, that is free, unread and holds only deleted entries of a directory
+    // part, carrying on a long name cut at the cluster's end. kNoInformation when none.
+    uint32_t NextDeletedDirectoryCluster(uint32_t lastCluster, std::span<const uint8_t> lastRun);
     // Where a long name whose pieces began in bytes carried from the run before ends at the short entry at
     // `at`: the pieces must carry one checksum, the short entry's own when it is not deleted. Otherwise only
     // the pieces after the carried bytes (if any) are kept.
@@ -193,6 +199,7 @@ private:
     FATEntryChecks m_checks; // the options' entry tests, taken once when the build starts
     bool m_cancelled = false;
     bool m_ranIntoAnotherFolder = false;
+    bool m_walkingDeleted = false; // the folder WalkClusterChain reads was deleted (not a placeholder)
     std::map<uint32_t, CFileNode*> m_directoryMap;
     std::unordered_set<uint32_t> m_visited;
     std::vector<bool> m_clusterBitmap;

@@ -1,7 +1,8 @@
 // End to end through salvix-e2e on FAT volumes after the damage and reuse real cards and sticks go through
 // (tests/fixtures/make_fat_damage_images.sh): deleted files whose clusters live files took afterwards, one stray
 // link in both FAT copies, an unreadable sector of the first FAT copy that the second holds, and a FAT16 volume
-// whose boot sector is gone (its copies found by the search). In every mode,
+// whose boot sector is gone (its copies found by the search), and folders of many clusters deleted whole, whose
+// files come back in them with their whole names. In every mode,
 // every live file comes back byte-exact in its folder; a deleted file comes back byte-exact, or is told as
 // overwritten by live files (saved with zeros for what is not its own, or not saved when nothing is), never
 // counted whole with another file's bytes.
@@ -116,6 +117,8 @@ TEST_F(FatDamage, EveryModeTellsWhatIsNotTheFilesOwn)
         {"badfat", "SALVIX_E2E_BAD_SECTORS=1,255", 3, false, {"deleted"}},
         // Only a search of the whole disk finds a FAT16 volume without its boot sector.
         {"lostboot", "", 0, false, {"format"}},
+        // A folder deleted whole: its later clusters, no longer chained, are found ahead of its first.
+        {"deltree", "", 0, false, every},
     };
     const fs::path dir = s_dir->path();
     for (const Case& c : cases) {
@@ -142,7 +145,9 @@ TEST_F(FatDamage, EveryModeTellsWhatIsNotTheFilesOwn)
                     EXPECT_TRUE(found->second == bytes) << path << " differs\n" << run.output;
                     continue;
                 }
-                const auto found = saved.find(DeletedName(path));
+                // A long name keeps its first character; a short one loses it.
+                auto found = saved.find(path);
+                if (found == saved.end()) found = saved.find(DeletedName(path));
                 if (found == saved.end()) {
                     ++missing;
                     continue;
