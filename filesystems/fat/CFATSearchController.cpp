@@ -242,7 +242,8 @@ CFATSearchController::Candidate CFATSearchController::BuildFromBootSector(std::s
         root = dbr.GetRootCluster();
         break;
     }
-    if (spc == 0 || b + t <= d) return nullptr;
+    // The found-partition record keeps sectors per cluster in one byte.
+    if (spc == 0 || spc > 255 || b + t <= d) return nullptr;
     const uint64_t clusters = (b + t - d) / spc;
     // The boot sector's layout decided the width (a small FAT32 volume stays FAT32); only the top bound of
     // the width holds here.

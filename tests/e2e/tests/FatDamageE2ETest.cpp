@@ -119,6 +119,8 @@ TEST_F(FatDamage, EveryModeTellsWhatIsNotTheFilesOwn)
         {"lostboot", "", 0, false, {"format"}},
         // A folder deleted whole: its later clusters, no longer chained, are found ahead of its first.
         {"deltree", "", 0, false, every},
+        // Clusters of 256 sectors of the image.
+        {"bigclusters", "", 0, false, {"deleted"}},
     };
     const fs::path dir = s_dir->path();
     for (const Case& c : cases) {
