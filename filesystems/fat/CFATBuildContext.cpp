@@ -5,6 +5,7 @@
 #include "core/CRecoverySettings.h"
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/fat/FATStructures.h"
+#include "filesystems/fat/CFATDirSectorInfo.h"
 #include "filesystems/fat/FATTables.h"
 #include "filesystems/common/IDIRBuildCallback.h"
 #include "filesystems/common/PartitionNaming.h"
@@ -237,7 +238,17 @@ CFATBuildContext::EntriesResult CFATBuildContext::ProcessDirectoryEntries(std::s
         } else {
             DebugTrace("Found a File %s!", properties->GetName());
             const bool deleted = (properties->GetState() & kFileStateDeleted) != 0;
-            std::unique_ptr<CFATDataRunList> runs = BuildRunList(firstCluster, properties->GetSize(), deleted);
+            // An entry deleted itself had its clusters freed; one under a deleted folder may not have.
+            uint64_t overwritten = 0;
+            std::unique_ptr<CFATDataRunList> runs =
+                BuildRunList(firstCluster, properties->GetSize(), deleted, entry.IsDeleted() ? &overwritten : nullptr);
+            if (overwritten != 0) {
+                properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
+                properties->SetOverwrittenBytes(overwritten);
+                ++m_overwrittenFiles;
+                DebugTrace("Deleted file %s: %" PRIu64 " of its bytes lie in clusters live files use now",
+                           properties->GetName(), overwritten);
+            }
             // A live empty file has nothing to read and is still listed.
             if (!runs && !(emptyFile && !deleted)) {
                 DebugTrace("Failed build Datarun list!");
@@ -362,11 +373,13 @@ int CFATBuildContext::CompareDuplicateDirectories(const CFATFileProperties& exis
     return 0;
 }
 
-std::unique_ptr<CFATDataRunList> CFATBuildContext::BuildRunList(uint32_t firstCluster, uint64_t size, bool deleted)
+std::unique_ptr<CFATDataRunList> CFATBuildContext::BuildRunList(uint32_t firstCluster, uint64_t size, bool deleted,
+                                                                uint64_t* overwritten)
 {
+    if (overwritten) *overwritten = 0;
     // Clusters 0 and 1 would point at the FAT or the root area; a file of size 0 has nothing to read.
     if (size == 0 || m_clusterBytes == 0 || !IsDataCluster(firstCluster)) return nullptr;
-    if (deleted) return AddContiguousClusters(firstCluster, size);
+    if (deleted) return AddContiguousClusters(firstCluster, size, overwritten);
 
     auto list = std::make_unique<CFATDataRunList>();
     uint64_t covered = 0;
@@ -414,13 +427,22 @@ std::unique_ptr<CFATDataRunList> CFATBuildContext::BuildRunList(uint32_t firstCl
     return list;
 }
 
-std::unique_ptr<CFATDataRunList> CFATBuildContext::AddContiguousClusters(uint32_t firstCluster, uint64_t size)
+std::unique_ptr<CFATDataRunList> CFATBuildContext::AddContiguousClusters(uint32_t firstCluster, uint64_t size,
+                                                                         uint64_t* overwritten)
 {
     auto list = std::make_unique<CFATDataRunList>();
     uint64_t covered = 0;
     for (uint32_t c = firstCluster; covered < size && IsDataCluster(c); ++c) {
-        if (m_table && m_table->GetNextCluster(c) == fat::kBadCluster) continue;
-        list->AddRun({int64_t(c) - 2, 1});
+        const uint32_t next = m_table ? m_table->GetNextCluster(c) : fat::kNoInformation;
+        if (next == fat::kBadCluster) continue;
+        // Deleting a file frees its clusters in the table: one the table gives to a chain again holds a live
+        // file's bytes now, never this file's.
+        if (overwritten && next != fat::kNoInformation) {
+            list->AddRun({kSparseCluster, 1});
+            *overwritten += std::min(m_clusterBytes, size - covered);
+        } else {
+            list->AddRun({int64_t(c) - 2, 1});
+        }
         covered += m_clusterBytes;
     }
     if (list->GetRunCount() == 0) return nullptr;
@@ -439,6 +461,9 @@ bytes::ParseStatus CFATBuildContext::WalkClusterChain(CFileNode* directory, uint
     uint64_t carriedEnd = 0; // device byte just past the bytes carried into the next run
     bool firstRun = true;
     m_ranIntoAnotherFolder = false;
+    const CFATFileProperties* walked = FATProperties(directory);
+    m_walkingDeleted =
+        walked && (walked->GetState() & kFileStateDeleted) && !(walked->GetState() & kFileStateTemporary);
 
     for (uint32_t cluster = firstCluster; IsDataCluster(cluster);) {
         const uint32_t runStart = cluster;
@@ -542,25 +567,61 @@ uint32_t CFATBuildContext::NextDirectoryClusterOnDisk(uint32_t lastCluster, std:
             }
         }
     }
-    if (!m_directoryPart) return fat::kNoInformation;
     // A directory gets another cluster only once every slot of its last one was taken: an end marker there
     // says it ends in this cluster.
-    if (CFATDirEntry(lastRun.last(fat::kDirEntrySize)).IsEndMarker()) return fat::kNoInformation;
+    if (last.IsEndMarker()) return fat::kNoInformation;
+    if (!m_directoryPart)
+        return m_walkingDeleted ? NextDeletedDirectoryCluster(lastCluster, lastRun) : fat::kNoInformation;
     const uint32_t next = lastCluster + 1;
-    if (!IsDataCluster(next) || m_visited.count(next)) return fat::kNoInformation;
+    if (!IsDataCluster(next) || m_visited.count(next))
+        return m_walkingDeleted ? NextDeletedDirectoryCluster(lastCluster, lastRun) : fat::kNoInformation;
     // A cluster the FAT gives to a chain belongs to that chain.
     if (m_table && m_table->GetNextCluster(next) != fat::kNoInformation) return fat::kNoInformation;
-    if (!m_directoryPart(next)) return fat::kNoInformation;
+    if (!m_directoryPart(next))
+        return m_walkingDeleted ? NextDeletedDirectoryCluster(lastCluster, lastRun) : fat::kNoInformation;
     // A folder deleted whole has only deleted entries: a cluster with live ones was given to another folder
     // after it was freed.
     const EntryStates here = CountEntryStates(lastRun);
     if (here.live == 0 && here.deleted > 0) {
         std::vector<uint8_t> sector(static_cast<size_t>(m_sectorSize));
         if (!m_device->ReadSectors(sector.data(), ClusterToSector(next), 1)) return fat::kNoInformation;
-        if (CountEntryStates(sector).live > 0) return fat::kNoInformation;
+        if (CountEntryStates(sector).live > 0)
+            return m_walkingDeleted ? NextDeletedDirectoryCluster(lastCluster, lastRun) : fat::kNoInformation;
     }
     DebugTrace("Directory cluster %u goes on in cluster %u", lastCluster, next);
     return next;
+}
+
+uint32_t CFATBuildContext::NextDeletedDirectoryCluster(uint32_t lastCluster, std::span<const uint8_t> lastRun)
+{
+    // Only a folder deleted whole, every entry of its last cluster deleted, goes on this way.
+    const EntryStates here = CountEntryStates(lastRun);
+    if (here.live != 0 || here.deleted == 0) return fat::kNoInformation;
+    const CFATDirEntry last(lastRun.last(fat::kDirEntrySize));
+    std::vector<uint8_t> sector(static_cast<size_t>(m_sectorSize));
+    // A folder grows into the free clusters after its last one while files fill those between: the nearest
+    // cluster ahead that is free, unread and a piece of a deleted folder is taken.
+    for (uint32_t step = 1; step <= kDeletedFolderReach; ++step) {
+        const uint32_t next = lastCluster + step;
+        if (!IsDataCluster(next)) break;
+        if (m_visited.count(next)) continue;
+        if (m_table && m_table->GetNextCluster(next) != fat::kNoInformation) continue;
+        if (m_directoryPart && !m_directoryPart(next)) continue;
+        if (!m_device->ReadSectors(sector.data(), ClusterToSector(next), 1)) continue;
+        CFATDirSectorInfo info;
+        if (!info.Analyse(sector, m_checks) || info.kind != CFATDirSectorInfo::kPart) continue;
+        const EntryStates there = CountEntryStates(sector);
+        if (there.live != 0 || there.deleted == 0) continue;
+        // A name cut by the cluster's end goes on with pieces of the same checksum.
+        const CFATDirEntry first(std::span<const uint8_t>(sector).first(fat::kDirEntrySize));
+        if (last.IsLongNameEntry() &&
+            (!first.IsLongNameEntry() || first.GetLongNameChecksum() != last.GetLongNameChecksum()))
+            continue;
+        if (!last.IsLongNameEntry() && first.IsLongNameEntry() && !first.IsDeleted()) continue;
+        DebugTrace("Deleted directory cluster %u goes on in cluster %u", lastCluster, next);
+        return next;
+    }
+    return fat::kNoInformation;
 }
 
 std::optional<size_t> CFATBuildContext::CheckCarriedLongName(std::span<const uint8_t> buffer, size_t nameStart,

@@ -63,6 +63,8 @@ public:
     static constexpr uint32_t kReadRunSectors = 128;
     // Bytes of an unfinished long name carried from one run into the next, at most.
     static constexpr size_t kMaxCarry = 1023;
+    // How many clusters ahead a deleted folder's next cluster is looked for (one sector read each at most).
+    static constexpr uint32_t kDeletedFolderReach = 4096;
     // What ProcessDirectoryEntries found in a buffer: Ok and the offset reached, or Corrupt (reached 0) when
     // the buffer is no directory.
     struct EntriesResult {
@@ -114,8 +116,11 @@ public:
 
     // The runs of a file: a deleted one gets consecutive clusters from its first one (bad ones skipped) up to
     // its size, a live one follows its chain. Null when there is nothing to read or the runs would leave the
-    // data area. The clusters of a live file are marked in the cluster-use bitmap.
-    std::unique_ptr<CFATDataRunList> BuildRunList(uint32_t firstCluster, uint64_t size, bool deleted);
+    // data area. The clusters of a live file are marked in the cluster-use bitmap. With overwritten set, a
+    // deleted file's clusters that the table gives to a chain (a live file's now) become holes, and *overwritten
+    // the bytes of the file they held.
+    std::unique_ptr<CFATDataRunList> BuildRunList(uint32_t firstCluster, uint64_t size, bool deleted,
+                                                  uint64_t* overwritten = nullptr);
     // Which of two folders claiming one first cluster stays: below 0 the new one wins.
     static int CompareDuplicateDirectories(const CFATFileProperties& existing, const CFATFileProperties& candidate);
 
@@ -133,6 +138,8 @@ public:
     const bytes::ParseCounters& GetCounters() const { return m_counters; }
     // Short entries whose damaged name (a first '.', a '/') was mended so that they could be listed.
     uint64_t GetMendedNames() const { return m_mendedNames; }
+    // Deleted files listed with clusters that live files use now (see BuildRunList).
+    uint64_t GetOverwrittenFiles() const { return m_overwrittenFiles; }
     // Corrupt entries logged one by one, at most; the rest are only counted.
     static constexpr uint64_t kMaxLoggedCorrupt = 64;
 
@@ -160,7 +167,7 @@ private:
     // folder of the same first cluster stays (in lost mode it takes the new properties when they win).
     FATNodePtr AddDirectory(std::unique_ptr<CFATFileProperties> properties, CFileNode* parent, FATDirectoryQueue& queue,
                             bool lostMode);
-    std::unique_ptr<CFATDataRunList> AddContiguousClusters(uint32_t firstCluster, uint64_t size);
+    std::unique_ptr<CFATDataRunList> AddContiguousClusters(uint32_t firstCluster, uint64_t size, uint64_t* overwritten);
     // Where the buffer handed to ProcessDirectoryEntries came from, for the offsets in log lines: its first
     // `carried` bytes end at carriedEnd, the rest start at byte (both device byte offsets).
     struct BufferOrigin {
@@ -175,6 +182,10 @@ private:
     // The cluster after a directory's last one read, when the directory goes on there (see WalkClusterChain);
     // else kNoInformation. lastRun: the bytes of the clusters just read.
     uint32_t NextDirectoryClusterOnDisk(uint32_t lastCluster, std::span<const uint8_t> lastRun);
+    // The cluster a deleted folder (all its entries deleted, its chain freed) goes on in: the nearest one
+    // ahead, within kDeletedFolderReach, that is free, unread and holds only deleted entries of a directory
+    // part, carrying on a long name cut at the cluster's end. kNoInformation when none.
+    uint32_t NextDeletedDirectoryCluster(uint32_t lastCluster, std::span<const uint8_t> lastRun);
     // Where a long name whose pieces began in bytes carried from the run before ends at the short entry at
     // `at`: the pieces must carry one checksum, the short entry's own when it is not deleted. Otherwise only
     // the pieces after the carried bytes (if any) are kept.
@@ -188,6 +199,7 @@ private:
     FATEntryChecks m_checks; // the options' entry tests, taken once when the build starts
     bool m_cancelled = false;
     bool m_ranIntoAnotherFolder = false;
+    bool m_walkingDeleted = false; // the folder WalkClusterChain reads was deleted (not a placeholder)
     std::map<uint32_t, CFileNode*> m_directoryMap;
     std::unordered_set<uint32_t> m_visited;
     std::vector<bool> m_clusterBitmap;
@@ -197,6 +209,7 @@ private:
     uint64_t m_clusterBytes = 0;
     bytes::ParseCounters m_counters;
     uint64_t m_mendedNames = 0; // short entries read under a mended name
+    uint64_t m_overwrittenFiles = 0;
     BufferOrigin m_origin;
     FATDirectoryPartTest m_directoryPart;
     FATLongNameContinuationLookup m_continuation;

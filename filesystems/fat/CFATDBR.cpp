@@ -14,8 +14,9 @@ namespace {
 constexpr uint64_t kFAT16MinClusters = 4085;
 constexpr uint64_t kFAT16MaxClusters = 65524;
 constexpr uint64_t kFAT32MaxClusters = 0x0FFFFFF5;
-// The partition records keep sectors per cluster in one byte.
-constexpr uint64_t kMaxDeviceSectorsPerCluster = 128;
+// Clusters of up to 256 KiB in sectors of the device (a volume of 4096-byte sectors and 32 of them per cluster
+// is 256 sectors of 512 bytes).
+constexpr uint64_t kMaxDeviceSectorsPerCluster = 512;
 
 } // namespace
 
@@ -84,9 +85,9 @@ int CFATDBR::Classify() const
     return clusters <= kFAT16MaxClusters ? kFsKindFat16 : kFsKindNone;
 }
 
-uint8_t CFATDBR::GetSectorsPerCluster() const
+uint32_t CFATDBR::GetSectorsPerCluster() const
 {
-    return IsValid() ? uint8_t(u8(0x0D) * m_ratio) : 0;
+    return IsValid() ? uint32_t(u8(0x0D)) * m_ratio : 0;
 }
 uint16_t CFATDBR::GetReservedSectors() const
 {

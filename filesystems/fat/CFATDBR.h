@@ -23,7 +23,8 @@ public:
     bool IsValid() const { return m_type != 7; }
     // 0 FAT12, 1 FAT16, 2 FAT32, 7 none.
     int GetFATType() const { return m_type; }
-    uint8_t GetSectorsPerCluster() const;
+    // In sectors of the device (the boot sector's count times its sector size over the device's).
+    uint32_t GetSectorsPerCluster() const;
     uint16_t GetReservedSectors() const;
     uint16_t GetReservedSectorCount() const;
     uint8_t GetNumberOfFATs() const;

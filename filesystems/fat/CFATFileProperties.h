@@ -42,11 +42,15 @@ public:
     void ClearModificationTime() { m_modificationTime = 0; }
     void ClearAccessTime() { m_accessTime = 0; }
     const std::string& GetShortName() const { return m_shortName; }
+    // Set by the build from the table: not part of the stream form (the state's cross-linked bit is).
+    uint64_t GetOverwrittenBytes() const override { return m_overwrittenBytes; }
+    void SetOverwrittenBytes(uint64_t bytes) { m_overwrittenBytes = bytes; }
 
 private:
     std::string m_shortName; // kept in the stream form; nothing fills it
     uint32_t m_firstCluster = 0;
     uint32_t m_parentCluster = 0;
+    uint64_t m_overwrittenBytes = 0;
 };
 
 CFATFileProperties* NewFATFileProperties();

@@ -100,6 +100,8 @@ void CFATSearchController::AnalyzeSector(std::span<const uint8_t> sector, uint64
     }
     if (IsFAT16or32TableStart(sector)) {
         MatchFATCopy(sector, s);
+        if (m_tableStarts.size() < kMaxTableStarts)
+            m_tableStarts.emplace_back(s, IsFAT32TableStart(sector) ? int(kFsKindFat32) : int(kFsKindFat16));
         return;
     }
     // The three-byte mark of a FAT12 copy is short enough to begin other sectors too: it counts only where a
@@ -240,7 +242,8 @@ CFATSearchController::Candidate CFATSearchController::BuildFromBootSector(std::s
         root = dbr.GetRootCluster();
         break;
     }
-    if (spc == 0 || b + t <= d) return nullptr;
+    // The found-partition record keeps sectors per cluster in one byte.
+    if (spc == 0 || spc > 255 || b + t <= d) return nullptr;
     const uint64_t clusters = (b + t - d) / spc;
     // The boot sector's layout decided the width (a small FAT32 volume stays FAT32); only the top bound of
     // the width holds here.
@@ -370,8 +373,54 @@ uint64_t CFATSearchController::EvidenceScore(const CFATSearchedPartitionInfo& ca
     return a + b;
 }
 
+void CFATSearchController::PlaceTablesOfFolderCandidates()
+{
+    std::sort(m_tableStarts.begin(), m_tableStarts.end());
+    // Only the nearest starts below a data start are tried: a volume's copies lie right before its data.
+    constexpr int kTried = 8;
+    for (auto& [dataStart, candidate] : m_candidates) {
+        const uint32_t flags = candidate->GetFlags();
+        if ((flags & (kFATFlagsAnyBoot | kFATFlagUseFAT1 | kFATFlagUseFAT2)) != 0 || candidate->u64FoldersMatch == 0)
+            continue;
+        const int type = candidate->nFileSystemKind;
+        const uint64_t d = dataStart;
+        auto below = std::lower_bound(m_tableStarts.begin(), m_tableStarts.end(), std::pair<uint64_t, int>(d, -1));
+        bool placed = false;
+        int triedSecond = 0;
+        for (auto second = below; !placed && second != m_tableStarts.begin() && triedSecond < kTried; ++triedSecond) {
+            --second;
+            if (second->second != type) continue;
+            int triedFirst = 0;
+            for (auto first = second; !placed && first != m_tableStarts.begin() && triedFirst < kTried; ++triedFirst) {
+                --first;
+                if (first->second != type || first->first == 0) continue;
+                const uint64_t f = second->first - first->first;
+                if (second->first + f > d) continue;
+                const uint64_t root = d - second->first - f;
+                // FAT32 data follows the copies; a FAT16 root holds at most 65535 entries.
+                if (type == kFsKindFat32 ? root != 0 : root * uint64_t(m_sectorSize) > 65535ull * 32) continue;
+                const uint64_t end = candidate->u64StartSector + candidate->u64SectorsCount;
+                const uint64_t start = first->first - 1;
+                if (start >= end || f > 0xFFFFFFFFull) continue;
+                ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": its copies at sectors %" PRIu64
+                             " and %" PRIu64,
+                             d, first->first, second->first);
+                candidate->u64StartSector = start;
+                candidate->u64SectorsCount = end - start;
+                candidate->SetReservedSectors(1);
+                candidate->SetSectorsPerFAT(uint32_t(f));
+                if (type == kFsKindFat16) candidate->SetRoot(uint32_t(root));
+                candidate->AddFlags((m_useFirstFAT ? uint32_t(kFATFlagUseFAT1) : 0u) |
+                                    (m_useSecondFAT ? uint32_t(kFATFlagUseFAT2) : 0u));
+                placed = true;
+            }
+        }
+    }
+}
+
 void CFATSearchController::GetSearchedPartitions(CSearchedPartitionList& partitions)
 {
+    PlaceTablesOfFolderCandidates();
     for (auto& [dataStart, candidate] : m_candidates) {
         const uint32_t flags = candidate->GetFlags();
         const bool fromBoot = flags & kFATFlagsAnyBoot;
@@ -393,6 +442,8 @@ void CFATSearchController::GetSearchedPartitions(CSearchedPartitionList& partiti
     }
     m_candidates.clear();
     m_fatPlaces.clear();
+    m_tableStarts.clear();
+    m_tableStarts.shrink_to_fit();
     m_foundEntries.clear();
     m_foundEntries.shrink_to_fit();
 }

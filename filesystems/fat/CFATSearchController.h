@@ -33,6 +33,7 @@ public:
     // Bounds on what a scan collects from a damaged or hostile disk (each bound reached is logged once).
     static constexpr size_t kMaxCandidates = 200000;
     static constexpr size_t kMaxFoundEntries = 8u << 20;
+    static constexpr size_t kMaxTableStarts = 65536;
 
     CFATSearchController() = default;
     ~CFATSearchController() override;
@@ -84,6 +85,10 @@ private:
     // made from directories, whose FAT places are not registered.
     CFATSearchedPartitionInfo* InsertCandidate(Candidate candidate, int media);
     void InsertDirSector(const FATDirSectorRecord& record);
+    // A candidate made from directories alone knows where its data starts, not where its FAT copies lie: two
+    // table starts seen below the data start, one copy's length apart and ending where the data (or the
+    // FAT16 root) begins, are its copies, and its build reads them.
+    void PlaceTablesOfFolderCandidates();
     void AddFoundEntries(std::span<const uint8_t> sector, uint64_t s);
 
     IStorageDevice* m_device = nullptr;
@@ -98,6 +103,8 @@ private:
         int media;
     };
     std::multimap<uint64_t, FATPlace> m_fatPlaces;
+    // Sectors that begin a FAT16 or FAT32 copy (sector, FAT type), as the scan met them.
+    std::vector<std::pair<uint64_t, int>> m_tableStarts;
     FATDirSectorSet m_dirSectors;
     std::vector<FileTypeRecord> m_foundEntries;
     std::vector<uint8_t> m_block;

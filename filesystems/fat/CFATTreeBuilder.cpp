@@ -4,6 +4,7 @@
 
 #include "core/CRecoverySettings.h"
 #include "core/devices/CReadLossRelay.h"
+#include "core/devices/CReadLossScope.h"
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/fat/CFATBuildContext.h"
 #include "filesystems/fat/CFATDBR.h"
@@ -77,6 +78,9 @@ CFileSystemNode* QuickBuildTree(CFATBuildContext& context, IDIRBuildCallback* ca
         }
     }
     const bytes::ParseCounters& counters = context.GetCounters();
+    if (context.GetOverwrittenFiles() != 0)
+        LogInfo("FAT: %" PRIu64 " deleted files lie in part or whole in clusters live files use now",
+                context.GetOverwrittenFiles());
     if (context.GetMendedNames() != 0)
         LogInfo("FAT: %" PRIu64 " directory entries with a damaged name (a first '.', a '/') were listed under a "
                 "mended name",
@@ -108,10 +112,21 @@ bool HasValidFATCopy(std::span<const uint8_t> bootSector, uint64_t partitionStar
     if (dbr.GetTotalSectors() < spf * dbr.GetNumberOfFATs()) return false;
     const uint64_t firstCopy = partitionStart + dbr.GetReservedSectors();
     std::vector<uint8_t> sector(static_cast<size_t>(sectorSize));
+    int unreadable = 0;
     for (uint64_t at : {firstCopy, firstCopy + spf}) {
-        if (!device->ReadSectors(sector.data(), at, 1)) continue;
+        const CReadLossScope losses;
+        if (!device->ReadSectors(sector.data(), at, 1) || !losses.Empty()) {
+            ++unreadable;
+            continue;
+        }
         // The copy of the boot sector's width (FAT12 included), carrying its media descriptor.
         if (IsFATTableStart(sector, dbr.GetFATType(), dbr.GetMediaDescriptor())) return true;
+    }
+    // Both copies' first sectors unreadable (a dying disk) is no sign that the boot sector is wrong: the volume is
+    // read without a table, and deleted files need none (their first cluster and size tell their clusters).
+    if (unreadable == 2 && dbr.GetNumberOfFATs() >= 2) {
+        ReleaseTrace("Neither FAT copy can be read; the volume is read without its table");
+        return true;
     }
     return false;
 }

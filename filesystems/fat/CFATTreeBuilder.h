@@ -69,7 +69,7 @@ CFileSystemNode* QuickBuildTree(CFATBuildContext& context, IDIRBuildCallback* ca
                                 bytes::ParseResult* result = nullptr);
 
 // The boot sector classifies for the device's sector size, its size holds its FATs, and the first sector of
-// one of its FAT copies carries the table signature of its width.
+// one of its FAT copies carries the table signature of its width, or neither copy's first sector can be read.
 bool HasValidFATCopy(std::span<const uint8_t> bootSector, uint64_t partitionStart, IStorageDevice* device);
 
 // One breadth-first pass: deleted folders without children are removed with their properties (a folder that

@@ -147,6 +147,9 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
     bytes::ParseStatus root = bytes::ParseStatus::Ok;
     // The verdict of the walk as it stands when the build returns.
     auto report = [&] {
+        if (context.GetOverwrittenFiles() != 0)
+            LogInfo("FAT: %" PRIu64 " deleted files lie in part or whole in clusters live files use now",
+                    context.GetOverwrittenFiles());
         if (context.GetMendedNames() != 0)
             LogInfo("FAT: %" PRIu64 " directory entries with a damaged name (a first '.', a '/') were listed under a "
                     "mended name",

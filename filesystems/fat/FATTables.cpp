@@ -2,9 +2,13 @@
 #include "filesystems/fat/FATTables.h"
 
 #include "core/bytes/ByteReader.h"
+#include "core/devices/CReadLossScope.h"
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/fat/FATStructures.h"
 #include "filesystems/tree/FileSystemKind.h"
+#include "platform/Log.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -26,12 +30,49 @@ IRealFATTable::IRealFATTable(IStorageDevice* device, uint64_t firstSector, uint3
     const uint64_t deviceSectors = device->GetSectorCount();
     if (firstSector > deviceSectors || sectorsPerFAT > deviceSectors - firstSector) return;
     m_table.resize(size_t(sectorsPerFAT) * size_t(m_sectorSize));
-    if (!device->ReadSectors(m_table.data(), firstSector, sectorsPerFAT)) {
-        m_table.clear();
-        m_table.shrink_to_fit();
-        return;
+    bool lostSome = false;
+    {
+        // A device that hands out an unreadable sector as zeros would make its entries read as free clusters.
+        const CReadLossScope losses;
+        if (!device->ReadSectors(m_table.data(), firstSector, sectorsPerFAT)) {
+            m_table.clear();
+            m_table.shrink_to_fit();
+            return;
+        }
+        lostSome = !losses.Empty();
     }
     m_loaded = true;
+    if (lostSome) FindLostSectors(device);
+}
+
+void IRealFATTable::FindLostSectors(IStorageDevice* device)
+{
+    const size_t bytes = size_t(m_sectorSize);
+    for (uint32_t i = 0; i < m_sectorsPerFAT; ++i) {
+        const CReadLossScope losses;
+        if (device->ReadSectors(m_table.data() + size_t(i) * bytes, m_firstSector + i, 1) && losses.Empty()) continue;
+        std::fill_n(m_table.data() + size_t(i) * bytes, bytes, uint8_t(0));
+        m_lostSectors.push_back(i);
+    }
+}
+
+uint32_t IRealFATTable::MendLostSectors(const IRealFATTable& other)
+{
+    if (!m_loaded || !other.m_loaded || other.m_table.size() != m_table.size() || other.m_sectorSize != m_sectorSize)
+        return 0;
+    const size_t bytes = size_t(m_sectorSize);
+    std::vector<uint32_t> still;
+    uint32_t mended = 0;
+    for (uint32_t sector : m_lostSectors) {
+        if (std::binary_search(other.m_lostSectors.begin(), other.m_lostSectors.end(), sector)) {
+            still.push_back(sector);
+            continue;
+        }
+        std::copy_n(other.m_table.data() + size_t(sector) * bytes, bytes, m_table.data() + size_t(sector) * bytes);
+        ++mended;
+    }
+    m_lostSectors = std::move(still);
+    return mended;
 }
 
 IRealFATTable::IRealFATTable(std::vector<uint8_t> tableBytes, int32_t sectorSize, unsigned entryBits)
@@ -87,12 +128,17 @@ uint32_t CFAT16Table::GetNextCluster(uint32_t cluster) const
     return v;
 }
 
-bool CFAT16Table::IsValid() const
+FATChainFaults CFAT16Table::Check() const
 {
-    if (!IsLoaded() || !IsFAT16TableStart({Data(), ByteCount()})) return false;
+    if (!IsLoaded()) return {};
     bytes::ByteReader table(Data(), ByteCount());
     return CheckFATChains(GetEntryCount(), 0xFFF7,
                           [&table](uint32_t i) -> uint32_t { return table.u16le(uint64_t(i) * 2); });
+}
+
+bool CFAT16Table::IsValid() const
+{
+    return IsLoaded() && IsFAT16TableStart({Data(), ByteCount()}) && Check().Tolerable();
 }
 
 uint32_t CFAT32Table::GetNextCluster(uint32_t cluster) const
@@ -101,13 +147,18 @@ uint32_t CFAT32Table::GetNextCluster(uint32_t cluster) const
     return bytes::ByteReader(Data(), ByteCount()).u32le(uint64_t(cluster) * 4) & fat::kFAT32EntryMask;
 }
 
-bool CFAT32Table::IsValid() const
+FATChainFaults CFAT32Table::Check() const
 {
-    if (!IsLoaded() || !IsFAT32TableStart({Data(), ByteCount()})) return false;
+    if (!IsLoaded()) return {};
     bytes::ByteReader table(Data(), ByteCount());
     return CheckFATChains(GetEntryCount(), fat::kBadCluster, [&table](uint32_t i) -> uint32_t {
         return table.u32le(uint64_t(i) * 4) & fat::kFAT32EntryMask;
     });
+}
+
+bool CFAT32Table::IsValid() const
+{
+    return IsLoaded() && IsFAT32TableStart({Data(), ByteCount()}) && Check().Tolerable();
 }
 
 CDoubleFATTable::CDoubleFATTable(std::unique_ptr<IRealFATTable> first, std::unique_ptr<IRealFATTable> second)
@@ -124,18 +175,36 @@ uint32_t CDoubleFATTable::GetNextCluster(uint32_t cluster) const
 
 namespace {
 
-std::unique_ptr<IRealFATTable> MakeCopy(IStorageDevice* device, uint64_t sector, int fatType, uint32_t sectorsPerFAT)
+std::unique_ptr<IRealFATTable> LoadCopy(IStorageDevice* device, uint64_t sector, int fatType, uint32_t sectorsPerFAT)
 {
-    std::unique_ptr<IRealFATTable> copy;
     switch (fatType) {
-    case kFsKindFat12: copy = std::make_unique<CFAT12Table>(device, sector, sectorsPerFAT); break;
-    case kFsKindFat16: copy = std::make_unique<CFAT16Table>(device, sector, sectorsPerFAT); break;
-    case kFsKindFat32: copy = std::make_unique<CFAT32Table>(device, sector, sectorsPerFAT); break;
+    case kFsKindFat12: return std::make_unique<CFAT12Table>(device, sector, sectorsPerFAT);
+    case kFsKindFat16: return std::make_unique<CFAT16Table>(device, sector, sectorsPerFAT);
+    case kFsKindFat32: return std::make_unique<CFAT32Table>(device, sector, sectorsPerFAT);
     default: return nullptr;
     }
-    if (!copy->IsValid()) return nullptr;
-    return copy;
 }
+
+// How far a copy can be trusted, the better first: valid, then fewer sectors lost, then fewer faults.
+struct CopyRank {
+    bool valid = false;
+    size_t lost = 0;
+    uint64_t faults = 0;
+
+    explicit CopyRank(const IRealFATTable* copy)
+    {
+        if (copy == nullptr || !copy->IsValid()) return;
+        valid = true;
+        lost = copy->GetLostSectors().size();
+        faults = copy->GetFaultCount();
+    }
+    bool BetterThan(const CopyRank& other) const
+    {
+        if (valid != other.valid) return valid;
+        if (lost != other.lost) return lost < other.lost;
+        return faults < other.faults;
+    }
+};
 
 } // namespace
 
@@ -144,9 +213,29 @@ std::unique_ptr<CDoubleFATTable> CreateDoubleFATTable(IStorageDevice* device, ui
 {
     std::unique_ptr<IRealFATTable> first;
     std::unique_ptr<IRealFATTable> second;
-    if (useFirst) first = MakeCopy(device, firstFATSector, fatType, sectorsPerFAT);
-    if (useSecond && !first) second = MakeCopy(device, firstFATSector + sectorsPerFAT, fatType, sectorsPerFAT);
-    return std::make_unique<CDoubleFATTable>(std::move(first), std::move(second));
+    if (useFirst) first = LoadCopy(device, firstFATSector, fatType, sectorsPerFAT);
+    const CopyRank firstAlone(first.get());
+    // A first copy read whole and without a fault is the table; the second is not even read.
+    if (firstAlone.valid && firstAlone.lost == 0 && firstAlone.faults == 0)
+        return std::make_unique<CDoubleFATTable>(std::move(first), nullptr);
+    if (useSecond) second = LoadCopy(device, firstFATSector + sectorsPerFAT, fatType, sectorsPerFAT);
+    if (first && second) {
+        // A sector one copy could not give, the other may: each copy takes what it lost from the other.
+        const std::vector<uint32_t> firstLost = first->GetLostSectors();
+        first->MendLostSectors(*second);
+        if (!firstLost.empty() && first->GetLostSectors().size() < firstLost.size())
+            ReleaseTrace("FAT: %zu unreadable sectors of the first copy were read from the second",
+                         firstLost.size() - first->GetLostSectors().size());
+        second->MendLostSectors(*first);
+    }
+    const CopyRank firstRank(first.get());
+    const CopyRank secondRank(second.get());
+    if (secondRank.valid && secondRank.BetterThan(firstRank)) {
+        if (first) ReleaseTrace("FAT: the second copy is read instead of the first");
+        return std::make_unique<CDoubleFATTable>(nullptr, std::move(second));
+    }
+    if (firstRank.valid) return std::make_unique<CDoubleFATTable>(std::move(first), nullptr);
+    return std::make_unique<CDoubleFATTable>(nullptr, nullptr);
 }
 
 bool IsFATMediaByte(unsigned media)

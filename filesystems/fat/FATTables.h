@@ -9,6 +9,64 @@
 
 class IStorageDevice;
 
+// What the structure test found in a copy: entries in use (not free) and entries that cannot be part of a sound
+// chain (a link to itself, the value 1, a link past the table below the limit, the second link into a cluster
+// another already leads to, a link on a loop).
+struct FATChainFaults {
+    uint64_t used = 0;
+    uint64_t faults = 0;
+    // A copy is a table in use, not bytes that merely start like one, while its faults stay few beside what it
+    // holds: one stray link (a bit flipped, a write cut short) must not cost the whole table, whose other chains
+    // still hold every live file's clusters (as fsck and the kernel's driver read them).
+    bool Tolerable() const { return faults <= 16 + used / 16; }
+};
+
+// The structure test shared by the FAT16 and FAT32 copies, linear in the entry count. entry(i) gives entry i
+// of n (masked to its width); limit is the first value that is not a cluster (0xFFF7 or 0x0FFFFFF7).
+template <class Entry>
+FATChainFaults CheckFATChains(uint32_t n, uint32_t limit, Entry entry)
+{
+    FATChainFaults found;
+    if (n <= 2) return found;
+    const size_t words = (size_t(n) + 63) / 64;
+    std::vector<uint64_t> reached(words, 0); // some cluster leads here
+    std::vector<uint64_t> stray(words, 0);   // this cluster's link is a fault and is not followed
+    std::vector<uint64_t> walked(words, 0);  // passed while following a chain from its head
+    auto test = [](const std::vector<uint64_t>& bits, uint32_t i) { return (bits[i >> 6] >> (i & 63)) & 1; };
+    auto set = [](std::vector<uint64_t>& bits, uint32_t i) { bits[i >> 6] |= uint64_t(1) << (i & 63); };
+    auto isLink = [&](uint32_t v) { return v >= 2 && v < n && v < limit; };
+
+    for (uint32_t i = 2; i < n; ++i) {
+        const uint32_t v = entry(i);
+        if (v != 0) ++found.used;
+        if (v == 1 || v == i || (v >= n && v < limit)) {
+            ++found.faults;
+            set(stray, i);
+            continue;
+        }
+        if (isLink(v)) {
+            // The first link into a cluster is taken as its chain's; any later one is the stray.
+            if (test(reached, v)) {
+                ++found.faults;
+                set(stray, i);
+                continue;
+            }
+            set(reached, v);
+        }
+    }
+    // Every cluster has at most one predecessor now, so chains are disjoint: walking each from its head
+    // touches every cluster once, and a link never passed lies on a loop.
+    auto follows = [&](uint32_t c) { return !test(stray, c) && isLink(entry(c)); };
+    for (uint32_t i = 2; i < n; ++i) {
+        if (test(reached, i)) continue;
+        for (uint32_t c = i; follows(c); c = entry(c)) set(walked, c);
+    }
+    for (uint32_t i = 2; i < n; ++i) {
+        if (follows(i) && !test(walked, i)) ++found.faults;
+    }
+    return found;
+}
+
 // Answers the cluster that follows a given one: 0 when nothing is known, 0x0FFFFFF7 for a bad cluster,
 // 0x0FFFFFF8 and above for the end of a chain (fat::IsChainEnd). Read-only after construction, so one table
 // may be asked from several threads.
@@ -26,9 +84,17 @@ public:
     // A copy decoded from bytes already in memory (the table's whole sectors).
     IRealFATTable(std::vector<uint8_t> tableBytes, int32_t sectorSize, unsigned entryBits);
 
-    // Loaded, carrying its width's signature, and (FAT16/32) every entry plausible with no cluster reached
-    // from two others and no loop.
+    // Loaded, carrying its width's signature, and (FAT16/32) with few faults beside its entries in use (see
+    // FATChainFaults): a stray link or two does not cost the table.
     virtual bool IsValid() const = 0;
+    // Entries of the copy that cannot be part of a sound chain (FAT16/32; 0 for FAT12 and unloaded copies).
+    virtual uint64_t GetFaultCount() const { return 0; }
+
+    // Sectors of the copy (0 = its first) the device could not give and handed out as zeros; their entries
+    // answer 0 (nothing known) unless another copy stood in for them.
+    const std::vector<uint32_t>& GetLostSectors() const { return m_lostSectors; }
+    // Takes every lost sector of this copy that the other copy (of the same size) holds; the number taken.
+    uint32_t MendLostSectors(const IRealFATTable& other);
 
     bool IsLoaded() const { return m_loaded; }
     uint32_t GetEntryCount() const { return m_entryCount; }
@@ -41,12 +107,16 @@ protected:
 
 private:
     bool Plausible(unsigned entryBits) const;
+    // Notes the sectors of the loaded table that the device handed out as zeros (each sector read again on
+    // its own, which only a read that lost something costs).
+    void FindLostSectors(IStorageDevice* device);
 
     uint64_t m_firstSector = 0;
     uint32_t m_sectorsPerFAT = 0;
     int32_t m_sectorSize = 512;
     uint32_t m_entryCount = 0;
     std::vector<uint8_t> m_table;
+    std::vector<uint32_t> m_lostSectors;
     bool m_loaded = false;
 };
 
@@ -76,6 +146,10 @@ public:
     }
     uint32_t GetNextCluster(uint32_t cluster) const override;
     bool IsValid() const override;
+    uint64_t GetFaultCount() const override { return Check().faults; }
+
+private:
+    FATChainFaults Check() const;
 };
 
 class CFAT32Table : public IRealFATTable {
@@ -91,6 +165,10 @@ public:
     // The lower 28 bits of the entry; the upper four are reserved and never part of a cluster number.
     uint32_t GetNextCluster(uint32_t cluster) const override;
     bool IsValid() const override;
+    uint64_t GetFaultCount() const override { return Check().faults; }
+
+private:
+    FATChainFaults Check() const;
 };
 
 // Up to two copies, either possibly absent; the first present one answers.
@@ -106,9 +184,11 @@ private:
     std::unique_ptr<IRealFATTable> m_second;
 };
 
-// The copy at firstFATSector when useFirst is set and it is valid; otherwise, when useSecond is set, the copy
-// at firstFATSector + sectorsPerFAT when it is valid; otherwise no copy, and every lookup answers 0. At most
-// one copy is kept. fatType: 0 FAT12, 1 FAT16, 2 FAT32 (anything else gives no copy).
+// The copy at firstFATSector when useFirst is set and it is whole (every sector read) and sound; otherwise the
+// better of the two wanted copies (firstFATSector + sectorsPerFAT is the second), each with the sectors it
+// lost taken from the other where that one holds them: a valid copy before an invalid one, then the one with
+// fewer sectors lost, then the one with fewer faults, the first on a tie. No valid copy: every lookup answers
+// 0. At most one copy is kept. fatType: 0 FAT12, 1 FAT16, 2 FAT32 (anything else gives no copy).
 std::unique_ptr<CDoubleFATTable> CreateDoubleFATTable(IStorageDevice* device, uint64_t firstFATSector, int fatType,
                                                       uint32_t sectorsPerFAT, bool useFirst, bool useSecond);
 
@@ -124,38 +204,3 @@ bool IsFAT16or32TableStart(std::span<const uint8_t> sector, int media = -1);
 bool IsFAT12TableStart(std::span<const uint8_t> sector, int media = -1);
 // The test of the given width (kFsKindFat12, kFsKindFat16 or kFsKindFat32; false for any other).
 bool IsFATTableStart(std::span<const uint8_t> sector, int fatType, int media = -1);
-
-// The structure test shared by the FAT16 and FAT32 copies, linear in the entry count. entry(i) gives entry i
-// of n (masked to its width); limit is the first value that is not a cluster (0xFFF7 or 0x0FFFFFF7). False
-// when an entry points to itself, holds 1, points past the table below the limit, when two clusters lead to
-// the same one, or when a chain loops.
-template <class Entry>
-bool CheckFATChains(uint32_t n, uint32_t limit, Entry entry)
-{
-    if (n <= 2) return true;
-    const size_t words = (size_t(n) + 63) / 64;
-    std::vector<uint64_t> reached(words, 0); // some cluster leads here
-    std::vector<uint64_t> walked(words, 0);  // passed while following a chain from its head
-    auto test = [](const std::vector<uint64_t>& bits, uint32_t i) { return (bits[i >> 6] >> (i & 63)) & 1; };
-    auto set = [](std::vector<uint64_t>& bits, uint32_t i) { bits[i >> 6] |= uint64_t(1) << (i & 63); };
-    auto isLink = [&](uint32_t v) { return v >= 2 && v < n && v < limit; };
-
-    for (uint32_t i = 2; i < n; ++i) {
-        const uint32_t v = entry(i);
-        if (v == 1 || v == i || (v >= n && v < limit)) return false;
-        if (isLink(v)) {
-            if (test(reached, v)) return false;
-            set(reached, v);
-        }
-    }
-    // Every cluster has at most one predecessor now, so chains are disjoint: walking each from its head
-    // touches every cluster once, and a link never passed lies on a loop.
-    for (uint32_t i = 2; i < n; ++i) {
-        if (test(reached, i)) continue;
-        for (uint32_t c = i, v = entry(c); isLink(v); c = v, v = entry(c)) set(walked, c);
-    }
-    for (uint32_t i = 2; i < n; ++i) {
-        if (isLink(entry(i)) && !test(walked, i)) return false;
-    }
-    return true;
-}

@@ -127,4 +127,7 @@ public:
     // but never written). kAllDataValid when the whole size holds data.
     static constexpr uint64_t kAllDataValid = UINT64_MAX;
     virtual uint64_t GetValidDataLength() const { return kAllDataValid; }
+    // Bytes of a deleted file whose clusters now belong to live files (its state then has
+    // kFileStateCrossLinked): not its own data, saved as zeros, and told. 0 when nothing was found taken.
+    virtual uint64_t GetOverwrittenBytes() const { return 0; }
 };

@@ -330,6 +330,15 @@ int RecoverFolderJob::SaveFolderTree(CFileSaver& saver, int rootFd, CFileNode* f
             if (callback && callback->AddFilesDone(1) == IFileRecoverCallback::kCancelled) return kRecoverCancelled;
             continue;
         }
+        // A deleted file whose every cluster a live file uses now holds nothing of its own: listed, not saved.
+        const uint64_t overwritten = properties->GetOverwrittenBytes();
+        if (overwritten != 0 && overwritten >= properties->GetSize()) {
+            LogInfo("Not recovered: %s: %s", name, kOverwrittenReason);
+            m_counts.NoteReason(kOverwrittenReason);
+            ++m_counts.filesFailed;
+            continue;
+        }
+
         CTargetFile target;
         const uint32_t code = CreateTargetFile(rootFd, folderFd, name, target);
         if (code != 0) {
@@ -369,7 +378,13 @@ int RecoverFolderJob::SaveFolderTree(CFileSaver& saver, int rootFd, CFileNode* f
         // A file whose map of clusters was damaged (cut where it left the volume or mapped clusters twice) is
         // saved as far as it is real: the rest is told as unreadable.
         const uint64_t damaged = properties->GetDamagedBytes();
-        if (saver.WasPartial() || damaged != 0) ++m_counts.filesPartial;
+        if (overwritten != 0 || (properties->GetState() & kFileStateCrossLinked)) {
+            ++m_counts.filesOverwritten;
+            LogInfo("%s: %llu of its bytes lay in clusters live files use now; saved as zeros", name,
+                    static_cast<unsigned long long>(overwritten));
+        } else if (saver.WasPartial() || damaged != 0) {
+            ++m_counts.filesPartial;
+        }
         m_counts.unreadableBytes += saver.GetUnreadableBytes() + damaged;
         if (damaged != 0)
             LogInfo("%s: its runs are damaged; %llu bytes it claims could not be saved", name,

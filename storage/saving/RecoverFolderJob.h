@@ -25,6 +25,8 @@ public:
     // Folders deeper than this below the new top folder are not made (each level holds a descriptor open);
     // their files count as failed.
     static constexpr int kMaxFolderDepth = 256;
+    // Why a deleted file none of whose clusters is its own any more is not saved.
+    static constexpr const char* kOverwrittenReason = "its clusters belong to live files now";
     // Numbered names tried for a file ("%s_%03d%s" from 0) and for a folder ("%s_%03d" from 0).
     static constexpr int kMaxFileNumbers = 1000;
     static constexpr int kMaxFolderNumbers = 1000000;

@@ -26,7 +26,10 @@ private:
 struct RecoverCounts {
     int filesSaved = 0;   // partial ones included
     int filesPartial = 0; // saved, but some bytes could not be read from the source and are zeros
-    int filesFailed = 0;  // not saved (a file of a folder that could not be made included)
+    // Saved, but some clusters of the (deleted) file belong to live files now: saved as zeros. Not in
+    // filesPartial.
+    int filesOverwritten = 0;
+    int filesFailed = 0; // not saved (a file of a folder that could not be made included)
     int foldersFailed = 0;
     // Device files, FIFOs and sockets: found and listed, with nothing to save, so neither saved nor failed.
     int filesListedOnly = 0;
@@ -47,6 +50,7 @@ struct RecoverCounts {
     {
         filesSaved += other.filesSaved;
         filesPartial += other.filesPartial;
+        filesOverwritten += other.filesOverwritten;
         filesFailed += other.filesFailed;
         foldersFailed += other.foldersFailed;
         filesListedOnly += other.filesListedOnly;

@@ -30,7 +30,7 @@ SaveVerdict JudgeSave(const SaveTally& tally)
     SaveVerdict verdict;
     const RecoverCounts& c = tally.counts;
     verdict.savedPartial = c.filesPartial;
-    verdict.savedWhole = c.filesSaved - c.filesPartial;
+    verdict.savedWhole = c.filesSaved - c.filesPartial - c.filesOverwritten;
     verdict.notSaved = c.filesFailed;
     if (tally.error) return verdict;
     // Sectors that could not be read, or that a source cut short does not hold, are why nothing was saved: the
@@ -45,9 +45,9 @@ SaveVerdict JudgeSave(const SaveTally& tally)
     // Anything short of every file saved whole from a source read whole: a folder or a volume that could not be
     // read or made, a source cut short or with sectors that gave nothing (what lay there is not even known).
     // Files found that were neither saved nor failed were never reached (a cancelled save).
-    const bool anyLoss = c.filesFailed || c.filesPartial || c.foldersFailed || tally.volumesUnreadable ||
-                         tally.sourceShort || tally.lostSectors || tally.recordsRefused || structuresLost ||
-                         tally.filesCut || tally.filesDamaged ||
+    const bool anyLoss = c.filesFailed || c.filesPartial || c.filesOverwritten || c.foldersFailed ||
+                         tally.volumesUnreadable || tally.sourceShort || tally.lostSectors || tally.recordsRefused ||
+                         structuresLost || tally.filesCut || tally.filesDamaged ||
                          tally.filesFound > c.filesSaved + c.filesFailed + c.filesListedOnly + c.filesNoData;
     if (!anyLoss) {
         verdict.kind = SaveVerdictKind::AllSaved;
@@ -71,6 +71,10 @@ std::vector<std::string> SaveVerdictLines(const SaveTally& tally)
     if (c.filesPartial) {
         std::snprintf(line, sizeof line, "%d files with unreadable parts (%llu bytes)", c.filesPartial,
                       static_cast<unsigned long long>(c.unreadableBytes));
+        lines.emplace_back(line);
+    }
+    if (c.filesOverwritten) {
+        std::snprintf(line, sizeof line, "%d files were partly overwritten by live files", c.filesOverwritten);
         lines.emplace_back(line);
     }
     if (c.filesListedOnly) {

@@ -803,12 +803,14 @@ TEST(FATFuzz, MutatedTablesKeepTheirChainPromises)
             const uint64_t kind = rng.Below(6);
             entry[k] = kind == 0 ? 0 : kind == 1 ? 0xFFFF : kind <= 3 ? uint32_t(rng.Below(n + 2)) : uint32_t(k + 1);
         }
-        ASSERT_EQ(CheckFATChains(n, 0xFFF7, [&](uint32_t k) { return entry[k]; }), ChainsSound(entry, 0xFFF7))
+        ASSERT_EQ(CheckFATChains(n, 0xFFF7, [&](uint32_t k) { return entry[k]; }).faults == 0,
+                  ChainsSound(entry, 0xFFF7))
             << "case " << i;
     }
 
-    // Real copies, damaged, loaded from bytes: every lookup stays in the table, and a copy that passes its
-    // test has no loop, so every chain ends within the entry count.
+    // Real copies, damaged, loaded from bytes: every lookup stays in the table, and a copy found without a
+    // fault has no loop, so every chain ends within the entry count (a copy with a few faults is still used;
+    // its walkers cap their steps).
     struct Seed {
         const char* image;
         unsigned bits;
@@ -849,7 +851,8 @@ TEST(FATFuzz, MutatedTablesKeepTheirChainPromises)
             (void)table->GetNextCluster(c);
         if (!table->IsValid()) continue;
         ++valid;
-        if (seed.bits == 12) continue; // a FAT12 copy is trusted on its signature alone
+        // A FAT12 copy is trusted on its signature alone.
+        if (seed.bits == 12 || table->GetFaultCount() != 0) continue;
         for (int k = 0; k < 64; ++k) {
             uint32_t c = uint32_t(2 + rng.Below(count - 2));
             uint32_t steps = 0;

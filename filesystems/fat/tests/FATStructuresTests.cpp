@@ -151,7 +151,11 @@ TEST(CFATDBR, ReadsGeometryPerWidthAndZerosWhenInvalid)
     EXPECT_EQ(d4k.GetSectorsPerFAT(), 320u);
     EXPECT_EQ(d4k.GetTotalSectors(), 40960u * 8);
     EXPECT_EQ(d4k.GetRootDirSectors(), 32u);
-    large.sectorsPerCluster = 32; // 128 KiB clusters are 256 device sectors: more than a record holds
+    large.sectorsPerCluster = 32; // 128 KiB clusters are 256 device sectors, more than one byte holds
+    auto f16clusters256 = MakeBootSector(large, 4096);
+    ASSERT_TRUE(CFATDBR(f16clusters256, 512).IsValid());
+    EXPECT_EQ(CFATDBR(f16clusters256, 512).GetSectorsPerCluster(), 256u);
+    large.sectorsPerCluster = 128; // 512 KiB clusters: no formatter makes them
     auto f16huge = MakeBootSector(large, 4096);
     EXPECT_FALSE(CFATDBR(f16huge, 512).IsValid());
 

@@ -2,11 +2,14 @@
 #include "filesystems/fat/FATStructures.h"
 #include "filesystems/fat/FATTables.h"
 #include "filesystems/fat/tests/FATTestBytes.h"
+#include "core/devices/CReadLossScope.h"
 #include "tests/support/MemoryDevice.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <vector>
 
 using fattest::Put16;
@@ -40,23 +43,44 @@ TEST(FATTables, Fat16ChainChecks)
     struct Case {
         const char* what;
         std::map<uint32_t, uint16_t> links;
-        bool valid;
+        uint64_t faults;
     };
     const Case cases[] = {
-        {"a chain and a lone cluster", {{3, 4}, {4, 5}, {5, 0xFFFF}, {9, 0xFFF8}}, true},
-        {"a chain running backwards", {{10, 9}, {9, 8}, {8, 7}, {7, 0xFFFF}}, true},
-        {"bad cluster mark", {{3, 0xFFF7}}, true},
-        {"5 and 9 both lead to 7", {{5, 7}, {9, 7}, {7, 0xFFFF}}, false},
-        {"6 leads to itself", {{6, 6}}, false},
-        {"loop of three", {{20, 21}, {21, 22}, {22, 20}}, false},
-        {"a loop beside a good chain", {{3, 0xFFFF}, {30, 31}, {31, 30}}, false},
-        {"value 1", {{4, 1}}, false},
-        {"past the table", {{4, 0xFFF0}}, false},
+        {"a chain and a lone cluster", {{3, 4}, {4, 5}, {5, 0xFFFF}, {9, 0xFFF8}}, 0},
+        {"a chain running backwards", {{10, 9}, {9, 8}, {8, 7}, {7, 0xFFFF}}, 0},
+        {"bad cluster mark", {{3, 0xFFF7}}, 0},
+        {"5 and 9 both lead to 7", {{5, 7}, {9, 7}, {7, 0xFFFF}}, 1},
+        {"6 leads to itself", {{6, 6}}, 1},
+        {"loop of three", {{20, 21}, {21, 22}, {22, 20}}, 3},
+        {"a loop beside a good chain", {{3, 0xFFFF}, {30, 31}, {31, 30}}, 2},
+        {"value 1", {{4, 1}}, 1},
+        {"past the table", {{4, 0xFFF0}}, 1},
+        // A free entry far off set to a cluster in the middle of a file's chain (one stray link).
+        {"a stray link into a chain", {{12, 13}, {13, 14}, {14, 0xFFFF}, {3000, 13}}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(CFAT16Table(Fat16Bytes(c.links), 512).IsValid(), c.valid);
+        const CFAT16Table table(Fat16Bytes(c.links), 512);
+        EXPECT_EQ(table.GetFaultCount(), c.faults);
+        // A few faults do not cost the table.
+        EXPECT_TRUE(table.IsValid());
     }
+    // The stray link leaves the chain it points into as it was.
+    const CFAT16Table stray(Fat16Bytes({{12, 13}, {13, 14}, {14, 0xFFFF}, {3000, 13}}), 512);
+    EXPECT_EQ(stray.GetNextCluster(12), 13u);
+    EXPECT_EQ(stray.GetNextCluster(13), 14u);
+
+    // Bytes that merely start like a table: most entries point nowhere sound.
+    std::map<uint32_t, uint16_t> garbage;
+    for (uint32_t c = 2; c < 200; ++c) garbage[c] = uint16_t(c * 37 % 5 == 0 ? c : 0xFFF0 - c);
+    EXPECT_FALSE(CFAT16Table(Fat16Bytes(garbage), 512).IsValid());
+    // Many faults beside many chains in use are still few.
+    std::map<uint32_t, uint16_t> busy;
+    for (uint32_t c = 2; c < 2000; ++c) busy[c] = uint16_t(c + 1 < 2000 ? c + 1 : 0xFFFF);
+    for (uint32_t c = 2100; c < 2130; ++c) busy[c] = 500;
+    EXPECT_EQ(CFAT16Table(Fat16Bytes(busy), 512).GetFaultCount(), 30u);
+    EXPECT_TRUE(CFAT16Table(Fat16Bytes(busy), 512).IsValid());
+
     auto noSignature = Fat16Bytes({});
     noSignature[0] = 0xF5; // no media descriptor
 
@@ -85,8 +109,8 @@ TEST(FATTables, Fat32MasksTheReservedUpperBits)
     EXPECT_TRUE(fat::IsChainEnd(t.GetNextCluster(5)));
     EXPECT_EQ(t.GetNextCluster(256 * 128), 0u);
 
-    EXPECT_FALSE(CFAT32Table(Fat32Bytes({{7, 7}}), 512).IsValid());
-    EXPECT_FALSE(CFAT32Table(Fat32Bytes({{7, 8}, {9, 8}}), 512).IsValid());
+    EXPECT_EQ(CFAT32Table(Fat32Bytes({{7, 7}}), 512).GetFaultCount(), 1u);
+    EXPECT_EQ(CFAT32Table(Fat32Bytes({{7, 8}, {9, 8}}), 512).GetFaultCount(), 1u);
 }
 
 TEST(FATTables, Fat12NibblesAndMarks)
@@ -150,7 +174,8 @@ TEST(FATTables, LoadBoundsAndFallbackToTheSecondCopy)
     ASSERT_NE(longTable->GetFirstCopy(), nullptr);
     EXPECT_EQ(longTable->GetNextCluster(16000000), 16000001u);
 
-    // FAT16: first copy broken (a loop), second good; the second is read only when the first fails.
+    // FAT16: first copy with a fault (a loop), second sound; the second is read only when the first is not
+    // sound, and the sound one is taken. Alone, the first is still read.
     testsupport::MemoryDevice dev16(200);
     auto bad = Fat16Bytes({{5, 6}, {6, 5}});
     auto good = Fat16Bytes({{5, 6}, {6, 0xFFFF}});
@@ -161,7 +186,7 @@ TEST(FATTables, LoadBoundsAndFallbackToTheSecondCopy)
     ASSERT_NE(fallback->GetSecondCopy(), nullptr);
     EXPECT_EQ(fallback->GetNextCluster(5), 6u);
     EXPECT_EQ(fallback->GetNextCluster(6), fat::kEndOfChain);
-    EXPECT_EQ(CreateDoubleFATTable(&dev16, 1, 1, 12, true, false)->GetNextCluster(5), 0u);
+    EXPECT_EQ(CreateDoubleFATTable(&dev16, 1, 1, 12, true, false)->GetNextCluster(5), 6u);
     EXPECT_EQ(CreateDoubleFATTable(&dev16, 1, 1, 12, false, false)->GetNextCluster(5), 0u);
     EXPECT_EQ(CreateDoubleFATTable(&dev16, 1, 7, 12, true, true)->GetNextCluster(5), 0u);
 
@@ -237,4 +262,71 @@ TEST(FATTables, CopiesWithAnotherMediaByteAreValid)
     CFAT16Table table(t16, 512);
     EXPECT_TRUE(table.IsValid());
     EXPECT_EQ(table.GetNextCluster(2), 3u);
+}
+
+namespace {
+
+// A device that hands out its failing sectors as zeros and tells the read-loss scopes, as a disk image does.
+class ZeroingDevice : public testsupport::MemoryDevice {
+public:
+    using MemoryDevice::MemoryDevice;
+    std::set<uint64_t> zeroed;
+    bool ReadSectors(void* buffer, uint64_t first, uint64_t count) override
+    {
+        if (!MemoryDevice::ReadSectors(buffer, first, count)) return false;
+        for (uint64_t s : zeroed) {
+            if (s < first || s >= first + count) continue;
+            uint8_t* at = static_cast<uint8_t*>(buffer) + (s - first) * 512;
+            std::fill_n(at, 512, uint8_t(0));
+            CReadLossScope::Report({this, s, 1, 512, at});
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+// A sector of the first copy that cannot be read is taken from the second copy; neither copy alone would do.
+TEST(FATTables, UnreadableSectorsOfOneCopyAreReadFromTheOther)
+{
+    // A fragmented chain crossing three sectors of the table: 2..300 then 700..800.
+    std::map<uint32_t, uint16_t> links;
+    for (uint32_t c = 2; c < 300; ++c) links[c] = uint16_t(c + 1);
+    links[300] = 700;
+    for (uint32_t c = 700; c < 800; ++c) links[c] = uint16_t(c + 1);
+    links[800] = 0xFFFF;
+    const auto table = Fat16Bytes(links);
+    ZeroingDevice dev(100);
+    dev.Write(1 * 512, table.data(), table.size());
+    dev.Write(13 * 512, table.data(), table.size());
+
+    struct Case {
+        const char* what;
+        std::set<uint64_t> zeroed;
+        bool firstKept;
+        uint32_t from300; // what cluster 300 answers
+    };
+    const Case cases[] = {
+        {"all readable", {}, true, 700},
+        {"the sector of 300 lost in the first copy", {1 + 1}, true, 700},
+        {"the first sector of the first copy lost", {1}, true, 700},
+        {"one sector lost in each copy, not the same", {1 + 1, 13 + 3}, true, 700},
+        {"the sector of 300 lost in the second copy only", {13 + 1}, true, 700},
+        {"the sector of 300 lost in both", {1 + 1, 13 + 1}, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dev.zeroed = c.zeroed;
+        const auto both = CreateDoubleFATTable(&dev, 1, 1, 12, true, true);
+        EXPECT_EQ(both->GetFirstCopy() != nullptr, c.firstKept);
+        EXPECT_EQ(both->GetNextCluster(300), c.from300);
+        EXPECT_EQ(both->GetNextCluster(700), 701u);
+        EXPECT_EQ(both->GetNextCluster(2), 3u);
+    }
+    // Without the second copy the lost sector stays unknown (0), never a link to trust.
+    dev.zeroed = {1 + 1};
+    const auto alone = CreateDoubleFATTable(&dev, 1, 1, 12, true, false);
+    EXPECT_EQ(alone->GetNextCluster(300), 0u);
+    ASSERT_NE(alone->GetFirstCopy(), nullptr);
+    EXPECT_EQ(alone->GetFirstCopy()->GetLostSectors(), std::vector<uint32_t>{1});
 }

@@ -133,6 +133,26 @@ TEST(CFATBuildContext, RunsOfLiveAndDeletedFiles)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Runs(context.BuildRunList(c.first, c.size, c.deleted)), c.runs);
     }
+    // Asked for what live files took: a deleted file's clusters that the table gives to a chain are holes.
+    struct Taken {
+        const char* what;
+        uint32_t first;
+        uint64_t size;
+        std::vector<DataRun> runs;
+        uint64_t overwritten;
+    };
+    const Taken taken[] = {
+        {"the last two of three clusters in a live chain", 59, 3 * 4096, {{57, 1}, {kSparseCluster, 2}}, 8192},
+        {"every cluster in a live chain, the last one partly used", 60, 5000, {{kSparseCluster, 2}}, 5000},
+        {"free clusters only", 200, 10000, {{198, 3}}, 0},
+        {"the bad cluster is skipped, not taken", 100, 10000, {{98, 1}, {100, 2}}, 0},
+    };
+    for (const Taken& c : taken) {
+        SCOPED_TRACE(c.what);
+        uint64_t overwritten = 99;
+        EXPECT_EQ(Runs(context.BuildRunList(c.first, c.size, true, &overwritten)), c.runs);
+        EXPECT_EQ(overwritten, c.overwritten);
+    }
     const auto& bits = context.GetClusterBitmap();
     EXPECT_TRUE(bits[5]);    // cluster 7, live
     EXPECT_TRUE(bits[18]);   // cluster 20, live
@@ -254,7 +274,9 @@ TEST(CFATBuildContext, WalksFoldersLongNamesLoopsAndDuplicates)
     EXPECT_EQ(paths.count("/Project notes folder/SUBB"), 0u);
     EXPECT_EQ(paths.count("/ROOT.TXT"), 1u);
     ASSERT_EQ(paths.count("/#ELETED.TXT"), 1u);
-    EXPECT_EQ(paths["/#ELETED.TXT"]->GetProperties()->GetState(), kFileStateDeleted);
+    // Its clusters 13 and 14 are a chain in the table: not its own any more, and told so.
+    EXPECT_EQ(paths["/#ELETED.TXT"]->GetProperties()->GetState(), kFileStateDeleted | kFileStateCrossLinked);
+    EXPECT_EQ(paths["/#ELETED.TXT"]->GetProperties()->GetOverwrittenBytes(), 5000u);
     EXPECT_EQ(paths.count("/EMPTY.TXT"), 1u);
     EXPECT_EQ(paths.count("/NODOTS/HIDDEN.TXT"), 0u);
     EXPECT_EQ(paths.count("/LOOP/INLOOP.TXT"), 1u);

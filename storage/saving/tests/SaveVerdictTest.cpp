@@ -56,6 +56,8 @@ TEST(SaveVerdict, EveryOutcomeHasOneKindAndCode)
     SaveTally tableLost;
     tableLost.sourceUsable = true;
     tableLost.recordTablesLost = 1;
+    SaveTally overwritten = Tally(2, 0, 0);
+    overwritten.counts.filesOverwritten = 1;
     struct Case {
         const char* name;
         SaveTally tally;
@@ -83,6 +85,7 @@ TEST(SaveVerdict, EveryOutcomeHasOneKindAndCode)
         // Names or files lost with a structure: the run lost something, even when it found nothing to save.
         {"a folder block lost, nothing to save", blockLostNoneSaved, SaveVerdictKind::NothingSaved, 3},
         {"an inode table lost, nothing found", tableLost, SaveVerdictKind::NothingSaved, 3},
+        {"a deleted file partly overwritten by live files", overwritten, SaveVerdictKind::Partial, 3},
         {"files never reached (cancelled)", cancelled, SaveVerdictKind::Partial, 3},
     };
     for (const Case& c : cases) {
@@ -109,10 +112,13 @@ TEST(SaveVerdict, LinesTellCountsReasonAndShortSource)
     other.filesCut = 2;
     other.cutLimitBytes = 50000000;
     other.filesDamaged = 1;
+    other.counts.filesOverwritten = 1;
     t.Add(other);
+    EXPECT_EQ(JudgeSave(t).savedWhole, 2);
     const std::vector<std::string> expected = {
         "saved 4 files, 3 failed",
         "1 files with unreadable parts (512 bytes)",
+        "1 files were partly overwritten by live files",
         "not saved: No space left on device",
         "2 records or entries could not be brought back: damaged or without a usable name",
         "2 files were cut at the size limit of 50000000 bytes set in Options",

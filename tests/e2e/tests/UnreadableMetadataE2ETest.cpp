@@ -95,8 +95,10 @@ const DeletedCase kDeletedCases[] = {
      "2,3", 0},
     // ext3 of 1 KiB blocks: the primary superblock and both backups (groups 1 and 3).
     {"Ext3EverySuperblock", "mke2fs -q -F -t ext3 \"$V\"", "2,3,16386,16387,49154,49155", 2},
-    // FAT16 of 4 reserved sectors and tables of 80 sectors: the first sector of both tables; the boot sector.
-    {"Fat16BothTableStarts", "mkfs.fat -F 16 -s 4 -R 4 \"$V\"", "4,84", 2},
+    // FAT16 of 4 reserved sectors and tables of 80 sectors: the first sector of both tables (the volume is read
+    // without its table: a deleted file needs none); the boot sector.
+    {"Fat16BothTableStarts",
+     "mkfs.fat -F 16 -s 4 -R 4 \"$V\" && mcopy -i \"$V\" \"$H\" ::h.txt && mdel -i \"$V\" ::h.txt", "4,84", 0},
     {"Fat16BootSector", "mkfs.fat -F 16 -s 4 -R 4 \"$V\"", "0", 1},
 };
 

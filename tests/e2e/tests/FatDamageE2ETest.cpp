@@ -1,0 +1,176 @@
+// End to end through salvix-e2e on FAT volumes after the damage and reuse real cards and sticks go through
+// (tests/fixtures/make_fat_damage_images.sh): deleted files whose clusters live files took afterwards, one stray
+// link in both FAT copies, an unreadable sector of the first FAT copy that the second holds, and a FAT16 volume
+// whose boot sector is gone (its copies found by the search), and folders of many clusters deleted whole, whose
+// files come back in them with their whole names. In every mode,
+// every live file comes back byte-exact in its folder; a deleted file comes back byte-exact, or is told as
+// overwritten by live files (saved with zeros for what is not its own, or not saved when nothing is), never
+// counted whole with another file's bytes.
+#include "tests/e2e/tests/HarnessRun.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The images, made once for every case.
+class FatDamage : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = std::make_unique<testsupport::TempDir>();
+        s_made = e2e::RunShell("'" + std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_fat_damage_images.sh' '" +
+                               s_dir->path().string() + "' 2>&1")
+                     .output;
+    }
+    static void TearDownTestSuite() { s_dir.reset(); }
+
+    static std::unique_ptr<testsupport::TempDir> s_dir;
+    static std::string s_made;
+};
+
+std::unique_ptr<testsupport::TempDir> FatDamage::s_dir;
+std::string FatDamage::s_made;
+
+// The files the fixture wrote below root, by path ("SUB/F001.TXT").
+std::map<std::string, std::string> WrittenFiles(const fs::path& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), root).generic_string()] = ReadAll(entry.path());
+    return files;
+}
+
+// The saved files by their path below the volume's folder.
+std::map<std::string, std::string> SavedFiles(const fs::path& out)
+{
+    std::map<std::string, std::string> files;
+    if (!fs::exists(out)) return files;
+    for (const auto& volume : fs::directory_iterator(out)) {
+        if (!volume.is_directory()) continue;
+        for (const auto& entry : fs::recursive_directory_iterator(volume.path()))
+            if (entry.is_regular_file())
+                files[fs::relative(entry.path(), volume.path()).generic_string()] = ReadAll(entry.path());
+    }
+    return files;
+}
+
+// A deleted entry has lost its first name byte: it comes back with '#' in its place.
+std::string DeletedName(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t at = slash == std::string::npos ? 0 : slash + 1;
+    std::string name = path;
+    name[at] = '#';
+    return name;
+}
+
+// The number before text in the output ("3 files were partly ..."), 0 when text is not there.
+int CountBefore(const std::string& output, const std::string& text)
+{
+    const size_t at = output.find(text);
+    if (at == std::string::npos) return 0;
+    size_t start = at;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(output[start - 1]))) --start;
+    return start == at ? 0 : std::stoi(output.substr(start, at - start));
+}
+
+} // namespace
+
+TEST_F(FatDamage, EveryModeTellsWhatIsNotTheFilesOwn)
+{
+    if (s_made.rfind("skip: ", 0) == 0) GTEST_SKIP() << s_made;
+    ASSERT_NE(s_made.find("made "), std::string::npos) << s_made;
+    struct Case {
+        const char* image;
+        const char* environment;
+        int exitCode;
+        bool someOverwritten; // the image holds deleted files whose clusters live files took
+        std::vector<const char*> modes;
+    };
+    const std::vector<const char*> every = {"deleted", "format", "lost"};
+    const Case cases[] = {
+        {"camera", "", 3, true, every},
+        {"stray", "", 0, false, every},
+        // The failed sector is told, so the run is never clean.
+        {"badfat", "SALVIX_E2E_BAD_SECTORS=5", 3, false, every},
+        // The first sector of both copies unreadable: deleted files need no table.
+        {"badfat", "SALVIX_E2E_BAD_SECTORS=1,255", 3, false, {"deleted"}},
+        // Only a search of the whole disk finds a FAT16 volume without its boot sector.
+        {"lostboot", "", 0, false, {"format"}},
+        // A folder deleted whole: its later clusters, no longer chained, are found ahead of its first.
+        {"deltree", "", 0, false, every},
+        // Clusters of 256 sectors of the image.
+        {"bigclusters", "", 0, false, {"deleted"}},
+    };
+    const fs::path dir = s_dir->path();
+    for (const Case& c : cases) {
+        const std::map<std::string, std::string> written = WrittenFiles(dir / "files" / c.image);
+        std::set<std::string> deleted;
+        {
+            std::ifstream list(dir / "files" / (std::string(c.image) + ".deleted"));
+            for (std::string line; std::getline(list, line);) deleted.insert(line);
+        }
+        ASSERT_FALSE(deleted.empty());
+        for (const char* mode : c.modes) {
+            SCOPED_TRACE(std::string(c.image) + " " + mode + " " + c.environment);
+            const fs::path out = dir / (std::string("out-") + c.image + "-" + mode + std::to_string(&c - cases));
+            const e2e::HarnessRun run =
+                e2e::RunHarness(mode, dir / (std::string(c.image) + ".img"), out, c.environment);
+            EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+            const std::map<std::string, std::string> saved = SavedFiles(out);
+            int overwritten = 0, missing = 0;
+            for (const auto& [path, bytes] : written) {
+                if (!deleted.count(path)) {
+                    if (std::string(mode) == "deleted") continue;
+                    const auto found = saved.find(path);
+                    ASSERT_NE(found, saved.end()) << path << "\n" << run.output;
+                    EXPECT_TRUE(found->second == bytes) << path << " differs\n" << run.output;
+                    continue;
+                }
+                // A long name keeps its first character; a short one loses it.
+                auto found = saved.find(path);
+                if (found == saved.end()) found = saved.find(DeletedName(path));
+                if (found == saved.end()) {
+                    ++missing;
+                    continue;
+                }
+                if (found->second == bytes) continue;
+                // Saved but not its own whole: what is not its own must be zeros, never a live file's bytes.
+                ++overwritten;
+                ASSERT_EQ(found->second.size(), bytes.size()) << path;
+                for (size_t at = 0; at < bytes.size(); at += 512) {
+                    const std::string part = found->second.substr(at, 512);
+                    ASSERT_TRUE(part == bytes.substr(at, 512) || part == std::string(part.size(), '\0'))
+                        << path << " at byte " << at;
+                }
+            }
+            EXPECT_EQ(c.someOverwritten, overwritten + missing > 0) << run.output;
+            EXPECT_EQ(CountBefore(run.output, " files were partly overwritten by live files"), overwritten)
+                << run.output;
+            EXPECT_EQ(CountBefore(run.output, " failed\n"), missing) << run.output;
+            if (missing) {
+                EXPECT_NE(run.output.find("not saved: its clusters belong to live files now"), std::string::npos);
+            }
+        }
+    }
+}
