@@ -207,6 +207,7 @@ std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGrou
     // but never written, and hold whatever lay on the disk before, other deleted files' contents among it.
     uint64_t initialized = IFileProperties::kAllDataValid;
     uint64_t allocatedBytes = 0; // as the first extent of the data states it
+    int dataExtents = 0;
     for (int n = 0; n < kMaxDataAttributes; ++n) {
         const auto data = group.FindAttribute(ntfs::kAttrData, n);
         if (!data) break;
@@ -222,6 +223,7 @@ std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGrou
         }
         uint64_t dataSize = 0;
         const auto firstVcn = AppendAttributeRuns(a, attributeRuns, &dataSize);
+        if (firstVcn) ++dataExtents;
         if (firstVcn && *firstVcn == 0 && (size <= 0 || uint64_t(size) < dataSize))
             size = static_cast<int64_t>(dataSize);
         if (firstVcn && *firstVcn == 0 && dataSize != 0) {
@@ -234,8 +236,11 @@ std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGrou
     if (!resident) {
         attributeRuns.SortByVcn();
         const uint64_t claimed = uint64_t(std::max<int64_t>(size, 0));
+        // Only a data attribute of one extent is judged: where an attribute list names more, a missing extent
+        // shortens the runs too, and what the present ones map is still this volume's.
+        const bool oneExtent = dataExtents == 1 && !group.FindAttribute(ntfs::kAttrAttributeList, 0);
         const uint32_t foreignCluster =
-            ForeignClusterSize(allocatedBytes, attributeRuns.GetRunListLength(), bytesPerCluster);
+            oneExtent ? ForeignClusterSize(allocatedBytes, attributeRuns.GetRunListLength(), bytesPerCluster) : 0;
         if (foreignCluster != 0) {
             // The record was written by a volume with another cluster size (one formatted over with this one):
             // its runs name that volume's clusters, and read with this volume's they give other bytes. Nothing
