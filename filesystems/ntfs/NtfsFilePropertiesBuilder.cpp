@@ -41,6 +41,22 @@ std::string FileNameText(const CNTFSAttributeHeader& name)
     return text.empty() ? std::string("#") : text;
 }
 
+// The cluster size a record's data was written with, when it is not this volume's: the allocated size its
+// first extent states is exactly its runs' clusters of another size (512 bytes to 2 MiB). A record whose
+// extents are missing or damaged matches no such size and is not taken for one of another volume. 0 when the
+// runs fit this volume or no other size fits them.
+uint32_t ForeignClusterSize(uint64_t allocated, uint64_t clusters, uint32_t bytesPerCluster)
+{
+    if (allocated == 0 || clusters == 0 || bytesPerCluster == 0) return 0;
+    if (clusters <= allocated / bytesPerCluster && allocated / bytesPerCluster == clusters &&
+        allocated % bytesPerCluster == 0)
+        return 0;
+    for (uint64_t size = 512; size <= (2u << 20); size <<= 1)
+        if (size != bytesPerCluster && allocated / size == clusters && allocated % size == 0)
+            return static_cast<uint32_t>(size);
+    return 0;
+}
+
 } // namespace
 
 std::unique_ptr<PackedDataRun> PackNonResidentRuns(const CNTFSRunList& runs)
@@ -190,6 +206,8 @@ std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGrou
     // Past its initialized size (valid data length) a file reads as zeros: its clusters there were allocated
     // but never written, and hold whatever lay on the disk before, other deleted files' contents among it.
     uint64_t initialized = IFileProperties::kAllDataValid;
+    uint64_t allocatedBytes = 0; // as the first extent of the data states it
+    int dataExtents = 0;
     for (int n = 0; n < kMaxDataAttributes; ++n) {
         const auto data = group.FindAttribute(ntfs::kAttrData, n);
         if (!data) break;
@@ -205,15 +223,34 @@ std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGrou
         }
         uint64_t dataSize = 0;
         const auto firstVcn = AppendAttributeRuns(a, attributeRuns, &dataSize);
+        if (firstVcn) ++dataExtents;
         if (firstVcn && *firstVcn == 0 && (size <= 0 || uint64_t(size) < dataSize))
             size = static_cast<int64_t>(dataSize);
-        if (firstVcn && *firstVcn == 0 && dataSize != 0) initialized = a.GetInitializedSize();
+        if (firstVcn && *firstVcn == 0 && dataSize != 0) {
+            initialized = a.GetInitializedSize();
+            allocatedBytes = a.GetAllocatedSize();
+        }
     }
 
     uint64_t damagedBytes = 0;
     if (!resident) {
         attributeRuns.SortByVcn();
         const uint64_t claimed = uint64_t(std::max<int64_t>(size, 0));
+        // Only a data attribute of one extent is judged: where an attribute list names more, a missing extent
+        // shortens the runs too, and what the present ones map is still this volume's.
+        const bool oneExtent = dataExtents == 1 && !group.FindAttribute(ntfs::kAttrAttributeList, 0);
+        const uint32_t foreignCluster =
+            oneExtent ? ForeignClusterSize(allocatedBytes, attributeRuns.GetRunListLength(), bytesPerCluster) : 0;
+        if (foreignCluster != 0) {
+            // The record was written by a volume with another cluster size (one formatted over with this one):
+            // its runs name that volume's clusters, and read with this volume's they give other bytes. Nothing
+            // of it is saved as its content; all it claims is told as unreadable.
+            LogError("NTFS: FILE record at sector %" PRIu64 ": its runs are in clusters of %u bytes, not this "
+                     "volume's %u; its %" PRIu64 " bytes cannot be read here",
+                     recordSector, foreignCluster, bytesPerCluster, claimed);
+            attributeRuns.Clear();
+            damagedBytes = std::max<uint64_t>(claimed, 1);
+        }
         if (volumeClusters != 0 && CutDamagedRuns(attributeRuns, volumeClusters) != 0) {
             // What the file claims beyond the clusters that are real cannot be read: told as such.
             const uint64_t real = attributeRuns.GetRunListLength();
