@@ -7,10 +7,12 @@
 #include "controller/IWizardSheet.h"
 #include "controller/MessageBoxTypes.h"
 #include "controller/ModeDeviceControllers.h"
+#include "core/CRecoverySettings.h"
 #include "core/PathHelpers.h"
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/partitions/VolumesReport.h"
 #include "filesystems/tree/CFileSystemNode.h"
+#include "filesystems/tree/CRAWFileProperties.h"
 #include "platform/DriveLetters.h"
 
 #include <sys/stat.h>
@@ -250,13 +252,34 @@ bool CSaveFileController::next()
     services->LogRecoverResult(m_toRecover, m_recovered, folder.c_str());
     m_savedPaths = result.madeFolders;
     CSaveResultController* results = GetSaveResultController();
-    results->SetTally(MakeTally(result, m_sourceShort));
+    results->SetTally(MakeTally(result, m_sourceShort, m_root));
     results->SetPrevious(this);
     results->Activate();
     return true;
 }
 
-SaveTally CSaveFileController::MakeTally(const SaveRunResult& result, bool sourceShort)
+namespace {
+
+// Counts the checked files found by their signature below node whose walk was cut at the size limit or whose
+// data breaks off before their end.
+void CountUnwholeRawFiles(const CFileNode* node, SaveTally& tally)
+{
+    for (const CFileNode* child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
+        if (child->GetFirstChild()) CountUnwholeRawFiles(child, tally);
+        const IFileProperties* p = child->GetProperties();
+        if (!p || p->GetPropertiesType() != kPropertiesRAW || p->GetCheckState() != kCheckAll) continue;
+        const auto* raw = static_cast<const CRAWFileProperties*>(p);
+        if (raw->GetDamaged()) ++tally.filesDamaged;
+        if (raw->GetCutAtLimit()) {
+            ++tally.filesCut;
+            tally.cutLimitBytes = GetRecoverySettings()->m_maxRawFileSize;
+        }
+    }
+}
+
+} // namespace
+
+SaveTally CSaveFileController::MakeTally(const SaveRunResult& result, bool sourceShort, const CFileNode* root)
 {
     SaveTally tally;
     tally.sourceUsable = result.toRecover > 0;
@@ -266,6 +289,7 @@ SaveTally CSaveFileController::MakeTally(const SaveRunResult& result, bool sourc
     tally.counts.filesFailed = result.failed;
     tally.counts.firstReason = result.firstReason;
     tally.sourceShort = sourceShort;
+    if (root) CountUnwholeRawFiles(root, tally);
     return tally;
 }
 

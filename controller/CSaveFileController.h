@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class CFileNode;
 class CFileSystemNode;
 class IStorageDevice;
 class ISaveFileView;
@@ -87,8 +88,9 @@ public:
     static std::string ResolveTargetPath(const std::string& path);
     // The space of the file system that holds the folder (or the nearest folder above it that exists).
     static TargetSpace QueryTargetSpace(const std::string& path);
-    // The verdict's figures of a save run.
-    static SaveTally MakeTally(const SaveRunResult& result, bool sourceShort);
+    // The verdict's figures of a save run; the checked files found by their signature below root that were cut
+    // at the size limit or are damaged are counted too (they were saved, but not whole).
+    static SaveTally MakeTally(const SaveRunResult& result, bool sourceShort, const CFileNode* root = nullptr);
     // Whether the file system at the start of the volume states more sectors than the volume has.
     static bool IsShorterThanItsFileSystem(IStorageDevice* volume);
 

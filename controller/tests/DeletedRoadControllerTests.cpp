@@ -15,6 +15,7 @@
 #include "core/CRecoverySettings.h"
 #include "core/devices/CDiskDevice.h"
 #include "filesystems/tree/CFileSystemNode.h"
+#include "filesystems/tree/CRAWFileProperties.h"
 #include "filesystems/tree/FileTree.h"
 #include "storage/saving/SaveCheckedFiles.h"
 #include "controller/tests/RoadControllerTestSupport.h"
@@ -25,6 +26,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -292,6 +294,44 @@ TEST_F(DeletedRoadTest, AnImageCutShortIsSavedAndTheResultKnowsTheSourceIsShort)
     // Every file saved whole, but from a source cut short: never a whole recovery.
     EXPECT_TRUE(GetSaveResultController()->GetTally().sourceShort);
     EXPECT_EQ(GetSaveResultController()->GetVerdict().kind, SaveVerdictKind::Partial);
+}
+
+// Files found by their signature that were cut at the size limit or break off before their end are saved, but
+// not whole: the result counts the checked ones and the save is not called whole.
+TEST_F(DeletedRoadTest, SignatureFilesCutOrDamagedMakeTheResultPartial)
+{
+    CFileSystemNode* root = CreateRootNode();
+    CFileNode* typeFolder = root->AddChild(NewFileNode());
+    typeFolder->SetProperties(CreateRAWFileProperties());
+    struct Raw {
+        bool cut, damaged, checked;
+    };
+    for (const Raw& r : {Raw{true, false, true}, Raw{false, true, true}, Raw{true, true, true}, Raw{false, false, true},
+                         Raw{true, true, false}}) {
+        auto* p = CreateRAWFileProperties();
+        p->SetRawFileName("f.jpg");
+        p->SetCutAtLimit(r.cut);
+        p->SetDamaged(r.damaged);
+        CFileNode* node = typeFolder->AddChild(NewFileNode());
+        node->SetProperties(p);
+        if (r.checked) root->ToggleCheckState(node, true);
+    }
+    GetRecoverySettings()->m_maxRawFileSize = 1 << 20;
+    save->SetSource(root);
+    saveView.files = 4; // every checked file is saved (the fake reports one of them with unreadable parts)
+    saveView.path = (dir / "out").string();
+    ASSERT_TRUE(save->next());
+    const SaveTally tally = GetSaveResultController()->GetTally();
+    EXPECT_EQ(tally.filesCut, 2);
+    EXPECT_EQ(tally.filesDamaged, 2);
+    EXPECT_EQ(tally.cutLimitBytes, 1u << 20);
+    EXPECT_EQ(GetSaveResultController()->GetVerdict().kind, SaveVerdictKind::Partial);
+    const std::vector<std::string> lines = SaveVerdictLines(tally);
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "2 files were cut at the size limit of 1048576 bytes set in Options"),
+        lines.end());
+    save->SetSource(nullptr);
+    DeleteFoundTree(root);
 }
 
 TEST(SavePathCheck, CodesOfPaths)

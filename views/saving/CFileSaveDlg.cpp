@@ -8,13 +8,18 @@
 #include "storage/saving/SaveVerdict.h"
 #include "views/saving/SaveReasonText.h"
 
+#include <algorithm>
+
+#include <QFontMetrics>
 #include <QLabel>
+#include <QLocale>
+#include <QStringList>
 
 CFileSaveDlg::CFileSaveDlg(QWidget* parent) : CSearchSuperDlg(kTemplate, parent)
 {
     setWindowFlags(Qt::Widget);
     setFont(CreateDialogFont());
-    SetTemplateSize(240, 115);
+    SetTemplateSize(240, 160);
     auto add = [this](int id, const QString& text, int x, int y, int cx, int cy) {
         auto* label = new QLabel(text, this);
         SetDlgCtrlID(label, id);
@@ -33,7 +38,8 @@ CFileSaveDlg::CFileSaveDlg(QWidget* parent) : CSearchSuperDlg(kTemplate, parent)
     m_link.setAlignment(Qt::AlignLeft | Qt::AlignTop);
     PlaceControl(&m_link, 77, 60, 149, 30);
     m_link.hide();
-    add(kShortSourceId, QString(), 9, 92, 217, 22);
+    // Up to three notes: files cut at the size limit, files that break off, a source cut short.
+    add(kShortSourceId, QString(), 9, 92, 217, 66);
 }
 
 CFileSaveDlg::~CFileSaveDlg() = default;
@@ -53,8 +59,20 @@ bool CFileSaveDlg::OnInitDialog()
 void CFileSaveDlg::ShowControls()
 {
     for (int id : {kSavedInId, kTotalId, kResultId}) Line(id)->show();
-    Line(kShortSourceId)->setVisible(!Line(kShortSourceId)->text().isEmpty());
+    QLabel* notes = Line(kShortSourceId);
+    notes->setVisible(!notes->text().isEmpty());
     m_link.show();
+    // The link takes the lines its folder needs (up to three) and the notes follow right below it, so that on a
+    // page shorter than this dialog they stay in sight.
+    PlaceControl(&m_link, 77, 60, 149, 30);
+    PlaceControl(notes, 9, 92, 217, 66);
+    const int bottom = notes->geometry().bottom();
+    const int linkHeight = std::max(m_link.heightForWidth(m_link.width()), QFontMetrics(m_link.font()).height());
+    if (linkHeight >= m_link.height()) return;
+    const int lift = m_link.height() - linkHeight - notes->fontMetrics().height() / 3; // a little gap stays
+    if (lift <= 0) return;
+    m_link.resize(m_link.width(), linkHeight);
+    notes->setGeometry(notes->x(), notes->y() - lift, notes->width(), bottom - (notes->y() - lift) + 1);
 }
 
 void CFileSaveDlg::SetSavePath(const QString& folder)
@@ -97,10 +115,19 @@ void CFileSaveDlg::ShowVerdict(const SaveTally& tally)
     if (failed && !tally.counts.firstReason.empty())
         total += QLatin1Char('\n') + SaveReasonLine(tally.counts.firstReason);
     Line(kTotalId)->setText(total);
-    QLabel* shortSource = Line(kShortSourceId);
-    shortSource->setText(sourceShort ? lib.LoadText(QStringLiteral("save.short-source")) : QString());
-    if (!sourceShort)
-        shortSource->hide();
+    // What was saved but is not whole though no sector failed: files found by their signature that were cut at the
+    // size limit or whose data breaks off, and a source that ends before its file system.
+    QStringList notes;
+    if (tally.filesCut)
+        notes << lib.LoadText(QStringLiteral("save.cut-at-limit"))
+                     .arg(tally.filesCut)
+                     .arg(QLocale().formattedDataSize(qint64(tally.cutLimitBytes)));
+    if (tally.filesDamaged) notes << lib.LoadText(QStringLiteral("save.signature-damaged")).arg(tally.filesDamaged);
+    if (sourceShort) notes << lib.LoadText(QStringLiteral("save.short-source"));
+    QLabel* noteLine = Line(kShortSourceId);
+    noteLine->setText(notes.join(QLatin1Char('\n')));
+    if (notes.isEmpty())
+        noteLine->hide();
     else if (Line(kResultId)->isVisibleTo(this))
-        shortSource->show();
+        noteLine->show();
 }

@@ -148,6 +148,16 @@ const Shape kShapes[] = {
      {},
      "truncate -s 42M '%1$s.disk' && echo 'start=2048, type=06' | sfdisk -q '%1$s.disk' && "
      "dd if='%1$s' of='%1$s.disk' bs=512 seek=2048 conv=notrunc status=none && mv '%1$s.disk' '%1$s'"},
+    // A volume of 2048-byte sectors (its FAT width as mkfs.fat chooses it) in the partition of a GPT disk image.
+    {"sectors_2048_in_a_gpt_partition",
+     "truncate -s 40M '%1$s' && mkfs.fat -S 2048 '%1$s'",
+     kUsualFiles,
+     {"deleted"},
+     false,
+     true,
+     {},
+     "truncate -s 42M '%1$s.disk' && printf 'label: gpt\\nstart=2048, size=81920\\n' | sfdisk -q '%1$s.disk' && "
+     "dd if='%1$s' of='%1$s.disk' bs=512 seek=2048 conv=notrunc status=none && mv '%1$s.disk' '%1$s'"},
 };
 
 std::string Format(const char* pattern, const std::string& a)

@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -234,6 +235,47 @@ TEST(FileSaveDlg, ResultLinesAndLinkText)
     EXPECT_TRUE(dlg.Line(CFileSaveDlg::kShortSourceId)->isVisibleTo(&dlg));
     dlg.ShowResult(10, 10);
     EXPECT_FALSE(dlg.Line(CFileSaveDlg::kShortSourceId)->isVisibleTo(&dlg));
+}
+
+// Files found by their signature that were cut at the size limit or break off, and a source cut short, are each
+// told on their own line under the folder, whole, in each language.
+TEST(FileSaveDlg, CutAndDamagedSignatureFilesAreToldInEachLanguage)
+{
+    InstallFontSubstitutes();
+    auto& lib = CResourceLibrary::Instance();
+    const QString folder = ScreenshotFolder();
+    for (const QString& language : {QStringLiteral("English"), QStringLiteral("Deutsch"), QStringLiteral("Japanese")}) {
+        SCOPED_TRACE(language.toStdString());
+        ASSERT_TRUE(lib.LoadLanguageBundle(QStringLiteral(SALVIX_BUILD_DATA_DIR "/") + language + ".rcc"));
+        CFileSaveDlg summary(nullptr);
+        SaveTally tally;
+        tally.sourceUsable = true;
+        tally.filesFound = tally.counts.filesSaved = 12;
+        tally.filesCut = 3;
+        tally.cutLimitBytes = 2u << 20;
+        tally.filesDamaged = 4;
+        tally.sourceShort = true;
+        summary.SetSavePath(QStringLiteral("/home/user/Recovered files of today"));
+        summary.ShowVerdict(tally);
+        summary.ShowModeless();
+        QApplication::processEvents();
+        EXPECT_EQ(summary.Line(CFileSaveDlg::kResultId)->text(), lib.LoadString(221));
+        QLabel* notes = summary.Line(CFileSaveDlg::kShortSourceId);
+        const QStringList lines = notes->text().split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 3) << notes->text().toStdString();
+        EXPECT_EQ(lines[0],
+                  lib.LoadText(QStringLiteral("save.cut-at-limit")).arg(3).arg(QLocale().formattedDataSize(2 << 20)));
+        EXPECT_EQ(lines[1], lib.LoadText(QStringLiteral("save.signature-damaged")).arg(4));
+        EXPECT_EQ(lines[2], lib.LoadText(QStringLiteral("save.short-source")));
+        EXPECT_TRUE(notes->isVisibleTo(&summary));
+        EXPECT_LE(notes->heightForWidth(notes->width()), notes->height());
+        EXPECT_GE(notes->geometry().top(), summary.Link()->geometry().bottom());
+        EXPECT_TRUE(summary.grab().save(folder + "/saving_summary_cut_" + language + ".png"));
+        // Neither cut nor damaged: the line is gone again.
+        summary.ShowVerdict(SaveTally{});
+        EXPECT_FALSE(notes->isVisibleTo(&summary));
+    }
+    lib.UnloadLanguageBundle();
 }
 
 // The folder the files went to is shown whole: a long one wraps inside its link, which keeps it all.
