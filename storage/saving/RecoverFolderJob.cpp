@@ -322,20 +322,21 @@ int RecoverFolderJob::SaveFolderTree(CFileSaver& saver, int rootFd, CFileNode* f
             }
         }
 
+        // A deleted file whose every cluster a live file uses now holds nothing of its own: listed, not saved
+        // (told before the test for files of no data, which its taken clusters would pass as holes).
+        const uint64_t overwritten = properties->GetOverwrittenBytes();
+        if (overwritten != 0 && overwritten >= properties->GetSize()) {
+            LogInfo("Not recovered: %s: %s", name, kOverwrittenReason);
+            m_counts.NoteReason(kOverwrittenReason);
+            ++m_counts.filesFailed;
+            continue;
+        }
         if (CFileSaver::HoldsNoData(properties)) {
             // Its size is all holes: saved, it would be a file of zeros on a stick that has no holes, or fill it.
             ++m_counts.filesNoData;
             LogInfo("%s: none of its %llu bytes lies on the disk; listed, not saved", name,
                     static_cast<unsigned long long>(properties->GetSize()));
             if (callback && callback->AddFilesDone(1) == IFileRecoverCallback::kCancelled) return kRecoverCancelled;
-            continue;
-        }
-        // A deleted file whose every cluster a live file uses now holds nothing of its own: listed, not saved.
-        const uint64_t overwritten = properties->GetOverwrittenBytes();
-        if (overwritten != 0 && overwritten >= properties->GetSize()) {
-            LogInfo("Not recovered: %s: %s", name, kOverwrittenReason);
-            m_counts.NoteReason(kOverwrittenReason);
-            ++m_counts.filesFailed;
             continue;
         }
 
