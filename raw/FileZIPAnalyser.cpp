@@ -267,6 +267,9 @@ bool FileZIPAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
                 offset = next != 0 ? next : dataStart;
                 if (next == 0) break;
             } else {
+                // A record always moves the walk on: a length that would wrap the offset round (a damaged Zip64
+                // size) ends the walk rather than sending it back over records it has read.
+                if (length == 0 || length > UINT64_MAX - offset) break;
                 offset += length;
             }
             // The end record closes the archive; what follows belongs to something else.
