@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const CExt2BadSuperBlock&) {
     } catch (const CExt2BadGroupDescriptor&) {
     } catch (const CExt2ReadSectorError&) {
+    } catch (const CExt2UnreadFeatures&) { // a sound volume of features this reader refuses
     } catch (const std::out_of_range&) {
     }
     (void)sink;
