@@ -58,18 +58,21 @@ bool Overlap(const SectorRange& a, const SectorRange& b)
 // A volume formatted again keeps its old folders on the disk: the old volume is found beside the new one and
 // overlaps it, so the pass above leaves it out. Where every recommended volume it overlaps shows far fewer
 // folders (a fresh, empty format), it is recommended too: its files are built and shown rather than dropped
-// unseen.
+// unseen. A volume of another file system that overlaps a recommended one and shows folders of its own is
+// the other side of a format from one file system to the other (the files written before it, or after it):
+// both hold the user's files, so both are built.
 void RecommendFormattedOverVolumes(CSearchedPartitionList& partitions)
 {
     std::vector<CSearchedPartitionInfo*> more;
     for (CSearchedPartitionInfo* p : partitions) {
         if (p->bRecommended || p->dRank <= 0 || p->u64FoldersMatch == 0) continue;
-        bool overlapsFewer = false, overlapsAsMany = false;
+        bool overlapsFewer = false, overlapsAsMany = false, overlapsOtherKind = false, overlapsSameKind = false;
         for (const CSearchedPartitionInfo* r : partitions) {
             if (!r->bRecommended || r == p || !Overlap(ByteRange(*p), ByteRange(*r))) continue;
             (SaturatingMultiply(r->u64FoldersMatch, 4) < p->u64FoldersMatch ? overlapsFewer : overlapsAsMany) = true;
+            (r->nFileSystemKind != p->nFileSystemKind ? overlapsOtherKind : overlapsSameKind) = true;
         }
-        if (overlapsFewer && !overlapsAsMany) more.push_back(p);
+        if ((overlapsFewer && !overlapsAsMany) || (overlapsOtherKind && !overlapsSameKind)) more.push_back(p);
     }
     for (CSearchedPartitionInfo* p : more) p->bRecommended = 1;
 }

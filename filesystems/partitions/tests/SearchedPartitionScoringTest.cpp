@@ -14,6 +14,7 @@ struct Part {
     std::string name;
     uint64_t start, sectors, evidence, folders = 0, files = 0;
     uint32_t sectorSize = 512;
+    int32_t kind = 7;
 };
 
 // Owns the partitions of a list; names them by their nId.
@@ -31,6 +32,7 @@ struct Scored {
             info->u64EvidenceScore = p.evidence;
             info->u64FoldersMatch = p.folders;
             info->u64FilesMatch = p.files;
+            info->nFileSystemKind = p.kind;
             info->nId = int(names.size());
             names.push_back(p.name);
             list.push_back(info.get());
@@ -119,6 +121,23 @@ TEST(PartitionScoring, Selection)
          125000,
          4096,
          "a* w*! b*"},
+        // A volume formatted over: the old one (other file system) with folders of its own is built too; one
+        // of the same file system only when the recommended one shows far fewer folders.
+        {"formatted over with another file system",
+         {{"fat", 0, 100, 100, 3, 0, 512, 1}, {"ntfs", 10, 100, 100, 2, 0, 512, 0}},
+         1000000,
+         512,
+         "fat* ntfs*"},
+        {"another file system without folders",
+         {{"fat", 0, 100, 100, 3, 0, 512, 1}, {"ntfs", 10, 100, 100, 0, 0, 512, 0}},
+         1000000,
+         512,
+         "fat* ntfs"},
+        {"same file system, as many folders",
+         {{"old", 0, 100, 100, 3, 0, 512, 1}, {"new", 10, 100, 100, 2, 0, 512, 1}},
+         1000000,
+         512,
+         "old* new"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
