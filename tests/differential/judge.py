@@ -89,6 +89,11 @@ def name_matches(saved, truth, wildcard):
     return wildcard and len(s) == len(t) and len(s) > 1 and s[1:] == t[1:]
 
 
+def is_told(name, told, wildcard):
+    """Whether a log line told name; a deleted FAT entry is told under its name with the first character gone."""
+    return norm(name) in told or (wildcard and any(name_matches(t, name, True) for t in told))
+
+
 def walk_files(root):
     """{relative path: (sha256, size)} of every regular file below root (symlinks are not followed)."""
     found = {}
@@ -195,7 +200,7 @@ def classify(truth, mode, saved, told, tsk):
         elif exact_named or (e["size"] > 0 and e["sha256"] in by_sha):
             cls = "exact"
         elif claims(e, tparts, named, names_sha, wildcard):
-            if norm(tparts[-1]) in told:
+            if is_told(tparts[-1], told, wildcard):
                 cls = "told"
             elif fat and e["state"] != "live" and e.get("contiguous") is False:
                 cls = "wrong-frag"
@@ -203,7 +208,7 @@ def classify(truth, mode, saved, told, tsk):
                 cls = "wrong-stale"
             else:
                 cls = "WRONG-WHOLE"
-        elif norm(tparts[-1]) in told:
+        elif is_told(tparts[-1], told, wildcard):
             cls = "told"
         else:
             tsk_exact = any(v[0] == e["sha256"] and path_matches(parts, tparts, wildcard) for parts, v in tsk_items)
