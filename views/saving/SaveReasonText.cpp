@@ -4,6 +4,7 @@
 #include "controls/CResourceLibrary.h"
 #include "controls/SystemReason.h"
 #include "storage/saving/CFileSaver.h"
+#include "storage/saving/RecoverFolderJob.h"
 
 QString SaveReasonLine(const std::string& reason)
 {
@@ -11,6 +12,8 @@ QString SaveReasonLine(const std::string& reason)
     auto& lib = CResourceLibrary::Instance();
     const QString words = reason == CFileSaver::kNothingReadReason  ? lib.LoadText(QStringLiteral("save.nothing-read"))
                           : reason == CFileSaver::kUnreadableReason ? lib.LoadText(QStringLiteral("save.unreadable"))
-                                                                    : SystemReasonText(reason);
+                          : reason == RecoverFolderJob::kOverwrittenReason
+                              ? lib.LoadText(QStringLiteral("save.overwritten"))
+                              : SystemReasonText(reason);
     return lib.LoadText(QStringLiteral("save.reason")).arg(words);
 }

@@ -34,6 +34,9 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include "views/saving/SaveReasonText.h"
+#include "storage/saving/RecoverFolderJob.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -408,6 +411,22 @@ TEST(RBClickRecoverFileDlg, AFailedSaveTellsItsFirstReasonInEachLanguage)
         s.device->ClearFailures();
     }
     lib.UnloadLanguageBundle();
+}
+
+// A file whose clusters live files took is not saved: the reason the dialogs give is in the interface language.
+TEST(SaveReasonLine, OverwrittenIsToldInEachLanguage)
+{
+    auto& lib = CResourceLibrary::Instance();
+    for (const QString& language : {QStringLiteral("English"), QStringLiteral("Deutsch"), QStringLiteral("Japanese")}) {
+        SCOPED_TRACE(language.toStdString());
+        ASSERT_TRUE(lib.LoadLanguageBundle(QStringLiteral(SALVIX_BUILD_DATA_DIR "/") + language + ".rcc"));
+        const QString line = SaveReasonLine(RecoverFolderJob::kOverwrittenReason);
+        EXPECT_EQ(line, lib.LoadText(QStringLiteral("save.reason")).arg(lib.LoadText(QStringLiteral("save.overwritten"))));
+        EXPECT_FALSE(lib.LoadText(QStringLiteral("save.overwritten")).isEmpty());
+        if (language != QLatin1String("English")) {
+            EXPECT_EQ(line.indexOf(QLatin1String(RecoverFolderJob::kOverwrittenReason)), -1) << "translated";
+        }
+    }
 }
 
 TEST(SavingDialogs, ScreenshotsInEachLanguage)
