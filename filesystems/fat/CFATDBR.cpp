@@ -1,5 +1,5 @@
 // Boot-sector classification by layout: the 0x55 0xAA signature, a sector size the device can read, a
-// power-of-two cluster, at least one FAT copy, a media descriptor, a root directory that fills whole sectors
+// power-of-two cluster, at least one FAT copy, a media descriptor, a root directory (taking whole sectors)
 // and a data area inside the volume; then the width by the layout and the cluster count, as Linux decides it.
 #include "filesystems/fat/CFATDBR.h"
 
@@ -65,9 +65,10 @@ int CFATDBR::Classify() const
     if (fat32Layout) {
         if (u32(0x2C) < 2) return kFsKindNone;
     } else {
+        // A count of entries that ends inside a sector (mkfs.fat -S 1024 -r 112) still takes whole sectors.
         const uint64_t rootBytes = uint64_t(u16(0x11)) * 32;
-        if (rootBytes == 0 || rootBytes % bytesPerSector != 0) return kFsKindNone;
-        rootSectors = rootBytes / bytesPerSector;
+        if (rootBytes == 0) return kFsKindNone;
+        rootSectors = (rootBytes + bytesPerSector - 1) / bytesPerSector;
     }
     const uint64_t metadata = reserved + fats * spf + rootSectors;
     if (total <= metadata) return kFsKindNone;
@@ -143,5 +144,13 @@ uint16_t CFATDBR::GetBytesPerSector() const
 uint32_t CFATDBR::GetRootDirSectors() const
 {
     if (m_type != kFsKindFat12 && m_type != kFsKindFat16) return 0;
-    return uint32_t(GetRootEntryCount()) * 32 / uint32_t(m_sectorSize);
+    // Whole sectors of the volume, however many of the device's each one is.
+    const uint32_t bytesPerSector = GetBytesPerSector();
+    return (uint32_t(GetRootEntryCount()) * 32 + bytesPerSector - 1) / bytesPerSector * m_ratio;
+}
+
+uint32_t CFATDBR::GetRootDirSectorsRoundedDown() const
+{
+    if (m_type != kFsKindFat12 && m_type != kFsKindFat16) return 0;
+    return uint32_t(GetRootEntryCount()) * 32 / GetBytesPerSector() * m_ratio;
 }

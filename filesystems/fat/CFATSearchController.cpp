@@ -7,6 +7,7 @@
 #include "filesystems/common/CIntelligentSearchStatistics.h"
 #include "filesystems/common/ScanBlockRead.h"
 #include "filesystems/fat/CFATDBR.h"
+#include "filesystems/fat/FATRootLayout.h"
 #include "filesystems/fat/CFATDirSectorInfo.h"
 #include "filesystems/fat/FATCompleteBuild.h"
 #include "filesystems/fat/FATStructures.h"
@@ -228,14 +229,10 @@ CFATSearchController::Candidate CFATSearchController::BuildFromBootSector(std::s
     uint32_t root = 0;
     switch (type) {
     case kFsKindFat12:
-        d += dbr.GetRootDirSectors();
-        flags = backup ? 0u : uint32_t(kFATFlagFAT12Boot);
-        root = dbr.GetRootDirSectors();
-        break;
     case kFsKindFat16:
-        d += dbr.GetRootDirSectors();
-        flags = backup ? 0u : uint32_t(kFATFlagFAT16Boot);
-        root = dbr.GetRootDirSectors();
+        root = FATRootDirSectorsOnDisk(m_device, dbr, b);
+        d += root;
+        flags = backup ? 0u : uint32_t(type == kFsKindFat12 ? kFATFlagFAT12Boot : kFATFlagFAT16Boot);
         break;
     default:
         flags = backup ? kFATFlagFAT32BackupBoot : kFATFlagFAT32Boot;
