@@ -14,9 +14,6 @@ namespace {
 constexpr uint64_t kFAT16MinClusters = 4085;
 constexpr uint64_t kFAT16MaxClusters = 65524;
 constexpr uint64_t kFAT32MaxClusters = 0x0FFFFFF5;
-// Clusters of up to 256 KiB in sectors of the device (a volume of 4096-byte sectors and 32 of them per cluster
-// is 256 sectors of 512 bytes).
-constexpr uint64_t kMaxDeviceSectorsPerCluster = 512;
 
 } // namespace
 
@@ -50,7 +47,7 @@ int CFATDBR::Classify() const
         return kFsKindNone;
     if (m_sectorSize <= 0 || bytesPerSector % uint32_t(m_sectorSize) != 0) return kFsKindNone;
     const uint64_t spc = u8(0x0D);
-    if (spc == 0 || (spc & (spc - 1)) != 0 || spc * m_ratio > kMaxDeviceSectorsPerCluster) return kFsKindNone;
+    if (spc == 0 || (spc & (spc - 1)) != 0 || spc * m_ratio > fat::kMaxDeviceSectorsPerCluster) return kFsKindNone;
     const uint64_t reserved = u16(0x0E);
     const uint64_t fats = u8(0x10);
     if (reserved == 0 || fats == 0 || !IsFATMediaByte(u8(0x15))) return kFsKindNone;

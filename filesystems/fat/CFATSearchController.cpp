@@ -185,7 +185,7 @@ CFATSearchedPartitionInfo* CFATSearchController::FindSameCandidate(uint64_t data
 {
     auto [from, to] = m_candidates.equal_range(dataStart);
     for (auto it = from; it != to; ++it)
-        if (it->second->bySectorsPerCluster == sectorsPerCluster) return it->second.get();
+        if (it->second->GetSectorsPerCluster() == sectorsPerCluster) return it->second.get();
     return nullptr;
 }
 
@@ -202,7 +202,7 @@ bool CFATSearchController::AnalyzeBootSector(std::span<const uint8_t> sector, ui
     if (dbr.GetFATType() == kFsKindFat32 && s >= 6) {
         if (Candidate backup = BuildFromBootSector(sector, s - 6, true)) {
             if (CFATSearchedPartitionInfo* same =
-                    FindSameCandidate(backup->u64DataAreaStartSector, backup->bySectorsPerCluster))
+                    FindSameCandidate(backup->u64DataAreaStartSector, backup->GetSectorsPerCluster()))
                 same->AddFlags(kFATFlagFAT32BackupBoot);
             else
                 InsertCandidate(std::move(backup), dbr.GetMediaDescriptor());
@@ -239,8 +239,7 @@ CFATSearchController::Candidate CFATSearchController::BuildFromBootSector(std::s
         root = dbr.GetRootCluster();
         break;
     }
-    // The found-partition record keeps sectors per cluster in one byte.
-    if (spc == 0 || spc > 255 || b + t <= d) return nullptr;
+    if (spc == 0 || b + t <= d) return nullptr;
     const uint64_t clusters = (b + t - d) / spc;
     // The boot sector's layout decided the width (a small FAT32 volume stays FAT32); only the top bound of
     // the width holds here.
@@ -250,7 +249,7 @@ CFATSearchController::Candidate CFATSearchController::BuildFromBootSector(std::s
 
     Candidate info(NewFATSearchedPartitionInfo(unsigned(m_sectorSize)));
     info->nFileSystemKind = type;
-    info->bySectorsPerCluster = uint8_t(spc);
+    info->SetSectorsPerCluster(uint32_t(spc));
     info->u64DataAreaStartSector = d;
     info->u64StartSector = b;
     info->u64SectorsCount = t;
@@ -285,7 +284,8 @@ void CFATSearchController::MatchFirstDirectorySector(uint64_t s, uint32_t c)
     if (c < 2) return;
     uint32_t remembered[8];
     int count = 0;
-    for (uint32_t k = 1; k <= 128; k <<= 1) {
+    // A boot sector's volume may have clusters of more device sectors than a folder alone is ever guessed with.
+    for (uint32_t k = 1; k <= fat::kMaxDeviceSectorsPerCluster; k <<= 1) {
         const uint64_t offset = uint64_t(k) * (uint64_t(c) - 2);
         if (offset > s) continue;
         if (CFATSearchedPartitionInfo* same = FindSameCandidate(s - offset, k)) {
@@ -293,7 +293,7 @@ void CFATSearchController::MatchFirstDirectorySector(uint64_t s, uint32_t c)
             ++same->u64FoldersMatch;
             return;
         }
-        remembered[count++] = k;
+        if (k <= 128) remembered[count++] = k;
     }
     for (int i = 0; i < count; ++i)
         if (Candidate made = BuildFromDirectory(s, c, remembered[i])) InsertCandidate(std::move(made), -1);
@@ -342,7 +342,7 @@ CFATSearchController::Candidate CFATSearchController::BuildFromDirectory(uint64_
     }
     Candidate info(NewFATSearchedPartitionInfo(unsigned(m_sectorSize)));
     info->nFileSystemKind = type;
-    info->bySectorsPerCluster = uint8_t(k);
+    info->SetSectorsPerCluster(k);
     info->u64DataAreaStartSector = d;
     info->u64StartSector = start;
     // 64-bit: a volume past 2 TiB must not wrap to a small size.
@@ -430,7 +430,7 @@ void CFATSearchController::GetSearchedPartitions(CSearchedPartitionList& partiti
             std::lower_bound(m_foundEntries.begin(), m_foundEntries.end(), dataStart,
                              [](const FileTypeRecord& r, uint64_t s) { return uint64_t(r.GetRecordSector()) < s; });
         for (; m_hits && it != m_foundEntries.end() && uint64_t(it->GetRecordSector()) < end; ++it) {
-            const uint64_t l = dataStart + uint64_t(it->GetFirstCluster()) * candidate->bySectorsPerCluster;
+            const uint64_t l = dataStart + uint64_t(it->GetFirstCluster()) * candidate->GetSectorsPerCluster();
             if (l < dataStart || l >= end) continue;
             const CRawFileInfo* hit = m_hits->FindByStartSector(l);
             if (hit && hit->GetFileType() == it->GetType()) ++candidate->u64FilesMatch;
