@@ -62,9 +62,10 @@ int CFATDBR::Classify() const
     if (fat32Layout) {
         if (u32(0x2C) < 2) return kFsKindNone;
     } else {
-        // A count of entries that ends inside a sector (mkfs.fat -S 1024 -r 112) still takes whole sectors.
+        // Whole sectors of 512 bytes; a volume of larger sectors may end its root inside one (mkfs.fat -a
+        // -S 1024 -r 112), which still takes the whole sector.
         const uint64_t rootBytes = uint64_t(u16(0x11)) * 32;
-        if (rootBytes == 0) return kFsKindNone;
+        if (rootBytes == 0 || rootBytes % 512 != 0) return kFsKindNone;
         rootSectors = (rootBytes + bytesPerSector - 1) / bytesPerSector;
     }
     const uint64_t metadata = reserved + fats * spf + rootSectors;
