@@ -7,6 +7,7 @@
 #include "filesystems/fat/FATStructures.h"
 #include "platform/Log.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <span>
 #include <vector>
@@ -37,6 +38,16 @@ uint32_t FATRootDirSectorsOnDisk(IStorageDevice* device, const CFATDBR& boot, ui
     const size_t sectorSize = size_t(device->GetSectorSize());
     std::vector<uint8_t> root(size_t(up) * sectorSize);
     if (!device->ReadSectors(root.data(), rootSector, up)) return up;
+    // Past the last entry the root's last sector is padding that formatters zero and no writer of the root
+    // touches; where mtools put cluster 2 it holds that cluster's bytes.
+    const size_t entriesEnd = size_t(boot.GetRootEntryCount()) * fat::kDirEntrySize;
+    if (entriesEnd < root.size() &&
+        std::any_of(root.begin() + std::ptrdiff_t(entriesEnd), root.end(), [](uint8_t b) { return b != 0; })) {
+        ReleaseTrace("FAT volume at sector %" PRIu64 ": its root of %u entries ends inside a sector whose rest "
+                     "holds data; the data area starts where the root is rounded down to %u sectors",
+                     bootSector, unsigned(boot.GetRootEntryCount()), unsigned(down));
+        return down;
+    }
     const uint32_t spc = boot.GetSectorsPerCluster();
     std::vector<uint8_t> sector(sectorSize);
     int tried = 0;
