@@ -126,6 +126,9 @@ TEST_F(FatDamage, EveryModeTellsWhatIsNotTheFilesOwn)
         {"bigclusters1024", "", 0, false, every},
         // Root entries that end inside a sector: the clusters lie where mtools wrote them.
         {"oddroot", "", 0, false, every},
+        {"oddroot4k", "", 0, false, every},
+        // A deleted file written around a live one: read from the free clusters past it, not told overwritten.
+        {"around", "", 0, false, every},
     };
     const fs::path dir = s_dir->path();
     for (const Case& c : cases) {
