@@ -435,8 +435,7 @@ std::unique_ptr<CFATDataRunList> CFATBuildContext::AddContiguousClusters(uint32_
     // A file whose first cluster is still free was written around the clusters that files kept after it: the
     // allocator passed over them then, and so does the reading. One whose first cluster is taken again was
     // overwritten from its start: allocators hand out the first free cluster they meet, and that was its.
-    const bool writtenAround =
-        overwritten && m_table && m_table->GetNextCluster(firstCluster) == fat::kNoInformation;
+    const bool writtenAround = overwritten && m_table && m_table->GetNextCluster(firstCluster) == fat::kNoInformation;
     for (uint32_t c = firstCluster; covered < size && IsDataCluster(c); ++c) {
         const uint32_t next = m_table ? m_table->GetNextCluster(c) : fat::kNoInformation;
         if (next == fat::kBadCluster) continue;

@@ -36,7 +36,10 @@ public:
     void Load(IRSData* stream) override;
 
     // Sectors per cluster, in sectors of the device: the base byte, or the wider count when it does not fit.
-    uint32_t GetSectorsPerCluster() const { return m_wideSectorsPerCluster != 0 ? m_wideSectorsPerCluster : bySectorsPerCluster; }
+    uint32_t GetSectorsPerCluster() const
+    {
+        return m_wideSectorsPerCluster != 0 ? m_wideSectorsPerCluster : bySectorsPerCluster;
+    }
     // A power of two; the base byte keeps it while it fits (0 otherwise, see Save).
     void SetSectorsPerCluster(uint32_t value)
     {

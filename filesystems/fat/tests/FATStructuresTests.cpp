@@ -91,10 +91,13 @@ TEST(CFATDBR, ClassifiesEachWidthAndRejectsEachBrokenRule)
         {"3 sectors per cluster", withP(Fat16(), [](auto& p) { p.sectorsPerCluster = 3; }), none, 512, 7},
         {"root entries not filling sectors", withP(Fat16(), [](auto& p) { p.rootEntries = 500; }), none, 512, 7},
         // mkfs.fat -a makes them; fsck.fat, mtools and The Sleuth Kit read such volumes.
-        {"root entries ending inside a 1024-byte sector", withP(Fat16(), [](auto& p) {
-             p.bytesPerSector = 1024;
-             p.rootEntries = 112;
-         }), none, 512, 1},
+        {"root entries ending inside a 1024-byte sector",
+         withP(Fat16(),
+               [](auto& p) {
+                   p.bytesPerSector = 1024;
+                   p.rootEntries = 112;
+               }),
+         none, 512, 1},
         {"fat16 sectors per FAT 0 and no FAT32 fields", withP(Fat16(), [](auto& p) { p.sectorsPerFAT = 0; }), none, 512,
          7},
         {"fat16 layout past 65524 clusters",
