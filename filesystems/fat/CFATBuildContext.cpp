@@ -432,9 +432,14 @@ std::unique_ptr<CFATDataRunList> CFATBuildContext::AddContiguousClusters(uint32_
 {
     auto list = std::make_unique<CFATDataRunList>();
     uint64_t covered = 0;
+    // A file whose first cluster is still free was written around the clusters that files kept after it: the
+    // allocator passed over them then, and so does the reading. One whose first cluster is taken again was
+    // overwritten from its start: allocators hand out the first free cluster they meet, and that was its.
+    const bool writtenAround = overwritten && m_table && m_table->GetNextCluster(firstCluster) == fat::kNoInformation;
     for (uint32_t c = firstCluster; covered < size && IsDataCluster(c); ++c) {
         const uint32_t next = m_table ? m_table->GetNextCluster(c) : fat::kNoInformation;
         if (next == fat::kBadCluster) continue;
+        if (writtenAround && next != fat::kNoInformation) continue;
         // Deleting a file frees its clusters in the table: one the table gives to a chain again holds a live
         // file's bytes now, never this file's.
         if (overwritten && next != fat::kNoInformation) {

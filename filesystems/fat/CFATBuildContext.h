@@ -116,9 +116,10 @@ public:
 
     // The runs of a file: a deleted one gets consecutive clusters from its first one (bad ones skipped) up to
     // its size, a live one follows its chain. Null when there is nothing to read or the runs would leave the
-    // data area. The clusters of a live file are marked in the cluster-use bitmap. With overwritten set, a
-    // deleted file's clusters that the table gives to a chain (a live file's now) become holes, and *overwritten
-    // the bytes of the file they held.
+    // data area. The clusters of a live file are marked in the cluster-use bitmap. With overwritten set, the
+    // clusters the table gives to a chain are another file's: when the deleted file's first cluster is free it
+    // was written around them and they are passed over; when its first cluster is taken too they become holes,
+    // and *overwritten the bytes of the file they held.
     std::unique_ptr<CFATDataRunList> BuildRunList(uint32_t firstCluster, uint64_t size, bool deleted,
                                                   uint64_t* overwritten = nullptr);
     // Which of two folders claiming one first cluster stays: below 0 the new one wins.

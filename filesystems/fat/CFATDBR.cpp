@@ -1,5 +1,5 @@
 // Boot-sector classification by layout: the 0x55 0xAA signature, a sector size the device can read, a
-// power-of-two cluster, at least one FAT copy, a media descriptor, a root directory that fills whole sectors
+// power-of-two cluster, at least one FAT copy, a media descriptor, a root directory (taking whole sectors)
 // and a data area inside the volume; then the width by the layout and the cluster count, as Linux decides it.
 #include "filesystems/fat/CFATDBR.h"
 
@@ -14,9 +14,6 @@ namespace {
 constexpr uint64_t kFAT16MinClusters = 4085;
 constexpr uint64_t kFAT16MaxClusters = 65524;
 constexpr uint64_t kFAT32MaxClusters = 0x0FFFFFF5;
-// Clusters of up to 256 KiB in sectors of the device (a volume of 4096-byte sectors and 32 of them per cluster
-// is 256 sectors of 512 bytes).
-constexpr uint64_t kMaxDeviceSectorsPerCluster = 512;
 
 } // namespace
 
@@ -50,7 +47,7 @@ int CFATDBR::Classify() const
         return kFsKindNone;
     if (m_sectorSize <= 0 || bytesPerSector % uint32_t(m_sectorSize) != 0) return kFsKindNone;
     const uint64_t spc = u8(0x0D);
-    if (spc == 0 || (spc & (spc - 1)) != 0 || spc * m_ratio > kMaxDeviceSectorsPerCluster) return kFsKindNone;
+    if (spc == 0 || (spc & (spc - 1)) != 0 || spc * m_ratio > fat::kMaxDeviceSectorsPerCluster) return kFsKindNone;
     const uint64_t reserved = u16(0x0E);
     const uint64_t fats = u8(0x10);
     if (reserved == 0 || fats == 0 || !IsFATMediaByte(u8(0x15))) return kFsKindNone;
@@ -65,9 +62,11 @@ int CFATDBR::Classify() const
     if (fat32Layout) {
         if (u32(0x2C) < 2) return kFsKindNone;
     } else {
+        // Whole sectors of 512 bytes; a volume of larger sectors may end its root inside one (mkfs.fat -a
+        // -S 1024 -r 112), which still takes the whole sector.
         const uint64_t rootBytes = uint64_t(u16(0x11)) * 32;
-        if (rootBytes == 0 || rootBytes % bytesPerSector != 0) return kFsKindNone;
-        rootSectors = rootBytes / bytesPerSector;
+        if (rootBytes == 0 || rootBytes % 512 != 0) return kFsKindNone;
+        rootSectors = (rootBytes + bytesPerSector - 1) / bytesPerSector;
     }
     const uint64_t metadata = reserved + fats * spf + rootSectors;
     if (total <= metadata) return kFsKindNone;
@@ -143,5 +142,13 @@ uint16_t CFATDBR::GetBytesPerSector() const
 uint32_t CFATDBR::GetRootDirSectors() const
 {
     if (m_type != kFsKindFat12 && m_type != kFsKindFat16) return 0;
-    return uint32_t(GetRootEntryCount()) * 32 / uint32_t(m_sectorSize);
+    // Whole sectors of the volume, however many of the device's each one is.
+    const uint32_t bytesPerSector = GetBytesPerSector();
+    return (uint32_t(GetRootEntryCount()) * 32 + bytesPerSector - 1) / bytesPerSector * m_ratio;
+}
+
+uint32_t CFATDBR::GetRootDirSectorsRoundedDown() const
+{
+    if (m_type != kFsKindFat12 && m_type != kFsKindFat16) return 0;
+    return uint32_t(GetRootEntryCount()) * 32 / GetBytesPerSector() * m_ratio;
 }

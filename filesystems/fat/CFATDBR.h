@@ -37,8 +37,12 @@ public:
     // Word 0x0B, the volume's own sector size, whatever the type.
     uint16_t GetBytesPerSector() const;
 
-    // Sectors of the fixed root directory of FAT12/16 (root entries * 32 / sector size); 0 for FAT32.
+    // Device sectors of the fixed root directory of FAT12/16: root entries * 32 bytes rounded up to whole sectors
+    // of the volume; 0 for FAT32.
     uint32_t GetRootDirSectors() const;
+    // The same rounded down: mtools places the data area there when the entries end inside a sector. Equal to
+    // GetRootDirSectors when they fill whole sectors.
+    uint32_t GetRootDirSectorsRoundedDown() const;
 
 private:
     int Classify() const;

@@ -7,6 +7,7 @@
 #include "filesystems/common/CIntelligentSearchStatistics.h"
 #include "filesystems/common/ScanBlockRead.h"
 #include "filesystems/fat/CFATDBR.h"
+#include "filesystems/fat/FATRootLayout.h"
 #include "filesystems/fat/CFATDirSectorInfo.h"
 #include "filesystems/fat/FATCompleteBuild.h"
 #include "filesystems/fat/FATStructures.h"
@@ -184,7 +185,7 @@ CFATSearchedPartitionInfo* CFATSearchController::FindSameCandidate(uint64_t data
 {
     auto [from, to] = m_candidates.equal_range(dataStart);
     for (auto it = from; it != to; ++it)
-        if (it->second->bySectorsPerCluster == sectorsPerCluster) return it->second.get();
+        if (it->second->GetSectorsPerCluster() == sectorsPerCluster) return it->second.get();
     return nullptr;
 }
 
@@ -201,7 +202,7 @@ bool CFATSearchController::AnalyzeBootSector(std::span<const uint8_t> sector, ui
     if (dbr.GetFATType() == kFsKindFat32 && s >= 6) {
         if (Candidate backup = BuildFromBootSector(sector, s - 6, true)) {
             if (CFATSearchedPartitionInfo* same =
-                    FindSameCandidate(backup->u64DataAreaStartSector, backup->bySectorsPerCluster))
+                    FindSameCandidate(backup->u64DataAreaStartSector, backup->GetSectorsPerCluster()))
                 same->AddFlags(kFATFlagFAT32BackupBoot);
             else
                 InsertCandidate(std::move(backup), dbr.GetMediaDescriptor());
@@ -228,22 +229,17 @@ CFATSearchController::Candidate CFATSearchController::BuildFromBootSector(std::s
     uint32_t root = 0;
     switch (type) {
     case kFsKindFat12:
-        d += dbr.GetRootDirSectors();
-        flags = backup ? 0u : uint32_t(kFATFlagFAT12Boot);
-        root = dbr.GetRootDirSectors();
-        break;
     case kFsKindFat16:
-        d += dbr.GetRootDirSectors();
-        flags = backup ? 0u : uint32_t(kFATFlagFAT16Boot);
-        root = dbr.GetRootDirSectors();
+        root = FATRootDirSectorsOnDisk(m_device, dbr, b);
+        d += root;
+        flags = backup ? 0u : uint32_t(type == kFsKindFat12 ? kFATFlagFAT12Boot : kFATFlagFAT16Boot);
         break;
     default:
         flags = backup ? kFATFlagFAT32BackupBoot : kFATFlagFAT32Boot;
         root = dbr.GetRootCluster();
         break;
     }
-    // The found-partition record keeps sectors per cluster in one byte.
-    if (spc == 0 || spc > 255 || b + t <= d) return nullptr;
+    if (spc == 0 || b + t <= d) return nullptr;
     const uint64_t clusters = (b + t - d) / spc;
     // The boot sector's layout decided the width (a small FAT32 volume stays FAT32); only the top bound of
     // the width holds here.
@@ -253,7 +249,7 @@ CFATSearchController::Candidate CFATSearchController::BuildFromBootSector(std::s
 
     Candidate info(NewFATSearchedPartitionInfo(unsigned(m_sectorSize)));
     info->nFileSystemKind = type;
-    info->bySectorsPerCluster = uint8_t(spc);
+    info->SetSectorsPerCluster(uint32_t(spc));
     info->u64DataAreaStartSector = d;
     info->u64StartSector = b;
     info->u64SectorsCount = t;
@@ -288,7 +284,8 @@ void CFATSearchController::MatchFirstDirectorySector(uint64_t s, uint32_t c)
     if (c < 2) return;
     uint32_t remembered[8];
     int count = 0;
-    for (uint32_t k = 1; k <= 128; k <<= 1) {
+    // A boot sector's volume may have clusters of more device sectors than a folder alone is ever guessed with.
+    for (uint32_t k = 1; k <= fat::kMaxDeviceSectorsPerCluster; k <<= 1) {
         const uint64_t offset = uint64_t(k) * (uint64_t(c) - 2);
         if (offset > s) continue;
         if (CFATSearchedPartitionInfo* same = FindSameCandidate(s - offset, k)) {
@@ -296,7 +293,7 @@ void CFATSearchController::MatchFirstDirectorySector(uint64_t s, uint32_t c)
             ++same->u64FoldersMatch;
             return;
         }
-        remembered[count++] = k;
+        if (k <= 128) remembered[count++] = k;
     }
     for (int i = 0; i < count; ++i)
         if (Candidate made = BuildFromDirectory(s, c, remembered[i])) InsertCandidate(std::move(made), -1);
@@ -345,7 +342,7 @@ CFATSearchController::Candidate CFATSearchController::BuildFromDirectory(uint64_
     }
     Candidate info(NewFATSearchedPartitionInfo(unsigned(m_sectorSize)));
     info->nFileSystemKind = type;
-    info->bySectorsPerCluster = uint8_t(k);
+    info->SetSectorsPerCluster(k);
     info->u64DataAreaStartSector = d;
     info->u64StartSector = start;
     // 64-bit: a volume past 2 TiB must not wrap to a small size.
@@ -433,7 +430,7 @@ void CFATSearchController::GetSearchedPartitions(CSearchedPartitionList& partiti
             std::lower_bound(m_foundEntries.begin(), m_foundEntries.end(), dataStart,
                              [](const FileTypeRecord& r, uint64_t s) { return uint64_t(r.GetRecordSector()) < s; });
         for (; m_hits && it != m_foundEntries.end() && uint64_t(it->GetRecordSector()) < end; ++it) {
-            const uint64_t l = dataStart + uint64_t(it->GetFirstCluster()) * candidate->bySectorsPerCluster;
+            const uint64_t l = dataStart + uint64_t(it->GetFirstCluster()) * candidate->GetSectorsPerCluster();
             if (l < dataStart || l >= end) continue;
             const CRawFileInfo* hit = m_hits->FindByStartSector(l);
             if (hit && hit->GetFileType() == it->GetType()) ++candidate->u64FilesMatch;

@@ -28,8 +28,24 @@ public:
 
     int GetKind() const override { return kSearchedPartitionFAT; }
     // The base form, then reserved sectors (2), sectors per FAT (4), cluster count (4), root (4), flags (4).
+    // A cluster of more sectors than the base form's byte holds (4096-byte volume sectors, 32 to a cluster,
+    // read through 512-byte ones) is stored as 0 in that byte and as its power of two in bits 24-28 of the
+    // stored flags: older readers pass over those bits and find no cluster size, so they build nothing from the
+    // record instead of reading it with a wrong one. A record without those bits takes the byte.
     void Save(IRSData* stream) const override;
     void Load(IRSData* stream) override;
+
+    // Sectors per cluster, in sectors of the device: the base byte, or the wider count when it does not fit.
+    uint32_t GetSectorsPerCluster() const
+    {
+        return m_wideSectorsPerCluster != 0 ? m_wideSectorsPerCluster : bySectorsPerCluster;
+    }
+    // A power of two; the base byte keeps it while it fits (0 otherwise, see Save).
+    void SetSectorsPerCluster(uint32_t value)
+    {
+        m_wideSectorsPerCluster = value > 0xFF ? value : 0;
+        bySectorsPerCluster = value > 0xFF ? 0 : uint8_t(value);
+    }
 
     uint16_t GetReservedSectors() const { return m_reservedSectors; }
     void SetReservedSectors(uint16_t value) { m_reservedSectors = value; }
@@ -44,7 +60,12 @@ public:
     void AddFlags(uint32_t flags) { m_flags |= flags; }
     void ClearFlags(uint32_t flags) { m_flags &= ~flags; }
 
+    // Bits of the stored flags word that hold the cluster size's power of two (never set in GetFlags).
+    static constexpr uint32_t kStoredClusterShiftMask = 0x1F000000;
+    static constexpr unsigned kStoredClusterShiftBit = 24;
+
 private:
+    uint32_t m_wideSectorsPerCluster = 0; // above 255, else 0 and the base byte holds the count
     uint16_t m_reservedSectors = 0;
     uint32_t m_sectorsPerFAT = 0;
     uint32_t m_clusterCount = 0;

@@ -8,6 +8,7 @@
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/fat/CFATBuildContext.h"
 #include "filesystems/fat/CFATDBR.h"
+#include "filesystems/fat/FATRootLayout.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
 #include "filesystems/fat/FATStructures.h"
 #include "filesystems/fat/FATTables.h"
@@ -199,7 +200,7 @@ CFileSystemNode* FATQuickBuild(IDIRBuildCallback* callback, CFATSearchedPartitio
         geometry.rootSector = geometry.dataStart + (uint64_t(geometry.rootCluster) - 2) * geometry.sectorsPerCluster;
     } else {
         geometry.rootSector = fatsEnd;
-        geometry.rootSectors = dbr.GetRootDirSectors();
+        geometry.rootSectors = FATRootDirSectorsOnDisk(device, dbr, start);
         geometry.dataStart = geometry.rootSector + geometry.rootSectors;
     }
     geometry.rootPresent = true;

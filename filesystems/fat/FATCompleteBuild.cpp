@@ -298,7 +298,8 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
     const uint64_t started = plat::GetTickCount64();
     IDIRBuildCallback& progress = CallbackOrQuiet(callback);
     progress.Begin(kFATTextReadingParameters, 100);
-    if (!partition || !device || partition->bySectorsPerCluster == 0) {
+    if (!partition || !device || partition->GetSectorsPerCluster() == 0 ||
+        partition->GetSectorsPerCluster() > fat::kMaxDeviceSectorsPerCluster) {
         progress.Finish();
         outcome.Merge(device ? bytes::ParseStatus::Corrupt : bytes::ParseStatus::IoFailure);
         return nullptr;
@@ -314,7 +315,7 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
     FATVolumeGeometry geometry;
     geometry.type = type;
     geometry.start = start;
-    geometry.sectorsPerCluster = partition->bySectorsPerCluster;
+    geometry.sectorsPerCluster = partition->GetSectorsPerCluster();
     geometry.dataStart = partition->u64DataAreaStartSector;
     // The partition's own size, even when the device is shorter (an image cut short): what lies past its end
     // is unreadable, and saving counts it so instead of cutting files short.

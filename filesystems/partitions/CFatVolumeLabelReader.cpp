@@ -29,7 +29,7 @@ uint64_t CFatVolumeLabelReader::ClusterToSector(uint64_t volumeStart, const CFAT
     const uint64_t dataCluster = (cluster - 2) * boot.GetSectorsPerCluster();
     switch (boot.GetFATType()) {
     case 0:
-    case 1: return fatArea + uint64_t(boot.GetRootEntryCount()) * 32 / uint64_t(m_sectorSize) + dataCluster;
+    case 1: return fatArea + boot.GetRootDirSectors() + dataCluster;
     case 2: return fatArea + dataCluster;
     default: return ~uint64_t(0);
     }
@@ -55,7 +55,7 @@ bool CFatVolumeLabelReader::ScanClusterForLabel(uint64_t sector, const CFATDBR& 
 
 bool CFatVolumeLabelReader::ReadFixedRoot(uint64_t volumeStart, const CFATDBR& boot, std::string& label)
 {
-    const uint64_t rootSectors = uint64_t(boot.GetRootEntryCount()) * 32 / uint64_t(m_sectorSize);
+    const uint64_t rootSectors = boot.GetRootDirSectors();
     const uint64_t sectorsPerCluster = boot.GetSectorsPerCluster();
     if (rootSectors == 0 || sectorsPerCluster == 0) return false;
     // Whole clusters are read, so the last piece can reach into the first data clusters.

@@ -19,9 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     volatile uint64_t sink = dbr.GetFATType() + dbr.GetSectorsPerCluster() + dbr.GetReservedSectors() +
                              dbr.GetReservedSectorCount() + dbr.GetNumberOfFATs() + dbr.GetRootEntryCount() +
                              dbr.GetSectorsPerFAT() + dbr.GetTotalSectors() + dbr.GetRootCluster() +
-                             dbr.GetRootDirSectors();
+                             dbr.GetRootDirSectors() + dbr.GetRootDirSectorsRoundedDown();
     if (dbr.IsValid()) {
-        const uint8_t spc = dbr.GetSectorsPerCluster();
+        const uint32_t spc = dbr.GetSectorsPerCluster();
         if (spc == 0 || (spc & (spc - 1)) != 0) __builtin_trap();
     }
     fuzz::FuzzDevice device({data, size}, 512, 65536);

@@ -56,7 +56,7 @@ void FatRows(const CFATSearchedPartitionInfo& info, PropertyRows& rows)
     rows.emplace_back(S(258), YesNo(f & 0x100));
     rows.emplace_back(S(259), QString::number(info.GetSectorsPerFAT()));
     rows.emplace_back(S(260), U64(info.u64DataAreaStartSector));
-    rows.emplace_back(S(261), QString::number(info.bySectorsPerCluster));
+    rows.emplace_back(S(261), QString::number(info.GetSectorsPerCluster()));
     rows.emplace_back(S(262), U64(info.u64SectorsCount));
 }
 

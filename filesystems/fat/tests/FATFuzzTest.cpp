@@ -627,11 +627,13 @@ TEST(FATFuzz, MutatedBootSectorsClassifyAndBuildSafely)
         const CFATDBR dbr(b, 512);
         if (dbr.IsValid()) {
             ++valid;
-            const uint8_t spc = dbr.GetSectorsPerCluster();
+            const uint32_t spc = dbr.GetSectorsPerCluster();
             ASSERT_TRUE(spc != 0 && (spc & (spc - 1)) == 0);
             ASSERT_GE(dbr.GetNumberOfFATs(), 1);
             ASSERT_GE(dbr.GetSectorsPerFAT(), 1u);
-            ASSERT_LE(dbr.GetRootDirSectors(), 65535u * 32 / 512);
+            // 65535 entries, their last volume sector (up to 4096 bytes) taken whole.
+            ASSERT_LE(dbr.GetRootDirSectors(), (65535u * 32 + 4095) / 512);
+            ASSERT_LE(dbr.GetRootDirSectorsRoundedDown(), dbr.GetRootDirSectors());
         }
 
         // The same sector at the start of the small volume, through the quick build on this thread: the

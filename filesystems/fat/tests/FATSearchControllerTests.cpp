@@ -283,3 +283,50 @@ TEST(FATSearchController, AnUnreadableSectorHidesOnlyItself)
     EXPECT_EQ(restored.GetDirSectors(), scan.GetDirSectors());
     EXPECT_EQ(restored.GetCandidateCount(), 0u);
 }
+
+// The stored record keeps a cluster size wider than its byte (256 and 512 sectors of the device) in bits of the
+// flags word that older readers pass over; a record written before them reads as it did; a size in those bits
+// that no FAT volume has leaves the record without a cluster size instead of building with it.
+TEST(CFATSearchedPartitionInfo, StoredRecordKeepsClustersWiderThanItsByte)
+{
+    const size_t flagsAt = CSearchedPartitionInfo::kStreamSize + 2 + 4 * 3;
+    auto save = [](const CFATSearchedPartitionInfo& info) {
+        MemoryRSData out = MemoryRSData::Writer();
+        info.Save(&out);
+        return out.SectionBytes();
+    };
+    auto load = [](std::vector<uint8_t> bytes) {
+        MemoryRSData in = MemoryRSData::Reader(std::move(bytes));
+        CFATSearchedPartitionInfo info;
+        info.Load(&in);
+        return info;
+    };
+    for (uint32_t spc : {1u, 128u, 256u, 512u}) {
+        SCOPED_TRACE(spc);
+        CFATSearchedPartitionInfo info;
+        info.nFileSystemKind = kFsKindFat16;
+        info.SetSectorsPerCluster(spc);
+        info.AddFlags(kFATFlagFAT16Boot | kFATFlagFoundFAT1 | kFATFlagUseFAT1);
+        const std::vector<uint8_t> bytes = save(info);
+        ASSERT_EQ(bytes.size(), flagsAt + 4);
+        // The base byte holds what fits and 0 otherwise, so that an older reader builds nothing from it.
+        EXPECT_EQ(bytes[4], spc <= 255 ? spc : 0u);
+        const CFATSearchedPartitionInfo back = load(bytes);
+        EXPECT_EQ(back.GetSectorsPerCluster(), spc);
+        EXPECT_EQ(back.GetFlags(), uint32_t(kFATFlagFAT16Boot | kFATFlagFoundFAT1 | kFATFlagUseFAT1));
+        // Saved again, it is the same record.
+        EXPECT_EQ(save(back), bytes);
+    }
+
+    CFATSearchedPartitionInfo old;
+    old.bySectorsPerCluster = 64; // as records were made before the wider count
+    const std::vector<uint8_t> oldBytes = save(old);
+    EXPECT_EQ(load(oldBytes).GetSectorsPerCluster(), 64u);
+
+    for (uint32_t shift : {3u, 10u, 31u}) {
+        SCOPED_TRACE(shift);
+        std::vector<uint8_t> damaged = oldBytes;
+        damaged[flagsAt + 3] = uint8_t(shift); // bits 24-28 of the little-endian flags
+        EXPECT_EQ(load(damaged).GetSectorsPerCluster(), 0u);
+    }
+}

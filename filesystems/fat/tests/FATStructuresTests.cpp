@@ -90,6 +90,14 @@ TEST(CFATDBR, ClassifiesEachWidthAndRejectsEachBrokenRule)
         {"no reserved sector", withP(Floppy(), [](auto& p) { p.reserved = 0; }), none, 512, 7},
         {"3 sectors per cluster", withP(Fat16(), [](auto& p) { p.sectorsPerCluster = 3; }), none, 512, 7},
         {"root entries not filling sectors", withP(Fat16(), [](auto& p) { p.rootEntries = 500; }), none, 512, 7},
+        // mkfs.fat -a makes them; fsck.fat, mtools and The Sleuth Kit read such volumes.
+        {"root entries ending inside a 1024-byte sector",
+         withP(Fat16(),
+               [](auto& p) {
+                   p.bytesPerSector = 1024;
+                   p.rootEntries = 112;
+               }),
+         none, 512, 1},
         {"fat16 sectors per FAT 0 and no FAT32 fields", withP(Fat16(), [](auto& p) { p.sectorsPerFAT = 0; }), none, 512,
          7},
         {"fat16 layout past 65524 clusters",
@@ -151,6 +159,17 @@ TEST(CFATDBR, ReadsGeometryPerWidthAndZerosWhenInvalid)
     EXPECT_EQ(d4k.GetSectorsPerFAT(), 320u);
     EXPECT_EQ(d4k.GetTotalSectors(), 40960u * 8);
     EXPECT_EQ(d4k.GetRootDirSectors(), 32u);
+    EXPECT_EQ(d4k.GetRootDirSectorsRoundedDown(), 32u);
+    // 112 entries of a volume of 1024-byte sectors end inside its fourth sector: rounded up to 4 volume sectors,
+    // 8 of the device's; rounded down to 3, 6 of the device's.
+    BootParams odd = Fat16();
+    odd.bytesPerSector = 1024;
+    odd.rootEntries = 112;
+    auto f16odd = MakeBootSector(odd, 1024);
+    ASSERT_TRUE(CFATDBR(f16odd, 512).IsValid());
+    EXPECT_EQ(CFATDBR(f16odd, 512).GetRootDirSectors(), 8u);
+    EXPECT_EQ(CFATDBR(f16odd, 512).GetRootDirSectorsRoundedDown(), 6u);
+    EXPECT_EQ(CFATDBR(f16odd, 1024).GetRootDirSectors(), 4u);
     large.sectorsPerCluster = 32; // 128 KiB clusters are 256 device sectors, more than one byte holds
     auto f16clusters256 = MakeBootSector(large, 4096);
     ASSERT_TRUE(CFATDBR(f16clusters256, 512).IsValid());

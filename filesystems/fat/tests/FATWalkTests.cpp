@@ -133,7 +133,8 @@ TEST(CFATBuildContext, RunsOfLiveAndDeletedFiles)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Runs(context.BuildRunList(c.first, c.size, c.deleted)), c.runs);
     }
-    // Asked for what live files took: a deleted file's clusters that the table gives to a chain are holes.
+    // Asked for what live files took: a deleted file whose first cluster is taken has holes where the table
+    // gives its clusters to a chain; one whose first cluster is free was written around those clusters.
     struct Taken {
         const char* what;
         uint32_t first;
@@ -142,7 +143,8 @@ TEST(CFATBuildContext, RunsOfLiveAndDeletedFiles)
         uint64_t overwritten;
     };
     const Taken taken[] = {
-        {"the last two of three clusters in a live chain", 59, 3 * 4096, {{57, 1}, {kSparseCluster, 2}}, 8192},
+        {"first cluster free: the live chain's 60-62 passed over", 59, 3 * 4096, {{57, 1}, {61, 2}}, 0},
+        {"first cluster taken: holes where the chain is", 61, 3 * 4096, {{kSparseCluster, 2}, {61, 1}}, 8192},
         {"every cluster in a live chain, the last one partly used", 60, 5000, {{kSparseCluster, 2}}, 5000},
         {"free clusters only", 200, 10000, {{198, 3}}, 0},
         {"the bad cluster is skipped, not taken", 100, 10000, {{98, 1}, {100, 2}}, 0},

@@ -1,8 +1,9 @@
 // End to end through salvix-e2e on FAT volumes after the damage and reuse real cards and sticks go through
 // (tests/fixtures/make_fat_damage_images.sh): deleted files whose clusters live files took afterwards, one stray
 // link in both FAT copies, an unreadable sector of the first FAT copy that the second holds, and a FAT16 volume
-// whose boot sector is gone (its copies found by the search), and folders of many clusters deleted whole, whose
-// files come back in them with their whole names. In every mode,
+// whose boot sector is gone (its copies found by the search), folders of many clusters deleted whole, whose
+// files come back in them with their whole names, clusters of more than 128 sectors of the image, and a root
+// whose entries end inside a sector. In every mode,
 // every live file comes back byte-exact in its folder; a deleted file comes back byte-exact, or is told as
 // overwritten by live files (saved with zeros for what is not its own, or not saved when nothing is), never
 // counted whole with another file's bytes.
@@ -119,8 +120,15 @@ TEST_F(FatDamage, EveryModeTellsWhatIsNotTheFilesOwn)
         {"lostboot", "", 0, false, {"format"}},
         // A folder deleted whole: its later clusters, no longer chained, are found ahead of its first.
         {"deltree", "", 0, false, every},
-        // Clusters of 256 sectors of the image.
-        {"bigclusters", "", 0, false, {"deleted"}},
+        // Clusters of 256 sectors of the image, in every mode.
+        {"bigclusters", "", 0, false, every},
+        {"bigclusters2048", "", 0, false, every},
+        {"bigclusters1024", "", 0, false, every},
+        // Root entries that end inside a sector: the clusters lie where mtools wrote them.
+        {"oddroot", "", 0, false, every},
+        {"oddroot4k", "", 0, false, every},
+        // A deleted file written around a live one: read from the free clusters past it, not told overwritten.
+        {"around", "", 0, false, every},
     };
     const fs::path dir = s_dir->path();
     for (const Case& c : cases) {

@@ -1,0 +1,16 @@
+// Where the data area of a FAT12/16 volume begins when its root-directory entries end inside a sector: fsck.fat,
+// mkfs.fat and The Sleuth Kit round the root up to whole sectors, mtools rounds it down and writes its clusters
+// one sector earlier. The volume's own folders tell which of the two its files were written with.
+#pragma once
+
+#include <cstdint>
+
+class CFATDBR;
+class IStorageDevice;
+
+// Device sectors of the fixed root directory of the volume whose boot sector (boot, valid) lies at bootSector:
+// GetRootDirSectors, unless the root's entries end inside a sector and either the rest of that sector holds
+// data (cluster 2 of mtools) or the first clusters of the root's live folders begin with their "." entry only
+// when the root is rounded down: then GetRootDirSectorsRoundedDown. Reads the root and at most a few sectors
+// more; a read that fails leaves the rounded-up answer.
+uint32_t FATRootDirSectorsOnDisk(IStorageDevice* device, const CFATDBR& boot, uint64_t bootSector);
