@@ -7,6 +7,7 @@
 #include "raw/tests/AnalyserMeasureKit.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <random>
 #include <string>
@@ -28,36 +29,57 @@ struct ZipEntryOptions {
 // Builds archives record by record.
 class ZipBuilder {
 public:
+    // Method 8 entries hold the data deflated; every other method the data as given. The CRC-32 is the data's.
     void Add(const std::string& name, const std::string& data, ZipEntryOptions o = {})
     {
+        const std::string stored = o.method == 8 ? Deflate(data) : data;
+        const auto crc = uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
         m_central.push_back({name, Offset()});
         Le32(0x04034B50);
         Le16(20);
         Le16(o.descriptor ? 0x0008 : 0);
         Le16(o.method);
         Le32(0); // time, date
-        Le32(0x12345678);
-        Le32(o.zip64 ? 0xFFFFFFFF : o.descriptor ? 0 : uint32_t(data.size()));
+        Le32(o.descriptor ? 0 : crc);
+        Le32(o.zip64 ? 0xFFFFFFFF : o.descriptor ? 0 : uint32_t(stored.size()));
         Le32(o.zip64 ? 0xFFFFFFFF : o.descriptor ? 0 : uint32_t(data.size()));
         Le16(o.nameLength != 0 ? o.nameLength : uint16_t(name.size()));
         Le16(o.zip64 ? 4 + 20 : 0);
         Text(name);
         if (o.zip64) {
             Le16(0x5455), Le16(0); // an empty field of another kind first
-            Le16(0x0001), Le16(16), Le64(data.size()), Le64(data.size());
+            Le16(0x0001), Le16(16), Le64(data.size()), Le64(stored.size());
         }
-        Text(data);
+        m_dataStarts.push_back(m_bytes.size());
+        Text(stored);
         if (o.descriptor) {
             if (o.descriptorSignature) Le32(0x08074B50);
-            Le32(0x12345678);
+            Le32(crc);
             if (o.zip64Descriptor) {
-                Le64(data.size());
+                Le64(stored.size());
                 Le64(data.size());
             } else {
-                Le32(uint32_t(data.size()));
+                Le32(uint32_t(stored.size()));
                 Le32(uint32_t(data.size()));
             }
         }
+    }
+    // Where the data of each entry added begins.
+    const std::vector<size_t>& DataStarts() const { return m_dataStarts; }
+
+    static std::string Deflate(const std::string& data)
+    {
+        z_stream z{};
+        EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        std::string out(deflateBound(&z, uLong(data.size())), '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        z.avail_in = uInt(data.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = uInt(out.size());
+        EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+        out.resize(z.total_out);
+        deflateEnd(&z);
+        return out;
     }
     // The central directory (with zip64, the Zip64 end record and its locator before it) and the end record.
     void Finish(const std::string& comment = {}, bool zip64 = false)
@@ -96,6 +118,7 @@ private:
     uint32_t Offset() const { return uint32_t(m_bytes.size()); }
     std::vector<uint8_t> m_bytes;
     std::vector<std::pair<std::string, uint32_t>> m_central;
+    std::vector<size_t> m_dataStarts;
 };
 
 class ZipAnalyserTest : public ::testing::Test {
