@@ -42,10 +42,12 @@ ZipEntryVerdict ZipEntryChecker::Check(RawWalk& walk, uint64_t dataStart, const 
 {
     if ((facts.flags & kEncryptedFlag) != 0) return Verdict(ZipEntryVerdict::Kind::kUnchecked);
     const uint64_t limit = walk.Limit();
-    if (dataStart > limit || facts.compressedSize > limit - dataStart || !walk.WithinBound(dataStart))
-        return Verdict(ZipEntryVerdict::Kind::kUnchecked);
-    if (facts.method == kStored) return CheckStored(walk, dataStart, facts);
-    if (facts.method == kDeflated) return CheckDeflated(walk, dataStart, facts);
+    if (dataStart > limit || !walk.WithinBound(dataStart)) return Verdict(ZipEntryVerdict::Kind::kUnchecked);
+    const bool held = facts.compressedSize <= limit - dataStart;
+    if (facts.method == kStored && held) return CheckStored(walk, dataStart, facts);
+    // Deflated data that runs past the limit is inflated as far as the limit: where its stream breaks before,
+    // a later file lies over it.
+    if (facts.method == kDeflated) return CheckDeflated(walk, dataStart, facts, held ? facts.compressedSize : limit - dataStart);
     return Verdict(ZipEntryVerdict::Kind::kUnchecked);
 }
 
@@ -65,7 +67,8 @@ ZipEntryVerdict ZipEntryChecker::CheckStored(RawWalk& walk, uint64_t dataStart, 
     return Verdict(uint32_t(crc) == facts.crc ? ZipEntryVerdict::Kind::kGood : ZipEntryVerdict::Kind::kDamaged);
 }
 
-ZipEntryVerdict ZipEntryChecker::CheckDeflated(RawWalk& walk, uint64_t dataStart, const ZipEntryFacts& facts)
+ZipEntryVerdict ZipEntryChecker::CheckDeflated(RawWalk& walk, uint64_t dataStart, const ZipEntryFacts& facts,
+                                               uint64_t available)
 {
     if (!m_inflater) m_inflater = std::make_unique<Inflater>();
     Inflater& inflater = *m_inflater;
@@ -77,11 +80,11 @@ ZipEntryVerdict ZipEntryChecker::CheckDeflated(RawWalk& walk, uint64_t dataStart
     uint64_t consumed = 0;
     uint64_t produced = 0;
     int status = Z_OK;
-    while (consumed < facts.compressedSize && status == Z_OK) {
+    while (consumed < available && status == Z_OK) {
         walk.Step();
         const std::span<const uint8_t> held = reader.GetSpan(dataStart + consumed);
         if (held.empty()) return Verdict(ZipEntryVerdict::Kind::kDamaged, consumed);
-        const uint64_t room = std::min<uint64_t>({held.size(), facts.compressedSize - consumed, UINT_MAX});
+        const uint64_t room = std::min<uint64_t>({held.size(), available - consumed, UINT_MAX});
         z.next_in = const_cast<Bytef*>(held.data());
         z.avail_in = uInt(room);
         // Inflate until the input is taken and no output waits in zlib.
@@ -108,6 +111,8 @@ ZipEntryVerdict ZipEntryChecker::CheckDeflated(RawWalk& walk, uint64_t dataStart
     if (status == Z_MEM_ERROR) return Verdict(ZipEntryVerdict::Kind::kUnchecked);
     // The stream breaks where bytes that are no deflate data begin (or runs on past the stated size).
     if (status != Z_OK && status != Z_STREAM_END) return Verdict(ZipEntryVerdict::Kind::kDamaged, consumed);
+    // Whole as far as the limit: the walk tells the cut.
+    if (status == Z_OK && available < facts.compressedSize) return Verdict(ZipEntryVerdict::Kind::kUnchecked);
     if (status != Z_STREAM_END || produced != facts.size || uint32_t(crc) != facts.crc)
         return Verdict(ZipEntryVerdict::Kind::kDamaged, facts.compressedSize);
     return Verdict(ZipEntryVerdict::Kind::kGood);

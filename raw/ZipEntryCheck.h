@@ -39,14 +39,15 @@ public:
     ZipEntryChecker& operator=(const ZipEntryChecker&) = delete;
 
     // Reads the entry's compressedSize bytes from dataStart (an offset of the walk's file). Data that runs
-    // past the walk's limit is not checked (the walk tells that cut on its own).
+    // past the walk's limit is checked only where deflated, as far as the limit: a stream that breaks before it
+    // is damaged, one that does not is passed over (the walk tells that cut on its own).
     ZipEntryVerdict Check(RawWalk& walk, uint64_t dataStart, const ZipEntryFacts& facts);
 
     uint64_t BudgetLeft() const { return m_budget; }
 
 private:
     ZipEntryVerdict CheckStored(RawWalk& walk, uint64_t dataStart, const ZipEntryFacts& facts);
-    ZipEntryVerdict CheckDeflated(RawWalk& walk, uint64_t dataStart, const ZipEntryFacts& facts);
+    ZipEntryVerdict CheckDeflated(RawWalk& walk, uint64_t dataStart, const ZipEntryFacts& facts, uint64_t available);
 
     struct Inflater;
     std::unique_ptr<Inflater> m_inflater;

@@ -153,6 +153,7 @@ TEST_F(ZipAnalyserTest, MeasuresEveryArchiveAndPackageFixtureExactly)
             EXPECT_EQ(m.analysed, 1);
             EXPECT_EQ(m.hit.GetFileType(), f.type);
             EXPECT_EQ(m.hit.GetSize(), f.size) << "sector size " << sectorSize;
+            EXPECT_FALSE(m.hit.GetDamaged());
         }
     }
     EXPECT_EQ(seen, 7u);
@@ -356,6 +357,105 @@ TEST_F(ZipAnalyserTest, OfficeFixturesOnAComposedDiskAreEachFound)
         EXPECT_EQ(found->GetFileType(), placed.type);
         EXPECT_EQ(found->GetSize(), placed.size);
         EXPECT_EQ(disk.Sha256At(found->GetStartSector(), found->GetSize()), placed.sha256);
+    }
+}
+
+// Text that deflates to a few thousand bytes: lines of counted words, as a log or a table would hold.
+std::string VariedText(size_t lines)
+{
+    std::string text;
+    std::mt19937 random(7);
+    for (size_t i = 0; i < lines; ++i) text += "line " + std::to_string(i) + " value " + std::to_string(random() % 100000) + "\n";
+    return text;
+}
+
+// Each stored or deflated entry's data is checked against its CRC-32 and sizes, taken from the header or from the
+// data descriptor: the archive is whole only when every entry passes, and an archive written over in its middle
+// (its records still in place) is measured to its end record but damaged.
+TEST_F(ZipAnalyserTest, AnEntryFailingItsCrcOrSizesMakesTheArchiveDamaged)
+{
+    const std::string middle = VariedText(400);
+    struct Case {
+        const char* name;
+        ZipEntryOptions options;
+    } cases[] = {
+        {"stored", {}},
+        {"deflated", {.method = 8}},
+        {"stored, data descriptor", {.descriptor = true}},
+        {"deflated, data descriptor", {.method = 8, .descriptor = true}},
+        {"deflated, Zip64 sizes", {.method = 8, .zip64 = true}},
+    };
+    std::mt19937 random(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZipBuilder zip;
+        zip.Add("a.txt", "first entry", c.options);
+        zip.Add("b.txt", middle, c.options);
+        zip.Add("c.txt", "third entry", c.options);
+        zip.Finish();
+        const rawkit::Measured whole = Measure(zip.Bytes());
+        EXPECT_EQ(whole.hit.GetSize(), zip.Bytes().size());
+        EXPECT_FALSE(whole.hit.GetDamaged());
+
+        const size_t data = zip.DataStarts()[1];
+        const size_t dataLength = zip.DataStarts()[2] - data - 30 - 5 - (c.options.zip64 ? 24 : 0) -
+                                  (c.options.descriptor ? 16 : 0);
+        std::vector<uint8_t> changed = zip.Bytes();
+        changed[data + dataLength / 2] ^= 0x04;
+        std::vector<uint8_t> overwritten = zip.Bytes();
+        for (size_t i = data + 40; i < std::min(data + 40 + 512, data + dataLength); ++i) overwritten[i] = uint8_t(random());
+        for (const auto* bytes : {&changed, &overwritten}) {
+            const rawkit::Measured m = Measure(*bytes);
+            EXPECT_EQ(m.hit.GetSize(), zip.Bytes().size());
+            EXPECT_TRUE(m.hit.GetEndFound());
+            EXPECT_TRUE(m.hit.GetDamaged());
+        }
+    }
+
+    // A stored entry whose header states another size than the data it holds.
+    ZipBuilder sizes;
+    sizes.Add("a.txt", "first entry");
+    sizes.Add("b.txt", "second entry");
+    sizes.Finish();
+    std::vector<uint8_t> wrongSize = sizes.Bytes();
+    wrongSize[sizes.DataStarts()[1] - 35 + 22] ^= 0x01;
+    const rawkit::Measured m = Measure(wrongSize);
+    EXPECT_EQ(m.hit.GetSize(), sizes.Bytes().size());
+    EXPECT_TRUE(m.hit.GetDamaged());
+}
+
+// A later file written over an archive's tail: the archive ends where the broken entry's data stops being its
+// own (where its deflate stream breaks; at its data's start for stored data, which cannot tell), damaged.
+TEST_F(ZipAnalyserTest, ACutArchiveEndsWhereItsEntryBreaks)
+{
+    const std::string middle = VariedText(3000);
+    for (const uint16_t method : {0, 8}) {
+        SCOPED_TRACE(method);
+        ZipBuilder zip;
+        zip.Add("a.txt", "first entry", {.method = method});
+        zip.Add("b.txt", middle, {.method = method});
+        zip.Add("c.txt", "third entry", {.method = method});
+        zip.Finish();
+        const size_t data = zip.DataStarts()[1];
+        const size_t dataEnd = zip.DataStarts()[2] - 30 - 5;
+        const size_t cut = data + 1000;
+        ASSERT_LT(cut, dataEnd);
+        std::vector<uint8_t> bytes(zip.Bytes().begin(), zip.Bytes().begin() + long(cut));
+        std::mt19937 random(method + 1u);
+        for (int i = 0; i < 90000; ++i) bytes.push_back(uint8_t(random()));
+        // Random bytes after the cut, and a device that ends inside the entry's stated data.
+        for (const size_t keep : {bytes.size(), cut + 3000}) {
+        const rawkit::Measured m = MeasureOnDisk(m_zip, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(keep)), 3, 512, 2);
+        EXPECT_TRUE(m.hit.GetDamaged());
+        EXPECT_FALSE(m.hit.GetEndFound());
+        if (method == 0) {
+            // Stored data that runs past the device is kept to the device's end.
+            EXPECT_EQ(m.hit.GetSize(), keep == bytes.size() ? data : ((keep + 511) / 512 + 2) * 512) << keep;
+        } else {
+            EXPECT_GE(m.hit.GetSize(), cut);
+            EXPECT_LE(m.hit.GetSize(), std::min(dataEnd, keep));
+        }
+        }
     }
 }
 
