@@ -121,6 +121,19 @@ def heads(root):
     return found
 
 
+# The harness tells on its output each file found by its signature that it cannot vouch for.
+TOLD_OUTPUT = re.compile(r"^(?P<name>.+?): (damaged: |cut at the size limit )")
+
+
+def told_in_output(stdout):
+    names = set()
+    for line in stdout.splitlines():
+        m = TOLD_OUTPUT.match(line)
+        if m:
+            names.add(judge.norm(os.path.basename(m.group("name"))))
+    return names
+
+
 def prefix_of(path, size, sha):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read(size)).hexdigest() == sha
@@ -140,7 +153,7 @@ def judge_seed(seed, harness, work, keep=False):
     saved = judge.walk_files(out) if os.path.isdir(out) else {}
     saved_shas = {v[0] for v in saved.values()}
     saved_heads = heads(out) if os.path.isdir(out) else {}
-    told = judge.told_names(log)
+    told = judge.told_names(log) | told_in_output(run["stdout"])
     photorec = {v[0] for v in run_photorec(image, work).values()}
     tally = collections.Counter()
     for e in truth["files"]:
