@@ -143,6 +143,19 @@ TEST(GifWalk, SkipsTablesExtensionsAndSubBlocks)
     junk.resize(13, 0);
     junk.resize(3000, 0x01);
     EXPECT_FALSE(WalkBytes(junk, FileGIFAnalyser::Walk).ok);
+
+    // After an image, bytes that are no block (a later file over the tail) or the end of the bytes end the
+    // picture there, damaged.
+    for (const uint8_t after : {uint8_t(0xFF), uint8_t(0x00)}) {
+        Bytes cut(b.begin(), b.begin() + 36); // the image with its terminator
+        const size_t end = cut.size();
+        if (after == 0xFF) cut.resize(end + 600, after);
+        r = WalkBytes(cut, FileGIFAnalyser::Walk);
+        EXPECT_TRUE(r.ok);
+        EXPECT_TRUE(r.damaged);
+        EXPECT_EQ(r.size, end);
+    }
+    EXPECT_FALSE(WalkBytes(b, FileGIFAnalyser::Walk).damaged);
 }
 
 namespace {
