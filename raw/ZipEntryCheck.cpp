@@ -53,18 +53,20 @@ ZipEntryVerdict ZipEntryChecker::Check(RawWalk& walk, uint64_t dataStart, const 
 
 ZipEntryVerdict ZipEntryChecker::CheckStored(RawWalk& walk, uint64_t dataStart, const ZipEntryFacts& facts)
 {
-    if (facts.compressedSize != facts.size) return Verdict(ZipEntryVerdict::Kind::kDamaged);
+    // Stored bytes cannot tell where foreign data begins: a damaged entry keeps all its stated bytes.
+    if (facts.compressedSize != facts.size) return Verdict(ZipEntryVerdict::Kind::kDamaged, facts.compressedSize);
     RawSectorReader& reader = walk.Reader();
     uLong crc = crc32(0L, Z_NULL, 0);
     for (uint64_t done = 0; done < facts.size;) {
         walk.Step();
         const std::span<const uint8_t> held = reader.GetSpan(dataStart + done);
-        if (held.empty()) return Verdict(ZipEntryVerdict::Kind::kDamaged);
+        if (held.empty()) return Verdict(ZipEntryVerdict::Kind::kDamaged, facts.compressedSize);
         const uint64_t take = std::min<uint64_t>({held.size(), facts.size - done, UINT_MAX});
         crc = crc32(crc, held.data(), uInt(take));
         done += take;
     }
-    return Verdict(uint32_t(crc) == facts.crc ? ZipEntryVerdict::Kind::kGood : ZipEntryVerdict::Kind::kDamaged);
+    if (uint32_t(crc) != facts.crc) return Verdict(ZipEntryVerdict::Kind::kDamaged, facts.compressedSize);
+    return Verdict(ZipEntryVerdict::Kind::kGood);
 }
 
 ZipEntryVerdict ZipEntryChecker::CheckDeflated(RawWalk& walk, uint64_t dataStart, const ZipEntryFacts& facts,

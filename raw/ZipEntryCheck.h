@@ -21,8 +21,8 @@ struct ZipEntryVerdict {
     enum class Kind { kGood, kUnchecked, kDamaged };
     Kind kind = Kind::kUnchecked;
     // For a damaged entry: the bytes from its data start that can still be its own (where a deflate stream
-    // broke; 0 for a stored entry, whose bytes cannot tell where foreign data begins; the compressed size when
-    // only the sizes or the CRC disagree).
+    // broke; all its stated bytes for a stored entry, whose bytes cannot tell where foreign data begins, and
+    // when only the sizes or the CRC disagree).
     uint64_t goodBytes = 0;
 };
 

@@ -425,7 +425,7 @@ TEST_F(ZipAnalyserTest, AnEntryFailingItsCrcOrSizesMakesTheArchiveDamaged)
 }
 
 // A later file written over an archive's tail: the archive ends where the broken entry's data stops being its
-// own (where its deflate stream breaks; at its data's start for stored data, which cannot tell), damaged.
+// own (where its deflate stream breaks; at its stated end for stored data, which cannot tell), damaged.
 TEST_F(ZipAnalyserTest, ACutArchiveEndsWhereItsEntryBreaks)
 {
     const std::string middle = VariedText(3000);
@@ -449,8 +449,9 @@ TEST_F(ZipAnalyserTest, ACutArchiveEndsWhereItsEntryBreaks)
         EXPECT_TRUE(m.hit.GetDamaged());
         EXPECT_FALSE(m.hit.GetEndFound());
         if (method == 0) {
-            // Stored data that runs past the device is kept to the device's end.
-            EXPECT_EQ(m.hit.GetSize(), keep == bytes.size() ? data : ((keep + 511) / 512 + 2) * 512) << keep;
+            // Stored data cannot tell where the later file begins: the entry keeps its stated bytes, to the
+            // device's end when it runs past it (its first 1,000 bytes are the archive's own).
+            EXPECT_EQ(m.hit.GetSize(), keep == bytes.size() ? dataEnd : ((keep + 511) / 512 + 2) * 512) << keep;
         } else {
             EXPECT_GE(m.hit.GetSize(), cut);
             EXPECT_LE(m.hit.GetSize(), std::min(dataEnd, keep));
