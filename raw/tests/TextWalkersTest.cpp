@@ -75,12 +75,15 @@ TEST(TextMarkerWalk, EndsAfterTheMarkerInAnyCaseOrAtTheLimit)
         EXPECT_EQ(WalkBytes(ended, FileHTMAnalyser::Walk).size, size);
     }
 
-    // No closing tag in 2 MiB: the first position beyond the 1 MiB limit.
+    // No closing tag in 2 MiB: the first position beyond the 1 MiB limit, damaged (its end was not found); a
+    // page that ends is whole.
     Bytes open = FromText("<HTML>");
     open.resize(2 << 20, 'z');
     r = WalkBytes(open, FileHTMAnalyser::Walk);
     EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.damaged);
     EXPECT_EQ(r.size, 1048577u);
+    EXPECT_FALSE(WalkBytes(page, FileHTMAnalyser::Walk).damaged);
 
     // The device ends before the marker or the limit: not measured.
     Bytes shortPage = FromText("<HTML><body>no end");
