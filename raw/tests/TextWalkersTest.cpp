@@ -75,6 +75,17 @@ TEST(TextMarkerWalk, EndsAfterTheMarkerInAnyCaseOrAtTheLimit)
         EXPECT_EQ(WalkBytes(ended, FileHTMAnalyser::Walk).size, size);
     }
 
+    // Generated pages break the line inside the closing tag; an "</html" that is no tag is passed over.
+    for (const auto& [closing, size] : {std::pair<std::string, uint64_t>{"</HTML\n>\n", 5009},
+                                        {"</html \r\n >", 5011}, {"</htmlx></html>", 5015}}) {
+        Bytes ended = HtmlPage(5000, "");
+        Append(ended, closing);
+        Append(ended, "after");
+        r = WalkBytes(ended, FileHTMAnalyser::Walk);
+        EXPECT_EQ(r.size, size) << closing;
+        EXPECT_FALSE(r.damaged);
+    }
+
     // No closing tag in 2 MiB: the first position beyond the 1 MiB limit, damaged (its end was not found); a
     // page that ends is whole.
     Bytes open = FromText("<HTML>");
