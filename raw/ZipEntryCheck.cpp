@@ -44,6 +44,8 @@ ZipEntryVerdict ZipEntryChecker::Check(RawWalk& walk, uint64_t dataStart, const 
     const uint64_t limit = walk.Limit();
     if (dataStart > limit || !walk.WithinBound(dataStart)) return Verdict(ZipEntryVerdict::Kind::kUnchecked);
     const bool held = facts.compressedSize <= limit - dataStart;
+    // An empty entry some writers mark deflated without writing even an empty stream.
+    if (facts.compressedSize == 0 && facts.size == 0 && facts.crc == 0) return Verdict(ZipEntryVerdict::Kind::kGood);
     if (facts.method == kStored && held) return CheckStored(walk, dataStart, facts);
     // Deflated data that runs past the limit is inflated as far as the limit: where its stream breaks before,
     // a later file lies over it.

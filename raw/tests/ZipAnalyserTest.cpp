@@ -412,6 +412,19 @@ TEST_F(ZipAnalyserTest, AnEntryFailingItsCrcOrSizesMakesTheArchiveDamaged)
         }
     }
 
+    // An empty entry marked deflated with no stream at all is whole; one that states data it does not hold is not.
+    for (const uint32_t stated : {0u, 5u}) {
+        ZipBuilder empty;
+        empty.Add("a.txt", "first entry");
+        empty.Add("dir/", "");
+        empty.Finish();
+        std::vector<uint8_t> bytes = empty.Bytes();
+        const size_t header = empty.DataStarts()[1] - 30 - 4;
+        bytes[header + 8] = 8; // method: deflate, no data
+        bytes[header + 22] = uint8_t(stated);
+        EXPECT_EQ(Measure(bytes).hit.GetDamaged(), stated != 0) << stated;
+    }
+
     // A stored entry whose header states another size than the data it holds.
     ZipBuilder sizes;
     sizes.Add("a.txt", "first entry");
