@@ -71,7 +71,10 @@ placed=$(wc -l < "$work/placed.txt")
 road_warm "$work/image.img"
 
 start=$(date +%s.%N)
-SALVIX_E2E_TIMES=1 "$harness" raw "$work/image.img" "$work/salvix" > "$work/salvix.log" 2>&1
+# Exit 3 tells files cut or damaged: counted below like the others.
+rc=0
+SALVIX_E2E_TIMES=1 "$harness" raw "$work/image.img" "$work/salvix" > "$work/salvix.log" 2>&1 || rc=$?
+[ "$rc" = 0 ] || [ "$rc" = 3 ] || { echo "raw_road: salvix-e2e ended $rc" >&2; tail -5 "$work/salvix.log" >&2; exit 1; }
 salvix_time=$(road_seconds_since "$start")
 salvix_exact=$(road_count "$work/salvix")
 salvix_bytes=$(road_bytes "$work/salvix")

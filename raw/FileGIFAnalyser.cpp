@@ -1,5 +1,6 @@
 // GIF walker: after the screen descriptor and its colour table, extensions and images are skipped by their
-// data sub-blocks until the trailer ";"; between them a bounded search finds the next image descriptor.
+// data sub-blocks until the trailer ";"; before the first image a bounded search finds the image descriptor,
+// after it the blocks must follow one another.
 #include "raw/FileGIFAnalyser.h"
 
 #include "filesystems/tree/CRawFileInfo.h"
@@ -47,24 +48,35 @@ SpanWalkResult FileGIFAnalyser::Walk(SpanSource& source, const SpanWalkLimits& l
     const uint64_t bound = limits.maxFileSize;
     uint64_t pos = 13 + ColourTableBytes(screenFlags);
 
+    // Once an image was walked, bytes that cannot follow it (no extension, image or trailer where one must
+    // stand, the device's end) are where the picture's own bytes end: a later file was written over its tail, or
+    // it breaks off. It is kept that far and told damaged.
+    bool imageSeen = false;
+    const auto broken = [&](uint64_t at) {
+        return imageSeen ? SpanWalkResult::Damaged(at) : SpanWalkResult::Fail();
+    };
     for (uint64_t passes = 1;; ++passes) {
         if (pos > bound) return SpanWalkResult::Sized(pos);
         int b = cursor.Byte(pos);
-        if (b < 0) return SpanWalkResult::Fail();
+        if (b < 0) return broken(pos);
         if (b == kTrailer) return SpanWalkResult::Sized(pos + 1);
+        const uint64_t blockStart = pos;
 
         while (b == kExtension) {
             pos += 2;
-            if (!SkipSubBlocks(cursor, pos, bound)) return SpanWalkResult::Fail();
+            if (!SkipSubBlocks(cursor, pos, bound)) return broken(blockStart);
             if (pos > bound) return SpanWalkResult::Sized(pos);
             ++pos;
             b = cursor.Byte(pos);
-            if (b < 0) return SpanWalkResult::Fail();
+            if (b < 0) return broken(blockStart);
         }
 
+        const uint64_t searchStart = pos;
         for (int steps = 0; b != kImage; b = cursor.Byte(pos)) {
-            if (b < 0) return SpanWalkResult::Fail();
+            if (b < 0) return broken(searchStart);
             if (b == kTrailer && cursor.Byte(pos + 1) == 0) break;
+            // After an image nothing else may stand here: the picture ends where its blocks stop.
+            if (imageSeen) return broken(searchStart);
             if (++steps > kMaxSearchSteps) return SpanWalkResult::Fail();
             if (gif89 && b == kExtension) {
                 const int skip = cursor.Byte(pos + 2);
@@ -76,12 +88,13 @@ SpanWalkResult FileGIFAnalyser::Walk(SpanSource& source, const SpanWalkLimits& l
         if (b == kTrailer) continue;
 
         const int imageFlags = cursor.Byte(pos + 9);
-        if (imageFlags < 0) return SpanWalkResult::Fail();
+        if (imageFlags < 0) return broken(blockStart);
         pos += 10 + ColourTableBytes(imageFlags) + 1;
-        if (!SkipSubBlocks(cursor, pos, bound)) return SpanWalkResult::Fail();
+        if (!SkipSubBlocks(cursor, pos, bound)) return broken(blockStart);
         if (pos > bound) return SpanWalkResult::Sized(pos);
         ++pos;
-        if (cursor.Byte(pos) < 0) return SpanWalkResult::Sized(pos); // the data ends with the readable bytes
+        imageSeen = true;
+        if (cursor.Byte(pos) < 0) return broken(pos); // the data ends with the readable bytes
         if (passes % 10 == 0) limits.Pump();
     }
 }

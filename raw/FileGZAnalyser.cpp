@@ -13,6 +13,9 @@
 namespace {
 
 constexpr uint8_t kGzipMagic[3] = {0x1F, 0x8B, 0x08};
+// Inflated bytes one file may cost the scan (over all its members): a stream of a huge ratio is not followed
+// further and cannot be vouched for.
+constexpr uint64_t kMaxInflatedBytes = uint64_t(4) << 30;
 
 struct InflateStream {
     z_stream z{};
@@ -45,6 +48,9 @@ int MeasureGzipMembers(RawWalk& walk)
     auto scratch = std::make_unique<std::array<Bytef, 65536>>();
 
     uint64_t end = 0; // the end of the last whole member
+    uint64_t inflated = 0;
+    bool damaged = false;
+    bool cutAtLimit = false;
     uint64_t pos = 0; // the input taken by zlib so far
     bool first = true;
     while (pos < limit && StartsMember(reader, pos)) {
@@ -61,15 +67,26 @@ int MeasureGzipMembers(RawWalk& walk)
                 z.next_out = scratch->data();
                 z.avail_out = uInt(scratch->size());
                 status = inflate(&z, Z_NO_FLUSH);
+                inflated += scratch->size() - z.avail_out;
                 // Z_BUF_ERROR: no progress was possible with the input given; more is read below.
                 if (status == Z_BUF_ERROR) status = Z_OK;
-            } while (status == Z_OK && z.avail_in != 0);
+            } while (status == Z_OK && (z.avail_in != 0 || z.avail_out == 0) && inflated <= kMaxInflatedBytes);
             pos += room - z.avail_in;
+            // Past the bound the member cannot be checked to its end: it stops where zlib got to.
+            if (inflated > kMaxInflatedBytes) status = Z_DATA_ERROR;
         }
         if (status != Z_STREAM_END) {
-            // A broken first member is kept as far as it could be read when it gave any data at all; a broken
-            // later one is not part of the file.
-            if (first && z.total_out != 0) end = pos;
+            // A broken first member (its data breaks off, or the trailer's CRC-32 or length does not match what
+            // was inflated) is kept as far as it could be read when it gave any data at all, and told damaged;
+            // a broken later one is not part of the file.
+            if (first && z.total_out != 0) {
+                end = pos;
+                // Still whole as far as it went when the maximal RAW file size option stopped it: cut there.
+                const bool atSizeOption = status == Z_OK && pos >= walk.MaxSize() &&
+                                          walk.BytesToDeviceEnd() > walk.MaxSize();
+                cutAtLimit = atSizeOption;
+                damaged = !atSizeOption;
+            }
             break;
         }
         end = pos;
@@ -77,6 +94,8 @@ int MeasureGzipMembers(RawWalk& walk)
     }
     if (end == 0) return 0;
     walk.Hit()->SetSize(end);
+    walk.Hit()->SetDamaged(damaged);
+    if (cutAtLimit) walk.Hit()->SetCutAtLimit(true);
     return 1;
 }
 

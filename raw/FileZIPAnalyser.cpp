@@ -4,6 +4,7 @@
 
 #include "core/bytes/ByteReader.h"
 #include "raw/RawWalk.h"
+#include "raw/ZipEntryCheck.h"
 
 #include <algorithm>
 #include <array>
@@ -70,14 +71,18 @@ bool IsRecordSignature(uint32_t signature)
            signature == kZip64EndRecord || signature == kZip64EndLocator;
 }
 
-// The compressed size of a local header: the u32 at 18, or where it is 0xFFFFFFFF the one its Zip64 extra field
-// (id 1: the u64 size, present when the u32 at 22 is 0xFFFFFFFF, then the u64 compressed size) gives. A Zip64
-// size that cannot be read stays 0xFFFFFFFF. Reads through its own copy of the reader: a failed read here
-// leaves the caller's reader whole.
-uint64_t LocalCompressedSize(ByteReader r)
+// The Zip64 extra field (id 1) of a local header: the u64 size, present when the u32 at 22 is 0xFFFFFFFF, then
+// the u64 compressed size, present when the u32 at 18 is. Each size the field does not hold, or that cannot be
+// read, stays as the header's u32 gave it. Reads through its own copy of the reader: a failed read here leaves
+// the caller's reader whole.
+struct LocalSizes {
+    uint64_t compressed = 0;
+    uint64_t size = 0;
+};
+LocalSizes ReadLocalSizes(ByteReader r)
 {
-    const uint32_t small = r.u32le(18);
-    if (small != kZip64Marker) return small;
+    LocalSizes sizes{r.u32le(18), r.u32le(22)};
+    if (sizes.compressed != kZip64Marker && sizes.size != kZip64Marker) return sizes;
     const uint64_t extraStart = kLocalFixed + uint64_t(r.u16le(26));
     const uint64_t extraEnd = extraStart + r.u16le(28);
     for (uint64_t at = extraStart; at + 4 <= extraEnd;) {
@@ -85,14 +90,30 @@ uint64_t LocalCompressedSize(ByteReader r)
         const uint16_t length = r.u16le(at + 2);
         if (!r.ok()) break;
         if (id == kZip64ExtraId) {
-            const uint64_t field = at + 4 + (r.u32le(22) == kZip64Marker ? 8 : 0);
-            if (field + 8 > at + 4 + length) break;
-            const uint64_t wide = r.u64le(field);
-            return r.ok() ? wide : small;
+            uint64_t field = at + 4;
+            const uint64_t fieldEnd = at + 4 + length;
+            if (sizes.size == kZip64Marker) {
+                if (field + 8 > fieldEnd) break;
+                const uint64_t wide = r.u64le(field);
+                if (!r.ok()) break;
+                sizes.size = wide;
+                field += 8;
+            }
+            if (sizes.compressed == kZip64Marker && field + 8 <= fieldEnd) {
+                const uint64_t wide = r.u64le(field);
+                if (r.ok()) sizes.compressed = wide;
+            }
+            break;
         }
         at += 4 + uint64_t(length);
     }
-    return small;
+    return sizes;
+}
+
+// The compressed size of a local header (the Zip64 one where the u32 is 0xFFFFFFFF and the extra field holds it).
+uint64_t LocalCompressedSize(ByteReader r)
+{
+    return ReadLocalSizes(r).compressed;
 }
 
 } // namespace
@@ -201,9 +222,31 @@ void FileZIPAnalyser::ReadPackageFlags(std::span<const uint8_t> firstRecord)
 
 namespace {
 
-// The end of an entry whose sizes follow its data: the first place from dataStart where a data descriptor that
-// matches the distance travelled ends, searched up to the walk's limit; 0 when there is none.
-uint64_t FindDescribedDataEnd(RawWalk& walk, uint64_t dataStart)
+// What the data descriptor of an entry tells: where it ends, and the CRC-32 and size of the entry's data.
+struct DescribedData {
+    uint64_t start = 0;
+    uint64_t end = 0; // 0: no descriptor found
+    uint32_t crc = 0;
+    uint64_t size = 0;
+};
+
+// The descriptor of the given length (as MatchZipDataDescriptor answered) at the start of window.
+DescribedData ReadDescriptor(std::span<const uint8_t> window, uint64_t length, uint64_t start)
+{
+    ByteReader r(window);
+    const uint64_t crcAt = (length == 16 || length == 24) ? 4 : 0;
+    const bool wide = length == 20 || length == 24;
+    DescribedData d;
+    d.start = start;
+    d.end = start + length;
+    d.crc = r.u32le(crcAt);
+    d.size = wide ? r.u64le(crcAt + 12) : r.u32le(crcAt + 8);
+    return d;
+}
+
+// The entry whose sizes follow its data: the first place from dataStart where a data descriptor that matches
+// the distance travelled ends, searched up to the walk's limit (end 0 when there is none).
+DescribedData FindDescribedData(RawWalk& walk, uint64_t dataStart)
 {
     RawSectorReader& reader = walk.Reader();
     const uint64_t limit = walk.Limit();
@@ -214,7 +257,7 @@ uint64_t FindDescribedDataEnd(RawWalk& walk, uint64_t dataStart)
     while (at < limit && walk.WithinBound(at)) {
         walk.Step();
         const std::span<const uint8_t> bytes = reader.GetSpan(at);
-        if (bytes.size() < 2) return 0;
+        if (bytes.size() < 2) return {};
         // Every "PK" that starts before the limit; the last byte of the span is looked at again with the next.
         const size_t scan = static_cast<size_t>(std::min<uint64_t>(bytes.size(), limit - at + 1));
         const auto* hit = static_cast<const uint8_t*>(memmem(bytes.data(), scan, "PK", 2));
@@ -233,10 +276,11 @@ uint64_t FindDescribedDataEnd(RawWalk& walk, uint64_t dataStart)
             reader.Read(start, window.data(), got);
             const uint64_t length =
                 MatchZipDataDescriptor(std::span<const uint8_t>(window.data(), got), start - dataStart);
-            if (length != 0) return start + length;
+            if (length != 0)
+                return ReadDescriptor(std::span<const uint8_t>(window.data(), got), length, start);
         }
     }
-    return 0;
+    return {};
 }
 
 } // namespace
@@ -253,22 +297,54 @@ bool FileZIPAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
         // Writers put the parts of a package in any order (the content types often last): the names of every
         // local and central header count.
         ZipPackageParts parts;
+        ZipEntryChecker checker;
+        bool damaged = false;
+        // Where the data of the last entry walked stops being its own, when its check failed (else UINT64_MAX).
+        uint64_t lastBrokenAt = UINT64_MAX;
         uint64_t offset = 0;
         while (true) {
             walk.Step();
-            const bool end = ByteReader(record).u32le(0) == kEndRecord;
+            ByteReader r(record);
+            const uint32_t signature = r.u32le(0);
+            const bool end = signature == kEndRecord;
             NoteZipPackageParts(record, parts);
             const uint64_t length = GetZipRecordLength(record, m_package, type);
-            if (HasZipDataDescriptor(record)) {
-                // The header's sizes are not those of the data: find the descriptor behind it.
-                ByteReader r(record);
+            lastBrokenAt = UINT64_MAX;
+            if (signature == kLocalHeader) {
+                // Each entry's data is checked against its CRC-32 and sizes where its method allows.
+                ZipEntryFacts facts;
+                facts.flags = r.u16le(6);
+                facts.method = r.u16le(8);
                 const uint64_t dataStart = offset + kLocalFixed + r.u16le(26) + r.u16le(28);
-                const uint64_t next = FindDescribedDataEnd(walk, dataStart);
-                offset = next != 0 ? next : dataStart;
-                if (next == 0) break;
+                uint64_t next = 0;
+                if (HasZipDataDescriptor(record)) {
+                    // The header's sizes are not those of the data: find the descriptor behind it.
+                    const DescribedData described = FindDescribedData(walk, dataStart);
+                    if (described.end == 0) {
+                        offset = dataStart;
+                        break;
+                    }
+                    next = described.end;
+                    facts.crc = described.crc;
+                    facts.size = described.size;
+                    facts.compressedSize = described.start - dataStart;
+                } else {
+                    const LocalSizes sizes = ReadLocalSizes(r);
+                    facts.crc = r.u32le(14);
+                    facts.size = sizes.size;
+                    facts.compressedSize = sizes.compressed;
+                    // A record always moves the walk on: a length that would wrap the offset round (a damaged
+                    // Zip64 size) ends the walk rather than sending it back over records it has read.
+                    if (length == 0 || length > UINT64_MAX - offset) break;
+                    next = offset + length;
+                }
+                const ZipEntryVerdict verdict = checker.Check(walk, dataStart, facts);
+                if (verdict.kind == ZipEntryVerdict::Kind::kDamaged) {
+                    damaged = true;
+                    lastBrokenAt = dataStart + std::min(verdict.goodBytes, facts.compressedSize);
+                }
+                offset = next;
             } else {
-                // A record always moves the walk on: a length that would wrap the offset round (a damaged Zip64
-                // size) ends the walk rather than sending it back over records it has read.
                 if (length == 0 || length > UINT64_MAX - offset) break;
                 offset += length;
             }
@@ -282,7 +358,14 @@ bool FileZIPAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
             if (!IsZipRecord(record)) break;
         }
         // Without its end record the archive is cut short or broken: saved as far as it goes, not called whole.
-        if (!walk.Hit()->GetEndFound()) walk.Hit()->SetDamaged(true);
+        // When the entry that the walk ended behind failed its check, the archive's own bytes end where that
+        // entry's data broke off (a later file written over the archive's tail).
+        if (!walk.Hit()->GetEndFound()) {
+            damaged = true;
+            if (lastBrokenAt < offset) offset = lastBrokenAt;
+        }
+        // An entry whose data does not match its CRC-32 or sizes: the archive was written over in its middle.
+        if (damaged) walk.Hit()->SetDamaged(true);
         if (parts.Type() != 0) type = parts.Type();
         m_package = m_package || parts.contentTypes;
         if (m_drawing && !m_package) type = RawType::kCDR;

@@ -27,8 +27,13 @@ SpanWalkResult WalkTextMarker(SpanSource& source, const TextMarker& marker, cons
 
     uint64_t p = 0;
     for (;;) {
-        // Past the bound the size is the first position beyond it, however far the last step went.
-        if (p > bound) return SpanWalkResult::Sized(bound < UINT64_MAX ? bound + 1 : bound);
+        // Past the bound the size is the first position beyond it, however far the last step went. Without its
+        // end marker the file cannot be vouched for: past the maximal RAW file size option it is told cut at
+        // that limit, past a bound of its own type damaged.
+        if (p > bound) {
+            const uint64_t size = bound < UINT64_MAX ? bound + 1 : bound;
+            return marker.limit != 0 ? SpanWalkResult::Damaged(size) : SpanWalkResult::Sized(size);
+        }
         std::span<const uint8_t> s = source.At(p);
         if (s.empty()) return SpanWalkResult::Fail();
         const size_t n = spanwalk::ScanLength(p, s.size(), bound);

@@ -19,8 +19,8 @@ struct TextMarker {
 TextMarker MakeTextMarker(const void* bytes, uint32_t length, uint64_t limit);
 
 // Scans for the marker from offset 0. Found at p: size p + marker length, ok. Not found before the limit (the
-// marker's, or limits.maxFileSize when it is 0): size = the first position beyond it, ok. A position that
-// cannot be read first fails without a size.
+// marker's, or limits.maxFileSize when it is 0): size = the first position beyond it, ok, and damaged when the
+// limit was the marker's own. A position that cannot be read first fails without a size.
 SpanWalkResult WalkTextMarker(SpanSource& source, const TextMarker& marker, const SpanWalkLimits& limits);
 
 // The walk on a hit: measures from the hit's first sector on the device and sets the hit's size. 1 on success.

@@ -23,6 +23,7 @@ int ApplySpanWalk(CRawFileInfo& hit, const SpanWalkResult& result, const SpanWal
 {
     if (result.sizeSet) hit.SetSize(limits.Clamp(result.size));
     if (result.type >= 0) hit.SetFileType(result.type);
+    if (result.ok && result.damaged) hit.SetDamaged(true);
     return result.ok ? 1 : 0;
 }
 

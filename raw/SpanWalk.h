@@ -50,9 +50,12 @@ struct SpanWalkResult {
     bool sizeSet = false;
     uint64_t size = 0;
     int type = -1; // a refined RAW type id, or -1 to keep the hit's
+    // The file's own checks failed or its end is missing: saved as far as size, not called whole.
+    bool damaged = false;
 
     static SpanWalkResult Fail() { return {}; }
     static SpanWalkResult Sized(uint64_t size, bool ok = true) { return {ok, true, size, -1}; }
+    static SpanWalkResult Damaged(uint64_t size) { return {true, true, size, -1, true}; }
 };
 
 // Reads single bytes and fields by offset through a source, keeping the span it was last given so that walks

@@ -14,28 +14,34 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include <zlib.h>
 
 using namespace walktest;
 
 namespace {
 
+// A chunk of length bytes of 0x5A with its CRC-32 of type and data.
 void PngChunk(Bytes& b, const char* type, uint32_t length)
 {
     const size_t at = b.size();
     PutU32be(b, at, length);
     Append(b, type);
-    b.resize(b.size() + length + 4, 0x5A);
+    b.resize(b.size() + length, 0x5A);
+    const uLong crc = crc32(0L, b.data() + at + 4, uInt(length + 4));
+    PutU32be(b, b.size(), uint32_t(crc));
 }
 
 Bytes Png(int32_t width, std::initializer_list<std::pair<const char*, uint32_t>> chunks)
 {
     Bytes b = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    PutU32be(b, 8, 13);
-    Append(b, "IHDR");
+    PngChunk(b, "IHDR", 13);
     PutU32be(b, 16, static_cast<uint32_t>(width));
     PutU32be(b, 20, 10);
-    b.resize(33, 0); // bit depth ... CRC
+    std::fill(b.begin() + 24, b.begin() + 29, 0); // bit depth ... interlace
+    PutU32be(b, 29, uint32_t(crc32(0L, b.data() + 12, 17)));
     for (const auto& [type, length] : chunks) PngChunk(b, type, length);
     return b;
 }
@@ -47,18 +53,20 @@ TEST(PngWalk, FollowsChunksToTheEndChunk)
     // IHDR, one IDAT of 1,000 bytes and IEND: 8 + 25 + 1,012 + 12.
     SpanWalkResult r = WalkBytes(Png(10, {{"IDAT", 1000}, {"IEND", 0}}), FilePNGAnalyser::Walk);
     EXPECT_TRUE(r.ok);
+    EXPECT_FALSE(r.damaged);
     EXPECT_EQ(r.size, 1057u);
 
     EXPECT_FALSE(WalkBytes(Png(0, {{"IDAT", 10}, {"IEND", 0}}), FilePNGAnalyser::Walk).ok);
     EXPECT_FALSE(WalkBytes(Png(-5, {{"IDAT", 10}, {"IEND", 0}}), FilePNGAnalyser::Walk).ok);
 
-    // An absurd length after image data ends the file at that chunk; before any image data it is no PNG.
+    // An absurd length after image data ends the file at that chunk, damaged; before any image data it is no PNG.
     Bytes cut = Png(10, {{"IDAT", 100}});
     const size_t at = cut.size();
     PutU32be(cut, at, 30000000);
     Append(cut, "tEXt");
     r = WalkBytes(cut, FilePNGAnalyser::Walk);
     EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.damaged);
     EXPECT_EQ(r.size, at);
     Bytes early = Png(10, {{"tEXt", 10}});
     PutU32be(early, early.size(), 30000000);
@@ -67,6 +75,43 @@ TEST(PngWalk, FollowsChunksToTheEndChunk)
     // The signature and nothing readable after the first sector: not measured.
     Bytes head = Png(10, {});
     EXPECT_FALSE(WalkBytes(head, FilePNGAnalyser::Walk).ok);
+}
+
+// Each chunk's CRC-32 is checked: bytes written over the image make it damaged, and where the chunks stop (a
+// later file written over the image's tail) it ends, damaged.
+TEST(PngWalk, AChunkFailingItsCrcOrAMissingEndChunkIsDamaged)
+{
+    const Bytes whole = Png(10, {{"tEXt", 20}, {"IDAT", 1000}, {"IDAT", 600}, {"IEND", 0}});
+    const size_t firstData = 33 + 32;      // IHDR, tEXt
+    const size_t secondData = firstData + 1012;
+    struct Case {
+        const char* name;
+        size_t changed;  // a byte changed there (SIZE_MAX: none)
+        size_t cutAt;    // the bytes from there on replaced (SIZE_MAX: none)
+        Bytes tail;      // what replaces them
+        uint64_t size;
+    } cases[] = {
+        {"a byte of image data changed", firstData + 8 + 500, SIZE_MAX, {}, whole.size()},
+        {"a byte of the header's CRC changed", 30, SIZE_MAX, {}, whole.size()},
+        {"a chunk's type changed to other letters", firstData + 5, SIZE_MAX, {}, whole.size()},
+        {"the tail after a chunk gone, zeros after it", SIZE_MAX, secondData, Bytes(2048, 0), secondData},
+        {"the tail cut inside image data, a JPEG after it", SIZE_MAX, secondData + 100,
+         Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00}, secondData + 612},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes b = whole;
+        if (c.changed != SIZE_MAX) b[c.changed] ^= 0x20;
+        if (c.cutAt != SIZE_MAX) {
+            b.resize(c.cutAt);
+            b.insert(b.end(), c.tail.begin(), c.tail.end());
+            b.resize(c.cutAt + 2048, 0x11);
+        }
+        const SpanWalkResult r = WalkBytes(b, FilePNGAnalyser::Walk);
+        EXPECT_TRUE(r.ok);
+        EXPECT_TRUE(r.damaged);
+        EXPECT_EQ(r.size, c.size);
+    }
 }
 
 TEST(GifWalk, SkipsTablesExtensionsAndSubBlocks)
@@ -98,6 +143,19 @@ TEST(GifWalk, SkipsTablesExtensionsAndSubBlocks)
     junk.resize(13, 0);
     junk.resize(3000, 0x01);
     EXPECT_FALSE(WalkBytes(junk, FileGIFAnalyser::Walk).ok);
+
+    // After an image, bytes that are no block (a later file over the tail) or the end of the bytes end the
+    // picture there, damaged.
+    for (const uint8_t after : {uint8_t(0xFF), uint8_t(0x00)}) {
+        Bytes cut(b.begin(), b.begin() + 36); // the image with its terminator
+        const size_t end = cut.size();
+        if (after == 0xFF) cut.resize(end + 600, after);
+        r = WalkBytes(cut, FileGIFAnalyser::Walk);
+        EXPECT_TRUE(r.ok);
+        EXPECT_TRUE(r.damaged);
+        EXPECT_EQ(r.size, end);
+    }
+    EXPECT_FALSE(WalkBytes(b, FileGIFAnalyser::Walk).damaged);
 }
 
 namespace {

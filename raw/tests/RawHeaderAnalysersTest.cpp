@@ -208,7 +208,8 @@ TEST_F(RawHeaderAnalysersTest, SizesStopAtTheDeviceEndNotAtTheOption)
 }
 
 // gzip (a file made by gzip -9 -n) is measured by inflating it: members after the first count, a damaged or cut
-// stream is kept as far as zlib could take it, and a signature followed by no deflate data is no file.
+// stream (or one whose trailer does not match) is kept as far as zlib could take it and told damaged, and a
+// signature followed by no deflate data is no file.
 TEST_F(RawHeaderAnalysersTest, GzipIsMeasuredToTheEndOfItsLastMember)
 {
     using Bytes = std::vector<uint8_t>;
@@ -224,6 +225,11 @@ TEST_F(RawHeaderAnalysersTest, GzipIsMeasuredToTheEndOfItsLastMember)
     noData.resize(600, 0xFF);
     Bytes reservedFlags = gz;
     reservedFlags[3] = 0xE0;
+    // The trailer: the CRC-32 of the inflated data, then its length.
+    Bytes wrongCrc = gz;
+    wrongCrc[2545 - 8] ^= 0x01;
+    Bytes wrongLength = gz;
+    wrongLength[2545 - 1] ^= 0x01;
 
     const struct Case {
         const char* name;
@@ -231,12 +237,16 @@ TEST_F(RawHeaderAnalysersTest, GzipIsMeasuredToTheEndOfItsLastMember)
         uint64_t maxSize;
         int result;
         uint64_t size; // 0: some size below the file's length
+        bool damaged = false;
+        bool cut = false;
     } cases[] = {
         {"one member", gz, 0, 1, 2545},
         {"two members", twice, 0, 1, 5090},
         {"a broken member after a whole one", brokenSecond, 0, 1, 2545},
-        {"damaged data", damaged, 0, 1, 0},
-        {"cut by the size option", gz, 1000, 1, 1000},
+        {"damaged data", damaged, 0, 1, 0, true},
+        {"a wrong CRC-32 in the trailer", wrongCrc, 0, 1, 2541, true},
+        {"a wrong length in the trailer", wrongLength, 0, 1, 2545, true},
+        {"cut by the size option", gz, 1000, 1, 1000, false, true},
         {"no deflate data", noData, 0, 0, 0},
         {"reserved flag bits", reservedFlags, 0, 0, 0},
     };
@@ -250,6 +260,8 @@ TEST_F(RawHeaderAnalysersTest, GzipIsMeasuredToTheEndOfItsLastMember)
         CRawFileInfo hit;
         hit.SetStartSector(10);
         EXPECT_EQ(analyser->Analyse(&hit, device.get()), c.result);
+        EXPECT_EQ(hit.GetDamaged(), c.damaged);
+        EXPECT_EQ(hit.GetCutAtLimit(), c.cut);
         if (c.result == 0) {
             EXPECT_EQ(hit.GetSize(), 0u);
         } else if (c.size != 0) {
@@ -268,6 +280,7 @@ TEST_F(RawHeaderAnalysersTest, GzipIsMeasuredToTheEndOfItsLastMember)
     CRawFileInfo hit;
     EXPECT_EQ(analyser->Analyse(&hit, device.get()), 1);
     EXPECT_EQ(hit.GetSize(), 2048u);
+    EXPECT_TRUE(hit.GetDamaged());
 }
 
 TEST_F(RawHeaderAnalysersTest, AnalyseFailsOnUnreadableOrChangedHeaders)

@@ -47,6 +47,7 @@ struct Measured {
     int type = 0;
     uint64_t size = 0;
     int result = 0;
+    bool damaged = false;
 };
 Measured MatchAndMeasure(IStorageDevice& device, uint64_t sector, const uint8_t* bytes)
 {
@@ -59,6 +60,7 @@ Measured MatchAndMeasure(IStorageDevice& device, uint64_t sector, const uint8_t*
     if (hit.GetSize() == 0) m.result = m.analyser->Analyse(&hit, &device);
     m.type = hit.GetFileType();
     m.size = hit.GetSize();
+    m.damaged = hit.GetDamaged();
     return m;
 }
 
@@ -114,6 +116,7 @@ TEST(TextImageFixtures, EachFileAloneMeasuresExactly)
         EXPECT_EQ(m.result, 1);
         EXPECT_EQ(m.type, f.type);
         EXPECT_EQ(m.size, f.bytes.size());
+        EXPECT_FALSE(m.damaged); // whole files pass their format's own checks
     }
 }
 

@@ -75,12 +75,26 @@ TEST(TextMarkerWalk, EndsAfterTheMarkerInAnyCaseOrAtTheLimit)
         EXPECT_EQ(WalkBytes(ended, FileHTMAnalyser::Walk).size, size);
     }
 
-    // No closing tag in 2 MiB: the first position beyond the 1 MiB limit.
+    // Generated pages break the line inside the closing tag; an "</html" that is no tag is passed over.
+    for (const auto& [closing, size] : {std::pair<std::string, uint64_t>{"</HTML\n>\n", 5009},
+                                        {"</html \r\n >", 5011}, {"</htmlx></html>", 5015}}) {
+        Bytes ended = HtmlPage(5000, "");
+        Append(ended, closing);
+        Append(ended, "after");
+        r = WalkBytes(ended, FileHTMAnalyser::Walk);
+        EXPECT_EQ(r.size, size) << closing;
+        EXPECT_FALSE(r.damaged);
+    }
+
+    // No closing tag in 2 MiB: the first position beyond the 1 MiB limit, damaged (its end was not found); a
+    // page that ends is whole.
     Bytes open = FromText("<HTML>");
     open.resize(2 << 20, 'z');
     r = WalkBytes(open, FileHTMAnalyser::Walk);
     EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.damaged);
     EXPECT_EQ(r.size, 1048577u);
+    EXPECT_FALSE(WalkBytes(page, FileHTMAnalyser::Walk).damaged);
 
     // The device ends before the marker or the limit: not measured.
     Bytes shortPage = FromText("<HTML><body>no end");

@@ -7,6 +7,7 @@
 #include "raw/tests/AnalyserMeasureKit.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <random>
 #include <string>
@@ -28,36 +29,57 @@ struct ZipEntryOptions {
 // Builds archives record by record.
 class ZipBuilder {
 public:
+    // Method 8 entries hold the data deflated; every other method the data as given. The CRC-32 is the data's.
     void Add(const std::string& name, const std::string& data, ZipEntryOptions o = {})
     {
+        const std::string stored = o.method == 8 ? Deflate(data) : data;
+        const auto crc = uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
         m_central.push_back({name, Offset()});
         Le32(0x04034B50);
         Le16(20);
         Le16(o.descriptor ? 0x0008 : 0);
         Le16(o.method);
         Le32(0); // time, date
-        Le32(0x12345678);
-        Le32(o.zip64 ? 0xFFFFFFFF : o.descriptor ? 0 : uint32_t(data.size()));
+        Le32(o.descriptor ? 0 : crc);
+        Le32(o.zip64 ? 0xFFFFFFFF : o.descriptor ? 0 : uint32_t(stored.size()));
         Le32(o.zip64 ? 0xFFFFFFFF : o.descriptor ? 0 : uint32_t(data.size()));
         Le16(o.nameLength != 0 ? o.nameLength : uint16_t(name.size()));
         Le16(o.zip64 ? 4 + 20 : 0);
         Text(name);
         if (o.zip64) {
             Le16(0x5455), Le16(0); // an empty field of another kind first
-            Le16(0x0001), Le16(16), Le64(data.size()), Le64(data.size());
+            Le16(0x0001), Le16(16), Le64(data.size()), Le64(stored.size());
         }
-        Text(data);
+        m_dataStarts.push_back(m_bytes.size());
+        Text(stored);
         if (o.descriptor) {
             if (o.descriptorSignature) Le32(0x08074B50);
-            Le32(0x12345678);
+            Le32(crc);
             if (o.zip64Descriptor) {
-                Le64(data.size());
+                Le64(stored.size());
                 Le64(data.size());
             } else {
-                Le32(uint32_t(data.size()));
+                Le32(uint32_t(stored.size()));
                 Le32(uint32_t(data.size()));
             }
         }
+    }
+    // Where the data of each entry added begins.
+    const std::vector<size_t>& DataStarts() const { return m_dataStarts; }
+
+    static std::string Deflate(const std::string& data)
+    {
+        z_stream z{};
+        EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        std::string out(deflateBound(&z, uLong(data.size())), '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        z.avail_in = uInt(data.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = uInt(out.size());
+        EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+        out.resize(z.total_out);
+        deflateEnd(&z);
+        return out;
     }
     // The central directory (with zip64, the Zip64 end record and its locator before it) and the end record.
     void Finish(const std::string& comment = {}, bool zip64 = false)
@@ -96,6 +118,7 @@ private:
     uint32_t Offset() const { return uint32_t(m_bytes.size()); }
     std::vector<uint8_t> m_bytes;
     std::vector<std::pair<std::string, uint32_t>> m_central;
+    std::vector<size_t> m_dataStarts;
 };
 
 class ZipAnalyserTest : public ::testing::Test {
@@ -130,6 +153,7 @@ TEST_F(ZipAnalyserTest, MeasuresEveryArchiveAndPackageFixtureExactly)
             EXPECT_EQ(m.analysed, 1);
             EXPECT_EQ(m.hit.GetFileType(), f.type);
             EXPECT_EQ(m.hit.GetSize(), f.size) << "sector size " << sectorSize;
+            EXPECT_FALSE(m.hit.GetDamaged());
         }
     }
     EXPECT_EQ(seen, 7u);
@@ -333,6 +357,119 @@ TEST_F(ZipAnalyserTest, OfficeFixturesOnAComposedDiskAreEachFound)
         EXPECT_EQ(found->GetFileType(), placed.type);
         EXPECT_EQ(found->GetSize(), placed.size);
         EXPECT_EQ(disk.Sha256At(found->GetStartSector(), found->GetSize()), placed.sha256);
+    }
+}
+
+// Text that deflates to a few thousand bytes: lines of counted words, as a log or a table would hold.
+std::string VariedText(size_t lines)
+{
+    std::string text;
+    std::mt19937 random(7);
+    for (size_t i = 0; i < lines; ++i) text += "line " + std::to_string(i) + " value " + std::to_string(random() % 100000) + "\n";
+    return text;
+}
+
+// Each stored or deflated entry's data is checked against its CRC-32 and sizes, taken from the header or from the
+// data descriptor: the archive is whole only when every entry passes, and an archive written over in its middle
+// (its records still in place) is measured to its end record but damaged.
+TEST_F(ZipAnalyserTest, AnEntryFailingItsCrcOrSizesMakesTheArchiveDamaged)
+{
+    const std::string middle = VariedText(400);
+    struct Case {
+        const char* name;
+        ZipEntryOptions options;
+    } cases[] = {
+        {"stored", {}},
+        {"deflated", {.method = 8}},
+        {"stored, data descriptor", {.descriptor = true}},
+        {"deflated, data descriptor", {.method = 8, .descriptor = true}},
+        {"deflated, Zip64 sizes", {.method = 8, .zip64 = true}},
+    };
+    std::mt19937 random(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZipBuilder zip;
+        zip.Add("a.txt", "first entry", c.options);
+        zip.Add("b.txt", middle, c.options);
+        zip.Add("c.txt", "third entry", c.options);
+        zip.Finish();
+        const rawkit::Measured whole = Measure(zip.Bytes());
+        EXPECT_EQ(whole.hit.GetSize(), zip.Bytes().size());
+        EXPECT_FALSE(whole.hit.GetDamaged());
+
+        const size_t data = zip.DataStarts()[1];
+        const size_t dataLength = zip.DataStarts()[2] - data - 30 - 5 - (c.options.zip64 ? 24 : 0) -
+                                  (c.options.descriptor ? 16 : 0);
+        std::vector<uint8_t> changed = zip.Bytes();
+        changed[data + dataLength / 2] ^= 0x04;
+        std::vector<uint8_t> overwritten = zip.Bytes();
+        for (size_t i = data + 40; i < std::min(data + 40 + 512, data + dataLength); ++i) overwritten[i] = uint8_t(random());
+        for (const auto* bytes : {&changed, &overwritten}) {
+            const rawkit::Measured m = Measure(*bytes);
+            EXPECT_EQ(m.hit.GetSize(), zip.Bytes().size());
+            EXPECT_TRUE(m.hit.GetEndFound());
+            EXPECT_TRUE(m.hit.GetDamaged());
+        }
+    }
+
+    // An empty entry marked deflated with no stream at all is whole; one that states data it does not hold is not.
+    for (const uint32_t stated : {0u, 5u}) {
+        ZipBuilder empty;
+        empty.Add("a.txt", "first entry");
+        empty.Add("dir/", "");
+        empty.Finish();
+        std::vector<uint8_t> bytes = empty.Bytes();
+        const size_t header = empty.DataStarts()[1] - 30 - 4;
+        bytes[header + 8] = 8; // method: deflate, no data
+        bytes[header + 22] = uint8_t(stated);
+        EXPECT_EQ(Measure(bytes).hit.GetDamaged(), stated != 0) << stated;
+    }
+
+    // A stored entry whose header states another size than the data it holds.
+    ZipBuilder sizes;
+    sizes.Add("a.txt", "first entry");
+    sizes.Add("b.txt", "second entry");
+    sizes.Finish();
+    std::vector<uint8_t> wrongSize = sizes.Bytes();
+    wrongSize[sizes.DataStarts()[1] - 35 + 22] ^= 0x01;
+    const rawkit::Measured m = Measure(wrongSize);
+    EXPECT_EQ(m.hit.GetSize(), sizes.Bytes().size());
+    EXPECT_TRUE(m.hit.GetDamaged());
+}
+
+// A later file written over an archive's tail: the archive ends where the broken entry's data stops being its
+// own (where its deflate stream breaks; at its stated end for stored data, which cannot tell), damaged.
+TEST_F(ZipAnalyserTest, ACutArchiveEndsWhereItsEntryBreaks)
+{
+    const std::string middle = VariedText(3000);
+    for (const uint16_t method : {0, 8}) {
+        SCOPED_TRACE(method);
+        ZipBuilder zip;
+        zip.Add("a.txt", "first entry", {.method = method});
+        zip.Add("b.txt", middle, {.method = method});
+        zip.Add("c.txt", "third entry", {.method = method});
+        zip.Finish();
+        const size_t data = zip.DataStarts()[1];
+        const size_t dataEnd = zip.DataStarts()[2] - 30 - 5;
+        const size_t cut = data + 1000;
+        ASSERT_LT(cut, dataEnd);
+        std::vector<uint8_t> bytes(zip.Bytes().begin(), zip.Bytes().begin() + long(cut));
+        std::mt19937 random(method + 1u);
+        for (int i = 0; i < 90000; ++i) bytes.push_back(uint8_t(random()));
+        // Random bytes after the cut, and a device that ends inside the entry's stated data.
+        for (const size_t keep : {bytes.size(), cut + 3000}) {
+        const rawkit::Measured m = MeasureOnDisk(m_zip, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(keep)), 3, 512, 2);
+        EXPECT_TRUE(m.hit.GetDamaged());
+        EXPECT_FALSE(m.hit.GetEndFound());
+        if (method == 0) {
+            // Stored data cannot tell where the later file begins: the entry keeps its stated bytes, to the
+            // device's end when it runs past it (its first 1,000 bytes are the archive's own).
+            EXPECT_EQ(m.hit.GetSize(), keep == bytes.size() ? dataEnd : ((keep + 511) / 512 + 2) * 512) << keep;
+        } else {
+            EXPECT_GE(m.hit.GetSize(), cut);
+            EXPECT_LE(m.hit.GetSize(), std::min(dataEnd, keep));
+        }
+        }
     }
 }
 

@@ -6,12 +6,13 @@ recovered by `salvix-e2e raw` and by PhotoRec, and judged the same way as the fi
     sig.py SEED [SEED...] [--harness build/tests/salvix-e2e] [--keep] [--json]
     sig.py --soak N [--first S] [--jobs J]
 
-Classes of each laid file: exact (a saved file is byte for byte the file), exact-prefix (the file followed by
-more bytes), told (saved short or damaged and told so), WRONG-WHOLE (a saved file begins as the file at its
-offset but has other bytes, and nothing tells it), cut-wrong (the same for a file that was cut by a later one:
-its bytes are gone from the image), missing-photorec (not saved, while PhotoRec brings it back byte-exact),
-missing. The properties: no file whose bytes all lie on the image is WRONG-WHOLE; none is missing while PhotoRec
-has it; no run crashes, hangs or changes the image.
+Classes of each laid file: exact (a saved file is byte for byte the file), exact-told (the same, but told cut
+or damaged: a false alarm), exact-prefix (the file followed by more bytes), told (saved short or damaged and
+told so), WRONG-WHOLE (a saved file begins as the file at its offset but has other bytes, and nothing tells it),
+cut-wrong (the same for a file that was cut by a later one: its bytes are gone from the image),
+missing-photorec (not saved, while PhotoRec brings it back byte-exact), missing. The properties: no file whose
+bytes all lie on the image is WRONG-WHOLE; no file saved byte-exact is told cut or damaged; none is missing
+while PhotoRec has it; no run crashes, hangs or changes the image.
 """
 import argparse
 import collections
@@ -121,6 +122,19 @@ def heads(root):
     return found
 
 
+# The harness tells on its output each file found by its signature that it cannot vouch for.
+TOLD_OUTPUT = re.compile(r"^(?P<name>.+?): (damaged: |cut at the size limit )")
+
+
+def told_in_output(stdout):
+    names = set()
+    for line in stdout.splitlines():
+        m = TOLD_OUTPUT.match(line)
+        if m:
+            names.add(judge.norm(os.path.basename(m.group("name"))))
+    return names
+
+
 def prefix_of(path, size, sha):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read(size)).hexdigest() == sha
@@ -140,11 +154,17 @@ def judge_seed(seed, harness, work, keep=False):
     saved = judge.walk_files(out) if os.path.isdir(out) else {}
     saved_shas = {v[0] for v in saved.values()}
     saved_heads = heads(out) if os.path.isdir(out) else {}
-    told = judge.told_names(log)
+    told = judge.told_names(log) | told_in_output(run["stdout"])
     photorec = {v[0] for v in run_photorec(image, work).values()}
     tally = collections.Counter()
+    told_shas = {v[0] for p, v in saved.items() if judge.norm(os.path.basename(p)) in told}
     for e in truth["files"]:
-        if e["sha256"] in saved_shas:
+        if e["sha256"] in saved_shas and e["sha256"] in told_shas and e["sha256"] not in (saved_shas - told_shas):
+            # saved byte for byte, yet told cut or damaged: a false alarm
+            cls = "exact-told"
+            result["failures"].append(["raw", "exact-told", "%s at sector %d (%d bytes)" %
+                                       (e["kind"], e["sector"], e["size"])])
+        elif e["sha256"] in saved_shas:
             cls = "exact"
         else:
             same_head = saved_heads.get(e["head"], [])
@@ -175,7 +195,8 @@ def judge_seed(seed, harness, work, keep=False):
     return result
 
 
-SIG_CLASSES = ["exact", "exact-prefix", "told", "WRONG-WHOLE", "cut-wrong", "missing-photorec", "missing"]
+SIG_CLASSES = ["exact", "exact-told", "exact-prefix", "told", "WRONG-WHOLE", "cut-wrong", "missing-photorec",
+               "missing"]
 
 
 def main():
