@@ -55,6 +55,7 @@
 #include "filesystems/partitions/CLdmDatabase.h"
 #include "filesystems/partitions/FileSystemNames.h"
 #include "filesystems/partitions/FileSystemRegistry.h"
+#include "filesystems/partitions/UnreadableTables.h"
 #include "filesystems/partitions/VolumesReport.h"
 #include "filesystems/partitions/VolumeMetadataCopies.h"
 #include "core/CRecoverySettings.h"
@@ -338,6 +339,19 @@ void TellUnreadTables(const char* image, int32_t kind, const CReadLossScope& los
     Fail("%s: no file was found: %s", image, what);
 }
 
+// A volume at firstSector whose master file table or FAT does not read: says so, naming the table. False when
+// its table reads (or it is no NTFS or FAT volume).
+bool TellUnreadableTable(const char* image, IStorageDevice* device, uint64_t firstSector, const char* what)
+{
+    const UnreadTable table = FindUnreadableTable(device, firstSector);
+    if (table == UnreadTable::None) return false;
+    char why[256];
+    std::snprintf(why, sizeof why, "no file was found: the %s of the %s at sector %llu could not be read",
+                  UnreadTableName(table), what, static_cast<unsigned long long>(firstSector));
+    Fail("%s: %s", image, why);
+    return true;
+}
+
 // Deleted files of one volume, its verdict told and added to the run's. 0, or the exit code of an error (told).
 int RecoverDeleted(IStorageDevice& originalDevice, const char* image, const char* outdir, RunTally& run)
 {
@@ -540,7 +554,9 @@ int RecoverFormat(const char* image, const char* outdir, RunTally& run)
                     static_cast<unsigned long long>(p->u64SectorsCount), p->dRank, p->bRecommended ? 1 : 0,
                     p->bWholeDisk ? 1 : 0);
     std::fflush(stdout);
-    // Without any partition the whole device's "Raw Files" are saved, as the wizard shows them then.
+    // Without any partition the whole device's "Raw Files" are saved, as the wizard shows them then. A volume
+    // whose table lies on the sectors that failed is named with it: that is why it was not found.
+    if (partitions.empty() && !losses.Empty()) TellUnreadableTable(image, device, 0, "volume");
     if (partitions.empty())
         return SaveRawFiles(device, hits, image, outdir, run,
                             losses.Empty() ? "no partition was found, nor any file by its signature"
@@ -558,7 +574,14 @@ int RecoverFormat(const char* image, const char* outdir, RunTally& run)
         CReadLossScope buildLoss;
         CFileSystemNode* tree = DispatchBuildDirectory(controllers, p, device, ordinal, nullptr, &built);
         AddBuildLosses(whole.tally, built);
-        if (tree) TellUnreadTables(image, p->nFileSystemKind, buildLoss, !tree->GetFirstChild());
+        // An empty tree whose table does not read (the scan found none of its records) names that table.
+        FileTreeStatistics statistics;
+        const bool noFile =
+            tree && (!tree->GetFirstChild() ||
+                     (tree->RecomputeStatistics() && tree->GetStatistics(statistics) && statistics.files < 1));
+        if (noFile && !TellUnreadableTable(image, device, p->u64StartSector,
+                                           (std::string(FoundPartitionKindName(*p)) + " partition").c_str()))
+            TellUnreadTables(image, p->nFileSystemKind, buildLoss, true);
         if (!tree) {
             ++whole.tally.volumesUnreadable;
             const auto* superBlock = dynamic_cast<const CExt2SuperBlock*>(p);
