@@ -237,7 +237,7 @@ struct RunTally {
 
 // Whether the file system at the start of the volume states more sectors than the volume has; noted in the
 // tally and the log.
-void NoteShortSource(IStorageDevice* volume, const char* image, SaveTally& tally)
+void NoteShortSource(IStorageDevice* volume, const char* image, SaveTally& tally, uint64_t startByte = 0)
 {
     if (!volume) return;
     const uint64_t deviceSectors = volume->GetSectorCount();
@@ -246,12 +246,13 @@ void NoteShortSource(IStorageDevice* volume, const char* image, SaveTally& tally
     const uint64_t sectorSize = uint64_t(std::max<int32_t>(volume->GetSectorSize(), 1));
     tally.sourceShort = true;
     tally.sourceBytes = deviceSectors * sectorSize;
-    // An image cut inside a sector counts that sector, read as far as the file goes: the size told is the file's.
+    tally.fileSystemBytes = fileSystemSectors * sectorSize;
+    // An image cut inside a sector (of 512 bytes, or of the volume's larger ones) is read as far as the file
+    // goes: the size told is the file's, from where the volume starts in it.
     std::error_code error;
     const uint64_t fileBytes = std::filesystem::file_size(image, error);
-    if (!error && sectorSize == 512 && fileBytes % 512 != 0 && tally.sourceBytes > 512 - fileBytes % 512)
-        tally.sourceBytes -= 512 - fileBytes % 512;
-    tally.fileSystemBytes = fileSystemSectors * sectorSize;
+    if (!error && fileBytes > startByte && fileBytes - startByte < tally.fileSystemBytes)
+        tally.sourceBytes = fileBytes - startByte;
     LogError("%s: the source is shorter than its file system (%llu of %llu sectors)", image,
              static_cast<unsigned long long>(deviceSectors), static_cast<unsigned long long>(fileSystemSectors));
 }
@@ -754,7 +755,7 @@ int ListLostPartitions(const char* image)
                     static_cast<unsigned long long>(record.u64StartSector),
                     static_cast<unsigned long long>(record.u64SectorCount), record.szLabel);
         SaveTally partition;
-        NoteShortSource(record.pDevice, image, partition);
+        NoteShortSource(record.pDevice, image, partition, record.u64StartSector * 512);
         if (partition.sourceShort)
             std::printf("the source is shorter than its file system: %llu of %llu bytes\n",
                         static_cast<unsigned long long>(partition.sourceBytes),
@@ -802,7 +803,7 @@ int RecoverLostPartitions(const char* image, const char* outdir, RunTally& run)
                     static_cast<unsigned long long>(record.u64SectorCount), record.szLabel);
         std::fflush(stdout);
         VolumeOutcome partition;
-        NoteShortSource(record.pDevice, image, partition.tally);
+        NoteShortSource(record.pDevice, image, partition.tally, record.u64StartSector * 512);
         CFileSystemNode* tree =
             record.pDevice ? BuildWholeTree(record.nFileSystemKind, record.pDevice, partition.tally, image) : nullptr;
         if (!tree) {
