@@ -83,7 +83,10 @@ std::vector<BlockDeviceInfo> ListBlockDevicesFrom(const SysRoot& root)
         whole.backingFile = ReadFirstLine(diskDir / "loop" / "backing_file");
         whole.rdev = ReadSysDevNumber(diskDir / "dev");
         whole.mountPoint = FirstMountPoint(root.mountInfo, whole.rdev);
-        whole.beneath = DevicesBeneath(disk.sysName, root);
+        // Only a stacked device has slaves; the others cost one look.
+        std::error_code stackError;
+        if (!fs::is_empty(diskDir / "slaves", stackError) && !stackError)
+            whole.beneath = DevicesBeneath(disk.sysName, root);
         out.push_back(whole);
         std::vector<std::pair<uint64_t, BlockDeviceInfo>> parts;
         std::error_code ec;
