@@ -12,6 +12,7 @@
 #include "controller/WizardStateFiles.h"
 #include "core/CRecoverySettings.h"
 #include "core/devices/CImageFileDevice.h"
+#include "filesystems/partitions/UnreadableTables.h"
 #include "filesystems/partitions/DeviceListQueries.h"
 #include "filesystems/partitions/FileSystemNames.h"
 #include "filesystems/partitions/FileSystemRegistry.h"
@@ -196,7 +197,15 @@ bool CCompleteRecoveryPartitionDeviceSelectController::SearchDevice(VolumeDevice
     switch (
         SearchWholeDevice(record->pDevice, *m_view, this, *GetCompleteRecoveryScanPartitionDeviceSelectController())) {
     case WholeDeviceSearchOutcome::NoFiles:
-        if (m_page) m_page->ShowMessage(kNoFilesFound, wizmsg::kIconInformation);
+        // No volume was found: one whose master file table or FAT lies on failing sectors is why, and is named.
+        if (m_page) {
+            const UnreadTable table = FindUnreadableTable(record->pDevice, 0);
+            m_page->ShowMessageWithReason(kNoFilesFound,
+                                          table == UnreadTable::MasterFileTable ? "wizard.nofiles.reason.mft"
+                                          : table == UnreadTable::Fat           ? "wizard.nofiles.reason.fat"
+                                                                                : "",
+                                          image ? std::string(record->szImageName) : device, wizmsg::kIconInformation);
+        }
         return true;
     case WholeDeviceSearchOutcome::FilesShown:
     case WholeDeviceSearchOutcome::ScanTookOver: return true;

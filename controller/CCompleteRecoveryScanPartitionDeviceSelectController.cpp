@@ -10,6 +10,8 @@
 #include "core/CRecoverySettings.h"
 #include "core/bytes/ParseStatus.h"
 #include "filesystems/common/IDIRBuildCallback.h"
+#include "filesystems/partitions/FileSystemNames.h"
+#include "filesystems/partitions/UnreadableTables.h"
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/CRawFileList.h"
 #include "filesystems/tree/FileTree.h"
@@ -254,6 +256,15 @@ CCompleteRecoveryScanPartitionDeviceSelectController::BuildTickedPartitions(bool
     FileTreeStatistics statistics;
     if (!root->GetStatistics(statistics) || statistics.files < 1) {
         DeleteFoundTree(root);
+        // A partition whose master file table or FAT lies on failing sectors is why: the user is told which.
+        for (const auto& [row, partition] : chosen) {
+            const UnreadTable table = FindUnreadableTable(device, partition->u64StartSector);
+            if (table == UnreadTable::None) continue;
+            m_page->ShowNoFilesUnreadableTable(table, GetFileSystemName(partition->nFileSystemKind),
+                                               partition->u64StartSector);
+            m_timeMark = 0;
+            return BuildOutcome::NoFiles;
+        }
         m_page->ShowMessage(kNoFilesFound, wizmsg::kIconInformation);
         m_timeMark = 0;
         return BuildOutcome::NoFiles;

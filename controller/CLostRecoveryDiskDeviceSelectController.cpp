@@ -444,7 +444,7 @@ int CLostRecoveryDiskDeviceSelectController::IsPathOnSelectedSource(const std::s
 {
     if (!m_chosen || m_chosen->nKind != DiskDeviceRecord::kKindDisk) return 0;
     const plat::SysRoot root = plat::LiveSysRoot();
-    return IsPathOnDisk(m_chosen->pDevice, path, plat::ListBlockDevicesFrom(root), root.mountInfo) ? 1 : 0;
+    return IsPathOnDisk(m_chosen->pDevice, path, plat::ListBlockDevicesFrom(root), root) ? 1 : 0;
 }
 
 int CLostRecoveryDiskDeviceSelectController::IsDriveOnSelectedSource(char driveLetter)

@@ -313,7 +313,7 @@ int CVolumeDeviceSelectController::IsPathOnSelectedSource(const std::string& pat
 {
     if (!m_chosen) return 0;
     const plat::SysRoot root = plat::LiveSysRoot();
-    return IsPathOnVolumeRecord(*m_chosen, path, plat::ListBlockDevicesFrom(root), root.mountInfo) ? 1 : 0;
+    return IsPathOnVolumeRecord(*m_chosen, path, plat::ListBlockDevicesFrom(root), root) ? 1 : 0;
 }
 
 int CVolumeDeviceSelectController::IsDriveOnSelectedSource(char driveLetter)

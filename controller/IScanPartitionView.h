@@ -4,8 +4,11 @@
 
 #include "filesystems/common/CSearchedPartitionInfo.h"
 #include "filesystems/partitions/DeviceRecords.h"
+#include "filesystems/partitions/UnreadableTables.h"
 
+#include <cstdint>
 #include <functional>
+#include <string>
 
 class IDIRBuildCallback;
 
@@ -27,6 +30,9 @@ public:
 
     // A message box of the page with a string resource; returns the button pressed.
     virtual int ShowMessage(unsigned stringId, unsigned type) = 0;
+    // The "no files found" box of a build that found nothing because a table of a built partition could not
+    // be read: which table, the partition's file system ("NTFS") and where it starts on the scanned device.
+    virtual void ShowNoFilesUnreadableTable(UnreadTable table, const std::string& fileSystem, uint64_t startSector) = 0;
     virtual void SetWaitCursor(bool wait) = 0;
     // Runs work under the build progress dialog over a disabled main window; work runs on a worker and
     // reports through the callback it is given. True when the user cancelled.

@@ -1,6 +1,7 @@
 // Building the disk list from /sys/block or from SALVIX_DISKS.
 #include "platform/DiskTable.h"
 
+#include "platform/BlockStack.h"
 #include "platform/DriveLetters.h"
 #include "platform/SysFiles.h"
 
@@ -82,6 +83,10 @@ std::vector<BlockDeviceInfo> ListBlockDevicesFrom(const SysRoot& root)
         whole.backingFile = ReadFirstLine(diskDir / "loop" / "backing_file");
         whole.rdev = ReadSysDevNumber(diskDir / "dev");
         whole.mountPoint = FirstMountPoint(root.mountInfo, whole.rdev);
+        // Only a stacked device has slaves; the others cost one look.
+        std::error_code stackError;
+        if (!fs::is_empty(diskDir / "slaves", stackError) && !stackError)
+            whole.beneath = DevicesBeneath(disk.sysName, root);
         out.push_back(whole);
         std::vector<std::pair<uint64_t, BlockDeviceInfo>> parts;
         std::error_code ec;
@@ -93,6 +98,7 @@ std::vector<BlockDeviceInfo> ListBlockDevicesFrom(const SysRoot& root)
             p.name = item.path().filename().string();
             p.path = (fs::path(root.devDir) / p.name).string();
             p.partition = true;
+            p.beneath.clear();
             p.startByte = ReadSysNumber(item.path() / "start") * 512;
             p.sizeBytes = sectors * 512;
             p.rdev = ReadSysDevNumber(item.path() / "dev");
@@ -112,6 +118,7 @@ SysRoot LiveSysRoot()
     if (dir && *dir) {
         const fs::path base(dir);
         root.sysBlockDir = (base / "sys" / "block").string();
+        root.sysFsDir = (base / "sys" / "fs").string();
         root.devDir = (base / "dev").string();
         root.mountInfo = (base / "proc" / "self" / "mountinfo").string();
     }

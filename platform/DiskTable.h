@@ -1,8 +1,8 @@
 // The machine's physical disks by index: disk N is the Nth whole-disk block device under /sys/block, the
 // machine's own disks (sd, vd, nvme, mmcblk, xvd, md, dm...) in name order first and loop devices after them,
 // or the Nth path of SALVIX_DISKS=path[:path...] (image files or loop devices) when that is set.
-// SALVIX_SYS_ROOT=dir reads the kernel's lists from dir/sys/block, dir/dev and dir/proc/self/mountinfo instead
-// (a fake tree, for tests and the demo).
+// SALVIX_SYS_ROOT=dir reads the kernel's lists from dir/sys/block, dir/sys/fs, dir/dev and dir/proc/self/mountinfo
+// instead (a fake tree, for tests and the demo).
 #pragma once
 
 #include <cstdint>
@@ -40,11 +40,15 @@ struct BlockDeviceInfo {
     std::string backingFile; // the file behind a loop device (and behind its partitions)
     std::string mountPoint;  // where it is mounted (the device's root first); empty when not mounted
     dev_t rdev = 0;
+    // For a whole device stacked on others (device-mapper: LVM, LUKS, assembled volumes; md RAID): every
+    // device beneath it, followed down to the partitions and disks at the bottom. Empty for the others.
+    std::vector<dev_t> beneath;
 };
 
 // Where the kernel's lists are read; tests point them at a fake tree.
 struct SysRoot {
     std::string sysBlockDir = "/sys/block";
+    std::string sysFsDir = "/sys/fs"; // the file systems' own folders (btrfs's device lists)
     std::string devDir = "/dev";
     std::string mountInfo = "/proc/self/mountinfo";
 };

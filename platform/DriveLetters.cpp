@@ -102,9 +102,21 @@ std::vector<std::string> MountPointsOf(const std::string& mountInfoPath, dev_t r
     return rootMounts;
 }
 
-std::vector<dev_t> DevicesHoldingPath(const std::string& path, const std::string& mountInfoPath)
+namespace {
+
+// The device of the folder a path lies in (or of the nearest folder above it that exists), and the mount of
+// the mountinfo file whose mount point is the longest one the path lies under.
+struct PathHolding {
+    bool statted = false;
+    dev_t statDev = 0;
+    bool mounted = false;
+    MountInfoLine mount;
+    dev_t mountDev = 0;
+};
+
+PathHolding HoldingOf(const std::string& path, const std::string& mountInfoPath)
 {
-    std::vector<dev_t> out;
+    PathHolding out;
     if (path.empty() || path[0] != '/') return out;
     const fs::path whole = fs::path(path).lexically_normal();
     fs::path at = whole;
@@ -113,7 +125,8 @@ std::vector<dev_t> DevicesHoldingPath(const std::string& path, const std::string
     fs::path wantedPath = whole;
     struct stat st {};
     if (::stat(at.c_str(), &st) == 0) {
-        out.push_back(st.st_dev);
+        out.statted = true;
+        out.statDev = st.st_dev;
         // Mount points are recorded without symbolic links: the folder that exists is resolved, and what
         // is still to be made follows it.
         const fs::path real = fs::canonical(at, ec);
@@ -122,8 +135,8 @@ std::vector<dev_t> DevicesHoldingPath(const std::string& path, const std::string
     std::string wanted = wantedPath.lexically_normal().string();
     while (wanted.size() > 1 && wanted.back() == '/') wanted.pop_back();
     std::ifstream in(mountInfoPath);
-    std::string line, best;
-    dev_t bestDev = 0;
+    std::string line;
+    size_t bestLength = 0;
     while (std::getline(in, line)) {
         MountInfoLine m;
         if (!ParseMountInfoLine(line, m) || m.mountPoint.empty()) continue;
@@ -132,14 +145,35 @@ std::vector<dev_t> DevicesHoldingPath(const std::string& path, const std::string
                            (wanted.size() > mount.size() && wanted.compare(0, mount.size(), mount) == 0 &&
                             wanted[mount.size()] == '/');
         // A later mount over the same point hides the earlier one.
-        if (!under || mount.size() < best.size()) continue;
+        if (!under || (out.mounted && mount.size() < bestLength)) continue;
         unsigned maj = 0, min = 0;
         if (std::sscanf(m.devNumber.c_str(), "%u:%u", &maj, &min) != 2) continue;
-        best = mount;
-        bestDev = makedev(maj, min);
+        bestLength = mount.size();
+        out.mounted = true;
+        out.mountDev = makedev(maj, min);
+        out.mount = std::move(m);
     }
-    if (!best.empty() && std::find(out.begin(), out.end(), bestDev) == out.end()) out.push_back(bestDev);
     return out;
+}
+
+} // namespace
+
+std::vector<dev_t> DevicesHoldingPath(const std::string& path, const std::string& mountInfoPath)
+{
+    std::vector<dev_t> out;
+    const PathHolding holding = HoldingOf(path, mountInfoPath);
+    if (holding.statted) out.push_back(holding.statDev);
+    if (holding.mounted && std::find(out.begin(), out.end(), holding.mountDev) == out.end())
+        out.push_back(holding.mountDev);
+    return out;
+}
+
+bool MountHoldingPath(const std::string& path, const std::string& mountInfoPath, MountInfoLine* mount)
+{
+    PathHolding holding = HoldingOf(path, mountInfoPath);
+    if (!holding.mounted) return false;
+    if (mount) *mount = std::move(holding.mount);
+    return true;
 }
 
 bool HoldsKnownFileSystem(const std::string& devicePath)

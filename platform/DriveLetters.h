@@ -3,6 +3,8 @@
 // SALVIX_DRIVES=C=path[,D=path...] replaces the assignment. Each letter knows its device and mount point.
 #pragma once
 
+#include "platform/SysFiles.h"
+
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
@@ -51,6 +53,8 @@ bool IsPathOnDevice(const std::string& path, const std::string& devicePath);
 // exists is asked): the device of that folder (stat), and the device of the mount of a mountinfo file whose
 // mount point is the longest one the path lies under. Empty for a relative path.
 std::vector<dev_t> DevicesHoldingPath(const std::string& path, const std::string& mountInfoPath);
+// That mount itself (its device number, file-system type and source); false when no mount holds the path.
+bool MountHoldingPath(const std::string& path, const std::string& mountInfoPath, MountInfoLine* mount);
 
 // The mount points of a block device number from a mountinfo file (first the mounts of the device's root).
 std::vector<std::string> MountPointsOf(const std::string& mountInfoPath, dev_t rdev);

@@ -290,6 +290,16 @@ int CScanPartitionDeviceSelectPage::ShowMessage(unsigned stringId, unsigned type
     return ShowMessageBox(this, stringId, type);
 }
 
+void CScanPartitionDeviceSelectPage::ShowNoFilesUnreadableTable(UnreadTable table, const std::string& fileSystem,
+                                                                uint64_t startSector)
+{
+    const QString key = QString::fromLatin1(table == UnreadTable::MasterFileTable ? "wizard.nofiles.unreadable.mft"
+                                                                                  : "wizard.nofiles.unreadable.fat");
+    const QString text =
+        CResourceLibrary::Instance().LoadText(key).arg(QString::fromStdString(fileSystem)).arg(qulonglong(startSector));
+    ShowMessageBox(this, text, MB_OK | MB_ICONINFORMATION);
+}
+
 void CScanPartitionDeviceSelectPage::SetWaitCursor(bool wait)
 {
     if (wait)

@@ -54,6 +54,7 @@ public:
     bool IsRowChecked(int row) override;
     CSearchedPartitionInfo* GetRowPartition(int row) override;
     int ShowMessage(unsigned stringId, unsigned type) override;
+    void ShowNoFilesUnreadableTable(UnreadTable table, const std::string& fileSystem, uint64_t startSector) override;
     void SetWaitCursor(bool wait) override;
     bool RunBuild(const std::function<void(IDIRBuildCallback* callback)>& work) override;
 

@@ -12,14 +12,20 @@
 #include "controller/MessageBoxTypes.h"
 #include "core/CRecoverySettings.h"
 #include "core/devices/IStorageDevice.h"
+#include "filesystems/common/IFileSystemSearchController.h"
 #include "filesystems/tree/CFileSystemNode.h"
+#include "filesystems/tree/CRawFileList.h"
+#include "filesystems/tree/FileSystemKind.h"
 #include "filesystems/tree/FileTree.h"
 #include "controller/tests/RoadControllerTestSupport.h"
+#include "tests/support/MemoryDevice.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -267,3 +273,79 @@ TEST_F(FormatRoadTest, BackFromTheScanPageAsksFirst)
 }
 
 } // namespace
+
+namespace {
+
+// The device page before the scan page, with a volume of the test's device chosen.
+class ChosenVolume : public IWizardPageController {
+public:
+    explicit ChosenVolume(IStorageDevice* device) { record.pDevice = device; }
+    void Activate() override {}
+    void Home() override {}
+    void Back() override {}
+    bool next() override { return false; }
+    void SetPrevious(IWizardPageController*) override {}
+    IWizardPageController* GetPrevious() override { return nullptr; }
+    CSelectedDevice* GetSelection(CSelectedDevice* selection) override
+    {
+        if (selection) selection->Set(CSelectedDevice::kVolume, &record);
+        return selection;
+    }
+    VolumeDeviceRecord record;
+};
+
+// An NTFS boot sector of 4096-byte clusters whose master file table starts at cluster 4 (sector 32).
+void PutNtfsBootSector(testsupport::MemoryDevice& device)
+{
+    uint8_t* b = device.Sector(0);
+    std::memcpy(b + 3, "NTFS    ", 8);
+    b[0x0B] = 0x00;
+    b[0x0C] = 0x02; // 512 bytes per sector
+    b[0x0D] = 8;
+    b[0x15] = 0xF8;
+    const uint64_t total = device.GetSectorCount() - 1;
+    for (int i = 0; i < 8; ++i) b[0x28 + i] = uint8_t(total >> (8 * i));
+    b[0x30] = 4;    // $MFT cluster
+    b[0x38] = 100;  // $MFTMirr cluster
+    b[0x40] = 0xF6; // 1024-byte records
+    b[0x44] = 1;
+    b[510] = 0x55;
+    b[511] = 0xAA;
+}
+
+} // namespace
+
+TEST_F(FormatRoadTest, AnEmptyTreeOverAnUnreadableMasterFileTableNamesIt)
+{
+    testsupport::MemoryDevice device(2048);
+    PutNtfsBootSector(device);
+    ChosenVolume chosen(&device);
+    scan->SetPrevious(&chosen);
+    for (const bool failing : {true, false}) {
+        SCOPED_TRACE(failing);
+        device.ClearFailures();
+        if (failing) device.FailSector(32);
+        scanPage.messages.clear();
+        scanPage.unreadTables.clear();
+        // An NTFS partition no scanner builds: its tree holds no file.
+        CSearchedPartitionList partitions{Found(1.0, 1)};
+        partitions.front()->nFileSystemKind = kFsKindNtfs;
+        std::vector<std::unique_ptr<IFileSystemSearchController>> scanners;
+        scan->SetSearchResult(partitions, scanners, nullptr);
+        EXPECT_EQ(scan->BuildTickedPartitions(false),
+                  CCompleteRecoveryScanPartitionDeviceSelectController::BuildOutcome::NoFiles);
+        if (failing) {
+            ASSERT_EQ(scanPage.unreadTables.size(), 1u);
+            EXPECT_EQ(scanPage.unreadTables[0].table, UnreadTable::MasterFileTable);
+            EXPECT_EQ(scanPage.unreadTables[0].fileSystem, "NTFS");
+            EXPECT_EQ(scanPage.unreadTables[0].startSector, 0u);
+            EXPECT_TRUE(scanPage.messages.empty());
+        } else {
+            EXPECT_TRUE(scanPage.unreadTables.empty());
+            EXPECT_EQ(scanPage.messages,
+                      std::vector<unsigned>{CCompleteRecoveryScanPartitionDeviceSelectController::kNoFilesFound});
+        }
+        scan->Reset();
+    }
+    scan->SetPrevious(nullptr);
+}

@@ -118,6 +118,12 @@ public:
     };
     std::vector<Row> rows;
     std::vector<unsigned> messages;
+    struct UnreadTableMessage {
+        UnreadTable table;
+        std::string fileSystem;
+        uint64_t startSector;
+    };
+    std::vector<UnreadTableMessage> unreadTables;
     int answer = wizmsg::kAnswerYes;
     int builds = 0;
     bool cancelBuild = false;
@@ -147,6 +153,10 @@ public:
     {
         messages.push_back(id);
         return answer;
+    }
+    void ShowNoFilesUnreadableTable(UnreadTable table, const std::string& fileSystem, uint64_t startSector) override
+    {
+        unreadTables.push_back({table, fileSystem, startSector});
     }
     void SetWaitCursor(bool) override {}
     bool RunBuild(const std::function<void(IDIRBuildCallback*)>& work) override

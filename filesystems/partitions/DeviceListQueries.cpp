@@ -4,6 +4,7 @@
 #include "core/devices/CDiskDevice.h"
 #include "core/filetypes/FixedText.h"
 #include "filesystems/partitions/DiskDescriptionText.h"
+#include "platform/BlockStack.h"
 #include "platform/DiskIdentity.h"
 #include "platform/DriveLetters.h"
 
@@ -43,7 +44,7 @@ struct DiskStretch {
 };
 
 bool IsPathOnStretches(const std::vector<DiskStretch>& stretches, const std::string& path,
-                       const std::vector<plat::BlockDeviceInfo>& devices, const std::string& mountInfo)
+                       const std::vector<plat::BlockDeviceInfo>& devices, const plat::SysRoot& root)
 {
     std::vector<dev_t> source;
     for (const DiskStretch& s : stretches) {
@@ -56,7 +57,8 @@ bool IsPathOnStretches(const std::vector<DiskStretch>& stretches, const std::str
         }
     }
     if (source.empty()) return false;
-    const std::vector<dev_t> holding = plat::DevicesHoldingPath(path, mountInfo);
+    // The target's file system followed down to the disks it uses: btrfs's devices, the layers of LVM and LUKS.
+    const std::vector<dev_t> holding = plat::DevicesBeneathPath(path, root);
     return std::any_of(holding.begin(), holding.end(),
                        [&](dev_t dev) { return std::find(source.begin(), source.end(), dev) != source.end(); });
 }
@@ -70,7 +72,7 @@ std::string DevicePathOfDisk(const IStorageDevice* disk)
 } // namespace
 
 bool IsPathOnVolumeRecord(const VolumeDeviceRecord& record, const std::string& path,
-                          const std::vector<plat::BlockDeviceInfo>& devices, const std::string& mountInfo)
+                          const std::vector<plat::BlockDeviceInfo>& devices, const plat::SysRoot& root)
 {
     if (record.nKind != VolumeDeviceRecord::kKindVolume) return false;
     std::vector<DiskStretch> stretches;
@@ -83,15 +85,15 @@ bool IsPathOnVolumeRecord(const VolumeDeviceRecord& record, const std::string& p
         stretches.push_back({diskPath, record.members[i].u64FirstSector * sectorSize,
                              std::max<uint64_t>(record.members[i].u64SectorCount, 1) * sectorSize});
     }
-    return IsPathOnStretches(stretches, path, devices, mountInfo);
+    return IsPathOnStretches(stretches, path, devices, root);
 }
 
 bool IsPathOnDisk(IStorageDevice* disk, const std::string& path, const std::vector<plat::BlockDeviceInfo>& devices,
-                  const std::string& mountInfo)
+                  const plat::SysRoot& root)
 {
     const std::string diskPath = DevicePathOfDisk(disk);
     if (diskPath.empty()) return false;
-    return IsPathOnStretches({{diskPath, 0, 0}}, path, devices, mountInfo);
+    return IsPathOnStretches({{diskPath, 0, 0}}, path, devices, root);
 }
 
 bool IsDynamicSource(const VolumeDeviceRecord& record)

@@ -22,13 +22,14 @@ bool VolumesOverlap(const VolumeDeviceRecord& a, const VolumeDeviceRecord& b);
 
 // Whether a Linux path (a save target, or where one will be made) lies on the source: on a block device
 // (devices: the kernel's, ListBlockDevices) that shares sectors with a member extent of the volume, every
-// member of a dynamic volume included, or on the disk or any partition of it. Known by the device the path's
-// folder lies on and by the mount table (mountInfo) whose longest mount point holds the path; never by drive
-// letters, which run out. False for a source that is an image file.
+// member of a dynamic volume included, or on the disk or any partition of it. The path's file system is
+// followed down to the devices it uses (DevicesBeneathPath over the folders of root): a btrfs on the source, an
+// LVM volume or LUKS mapping over a partition of it, a device-mapper device whose slaves lie on it. Never known
+// by drive letters, which run out. False for a source that is an image file.
 bool IsPathOnVolumeRecord(const VolumeDeviceRecord& record, const std::string& path,
-                          const std::vector<plat::BlockDeviceInfo>& devices, const std::string& mountInfo);
+                          const std::vector<plat::BlockDeviceInfo>& devices, const plat::SysRoot& root);
 bool IsPathOnDisk(IStorageDevice* disk, const std::string& path, const std::vector<plat::BlockDeviceInfo>& devices,
-                  const std::string& mountInfo);
+                  const plat::SysRoot& root);
 
 // Whether a chosen volume is a dynamic source (the options' dynamic-source flag): a dynamic volume, or a
 // volume on a disk that carries the dynamic flag.

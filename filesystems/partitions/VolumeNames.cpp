@@ -41,6 +41,62 @@ std::string DynamicLayoutTitle(int32_t type)
     }
 }
 
+// The mount of a device the kernel assembled from the members of a dynamic volume (a device-mapper mapping,
+// or an md array): a stacked device of the volume's size, everything at whose bottom lies inside the volume's
+// member extents and which uses every member disk; mounted itself, or under a layer stacked on it (LUKS).
+std::string MountOfAssembled(const VolumeDeviceRecord& record, const std::vector<plat::BlockDeviceInfo>& devices)
+{
+    uint64_t volumeBytes = 0;
+    if (record.pDevice && record.pDevice->GetSectorSize() > 0)
+        volumeBytes = record.pDevice->GetSectorCount() * uint64_t(record.pDevice->GetSectorSize());
+    if (volumeBytes == 0) return std::string();
+    auto find = [&devices](dev_t dev) -> const plat::BlockDeviceInfo* {
+        for (const plat::BlockDeviceInfo& d : devices)
+            if (d.rdev == dev) return &d;
+        return nullptr;
+    };
+    auto insideMember = [&record](const plat::BlockDeviceInfo& bottom) {
+        for (int i = 0; i < record.GetMemberCount(); ++i) {
+            IStorageDevice* disk = record.members[i].pDisk;
+            if (DiskPathOf(disk) != bottom.diskPath) continue;
+            if (!bottom.partition) return true;
+            const uint64_t sectorSize = disk->GetSectorSize() > 0 ? uint64_t(disk->GetSectorSize()) : 512;
+            const uint64_t first = record.members[i].u64FirstSector * sectorSize;
+            const uint64_t bytes = record.members[i].u64SectorCount * sectorSize;
+            if (bottom.startByte < first + bytes && first < bottom.startByte + bottom.sizeBytes) return true;
+        }
+        return false;
+    };
+    for (const plat::BlockDeviceInfo& stacked : devices) {
+        if (stacked.partition || stacked.beneath.empty() || stacked.sizeBytes != volumeBytes) continue;
+        std::vector<std::string> disksUsed;
+        bool inside = true;
+        for (const dev_t dev : stacked.beneath) {
+            const plat::BlockDeviceInfo* below = find(dev);
+            if (!below) {
+                inside = false;
+                break;
+            }
+            if (!below->beneath.empty()) continue; // a layer between, judged by what lies under it
+            if (!insideMember(*below)) {
+                inside = false;
+                break;
+            }
+            disksUsed.push_back(below->diskPath);
+        }
+        for (int i = 0; inside && i < record.GetMemberCount(); ++i)
+            inside =
+                std::find(disksUsed.begin(), disksUsed.end(), DiskPathOf(record.members[i].pDisk)) != disksUsed.end();
+        if (!inside) continue;
+        if (!stacked.mountPoint.empty()) return stacked.mountPoint;
+        for (const plat::BlockDeviceInfo& above : devices)
+            if (!above.mountPoint.empty() &&
+                std::find(above.beneath.begin(), above.beneath.end(), stacked.rdev) != above.beneath.end())
+                return above.mountPoint;
+    }
+    return std::string();
+}
+
 } // namespace
 
 VolumeNaming NameVolume(const VolumeDeviceRecord& record, const CVolumeDeviceRecordList& volumes,
@@ -84,6 +140,7 @@ VolumeNaming NameVolume(const VolumeDeviceRecord& record, const CVolumeDeviceRec
                 plat::FindBlockDeviceAt(devices, diskPath, record.members[i].u64FirstSector * sectorSize);
             if (at && at->partition) naming.mountPoint = at->mountPoint;
         }
+        if (naming.mountPoint.empty()) naming.mountPoint = MountOfAssembled(record, devices);
         return naming;
     }
     IStorageDevice* disk = record.members[0].pDisk;

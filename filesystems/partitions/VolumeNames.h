@@ -20,7 +20,8 @@ struct VolumeNaming {
 // its disk's path and its start; a volume on a disk that is an image file is named after the file and its
 // place among the list's volumes on that file ("disk.img p2"; the file name alone for one at sector 0);
 // a dynamic volume by its name in the disk group (numbered in list order when it has none), its layout and its
-// member disks, with the mount of a member the kernel shows as a partition; floppies are fd0 and fd1.
+// member disks, with the mount of a member the kernel shows as a partition, or else of a device the kernel
+// assembled from its members (device-mapper, md: BlockDeviceInfo::beneath); floppies are fd0 and fd1.
 VolumeNaming NameVolume(const VolumeDeviceRecord& record, const CVolumeDeviceRecordList& volumes,
                         const std::vector<plat::BlockDeviceInfo>& devices);
 

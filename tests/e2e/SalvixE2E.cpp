@@ -55,6 +55,7 @@
 #include "filesystems/partitions/CLdmDatabase.h"
 #include "filesystems/partitions/FileSystemNames.h"
 #include "filesystems/partitions/FileSystemRegistry.h"
+#include "filesystems/partitions/UnreadableTables.h"
 #include "filesystems/partitions/VolumesReport.h"
 #include "filesystems/partitions/VolumeMetadataCopies.h"
 #include "core/CRecoverySettings.h"
@@ -236,7 +237,7 @@ struct RunTally {
 
 // Whether the file system at the start of the volume states more sectors than the volume has; noted in the
 // tally and the log.
-void NoteShortSource(IStorageDevice* volume, const char* image, SaveTally& tally)
+void NoteShortSource(IStorageDevice* volume, const char* image, SaveTally& tally, uint64_t startByte = 0)
 {
     if (!volume) return;
     const uint64_t deviceSectors = volume->GetSectorCount();
@@ -245,12 +246,13 @@ void NoteShortSource(IStorageDevice* volume, const char* image, SaveTally& tally
     const uint64_t sectorSize = uint64_t(std::max<int32_t>(volume->GetSectorSize(), 1));
     tally.sourceShort = true;
     tally.sourceBytes = deviceSectors * sectorSize;
-    // An image cut inside a sector counts that sector, read as far as the file goes: the size told is the file's.
+    tally.fileSystemBytes = fileSystemSectors * sectorSize;
+    // An image cut inside a sector (of 512 bytes, or of the volume's larger ones) is read as far as the file
+    // goes: the size told is the file's, from where the volume starts in it.
     std::error_code error;
     const uint64_t fileBytes = std::filesystem::file_size(image, error);
-    if (!error && sectorSize == 512 && fileBytes % 512 != 0 && tally.sourceBytes > 512 - fileBytes % 512)
-        tally.sourceBytes -= 512 - fileBytes % 512;
-    tally.fileSystemBytes = fileSystemSectors * sectorSize;
+    if (!error && fileBytes > startByte && fileBytes - startByte < tally.fileSystemBytes)
+        tally.sourceBytes = fileBytes - startByte;
     LogError("%s: the source is shorter than its file system (%llu of %llu sectors)", image,
              static_cast<unsigned long long>(deviceSectors), static_cast<unsigned long long>(fileSystemSectors));
 }
@@ -336,6 +338,19 @@ void TellUnreadTables(const char* image, int32_t kind, const CReadLossScope& los
     std::snprintf(what, sizeof what, "%llu sectors the %s tree build read of its %s could not be read",
                   static_cast<unsigned long long>(loss.GetLostSectors()), fs ? fs->name : "file system", tables);
     Fail("%s: no file was found: %s", image, what);
+}
+
+// A volume at firstSector whose master file table or FAT does not read: says so, naming the table. False when
+// its table reads (or it is no NTFS or FAT volume).
+bool TellUnreadableTable(const char* image, IStorageDevice* device, uint64_t firstSector, const char* what)
+{
+    const UnreadTable table = FindUnreadableTable(device, firstSector);
+    if (table == UnreadTable::None) return false;
+    char why[256];
+    std::snprintf(why, sizeof why, "no file was found: the %s of the %s at sector %llu could not be read",
+                  UnreadTableName(table), what, static_cast<unsigned long long>(firstSector));
+    Fail("%s: %s", image, why);
+    return true;
 }
 
 // Deleted files of one volume, its verdict told and added to the run's. 0, or the exit code of an error (told).
@@ -540,7 +555,9 @@ int RecoverFormat(const char* image, const char* outdir, RunTally& run)
                     static_cast<unsigned long long>(p->u64SectorsCount), p->dRank, p->bRecommended ? 1 : 0,
                     p->bWholeDisk ? 1 : 0);
     std::fflush(stdout);
-    // Without any partition the whole device's "Raw Files" are saved, as the wizard shows them then.
+    // Without any partition the whole device's "Raw Files" are saved, as the wizard shows them then. A volume
+    // whose table lies on the sectors that failed is named with it: that is why it was not found.
+    if (partitions.empty() && !losses.Empty()) TellUnreadableTable(image, device, 0, "volume");
     if (partitions.empty())
         return SaveRawFiles(device, hits, image, outdir, run,
                             losses.Empty() ? "no partition was found, nor any file by its signature"
@@ -558,7 +575,14 @@ int RecoverFormat(const char* image, const char* outdir, RunTally& run)
         CReadLossScope buildLoss;
         CFileSystemNode* tree = DispatchBuildDirectory(controllers, p, device, ordinal, nullptr, &built);
         AddBuildLosses(whole.tally, built);
-        if (tree) TellUnreadTables(image, p->nFileSystemKind, buildLoss, !tree->GetFirstChild());
+        // An empty tree whose table does not read (the scan found none of its records) names that table.
+        FileTreeStatistics statistics;
+        const bool noFile =
+            tree && (!tree->GetFirstChild() ||
+                     (tree->RecomputeStatistics() && tree->GetStatistics(statistics) && statistics.files < 1));
+        if (noFile && !TellUnreadableTable(image, device, p->u64StartSector,
+                                           (std::string(FoundPartitionKindName(*p)) + " partition").c_str()))
+            TellUnreadTables(image, p->nFileSystemKind, buildLoss, true);
         if (!tree) {
             ++whole.tally.volumesUnreadable;
             const auto* superBlock = dynamic_cast<const CExt2SuperBlock*>(p);
@@ -731,7 +755,7 @@ int ListLostPartitions(const char* image)
                     static_cast<unsigned long long>(record.u64StartSector),
                     static_cast<unsigned long long>(record.u64SectorCount), record.szLabel);
         SaveTally partition;
-        NoteShortSource(record.pDevice, image, partition);
+        NoteShortSource(record.pDevice, image, partition, record.u64StartSector * 512);
         if (partition.sourceShort)
             std::printf("the source is shorter than its file system: %llu of %llu bytes\n",
                         static_cast<unsigned long long>(partition.sourceBytes),
@@ -779,7 +803,7 @@ int RecoverLostPartitions(const char* image, const char* outdir, RunTally& run)
                     static_cast<unsigned long long>(record.u64SectorCount), record.szLabel);
         std::fflush(stdout);
         VolumeOutcome partition;
-        NoteShortSource(record.pDevice, image, partition.tally);
+        NoteShortSource(record.pDevice, image, partition.tally, record.u64StartSector * 512);
         CFileSystemNode* tree =
             record.pDevice ? BuildWholeTree(record.nFileSystemKind, record.pDevice, partition.tally, image) : nullptr;
         if (!tree) {

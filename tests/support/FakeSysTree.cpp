@@ -104,6 +104,25 @@ void FakeSysTree::AddPartition(const std::string& disk, const std::string& name,
     WriteText(dir / "dev", NextDevNumber(true) + "\n");
 }
 
+void FakeSysTree::AddMapped(const std::string& name, const std::string& mapName, uint64_t sectors,
+                            const std::vector<std::string>& slaves)
+{
+    AddDisk(name, sectors);
+    const fs::path dir = m_root / "sys" / "block" / name;
+    WriteText(dir / "dm" / "name", mapName + "\n");
+    fs::create_directories(dir / "slaves");
+    for (const std::string& slave : slaves) WriteText(dir / "slaves" / slave, "");
+    fs::create_directories(m_root / "dev" / "mapper");
+    fs::create_symlink(fs::path("..") / name, m_root / "dev" / "mapper" / mapName);
+}
+
+void FakeSysTree::AddBtrfs(const std::string& fsid, const std::vector<std::string>& members)
+{
+    const fs::path dir = m_root / "sys" / "fs" / "btrfs" / fsid / "devices";
+    fs::create_directories(dir);
+    for (const std::string& member : members) WriteText(dir / member, "");
+}
+
 void FakeSysTree::Remove(const std::string& name)
 {
     fs::remove_all(m_root / "sys" / "block" / name);
@@ -112,9 +131,14 @@ void FakeSysTree::Remove(const std::string& name)
 
 void FakeSysTree::Mount(const std::string& name, const std::string& mountPoint)
 {
-    const std::string dev = DevNumberOf(name);
-    m_mounts.push_back(std::to_string(40 + m_mounts.size()) + " 1 " + dev + " / " + mountPoint + " rw - ext4 /dev/" +
-                       name + " rw\n");
+    MountLine(DevNumberOf(name), mountPoint, "ext4", "/dev/" + name);
+}
+
+void FakeSysTree::MountLine(const std::string& devNumber, const std::string& mountPoint, const std::string& fsType,
+                            const std::string& source)
+{
+    m_mounts.push_back(std::to_string(40 + m_mounts.size()) + " 1 " + devNumber + " / " + mountPoint + " rw - " +
+                       fsType + " " + source + " rw\n");
     std::string text;
     for (const std::string& line : m_mounts) text += line;
     WriteText(m_root / "proc" / "self" / "mountinfo", text);

@@ -39,16 +39,27 @@ public:
     void AddLoops(int first, int count);
     // A partition as the kernel lists it (the disk's bytes are not changed).
     void AddPartition(const std::string& disk, const std::string& name, int number, uint64_t start, uint64_t sectors);
+    // A device-mapper device (dm-N) of sectors standing on slaves (disks, partitions or other mappings of the
+    // tree), known as /dev/mapper/<mapName> (a link to its dev file, as udev makes it).
+    void AddMapped(const std::string& name, const std::string& mapName, uint64_t sectors,
+                   const std::vector<std::string>& slaves);
+    // A btrfs file system's device list: sys/fs/btrfs/<fsid>/devices/<member>.
+    void AddBtrfs(const std::string& fsid, const std::vector<std::string>& members);
     void Remove(const std::string& name);
     // A mount of the device (a disk or partition of the tree) at mountPoint.
     void Mount(const std::string& name, const std::string& mountPoint);
+    // A mount line as the kernel writes it: devNumber "major:minor" (btrfs gives an anonymous "0:N"), the
+    // file-system type and the source as mount was given it ("/dev/mapper/vg-root").
+    void MountLine(const std::string& devNumber, const std::string& mountPoint, const std::string& fsType,
+                   const std::string& source);
 
     std::string DevPath(const std::string& name) const;
+    // The "major:minor" of a device of the tree.
+    std::string DevNumberOf(const std::string& name) const;
     const std::filesystem::path& Root() const { return m_root; }
 
 private:
     std::string NextDevNumber(bool partition);
-    std::string DevNumberOf(const std::string& name) const;
 
     std::filesystem::path m_root;
     int m_nextMinor = 0;

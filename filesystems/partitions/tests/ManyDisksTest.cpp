@@ -120,7 +120,7 @@ protected:
     bool OnSource(const VolumeDeviceRecord& source, const fs::path& target)
     {
         const plat::SysRoot root = plat::LiveSysRoot();
-        return IsPathOnVolumeRecord(source, target.string(), plat::ListBlockDevicesFrom(root), root.mountInfo);
+        return IsPathOnVolumeRecord(source, target.string(), plat::ListBlockDevicesFrom(root), root);
     }
 
     testsupport::TempDir dir;
@@ -148,9 +148,9 @@ TEST_F(SaveTargetOnSource, ByDeviceAndMountPointWhenLettersRanOut)
     // The whole disk as a source: every partition of it.
     const plat::SysRoot root = plat::LiveSysRoot();
     const auto devices = plat::ListBlockDevicesFrom(root);
-    EXPECT_TRUE(IsPathOnDisk(sdb, (base / "media" / "sdb2" / "x").string(), devices, root.mountInfo));
-    EXPECT_FALSE(IsPathOnDisk(sdb, (base / "media" / "sdc1" / "x").string(), devices, root.mountInfo));
-    EXPECT_TRUE(IsPathOnDisk(sdc, (base / "media" / "sdc1" / "x").string(), devices, root.mountInfo));
+    EXPECT_TRUE(IsPathOnDisk(sdb, (base / "media" / "sdb2" / "x").string(), devices, root));
+    EXPECT_FALSE(IsPathOnDisk(sdb, (base / "media" / "sdc1" / "x").string(), devices, root));
+    EXPECT_TRUE(IsPathOnDisk(sdc, (base / "media" / "sdc1" / "x").string(), devices, root));
 }
 
 TEST_F(SaveTargetOnSource, EveryMemberOfADynamicVolumeAndItsName)

@@ -307,3 +307,47 @@ TEST(BadSectorsE2E, ADeviceMapperErrorTargetCostsExactlyItsSector)
     std::system(("losetup -d " + loop + " >/dev/null 2>&1").c_str());
     if (!made) GTEST_SKIP() << "the device-mapper table could not be made here";
 }
+
+TEST(BadSectorsE2E, AFormatRunThatFindsNothingNamesTheTableThatFailed)
+{
+    // Every copy of the FAT, or the master file table, on failing sectors: the format search finds no file,
+    // and says which table could not be read instead of a bare "saved 0 files".
+    testsupport::TempDir dir;
+    struct Case {
+        const char* fixture;
+        std::pair<uint64_t, uint64_t> (*badSectors)(const Bytes& image);
+        const char* told;
+    };
+    const Case cases[] = {
+        {"fat32",
+         [](const Bytes& b) {
+             const uint64_t first = Field(b, 14, 2);
+             return std::make_pair(first, first + Field(b, 16, 1) * Field(b, 36, 4) - 1);
+         },
+         "no file was found: the FAT of the volume at sector 0 could not be read"},
+        {"ntfs_tree_c512",
+         [](const Bytes& b) {
+             const uint64_t first = Field(b, 0x30, 8) * Field(b, 13, 1);
+             return std::make_pair(first, first + 3999);
+         },
+         "no file was found: the master file table of the NTFS partition at sector 0 could not be read"},
+    };
+    // A FAT32 holding one file in its root: with both copies of the FAT gone, nothing says where it lies.
+    const fs::path fat = dir / "fat32-one-file.img";
+    const std::string make = "truncate -s 64M '" + fat.string() + "' && mkfs.fat -F 32 '" + fat.string() +
+                             "' >/dev/null && head -c 300000 /dev/urandom > '" + (dir / "a.bin").string() +
+                             "' && MTOOLS_SKIP_CHECK=1 mcopy -i '" + fat.string() + "' '" + (dir / "a.bin").string() +
+                             "' ::/";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "mkfs.fat and mtools are needed";
+    for (const Case& c : cases) {
+        const fs::path image = std::string(c.fixture) == "fat32" ? fat : Unpack(dir, c.fixture);
+        const auto [first, last] = c.badSectors(ReadAll(image));
+        const std::string range = std::to_string(first) + "-" + std::to_string(last);
+        SCOPED_TRACE(std::string(c.fixture) + " " + range);
+        const e2e::HarnessRun run = e2e::RunHarness("format", image, dir / (std::string(c.fixture) + "-out"),
+                                                    "SALVIX_E2E_BAD_SECTORS=" + range);
+        EXPECT_EQ(run.exitCode, 3) << run.output;
+        EXPECT_NE(run.output.find(c.told), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("saved 0 files"), std::string::npos) << run.output;
+    }
+}

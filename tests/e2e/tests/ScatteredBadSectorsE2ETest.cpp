@@ -294,3 +294,38 @@ TEST_F(ScatteredBadSectorsE2E, AnUnreadableInodeTableIsNamedAndTheFilesAfterItAr
     for (const auto& [name, path] : Saved(dir / "raw")) whole += ReadAll(path) == ReadAll(jpeg);
     EXPECT_EQ(whole, 1u) << raw.output;
 }
+
+TEST(LargeSectorCutImageE2E, APartialLastSectorOfFourKibCostsNothingAndACutImageIsToldByItsSize)
+{
+    // A FAT16 of 4096-byte sectors, read as the image's 512-byte sectors and as 4096-byte ones: 300 bytes past
+    // the volume (a partial last sector) cost nothing; an image cut to 9,000,000 bytes, inside a sector of
+    // 4096, is told by the file's size in every mode.
+    testsupport::TempDir dir;
+    const fs::path image = dir / "fat16-4k.img";
+    const std::string make = "truncate -s 64M '" + image.string() + "' && mkfs.fat -F 16 -S 4096 -s 1 '" +
+                             image.string() + "' >/dev/null && head -c 700000 /dev/urandom > '" +
+                             (dir / "a.bin").string() + "' && MTOOLS_SKIP_CHECK=1 mcopy -i '" + image.string() + "' '" +
+                             (dir / "a.bin").string() + "' ::/";
+    if (e2e::RunShell(make).exitCode != 0) GTEST_SKIP() << "mkfs.fat and mtools are needed";
+    const fs::path longer = dir / "longer.img";
+    fs::copy_file(image, longer);
+    fs::resize_file(longer, fs::file_size(longer) + 300);
+    const fs::path cut = dir / "cut.img";
+    fs::copy_file(image, cut);
+    fs::resize_file(cut, 9000000);
+    for (const char* sectorSize : {"", "SALVIX_E2E_SECTOR_SIZE=4096"}) {
+        for (const char* mode : {"deleted", "format", "lost"}) {
+            SCOPED_TRACE(std::string(mode) + " " + sectorSize);
+            const e2e::HarnessRun whole =
+                e2e::RunHarness(mode, longer, dir / (std::string("l") + mode + sectorSize), sectorSize);
+            EXPECT_EQ(whole.exitCode, 0) << whole.output;
+            EXPECT_EQ(whole.output.find("could not be read"), std::string::npos) << whole.output;
+            const e2e::HarnessRun shortRun =
+                e2e::RunHarness(mode, cut, dir / (std::string("c") + mode + sectorSize), sectorSize);
+            EXPECT_EQ(shortRun.exitCode, 3) << shortRun.output;
+            EXPECT_NE(shortRun.output.find("the source is shorter than its file system: 9000000 of 67108864 bytes"),
+                      std::string::npos)
+                << shortRun.output;
+        }
+    }
+}
