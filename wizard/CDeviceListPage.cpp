@@ -127,13 +127,10 @@ std::array<bool, 3> CDeviceListPage::ImageMenuState()
     std::array<bool, 3> enabled{true, true, true};
     IDeviceListCommands* commands = ListCommands();
     if (!commands) return {false, false, false};
-    if (commands->UpdateSelection() == 0) {
-        enabled[0] = enabled[2] = false;
-    } else if (commands->IsImageSelected() == 0) {
-        enabled[2] = false;
-    } else {
-        enabled[0] = false;
-    }
+    if (commands->UpdateSelection() == 0) return {false, true, false};
+    // An image of ours is not imaged again; a raw image file opened with Ctrl+O is, as a disk would be.
+    enabled[0] = commands->CanImageSelection() != 0;
+    enabled[2] = commands->IsImageSelected() != 0;
     return enabled;
 }
 

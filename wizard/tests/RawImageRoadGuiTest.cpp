@@ -2,7 +2,8 @@
 // system's reason and says what to do, and a raw image file opened with Ctrl+O (or the image menu's
 // "Open Raw Image") goes down the road to saved files. Deleted-file recovery scans the image's one volume at
 // once; partition recovery searches the image as a disk. The folders made are named after the image file,
-// never after a drive letter. Screenshots of the three device pages in this state.
+// never after a drive letter. Such a file's row is imaged by "Disk Image" (no root needed to read it), and the
+// image made is listed under its own file's name. Screenshots of the three device pages in this state.
 #include "wizard/CWizardSheet.h"
 
 #include "controller/CCompleteRecoveryPartitionDeviceSelectController.h"
@@ -15,6 +16,7 @@
 #include "controls/CResourceLibrary.h"
 #include "controls/MessageBox.h"
 #include "core/CRecoverySettings.h"
+#include "storage/diskimage/CImageFileDeviceWithDecompress.h"
 #include "tests/support/FixtureManifests.h"
 #include "views/devices/CDeviceSelectCtrl.h"
 #include "views/devices/CDeviceSelectView.h"
@@ -34,6 +36,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 namespace fs = std::filesystem;
@@ -115,6 +119,47 @@ protected:
         return made;
     }
 
+    // The image menu's "Disk Image" on the selected row of an image file opened with Ctrl+O: it can be chosen,
+    // the wizard images the file to <copy>.kxi, and the image joins the list as the row after, named after
+    // its own file and holding the raw file's bytes. An image of ours is not imaged again; it can be deleted.
+    void ImageTheRawFilesRow(CDeviceListPage* page, const std::string& raw, const std::string& copy)
+    {
+        CDeviceSelectCtrl* list = page->GetDeviceList();
+        const int rows = list->GetItemCount();
+        const int row = list->GetSelectedIndex();
+        ASSERT_GE(row, 0);
+        bool enabled = false;
+        bool imaged = false;
+        wizardtest::AnswerImageWizard(copy, &imaged);
+        WhenPopup(CDeviceListPage::kCmdDiskImage, &enabled);
+        QTest::mouseClick(&page->ImageStrip(), Qt::LeftButton);
+        ASSERT_TRUE(enabled) << "Disk Image greyed on " << list->View()->GetRow(row).cells[0].text.toStdString();
+        ASSERT_TRUE(imaged);
+        ASSERT_EQ(list->GetItemCount(), rows + 1);
+        const QString made = list->View()->GetRow(rows).cells[0].text;
+        EXPECT_TRUE(made.endsWith(QStringLiteral(", ") + QString::fromStdString(fs::path(copy).filename().string()) +
+                                  QStringLiteral(".kxi")))
+            << made.toStdString();
+        EXPECT_FALSE(made.contains(QString::fromStdString(fs::path(raw).filename().string()))) << made.toStdString();
+
+        std::ifstream in(raw, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        CImageFileDeviceWithDecompress image(copy + ".kxi");
+        ASSERT_EQ(image.GetSectorCount() * 512, bytes.size());
+        std::string read(bytes.size(), '\0');
+        ASSERT_TRUE(image.ReadSectors(read.data(), 0, uint32_t(image.GetSectorCount())));
+        EXPECT_TRUE(read == bytes) << "the image does not hold the file's bytes";
+
+        ASSERT_NO_FATAL_FAILURE(ClickRow(list, rows));
+        WhenPopup(CDeviceListPage::kCmdDiskImage, &enabled);
+        QTest::mouseClick(&page->ImageStrip(), Qt::LeftButton);
+        EXPECT_FALSE(enabled);
+        WhenPopup(CDeviceListPage::kCmdDeleteImage, &enabled);
+        QTest::mouseClick(&page->ImageStrip(), Qt::LeftButton);
+        EXPECT_TRUE(enabled);
+        EXPECT_EQ(list->GetItemCount(), rows);
+    }
+
     std::string absent;
 };
 
@@ -177,6 +222,17 @@ TEST_F(RawImageRoadGui, DeletedFilesOfARawImageOpenedFromTheImageMenu)
         ASSERT_NE(found, saved.end());
         EXPECT_EQ(found->second.sha256, e.sha256);
     }
+
+    // Back on the volume page the file's row is imaged.
+    {
+        CScopedMessageBoxResponder yes([](const MessageBoxRequest&) { return IDYES; });
+        QTest::mouseClick(&sheet->BackButton(), Qt::LeftButton);
+    }
+    ASSERT_EQ(sheet->GetCurrentIndex(), WP_DELETE_RECOVERY_VOLUME);
+    CDeviceSelectCtrl* list = page->GetDeviceList();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame.isEnabled() && list->GetItemCount() == 2; }, 30000));
+    ASSERT_NO_FATAL_FAILURE(ClickRow(list, 1));
+    ASSERT_NO_FATAL_FAILURE(ImageTheRawFilesRow(page, image, (dir / "fat32-copy").string()));
 }
 
 TEST_F(RawImageRoadGui, ALostPartitionOfARawImageOpenedWithCtrlO)
@@ -225,9 +281,12 @@ TEST_F(RawImageRoadGui, ALostPartitionOfARawImageOpenedWithCtrlO)
     }
     QTest::mouseClick(&sheet->BackButton(), Qt::LeftButton);
     ASSERT_EQ(sheet->GetCurrentIndex(), WP_LOST_RECOVERY_DISK);
-    EXPECT_TRUE(
+    ASSERT_TRUE(
         QTest::qWaitFor([&] { return page->GetDeviceList()->GetItemCount() == 2 && frame.isEnabled(); }, 30000));
     EXPECT_TRUE(page->GetDeviceList()->View()->Note().isEmpty());
+    // Its row is imaged as a disk's would be.
+    ASSERT_NO_FATAL_FAILURE(ClickRow(page->GetDeviceList(), 1));
+    ASSERT_NO_FATAL_FAILURE(ImageTheRawFilesRow(page, image, (dir / "disk-copy").string()));
 }
 
 TEST_F(RawImageRoadGui, TheFormatPageShowsTheUnreadableDiskAndWhatToDo)
