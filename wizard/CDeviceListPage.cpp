@@ -3,6 +3,7 @@
 
 #include "controller/IDeviceListCommands.h"
 #include "controller/IWizardPageController.h"
+#include "controls/CFileDialogLocaleProxy.h"
 #include "controls/CResourceLibrary.h"
 #include "controls/SystemReason.h"
 #include "controls/CXPMenu.h"
@@ -305,9 +306,11 @@ QStringList CDeviceListPage::RawImageFilters()
 
 std::string CDeviceListPage::ChooseRawImageFile()
 {
-    QFileDialog dialog(this, CResourceLibrary::Instance().LoadText(QStringLiteral("wizard.menu.openrawimage")));
+    // Titled with the command, without the menu's shortcut.
+    QFileDialog dialog(this, CResourceLibrary::Instance().LoadText(QStringLiteral("wizard.title.openrawimage")));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    UseInterfaceLocale(dialog);
     dialog.setDirectory(QDir::homePath());
     dialog.setNameFilters(RawImageFilters());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().size() != 1) return std::string();

@@ -15,6 +15,7 @@
 #include "controls/CHasCheckboxPromptDlg.h"
 #include "controls/CResourceLibrary.h"
 #include "controls/MessageBox.h"
+#include "controls/QtTranslations.h"
 #include "core/CRecoverySettings.h"
 #include "storage/diskimage/CImageFileDeviceWithDecompress.h"
 #include "tests/support/FixtureManifests.h"
@@ -30,10 +31,16 @@
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTranslator>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <sys/time.h>
 
 #include <filesystem>
 #include <fstream>
@@ -177,6 +184,72 @@ TEST_F(RawImageRoadGui, TheUnreadableDisksReasonIsInTheInterfaceLanguage)
     EXPECT_FALSE(shown.contains(QStringLiteral("No such file"))) << shown.toStdString();
     sheet.reset();
     lib.UnloadLanguageBundle();
+}
+
+// The Ctrl+O dialog in German and Japanese: titled with the command (not the menu text with its shortcut),
+// Qt's own column names translated, and an image file's size and date written as the language writes them,
+// not as the system's locale (C here) does.
+TEST_F(RawImageRoadGui, TheRawImageDialogWritesSizesAndDatesInTheInterfaceLanguage)
+{
+    const std::string image = Unpack("fat32");
+    const QDateTime modified(QDate(2021, 3, 10), QTime(14, 5));
+    const timeval times[2] = {{time_t(modified.toSecsSinceEpoch()), 0}, {time_t(modified.toSecsSinceEpoch()), 0}};
+    ASSERT_EQ(::utimes(image.c_str(), times), 0);
+    const qint64 size = qint64(fs::file_size(image));
+    auto& lib = CResourceLibrary::Instance();
+    for (const char* language : {"Deutsch", "Japanese"}) {
+        SCOPED_TRACE(language);
+        const QString bundle = QString::fromLatin1(language);
+        ASSERT_TRUE(lib.LoadLanguageBundle(QStringLiteral(SALVIX_BUILD_DATA_DIR "/") + bundle + ".rcc"));
+        std::unique_ptr<QTranslator> qt = InstallQtTranslations(bundle);
+        ASSERT_TRUE(qt);
+        const QLocale locale(QtLocaleForBundle(bundle));
+        ASSERT_NO_FATAL_FAILURE(OpenSheet());
+        GetRecoverySettings()->m_recoveryMode = 0;
+        CDeviceListPage* page = ChooseMode(0, WP_DELETE_RECOVERY_VOLUME);
+
+        QString title, dateHeader, shownSize, shownDate;
+        WhenModal<QFileDialog>([&](QFileDialog* dlg) {
+            title = dlg->windowTitle();
+            dlg->setDirectory(QString::fromStdString(dir.path().string()));
+            auto* view = dlg->findChild<QTreeView*>(QStringLiteral("treeView"));
+            if (!view) {
+                ADD_FAILURE() << "the dialog has no detail view";
+                dlg->reject();
+                return;
+            }
+            QAbstractItemModel* model = view->model();
+            int row = -1;
+            const bool listed = QTest::qWaitFor([&] {
+                for (int r = 0; r < model->rowCount(view->rootIndex()); ++r)
+                    if (model->index(r, 0, view->rootIndex()).data().toString() == QStringLiteral("fat32.img")) row = r;
+                return row >= 0;
+            });
+            if (listed) {
+                shownSize = model->index(row, 1, view->rootIndex()).data().toString();
+                shownDate = model->index(row, 3, view->rootIndex()).data().toString();
+            }
+            dateHeader = model->headerData(3, Qt::Horizontal).toString();
+            dlg->resize(760, 420);
+            dlg->grab().save(ScreenshotFolder() + QStringLiteral("/rawimage-dialog-%1.png").arg(bundle));
+            dlg->reject();
+        });
+        sheet->SendCommandToPage(CDeviceListPage::kCmdOpenRawImage);
+        EXPECT_EQ(title, lib.LoadText(QStringLiteral("wizard.title.openrawimage")));
+        EXPECT_FALSE(title.contains(QStringLiteral("+O")));
+        EXPECT_NE(dateHeader, QStringLiteral("Date Modified"));
+        EXPECT_EQ(shownSize.toStdString(), locale.formattedDataSize(size).toStdString());
+        EXPECT_EQ(shownDate.toStdString(), locale.toString(modified, QLocale::ShortFormat).toStdString());
+        if (QLocale::system().name() != locale.name()) {
+            EXPECT_NE(shownDate.toStdString(),
+                      QLocale::system().toString(modified, QLocale::ShortFormat).toStdString());
+        }
+        EXPECT_EQ(page->GetDeviceList()->GetItemCount(), 1) << "nothing was opened";
+        sheet.reset();
+        qt.reset();
+        InstallQtTranslations(QStringLiteral("English"));
+        lib.UnloadLanguageBundle();
+    }
 }
 
 TEST_F(RawImageRoadGui, DeletedFilesOfARawImageOpenedFromTheImageMenu)
