@@ -186,7 +186,7 @@ TEST_F(RawImageRoadGui, TheUnreadableDisksReasonIsInTheInterfaceLanguage)
     lib.UnloadLanguageBundle();
 }
 
-// The Ctrl+O dialog in German and Japanese: titled with the command (not the menu text with its shortcut),
+// The Ctrl+O dialog in each language: titled with the command (not the menu text with its shortcut),
 // Qt's own column names translated, and an image file's size and date written as the language writes them,
 // not as the system's locale (C here) does.
 TEST_F(RawImageRoadGui, TheRawImageDialogWritesSizesAndDatesInTheInterfaceLanguage)
@@ -197,13 +197,12 @@ TEST_F(RawImageRoadGui, TheRawImageDialogWritesSizesAndDatesInTheInterfaceLangua
     ASSERT_EQ(::utimes(image.c_str(), times), 0);
     const qint64 size = qint64(fs::file_size(image));
     auto& lib = CResourceLibrary::Instance();
-    for (const char* language : {"Deutsch", "Japanese"}) {
+    for (const char* language : {"English", "Deutsch", "Japanese"}) {
         SCOPED_TRACE(language);
         const QString bundle = QString::fromLatin1(language);
         ASSERT_TRUE(lib.LoadLanguageBundle(QStringLiteral(SALVIX_BUILD_DATA_DIR "/") + bundle + ".rcc"));
         std::unique_ptr<QTranslator> qt = InstallQtTranslations(bundle);
-        ASSERT_TRUE(qt);
-        const QLocale locale(QtLocaleForBundle(bundle));
+        const QLocale locale; // the interface language's, as the translations set it
         ASSERT_NO_FATAL_FAILURE(OpenSheet());
         GetRecoverySettings()->m_recoveryMode = 0;
         CDeviceListPage* page = ChooseMode(0, WP_DELETE_RECOVERY_VOLUME);
@@ -237,7 +236,9 @@ TEST_F(RawImageRoadGui, TheRawImageDialogWritesSizesAndDatesInTheInterfaceLangua
         sheet->SendCommandToPage(CDeviceListPage::kCmdOpenRawImage);
         EXPECT_EQ(title, lib.LoadText(QStringLiteral("wizard.title.openrawimage")));
         EXPECT_FALSE(title.contains(QStringLiteral("+O")));
-        EXPECT_NE(dateHeader, QStringLiteral("Date Modified"));
+        if (bundle != QStringLiteral("English")) {
+            EXPECT_NE(dateHeader, QStringLiteral("Date Modified"));
+        }
         EXPECT_EQ(shownSize.toStdString(), locale.formattedDataSize(size).toStdString());
         EXPECT_EQ(shownDate.toStdString(), locale.toString(modified, QLocale::ShortFormat).toStdString());
         if (QLocale::system().name() != locale.name()) {
@@ -246,6 +247,48 @@ TEST_F(RawImageRoadGui, TheRawImageDialogWritesSizesAndDatesInTheInterfaceLangua
         }
         EXPECT_EQ(page->GetDeviceList()->GetItemCount(), 1) << "nothing was opened";
         sheet.reset();
+        qt.reset();
+        InstallQtTranslations(QStringLiteral("English"));
+        lib.UnloadLanguageBundle();
+    }
+}
+
+// The volume page once a raw image file's row was imaged, in each language: the image's row named after its
+// file, no English left in German or Japanese.
+TEST_F(RawImageRoadGui, ScreenshotsOfAnImageMadeOfARawFileInEachLanguage)
+{
+    const std::string image = Unpack("fat32");
+    auto& lib = CResourceLibrary::Instance();
+    for (const char* language : {"English", "Deutsch", "Japanese"}) {
+        SCOPED_TRACE(language);
+        const QString bundle = QString::fromLatin1(language);
+        ASSERT_TRUE(lib.LoadLanguageBundle(QStringLiteral(SALVIX_BUILD_DATA_DIR "/") + bundle + ".rcc"));
+        std::unique_ptr<QTranslator> qt = InstallQtTranslations(bundle);
+        ASSERT_NO_FATAL_FAILURE(OpenSheet());
+        GetRecoverySettings()->m_recoveryMode = 0;
+        CDeviceListPage* page = ChooseMode(0, WP_DELETE_RECOVERY_VOLUME);
+        wizardtest::AnswerOpenDialog(image);
+        WhenModal<CHasCheckboxPromptDlg>(
+            [&](CHasCheckboxPromptDlg* dlg) { QTest::mouseClick(dlg->OKButton(), Qt::LeftButton); });
+        sheet->SendCommandToPage(CDeviceListPage::kCmdOpenRawImage);
+        ASSERT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
+        {
+            CScopedMessageBoxResponder yes([](const MessageBoxRequest&) { return IDYES; });
+            QTest::mouseClick(&sheet->BackButton(), Qt::LeftButton);
+        }
+        CDeviceSelectCtrl* list = page->GetDeviceList();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frame.isEnabled() && list->GetItemCount() == 2; }, 30000));
+        ASSERT_NO_FATAL_FAILURE(ClickRow(list, 1));
+        bool imaged = false;
+        wizardtest::AnswerImageWizard((dir / ("fat32-" + std::string(language))).string(), &imaged);
+        WhenPopup(CDeviceListPage::kCmdDiskImage);
+        QTest::mouseClick(&page->ImageStrip(), Qt::LeftButton);
+        ASSERT_TRUE(imaged);
+        ASSERT_EQ(list->GetItemCount(), 3);
+        ASSERT_NO_FATAL_FAILURE(ClickRow(list, 2));
+        wizardtest::SavePageInEveryForm(&frame, ScreenshotFolder() + QStringLiteral("/devices-image-made-") + bundle);
+        sheet.reset();
+        GetDeleteRecoveryPartitionDeviceSelectController()->ReleaseImages();
         qt.reset();
         InstallQtTranslations(QStringLiteral("English"));
         lib.UnloadLanguageBundle();
