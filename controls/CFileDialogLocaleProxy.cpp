@@ -37,8 +37,8 @@ void UseInterfaceLocale(QFileDialog& dialog)
     QObject::connect(
         files, &QFileSystemModel::directoryLoaded, view,
         [view] {
-            for (int column = CFileDialogLocaleProxy::kSizeColumn; column <= CFileDialogLocaleProxy::kDateColumn;
-                 ++column) {
+            // The type (a long description in some languages) keeps its width, so that the date stays in sight.
+            for (const int column : {CFileDialogLocaleProxy::kSizeColumn, CFileDialogLocaleProxy::kDateColumn}) {
                 const int before = view->columnWidth(column);
                 view->resizeColumnToContents(column);
                 // The contents' width leaves no room for the cell's margins in some styles: one character more.
