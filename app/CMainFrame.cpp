@@ -36,8 +36,8 @@ CMainFrame::~CMainFrame() = default;
 
 bool CMainFrame::LoadFrame(const WizardSheetFactory& factory, QString* error)
 {
-    LogError("------------------------ParmInfo:CMainFrame::OnCreate cx=%d cy=%d", kClientSize.width(),
-             kClientSize.height());
+    LogInfo("------------------------ParmInfo:CMainFrame::OnCreate cx=%d cy=%d", kClientSize.width(),
+            kClientSize.height());
     m_view = new CChildView(this);
     if (!m_view->Create(factory, this, error)) {
         delete m_view;

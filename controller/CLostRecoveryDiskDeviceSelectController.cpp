@@ -317,6 +317,15 @@ int CLostRecoveryDiskDeviceSelectController::IsImageSelected()
     return record && record->nKind == DiskDeviceRecord::kKindImage ? 1 : 0;
 }
 
+int CLostRecoveryDiskDeviceSelectController::CanImageSelection()
+{
+    UpdateSelection();
+    const auto* record = static_cast<const DiskDeviceRecord*>(m_selection);
+    if (!record || !record->pDevice) return 0;
+    // An image file opened with Ctrl+O is read as it lies; an image of ours is one already.
+    return record->nKind == DiskDeviceRecord::kKindDisk || dynamic_cast<CImageFileDevice*>(record->pDevice) ? 1 : 0;
+}
+
 int CLostRecoveryDiskDeviceSelectController::RemovePreviousRecovery()
 {
     if (!m_page) return -1;
@@ -360,12 +369,11 @@ bool CLostRecoveryDiskDeviceSelectController::AddImageRecord(const std::string& 
         return false;
     }
     DiskDeviceRecord& image = m_images.emplace_back();
-    char description[260] = {};
-    device->ReadHeaderString(description, sizeof description);
     image.nKind = DiskDeviceRecord::kKindImage;
     image.nHeads = uint32_t(device->ReadHeaderValue());
     image.nImageNumber = m_nextImageNumber++;
-    CopyText(image.szImageName, sizeof image.szImageName, description[0] ? std::string(description) : path);
+    // Named after the image file, not after the source as its description names it (a loop device's number).
+    CopyText(image.szImageName, sizeof image.szImageName, std::filesystem::path(path).filename().string());
     image.u64ImageSectorCount = device->GetSectorCount();
     CopyText(image.szImagePath, sizeof image.szImagePath, path);
     image.pDevice = device.release();
@@ -383,10 +391,12 @@ void CLostRecoveryDiskDeviceSelectController::OpenDiskImage()
 void CLostRecoveryDiskDeviceSelectController::CreateDiskImage()
 {
     if (!m_page || !UpdateSelection()) return;
+    if (!CanImageSelection()) return;
     auto* record = static_cast<DiskDeviceRecord*>(m_selection);
-    if (record->nKind != DiskDeviceRecord::kKindDisk || !record->pDevice) return;
-    const CreatedImage made =
-        m_page->RunCreateImage(record->pDevice, DiskRowName(*record, plat::ListBlockDevices()), int(record->nHeads));
+    const std::string name = record->nKind == DiskDeviceRecord::kKindDisk
+                                 ? DiskRowName(*record, plat::ListBlockDevices())
+                                 : std::string(record->szImageName);
+    const CreatedImage made = m_page->RunCreateImage(record->pDevice, name, int(record->nHeads));
     if (made.openInList && !made.path.empty() && AddImageRecord(made.path)) m_images.back().nHeads = record->nHeads;
 }
 

@@ -65,6 +65,7 @@ public:
     void RemoveSelectedImage() override;
     int UpdateSelection() override;
     int IsImageSelected() override;
+    int CanImageSelection() override;
     int RemovePreviousRecovery() override;
 
     // Nonzero when the lettered volume of that drive has a member extent on the disk chosen by next.

@@ -28,6 +28,11 @@ void CopyText(char* out, size_t size, const std::string& text)
     std::snprintf(out, size, "%s", text.c_str());
 }
 
+std::string ImageFileName(const std::string& path)
+{
+    return std::filesystem::path(path).filename().string();
+}
+
 } // namespace
 
 // What the worker collects; its devices are freed with it unless the controller took them over.
@@ -178,6 +183,14 @@ int CVolumeDeviceSelectController::IsImageSelected()
     return record && record->nKind == VolumeDeviceRecord::kKindImage ? 1 : 0;
 }
 
+int CVolumeDeviceSelectController::CanImageSelection()
+{
+    UpdateSelection();
+    const auto* record = static_cast<const VolumeDeviceRecord*>(m_selection);
+    if (!record || !record->pDevice) return 0;
+    return record->nKind == VolumeDeviceRecord::kKindVolume || IsRawImageRecord(record) ? 1 : 0;
+}
+
 bool CVolumeDeviceSelectController::AddImageRecord(const std::string& path)
 {
     for (const ImageEntry& image : m_images) {
@@ -196,12 +209,12 @@ bool CVolumeDeviceSelectController::AddImageRecord(const std::string& path)
         return false;
     }
     ImageEntry& image = m_images.emplace_back();
-    char description[260] = {};
-    device->ReadHeaderString(description, sizeof description);
     image.record.nKind = VolumeDeviceRecord::kKindImage;
     image.record.pDevice = device.get();
     image.record.nImageNumber = m_nextImageNumber++;
-    CopyText(image.record.szImageName, sizeof image.record.szImageName, description);
+    // Named after the image file: the description names the source as it was when imaged (a loop device's
+    // number, a drive letter), which says nothing once the image is opened again.
+    CopyText(image.record.szImageName, sizeof image.record.szImageName, ImageFileName(path));
     image.record.u64ImageSectorCount = device->GetSectorCount();
     CopyText(image.record.szImagePath, sizeof image.record.szImagePath, path);
     // The file system comes from the image's own first sectors, not from its description.
@@ -272,9 +285,12 @@ void CVolumeDeviceSelectController::OpenDiskImage()
 void CVolumeDeviceSelectController::CreateDiskImage()
 {
     if (!m_page || !UpdateSelection()) return;
+    if (!CanImageSelection()) return;
     auto* record = static_cast<VolumeDeviceRecord*>(m_selection);
-    if (record->nKind != VolumeDeviceRecord::kKindVolume || !record->pDevice) return;
-    const std::string name = VolumeShortName(*record, NameVolume(*record, m_volumes, plat::ListBlockDevices()));
+    // A volume of a raw image file is named as its row is, after the file.
+    const std::string name = record->nKind == VolumeDeviceRecord::kKindVolume
+                                 ? VolumeShortName(*record, NameVolume(*record, m_volumes, plat::ListBlockDevices()))
+                                 : std::string(record->szImageName);
     const CreatedImage made = m_page->RunCreateImage(record->pDevice, name, 255);
     if (made.openInList && !made.path.empty()) AddImageRecord(made.path);
 }

@@ -50,6 +50,7 @@ public:
     void RemoveSelectedImage() override;
     int UpdateSelection() override;
     int IsImageSelected() override;
+    int CanImageSelection() override;
 
     // Nonzero when the drive of that letter lies on the volume chosen by next.
     int IsDriveOnSelectedSource(char driveLetter);

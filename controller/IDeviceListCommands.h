@@ -16,4 +16,7 @@ public:
     virtual int UpdateSelection() = 0;
     // The same store; 1 when the selected row is a disk image.
     virtual int IsImageSelected() = 0;
+    // The same store; 1 when "Disk Image" can image the selected row: a disk or volume, or a raw sector
+    // image file opened with Ctrl+O (a user without root images such a file); never an image of ours.
+    virtual int CanImageSelection() = 0;
 };

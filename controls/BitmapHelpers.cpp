@@ -9,10 +9,10 @@
 void DrawTransparentBitmap(QPainter* hdc, const QImage& hBitmapSrc, int x, int y, int cxBitmap, int cyBitmap,
                            int xTransparent, int yTransparent)
 {
-    LogError("------------------------ParmInfo:hdc, hBitmapSrc=%llx;x=%x;y=%x;cxBitmap=%x;cyBitmap=%x;"
-             "xTransparent=%x;yTransparent=%x",
-             static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(&hBitmapSrc)), unsigned(x), unsigned(y),
-             unsigned(cxBitmap), unsigned(cyBitmap), unsigned(xTransparent), unsigned(yTransparent));
+    LogInfo("------------------------ParmInfo:hdc, hBitmapSrc=%llx;x=%x;y=%x;cxBitmap=%x;cyBitmap=%x;"
+            "xTransparent=%x;yTransparent=%x",
+            static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(&hBitmapSrc)), unsigned(x), unsigned(y),
+            unsigned(cxBitmap), unsigned(cyBitmap), unsigned(xTransparent), unsigned(yTransparent));
     if (!hdc || hBitmapSrc.isNull()) return;
     const int w = std::min(cxBitmap, hBitmapSrc.width());
     const int h = std::min(cyBitmap, hBitmapSrc.height());

@@ -45,8 +45,8 @@ CButtonPlus::CButtonPlus(unsigned uNormal, unsigned uHover, unsigned uPush, unsi
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_NoSystemBackground);
-    LogError("------------------------ParmInfo:UINT uNormal=%d, UINT uHover=%d, UINT uPush=%d, UINT uDisable=%d",
-             int(uNormal), int(uHover), int(uPush), int(uDisable));
+    LogInfo("------------------------ParmInfo:UINT uNormal=%d, UINT uHover=%d, UINT uPush=%d, UINT uDisable=%d",
+            int(uNormal), int(uHover), int(uPush), int(uDisable));
     m_initError = AllocateStateBitmaps();
     if (m_initError != 0) {
         ReportInitFailure("Init CButtonPlus 002 is false error=0x%x,GetLastError=%d");
@@ -76,8 +76,8 @@ int CButtonPlus::AllocateStateBitmaps()
 
 void CButtonPlus::OwerLoadBitmap(unsigned uNormal, unsigned uHover, unsigned uPush, unsigned uDisable)
 {
-    LogError("------------------------ParmInfo:UINT uNormal=%d, UINT uHover=%d, UINT uPush=%d, UINT uDisable=%d",
-             int(uNormal), int(uHover), int(uPush), int(uDisable));
+    LogInfo("------------------------ParmInfo:UINT uNormal=%d, UINT uHover=%d, UINT uPush=%d, UINT uDisable=%d",
+            int(uNormal), int(uHover), int(uPush), int(uDisable));
     m_initError = AllocateStateBitmaps();
     if (m_initError != 0) {
         ReportInitFailure("Init OwerLoadBitmap is false error=0x%x,GetLastError=%d");
@@ -98,9 +98,9 @@ void CButtonPlus::OwerLoadBitmap(unsigned uNormal, unsigned uHover, unsigned uPu
 void CButtonPlus::SetPromptChange(IButtonPromptChange* pPromptReceiver, const QString& strPromptText)
 {
     if (pPromptReceiver)
-        LogError("------------------------ParmInfo:IButtonPromptChange* pPromptReceiver=%llx, "
-                 "const CString& strPromptText=%s",
-                 PointerValue(pPromptReceiver), strPromptText.toUtf8().constData());
+        LogInfo("------------------------ParmInfo:IButtonPromptChange* pPromptReceiver=%llx, "
+                "const CString& strPromptText=%s",
+                PointerValue(pPromptReceiver), strPromptText.toUtf8().constData());
     m_promptReceiver = pPromptReceiver;
     m_promptText = strPromptText;
 }
@@ -128,7 +128,7 @@ QSize CButtonPlus::GetBitmapSize() const
 void CButtonPlus::MoveTo(int x, int y)
 {
     if (!IsWindow()) return;
-    LogError("------------------------ParmInfo:int x=%d, int y=%d", x, y);
+    LogInfo("------------------------ParmInfo:int x=%d, int y=%d", x, y);
     setGeometry(QRect(QPoint(x, y), GetBitmapSize()));
     update();
 }
@@ -146,11 +146,11 @@ bool CButtonPlus::Create(const QString& caption, unsigned style, const RECT& rec
 {
     static const char kClassName[] = "Button";
     const QByteArray name = caption.toUtf8();
-    LogError("------------------------ParmInfo:CREATESTRUCT cs.cx=%d, cs.cy=%d, cs.dwExStyle=%x, cs.hInstance=%llx,"
-             "\t\t\t\tcs.hMenu=%llx, cs.hwndParent=%llx, cs.lpCreateParams=%llx,cs.lpszClass=%llx, cs.lpszName=%llx, "
-             "cs.style=%x,\t\t\t\tcs.x=%d, cs.y=%d",
-             rect.Width(), rect.Height(), 0u, 0ull, static_cast<unsigned long long>(nID), PointerValue(parent), 0ull,
-             PointerValue(kClassName), PointerValue(name.constData()), style, rect.left, rect.top);
+    LogInfo("------------------------ParmInfo:CREATESTRUCT cs.cx=%d, cs.cy=%d, cs.dwExStyle=%x, cs.hInstance=%llx,"
+            "\t\t\t\tcs.hMenu=%llx, cs.hwndParent=%llx, cs.lpCreateParams=%llx,cs.lpszClass=%llx, cs.lpszName=%llx, "
+            "cs.style=%x,\t\t\t\tcs.x=%d, cs.y=%d",
+            rect.Width(), rect.Height(), 0u, 0ull, static_cast<unsigned long long>(nID), PointerValue(parent), 0ull,
+            PointerValue(kClassName), PointerValue(name.constData()), style, rect.left, rect.top);
     setParent(parent);
     setText(caption);
     m_ctrlId = nID;

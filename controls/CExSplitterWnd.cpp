@@ -64,7 +64,7 @@ CExSplitterWnd::~CExSplitterWnd() = default;
 
 void CExSplitterWnd::SetFixedColumn(int iCol, int nWidth, int iMin, int iMax)
 {
-    LogError("------------------------ParmInfo:int iCol, int nWidth, int iMin, int iMax");
+    LogInfo("------------------------ParmInfo:int iCol, int nWidth, int iMin, int iMax");
     setOrientation(Qt::Horizontal);
     m_mode = ModeColumns;
     m_fixedIndex = iCol == 0 ? 0 : 1;
@@ -76,8 +76,8 @@ void CExSplitterWnd::SetFixedColumn(int iCol, int nWidth, int iMin, int iMax)
 
 void CExSplitterWnd::SetFixedRow(int iRow, int iHeight, int iMin, int iMax)
 {
-    LogError("------------------------ParmInfo:int iRow=%x, int iHeight=%x, int iMin=%x, int iMax=%x", unsigned(iRow),
-             unsigned(iHeight), unsigned(iMin), unsigned(iMax));
+    LogInfo("------------------------ParmInfo:int iRow=%x, int iHeight=%x, int iMin=%x, int iMax=%x", unsigned(iRow),
+            unsigned(iHeight), unsigned(iMin), unsigned(iMax));
     setOrientation(Qt::Vertical);
     m_mode = ModeRows;
     m_fixedIndex = iRow == 0 ? 0 : 1;
@@ -125,7 +125,7 @@ void CExSplitterWnd::InitialLayout()
 
 void CExSplitterWnd::resizeEvent(QResizeEvent* e)
 {
-    LogError("------------------------ParmInfo:UINT nType, int cx, int cy");
+    LogInfo("------------------------ParmInfo:UINT nType, int cx, int cy");
     QSplitter::resizeEvent(e);
     if (m_mode == ModeNone || count() < 2) return;
     if (m_overhead == 0) {

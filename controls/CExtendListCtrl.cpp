@@ -148,16 +148,16 @@ bool CExtendListCtrl::Create(unsigned style, const RECT& rect, QWidget* parent, 
 
 void CExtendListCtrl::SetNotifyWnd(QObject* hWnd)
 {
-    LogError("------------------------ParmInfo:HWND hWnd=%llx", LogPointer(hWnd));
+    LogInfo("------------------------ParmInfo:HWND hWnd=%llx", LogPointer(hWnd));
     m_notify = hWnd;
 }
 
 void CExtendListCtrl::InsertColumn(const QString& lpszText, unsigned dwWidth, ARRANGE_FORMAT eArrange)
 {
     if (!lpszText.isNull())
-        LogError("------------------------ParmInfo:LPCTSTR lpszText=%llx, DWORD dwWidth=%x,\t\t\t\t"
-                 "CExtendListCtrl::ARRANGE_FORMAT eArragn=%x",
-                 LogPointer(lpszText.constData()), dwWidth, unsigned(eArrange));
+        LogInfo("------------------------ParmInfo:LPCTSTR lpszText=%llx, DWORD dwWidth=%x,\t\t\t\t"
+                "CExtendListCtrl::ARRANGE_FORMAT eArragn=%x",
+                LogPointer(lpszText.constData()), dwWidth, unsigned(eArrange));
     m_header->AppendItem(lpszText, int(std::min<unsigned>(dwWidth, 1u << 20)), int(eArrange));
     m_arrange.push_back(eArrange);
     UpdateScrollBars();
@@ -312,7 +312,7 @@ void CExtendListCtrl::SyncScrollBars()
 
 void CExtendListCtrl::LayoutHeader(bool bRedraw)
 {
-    LogError("------------------------ParmInfo:BOOL bRedraw=%x", unsigned(bRedraw));
+    LogInfo("------------------------ParmInfo:BOOL bRedraw=%x", unsigned(bRedraw));
     const int width = std::max(viewport()->width() + m_hPos, m_header->GetTotalWidth());
     m_header->setGeometry(-m_hPos, 0, width, m_header->GetHeight());
     if (bRedraw) m_header->update();
@@ -345,8 +345,8 @@ void CExtendListCtrl::scrollContentsBy(int, int)
 
 void CExtendListCtrl::resizeEvent(QResizeEvent* e)
 {
-    LogError("------------------------ParmInfo:UINT nType=%x, int cx=%x, int cy=%x", 0u, unsigned(width()),
-             unsigned(height()));
+    LogInfo("------------------------ParmInfo:UINT nType=%x, int cx=%x, int cy=%x", 0u, unsigned(width()),
+            unsigned(height()));
     QAbstractScrollArea::resizeEvent(e);
     // A new size starts again at the top left.
     m_syncing = true;

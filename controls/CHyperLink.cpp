@@ -137,7 +137,7 @@ QString CHyperLink::ErrorText(int nError)
 CHyperLink::CHyperLink(bool bSelectDirs, QWidget* parent)
     : QLabel(parent), m_selectFiles(bSelectDirs), m_background(GetSysColor(COLOR_BTNFACE))
 {
-    LogError("------------------------ParmInfo:BOOL bSelectDirs=%d", int(bSelectDirs));
+    LogInfo("------------------------ParmInfo:BOOL bSelectDirs=%d", int(bSelectDirs));
     setMouseTracking(true);
     setTextFormat(Qt::PlainText);
 }
@@ -186,7 +186,7 @@ void CHyperLink::PreSubclassWindow()
 
 void CHyperLink::SetURL(const QString& strURL)
 {
-    LogError("------------------------ParmInfo:CString strURL=%llx", LogPointer(strURL.constData()));
+    LogInfo("------------------------ParmInfo:CString strURL=%llx", LogPointer(strURL.constData()));
     m_target = strURL;
     if (m_prepared) {
         PositionWindow();
@@ -202,7 +202,7 @@ void CHyperLink::SetVisited(bool bVisited)
 
 void CHyperLink::SetUnderline(int nUnderline)
 {
-    LogError("------------------------ParmInfo:int nUnderline=%x", unsigned(nUnderline));
+    LogInfo("------------------------ParmInfo:int nUnderline=%x", unsigned(nUnderline));
     if (nUnderline == m_underline) return;
     m_underline = nUnderline;
     if (m_prepared) {

@@ -168,7 +168,7 @@ CPieCtrl::~CPieCtrl() = default;
 bool CPieCtrl::Create(const RECT& rect, QWidget* parent, unsigned nID)
 {
     if (parent)
-        LogError(
+        LogInfo(
             "------------------------ParmInfo:LPCTSTR lpszClassName=%x, LPCTSTR lpszWindowName=%x, DWORD dwStyle=%x,"
             "\t\t\t\t\tconst RECT& rect=%llx,CWnd* pParentWnd=%llx, UINT nID=%x, CCreateContext* pContext=%x",
             0u, 0u, WS_CHILD | WS_VISIBLE, LogPointer(&rect), LogPointer(parent), nID, 0u);
@@ -184,10 +184,10 @@ bool CPieCtrl::Create(const RECT& rect, QWidget* parent, unsigned nID)
 
 void CPieCtrl::SetSpace(int64_t llFreeSpace, int64_t llRequiredSpace, int64_t llUsedSpace)
 {
-    LogError("------------------------ParmInfo:LONGLONG llFreeSpace=%llX, LONGLONG llRequiredSpace=%llX,\t\t\t\t"
-             "LONGLONG llUsedSpace=%llX",
-             static_cast<unsigned long long>(llFreeSpace), static_cast<unsigned long long>(llRequiredSpace),
-             static_cast<unsigned long long>(llUsedSpace));
+    LogInfo("------------------------ParmInfo:LONGLONG llFreeSpace=%llX, LONGLONG llRequiredSpace=%llX,\t\t\t\t"
+            "LONGLONG llUsedSpace=%llX",
+            static_cast<unsigned long long>(llFreeSpace), static_cast<unsigned long long>(llRequiredSpace),
+            static_cast<unsigned long long>(llUsedSpace));
     m_free = llFreeSpace;
     m_required = llRequiredSpace;
     m_used = llUsedSpace;

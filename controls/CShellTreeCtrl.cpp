@@ -139,9 +139,9 @@ CShellTreeCtrl::~CShellTreeCtrl() = default;
 void CShellTreeCtrl::SetSelChangedCallback(LPFUNTREESELCHANGED lpFunSelChanged, QObject* pWndClient)
 {
     if (lpFunSelChanged && pWndClient)
-        LogError("------------------------ParmInfo: LPFUNTREESELCHANGED lpFunSelChanged=%llx, CWnd *pWndClient=%llx",
-                 static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(&lpFunSelChanged)),
-                 static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(pWndClient)));
+        LogInfo("------------------------ParmInfo: LPFUNTREESELCHANGED lpFunSelChanged=%llx, CWnd *pWndClient=%llx",
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(&lpFunSelChanged)),
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(pWndClient)));
     m_callback = std::move(lpFunSelChanged);
     m_client = pWndClient;
 }

@@ -39,7 +39,7 @@ bool CTabCtrlPlus::Create(unsigned style, const RECT& rect, QWidget* parent, uns
 bool CTabCtrlPlus::AddWindow(QWidget* pWnd)
 {
     if (!pWnd) return false;
-    LogError("------------------------ParmInfo: CWnd* pWnd=%llx", LogPointer(pWnd));
+    LogInfo("------------------------ParmInfo: CWnd* pWnd=%llx", LogPointer(pWnd));
     m_windows.emplace_back(pWnd);
     pWnd->setParent(this);
     pWnd->setGeometry(QRect());
@@ -57,8 +57,8 @@ int CTabCtrlPlus::GetTotalWidth() const
 
 void CTabCtrlPlus::InsertItem(const QString& lpszItem, int iWindowIndex)
 {
-    LogError("------------------------ParmInfo: LPCTSTR lpszItem=%llx, int iWindowIndex=%x",
-             LogPointer(lpszItem.constData()), unsigned(iWindowIndex));
+    LogInfo("------------------------ParmInfo: LPCTSTR lpszItem=%llx, int iWindowIndex=%x",
+            LogPointer(lpszItem.constData()), unsigned(iWindowIndex));
     if (iWindowIndex < 0 || size_t(iWindowIndex) >= m_windows.size()) return;
     const int w = QFontMetrics(m_font).horizontalAdvance(lpszItem);
     const bool later = !m_items.empty();
@@ -83,7 +83,7 @@ void CTabCtrlPlus::LayoutItems()
 
 void CTabCtrlPlus::SetCurSel(int iItemIndex)
 {
-    LogError("------------------------ParmInfo: int iItemIndex=%d", iItemIndex);
+    LogInfo("------------------------ParmInfo: int iItemIndex=%d", iItemIndex);
     if (iItemIndex < 0 || size_t(iItemIndex) >= m_items.size()) return;
     for (auto& item : m_items) item->SetSelected(false);
     m_items[size_t(iItemIndex)]->SetSelected(true);
@@ -138,7 +138,7 @@ void CTabCtrlPlus::PlaceWindows(const QSize& client)
 
 void CTabCtrlPlus::resizeEvent(QResizeEvent* e)
 {
-    LogError("------------------------ParmInfo: UINT nType, int cx, int cy");
+    LogInfo("------------------------ParmInfo: UINT nType, int cx, int cy");
     QWidget::resizeEvent(e);
     PlaceWindows(size());
 }

@@ -19,9 +19,9 @@ CTabCtrlPlusItem::CTabCtrlPlusItem(const RECT& rcItem, const QString& lpszItem, 
     : m_rcItem(rcItem), m_text(lpszItem), m_pWnd(pWnd), m_hasCloseBox(bHasCloseBox)
 {
     if (pWnd)
-        LogError("------------------------ParmInfo:const CRect& rcItem=%llx, LPCTSTR lpszItem=%llx, CWnd* pWnd=%llx,"
-                 "\t\t\t\tBOOL bHasCloseBox=%x",
-                 LogPointer(&rcItem), LogPointer(lpszItem.constData()), LogPointer(pWnd), unsigned(bHasCloseBox));
+        LogInfo("------------------------ParmInfo:const CRect& rcItem=%llx, LPCTSTR lpszItem=%llx, CWnd* pWnd=%llx,"
+                "\t\t\t\tBOOL bHasCloseBox=%x",
+                LogPointer(&rcItem), LogPointer(lpszItem.constData()), LogPointer(pWnd), unsigned(bHasCloseBox));
     // At first the box is shrunk by 6 vertically; SetPos places it for good.
     const RECT& r = m_rcItem;
     m_rcCloseBox = RECT{r.right - 20 + 6 - 6, r.top + 6, r.right - 6 - 6, r.bottom - 6};
@@ -29,14 +29,14 @@ CTabCtrlPlusItem::CTabCtrlPlusItem(const RECT& rcItem, const QString& lpszItem, 
 
 void CTabCtrlPlusItem::SetSelected(bool bSelected)
 {
-    LogError("------------------------ParmInfo:BOOL bSelected=%d", int(bSelected));
+    LogInfo("------------------------ParmInfo:BOOL bSelected=%d", int(bSelected));
     m_selected = bSelected;
     if (m_pWnd) m_pWnd->setVisible(bSelected);
 }
 
 void CTabCtrlPlusItem::SetPos(int iPos)
 {
-    LogError("------------------------ParmInfo:int iPos=%x", unsigned(iPos));
+    LogInfo("------------------------ParmInfo:int iPos=%x", unsigned(iPos));
     const int w = m_rcItem.Width();
     m_rcItem.left = iPos;
     m_rcItem.right = iPos + w;

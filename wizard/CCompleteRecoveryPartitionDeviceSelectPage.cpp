@@ -28,8 +28,8 @@ CCompleteRecoveryPartitionDeviceSelectPage::~CCompleteRecoveryPartitionDeviceSel
 void CCompleteRecoveryPartitionDeviceSelectPage::SetController(
     CCompleteRecoveryPartitionDeviceSelectController* pController)
 {
-    LogError("------------------------ParmInfo:ICompleteRecoveryPartitionDeviceSelectController* pController=%p",
-             static_cast<void*>(pController));
+    LogInfo("------------------------ParmInfo:ICompleteRecoveryPartitionDeviceSelectController* pController=%p",
+            static_cast<void*>(pController));
     if (m_format && m_format != pController) m_format->SetView(nullptr);
     m_format = pController;
     AttachController(pController);

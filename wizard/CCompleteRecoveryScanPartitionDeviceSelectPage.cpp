@@ -17,8 +17,8 @@ IWizardPageController* CCompleteRecoveryScanPartitionDeviceSelectPage::GetContro
 void CCompleteRecoveryScanPartitionDeviceSelectPage::SetController(
     CCompleteRecoveryScanPartitionDeviceSelectController* pController)
 {
-    LogError("------------------------ParmInfo:ICompleteRecoveryPartitionDeviceSelectController* pController=%p",
-             static_cast<void*>(pController));
+    LogInfo("------------------------ParmInfo:ICompleteRecoveryPartitionDeviceSelectController* pController=%p",
+            static_cast<void*>(pController));
     m_controller = pController;
     if (pController) pController->SetPage(this);
 }

@@ -14,6 +14,6 @@ CDeleteRecoveryPartitionDeviceSelectPage::CDeleteRecoveryPartitionDeviceSelectPa
 void CDeleteRecoveryPartitionDeviceSelectPage::SetController(
     CDeleteRecoveryPartitionDeviceSelectController* pController)
 {
-    LogError("------------------------ParmInfo:IDeleteRecoveryPartitionDeviceSelectController* pController");
+    LogInfo("------------------------ParmInfo:IDeleteRecoveryPartitionDeviceSelectController* pController");
     AttachController(pController);
 }

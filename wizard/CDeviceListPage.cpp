@@ -3,6 +3,7 @@
 
 #include "controller/IDeviceListCommands.h"
 #include "controller/IWizardPageController.h"
+#include "controls/CFileDialogLocaleProxy.h"
 #include "controls/CResourceLibrary.h"
 #include "controls/SystemReason.h"
 #include "controls/CXPMenu.h"
@@ -127,13 +128,10 @@ std::array<bool, 3> CDeviceListPage::ImageMenuState()
     std::array<bool, 3> enabled{true, true, true};
     IDeviceListCommands* commands = ListCommands();
     if (!commands) return {false, false, false};
-    if (commands->UpdateSelection() == 0) {
-        enabled[0] = enabled[2] = false;
-    } else if (commands->IsImageSelected() == 0) {
-        enabled[2] = false;
-    } else {
-        enabled[0] = false;
-    }
+    if (commands->UpdateSelection() == 0) return {false, true, false};
+    // An image of ours is not imaged again; a raw image file opened with Ctrl+O is, as a disk would be.
+    enabled[0] = commands->CanImageSelection() != 0;
+    enabled[2] = commands->IsImageSelected() != 0;
     return enabled;
 }
 
@@ -308,9 +306,11 @@ QStringList CDeviceListPage::RawImageFilters()
 
 std::string CDeviceListPage::ChooseRawImageFile()
 {
-    QFileDialog dialog(this, CResourceLibrary::Instance().LoadText(QStringLiteral("wizard.menu.openrawimage")));
+    // Titled with the command, without the menu's shortcut.
+    QFileDialog dialog(this, CResourceLibrary::Instance().LoadText(QStringLiteral("wizard.title.openrawimage")));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    UseInterfaceLocale(dialog);
     dialog.setDirectory(QDir::homePath());
     dialog.setNameFilters(RawImageFilters());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().size() != 1) return std::string();

@@ -97,8 +97,8 @@ IWizardPageController* CFileSelectPage::GetController()
 void CFileSelectPage::SetController(CFileSelectController* pController)
 {
     if (pController)
-        LogError("------------------------ParmInfo:IFileSelectController* pController=%p",
-                 static_cast<void*>(pController));
+        LogInfo("------------------------ParmInfo:IFileSelectController* pController=%p",
+                static_cast<void*>(pController));
     m_controller = pController;
 }
 
@@ -189,8 +189,8 @@ int CFileSelectPage::OnCreate()
 
 void CFileSelectPage::Layout(int iClientWidth, int iClientHeight)
 {
-    LogError("------------------------ParmInfo:int iClientWidth=%x, int iClientHeight=%x", unsigned(iClientWidth),
-             unsigned(iClientHeight));
+    LogInfo("------------------------ParmInfo:int iClientWidth=%x, int iClientHeight=%x", unsigned(iClientWidth),
+            unsigned(iClientHeight));
     if (!m_tab) return;
     m_tab->setGeometry(ToQRect(RECT{m_rcSubTitle.left, m_rcSubTitle.bottom, m_rcSubTitle.right, m_rcBottom.top}));
     m_find.MoveTo(50, 30);

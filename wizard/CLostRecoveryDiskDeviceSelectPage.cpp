@@ -37,8 +37,8 @@ IDeviceListCommands* CLostRecoveryDiskDeviceSelectPage::ListCommands()
 
 void CLostRecoveryDiskDeviceSelectPage::SetController(CLostRecoveryDiskDeviceSelectController* pController)
 {
-    LogError("------------------------ParmInfo:ILostRecoveryDiskDeviceSelectController* pController=%x",
-             unsigned(reinterpret_cast<uintptr_t>(pController)));
+    LogInfo("------------------------ParmInfo:ILostRecoveryDiskDeviceSelectController* pController=%x",
+            unsigned(reinterpret_cast<uintptr_t>(pController)));
     m_controller = pController;
 }
 

@@ -36,8 +36,8 @@ IWizardPageController* CLostRecoveryPartitionDeviceSelectPage::GetController()
 
 void CLostRecoveryPartitionDeviceSelectPage::SetController(CLostRecoveryPartitionDeviceSelectController* pController)
 {
-    LogError("------------------------ParmInfo:ILostRecoveryDiskDeviceSelectController* pController=%x",
-             unsigned(reinterpret_cast<uintptr_t>(pController)));
+    LogInfo("------------------------ParmInfo:ILostRecoveryDiskDeviceSelectController* pController=%x",
+            unsigned(reinterpret_cast<uintptr_t>(pController)));
     m_controller = pController;
 }
 

@@ -70,8 +70,8 @@ IWizardPageController* CRecoveryModeSelectPage::GetController()
 
 void CRecoveryModeSelectPage::SetController(IRecoveryModeSelectController* pController)
 {
-    LogError("------------------------ParmInfo:IRecoveryModeSelectController* pController=%p",
-             static_cast<void*>(pController));
+    LogInfo("------------------------ParmInfo:IRecoveryModeSelectController* pController=%p",
+            static_cast<void*>(pController));
     m_controller = pController;
 }
 

@@ -44,8 +44,8 @@ IWizardPageController* CSaveFilePage::GetController()
 void CSaveFilePage::SetController(CSaveFileController* pController)
 {
     if (pController)
-        LogError("------------------------ParmInfo:ISaveFileController* pController=%p",
-                 static_cast<void*>(pController));
+        LogInfo("------------------------ParmInfo:ISaveFileController* pController=%p",
+                static_cast<void*>(pController));
     m_controller = pController;
 }
 
@@ -71,7 +71,7 @@ int CSaveFilePage::OnCreate()
 
 void CSaveFilePage::Layout(int w, int h)
 {
-    LogError("------------------------ParmInfo:int iClientWidth=%x, int iClientHeight=%x", unsigned(w), unsigned(h));
+    LogInfo("------------------------ParmInfo:int iClientWidth=%x, int iClientHeight=%x", unsigned(w), unsigned(h));
     if (!m_edit) return;
     const QFontMetrics metrics(m_textFont);
     // The edit starts after the "Path" label, however long the label is in the language shown.

@@ -28,8 +28,8 @@ IWizardPageController* CSaveResultPage::GetController()
 void CSaveResultPage::SetController(CSaveResultController* pController)
 {
     if (pController)
-        LogError("------------------------ParmInfo:ISaveResultController* pController=%p",
-                 static_cast<void*>(pController));
+        LogInfo("------------------------ParmInfo:ISaveResultController* pController=%p",
+                static_cast<void*>(pController));
     m_controller = pController;
 }
 
@@ -48,7 +48,7 @@ int CSaveResultPage::OnCreate()
 
 void CSaveResultPage::Layout(int w, int h)
 {
-    LogError("------------------------ParmInfo:int iClientWidth=%x, int iClientHeight=%x", unsigned(w), unsigned(h));
+    LogInfo("------------------------ParmInfo:int iClientWidth=%x, int iClientHeight=%x", unsigned(w), unsigned(h));
     if (!m_summary) return;
     // The button stands wholly inside the page, 6 pixels above its bottom edge.
     const QSize ok = m_ok.GetBitmapSize();

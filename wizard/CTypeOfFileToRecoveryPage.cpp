@@ -25,8 +25,8 @@ IWizardPageController* CTypeOfFileToRecoveryPage::GetController()
 
 void CTypeOfFileToRecoveryPage::SetController(ITypeOfFileToRecoveryController* pController)
 {
-    LogError("------------------------ParmInfo:ITypeOfFileToRecoveryController* pController=%p",
-             static_cast<void*>(pController));
+    LogInfo("------------------------ParmInfo:ITypeOfFileToRecoveryController* pController=%p",
+            static_cast<void*>(pController));
     m_controller = pController;
 }
 

@@ -40,8 +40,8 @@ void CWizardPage::Draw(QPainter*) {}
 
 bool CWizardPage::Create(QWidget* parent, int id)
 {
-    LogError("------------------------ParmInfo:CREATESTRUCT cs.hwndParent=%p, cs.hMenu=%d", static_cast<void*>(parent),
-             id);
+    LogInfo("------------------------ParmInfo:CREATESTRUCT cs.hwndParent=%p, cs.hMenu=%d", static_cast<void*>(parent),
+            id);
     setParent(parent);
     SetDlgCtrlID(this, id);
     setGeometry(QRect());
@@ -54,7 +54,7 @@ void CWizardPage::resizeEvent(QResizeEvent* e)
 {
     const int cx = e->size().width();
     const int cy = e->size().height();
-    LogError("------------------------ParmInfo: UINT nType=%u, int cx=%d, int cy=%d", 0u, cx, cy);
+    LogInfo("------------------------ParmInfo: UINT nType=%u, int cx=%d, int cy=%d", 0u, cx, cy);
     QWidget::resizeEvent(e);
     const Rects r = ComputeRects(cx, cy);
     m_rcTitle = r.title;

@@ -63,7 +63,7 @@ CWizardSheet::CWizardSheet(unsigned uBmpLogo, unsigned uBmpBottom, std::vector<W
       m_about(wizard_skin::kAboutLink[0], 0, 0, 0),
       m_language(wizard_skin::kLanguageLink[0], 0, 0, 0)
 {
-    LogError("------------------------ParmInfo:UINT uBmpLogo=%u, UINT uBmpBottom=%u", uBmpLogo, uBmpBottom);
+    LogInfo("------------------------ParmInfo:UINT uBmpLogo=%u, UINT uBmpBottom=%u", uBmpLogo, uBmpBottom);
     SetWizardSheet(this);
     m_initError = Init(uBmpLogo, uBmpBottom, std::move(pages));
     if (m_initError != 0) LogError("%s", GetInitErrorText().toUtf8().constData());
@@ -124,8 +124,8 @@ int CWizardSheet::Init(unsigned uBmpLogo, unsigned uBmpBottom, std::vector<Wizar
 
 bool CWizardSheet::Create(QWidget* parent, int id)
 {
-    LogError("------------------------ParmInfo:CREATESTRUCT cs.hwndParent=%p, cs.hMenu=%d", static_cast<void*>(parent),
-             id);
+    LogInfo("------------------------ParmInfo:CREATESTRUCT cs.hwndParent=%p, cs.hMenu=%d", static_cast<void*>(parent),
+            id);
     setParent(parent);
     SetDlgCtrlID(this, id);
     if (m_initError != 0) return false;
@@ -188,7 +188,7 @@ int CWizardSheet::GetCurrentHelpContextId()
 
 void CWizardSheet::SetActivePage(WIZARD_PAGE page)
 {
-    LogError("------------------------ParmInfo:WIZARD_PAGE ePage=%x", unsigned(page));
+    LogInfo("------------------------ParmInfo:WIZARD_PAGE ePage=%x", unsigned(page));
     CWizardPage* target = GetPage(page);
     if (!target) {
         LogError("Wizard: page %d is not part of the wizard", int(page));
@@ -407,7 +407,7 @@ void CWizardSheet::LayoutChildren()
 
 void CWizardSheet::resizeEvent(QResizeEvent* e)
 {
-    LogError("------------------------ParmInfo: UINT nType=%u, int cx=%d, int cy=%d", 0u, width(), height());
+    LogInfo("------------------------ParmInfo: UINT nType=%u, int cx=%d, int cy=%d", 0u, width(), height());
     QWidget::resizeEvent(e);
     LayoutChildren();
 }

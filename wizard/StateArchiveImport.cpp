@@ -63,7 +63,7 @@ bool ImportRecoveryStateArchive(QWidget* page, IWizardPageController* controller
         imported = false;
     }
     if (!imported) {
-        ReleaseTrace("Import: %s was not imported", path.c_str());
+        LogError("Import: %s was not imported", path.c_str());
         // A container that could not be opened or whose files could not be written is not left unanswered.
         if (!told) ShowMessageBox(page, Text(kImportFailedKey), MB_ICONINFORMATION);
         if (page) page->update();

@@ -41,6 +41,8 @@ const char* const kPhaseTexts[] = {
     "Did not find any RAWfiles",
 };
 
+constexpr unsigned kPhaseRestoreFailed = 9;
+
 const char* Text(const char* s)
 {
     return s ? s : "";
@@ -153,6 +155,8 @@ unsigned LogRecoveryPhase(unsigned code)
     if (code >= sizeof kPhaseTexts / sizeof kPhaseTexts[0]) return code;
     if (code <= 2)
         LogInfo("\r\n%s", kPhaseTexts[code]);
+    else if (code == kPhaseRestoreFailed)
+        LogError("%s", kPhaseTexts[code]); // the one phase that tells a failure
     else
         LogInfo("%s", kPhaseTexts[code]);
     return code;

@@ -1,6 +1,8 @@
 // The file dialogs of the disk-image wizards.
 #include "views/diskimage/DiskImageFileDialog.h"
 
+#include "controls/CFileDialogLocaleProxy.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QStringList>
@@ -23,8 +25,12 @@ QString ChooseFile(QWidget* owner, const FileDialogRequest& asked)
     FileDialogRequest request = asked;
     request.suggested = StartPath(asked.suggested);
     if (s_responder) return s_responder(request);
-    if (request.save) return QFileDialog::getSaveFileName(owner, QString(), request.suggested, request.filter);
-    return QFileDialog::getOpenFileName(owner, QString(), request.suggested, request.filter);
+    QFileDialog dialog(owner, QString(), request.suggested, request.filter);
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    UseInterfaceLocale(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().constFirst();
 }
 
 CScopedFileDialogResponder::CScopedFileDialogResponder(FileDialogResponder responder)

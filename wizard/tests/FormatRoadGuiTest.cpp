@@ -22,6 +22,7 @@
 #include "core/CRecoverySettings.h"
 #include "filesystems/tree/CFileSystemNode.h"
 #include "tests/support/FixtureManifests.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/RawImageComposer.h"
 #include "tests/support/TempDir.h"
 #include "views/devices/CDeviceSelectCtrl.h"
@@ -467,6 +468,8 @@ TEST_F(FormatRoadGui, AnImportedExportRestoresTheFoundFilesWithoutSearching)
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(ChooseMode(1));
     ASSERT_EQ(PreviousRecoveryRow(devices), -1);
+    // What goes well is no error in the log: neither the import nor the restore that follows writes one.
+    testsupport::LogCapture log;
     EXPECT_TRUE(ImportThroughImageMenu(devices->ImageStrip(), devices->kCmdImportState, archive).empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame.isEnabled() && PreviousRecoveryRow(devices) >= 0; }, 30000));
 
@@ -488,6 +491,8 @@ TEST_F(FormatRoadGui, AnImportedExportRestoresTheFoundFilesWithoutSearching)
     QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
     ASSERT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
     EXPECT_EQ(searches.shown, 0);
+    EXPECT_FALSE(log.Contains(" ERROR ")) << log.Text();
+    EXPECT_TRUE(log.Contains("ParmInfo")) << "the windows' parameter lines are still written";
     ASSERT_NO_FATAL_FAILURE(CheckEverything());
     ExpectSavedWithNames(expected, dir / "restored");
 }
@@ -555,8 +560,12 @@ TEST_F(FormatRoadGui, DamagedOrForeignArchivesAreRefusedOnBothDevicePages)
             EXPECT_EQ(ImportThroughImageMenu(strip, command, archive), std::vector<QString>{c.told});
             EXPECT_TRUE(StateFiles().empty());
         }
-        // A folder is no container, and its failure is not left unanswered.
-        EXPECT_EQ(ImportThroughImageMenu(strip, command, dir.path()), std::vector<QString>{failed});
+        // A folder is no container, and its failure is not left unanswered, neither on screen nor in the log.
+        {
+            testsupport::LogCapture log;
+            EXPECT_EQ(ImportThroughImageMenu(strip, command, dir.path()), std::vector<QString>{failed});
+            EXPECT_TRUE(log.Contains(" ERROR Import: ")) << log.Text();
+        }
         // Whole, but what it holds is no search this page can continue.
         EXPECT_EQ(ImportThroughImageMenu(strip, command, whole), std::vector<QString>{nothing});
         EXPECT_EQ(StateFiles().count("cstemp.rdf"), 1u);

@@ -2,7 +2,8 @@
 // system's reason and says what to do, and a raw image file opened with Ctrl+O (or the image menu's
 // "Open Raw Image") goes down the road to saved files. Deleted-file recovery scans the image's one volume at
 // once; partition recovery searches the image as a disk. The folders made are named after the image file,
-// never after a drive letter. Screenshots of the three device pages in this state.
+// never after a drive letter. Such a file's row is imaged by "Disk Image" (no root needed to read it), and the
+// image made is listed under its own file's name. Screenshots of the three device pages in this state.
 #include "wizard/CWizardSheet.h"
 
 #include "controller/CCompleteRecoveryPartitionDeviceSelectController.h"
@@ -14,7 +15,9 @@
 #include "controls/CHasCheckboxPromptDlg.h"
 #include "controls/CResourceLibrary.h"
 #include "controls/MessageBox.h"
+#include "controls/QtTranslations.h"
 #include "core/CRecoverySettings.h"
+#include "storage/diskimage/CImageFileDeviceWithDecompress.h"
 #include "tests/support/FixtureManifests.h"
 #include "views/devices/CDeviceSelectCtrl.h"
 #include "views/devices/CDeviceSelectView.h"
@@ -28,12 +31,20 @@
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTranslator>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <sys/time.h>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 namespace fs = std::filesystem;
@@ -115,6 +126,47 @@ protected:
         return made;
     }
 
+    // The image menu's "Disk Image" on the selected row of an image file opened with Ctrl+O: it can be chosen,
+    // the wizard images the file to <copy>.kxi, and the image joins the list as the row after, named after
+    // its own file and holding the raw file's bytes. An image of ours is not imaged again; it can be deleted.
+    void ImageTheRawFilesRow(CDeviceListPage* page, const std::string& raw, const std::string& copy)
+    {
+        CDeviceSelectCtrl* list = page->GetDeviceList();
+        const int rows = list->GetItemCount();
+        const int row = list->GetSelectedIndex();
+        ASSERT_GE(row, 0);
+        bool enabled = false;
+        bool imaged = false;
+        wizardtest::AnswerImageWizard(copy, &imaged);
+        WhenPopup(CDeviceListPage::kCmdDiskImage, &enabled);
+        QTest::mouseClick(&page->ImageStrip(), Qt::LeftButton);
+        ASSERT_TRUE(enabled) << "Disk Image greyed on " << list->View()->GetRow(row).cells[0].text.toStdString();
+        ASSERT_TRUE(imaged);
+        ASSERT_EQ(list->GetItemCount(), rows + 1);
+        const QString made = list->View()->GetRow(rows).cells[0].text;
+        EXPECT_TRUE(made.endsWith(QStringLiteral(", ") + QString::fromStdString(fs::path(copy).filename().string()) +
+                                  QStringLiteral(".kxi")))
+            << made.toStdString();
+        EXPECT_FALSE(made.contains(QString::fromStdString(fs::path(raw).filename().string()))) << made.toStdString();
+
+        std::ifstream in(raw, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        CImageFileDeviceWithDecompress image(copy + ".kxi");
+        ASSERT_EQ(image.GetSectorCount() * 512, bytes.size());
+        std::string read(bytes.size(), '\0');
+        ASSERT_TRUE(image.ReadSectors(read.data(), 0, uint32_t(image.GetSectorCount())));
+        EXPECT_TRUE(read == bytes) << "the image does not hold the file's bytes";
+
+        ASSERT_NO_FATAL_FAILURE(ClickRow(list, rows));
+        WhenPopup(CDeviceListPage::kCmdDiskImage, &enabled);
+        QTest::mouseClick(&page->ImageStrip(), Qt::LeftButton);
+        EXPECT_FALSE(enabled);
+        WhenPopup(CDeviceListPage::kCmdDeleteImage, &enabled);
+        QTest::mouseClick(&page->ImageStrip(), Qt::LeftButton);
+        EXPECT_TRUE(enabled);
+        EXPECT_EQ(list->GetItemCount(), rows);
+    }
+
     std::string absent;
 };
 
@@ -132,6 +184,115 @@ TEST_F(RawImageRoadGui, TheUnreadableDisksReasonIsInTheInterfaceLanguage)
     EXPECT_FALSE(shown.contains(QStringLiteral("No such file"))) << shown.toStdString();
     sheet.reset();
     lib.UnloadLanguageBundle();
+}
+
+// The Ctrl+O dialog in each language: titled with the command (not the menu text with its shortcut),
+// Qt's own column names translated, and an image file's size and date written as the language writes them,
+// not as the system's locale (C here) does.
+TEST_F(RawImageRoadGui, TheRawImageDialogWritesSizesAndDatesInTheInterfaceLanguage)
+{
+    const std::string image = Unpack("fat32");
+    const QDateTime modified(QDate(2021, 3, 10), QTime(14, 5));
+    const timeval times[2] = {{time_t(modified.toSecsSinceEpoch()), 0}, {time_t(modified.toSecsSinceEpoch()), 0}};
+    ASSERT_EQ(::utimes(image.c_str(), times), 0);
+    const qint64 size = qint64(fs::file_size(image));
+    auto& lib = CResourceLibrary::Instance();
+    for (const char* language : {"English", "Deutsch", "Japanese"}) {
+        SCOPED_TRACE(language);
+        const QString bundle = QString::fromLatin1(language);
+        ASSERT_TRUE(lib.LoadLanguageBundle(QStringLiteral(SALVIX_BUILD_DATA_DIR "/") + bundle + ".rcc"));
+        std::unique_ptr<QTranslator> qt = InstallQtTranslations(bundle);
+        const QLocale locale; // the interface language's, as the translations set it
+        ASSERT_NO_FATAL_FAILURE(OpenSheet());
+        GetRecoverySettings()->m_recoveryMode = 0;
+        CDeviceListPage* page = ChooseMode(0, WP_DELETE_RECOVERY_VOLUME);
+
+        QString title, dateHeader, shownSize, shownDate;
+        WhenModal<QFileDialog>([&](QFileDialog* dlg) {
+            title = dlg->windowTitle();
+            dlg->setDirectory(QString::fromStdString(dir.path().string()));
+            auto* view = dlg->findChild<QTreeView*>(QStringLiteral("treeView"));
+            if (!view) {
+                ADD_FAILURE() << "the dialog has no detail view";
+                dlg->reject();
+                return;
+            }
+            QAbstractItemModel* model = view->model();
+            int row = -1;
+            const bool listed = QTest::qWaitFor([&] {
+                for (int r = 0; r < model->rowCount(view->rootIndex()); ++r)
+                    if (model->index(r, 0, view->rootIndex()).data().toString() == QStringLiteral("fat32.img")) row = r;
+                return row >= 0;
+            });
+            if (listed) {
+                shownSize = model->index(row, 1, view->rootIndex()).data().toString();
+                shownDate = model->index(row, 3, view->rootIndex()).data().toString();
+            }
+            dateHeader = model->headerData(3, Qt::Horizontal).toString();
+            dlg->resize(760, 420);
+            dlg->grab().save(ScreenshotFolder() + QStringLiteral("/rawimage-dialog-%1.png").arg(bundle));
+            dlg->reject();
+        });
+        sheet->SendCommandToPage(CDeviceListPage::kCmdOpenRawImage);
+        EXPECT_EQ(title, lib.LoadText(QStringLiteral("wizard.title.openrawimage")));
+        EXPECT_FALSE(title.contains(QStringLiteral("+O")));
+        if (bundle != QStringLiteral("English")) {
+            EXPECT_NE(dateHeader, QStringLiteral("Date Modified"));
+        }
+        EXPECT_EQ(shownSize.toStdString(), locale.formattedDataSize(size).toStdString());
+        EXPECT_EQ(shownDate.toStdString(), locale.toString(modified, QLocale::ShortFormat).toStdString());
+        if (QLocale::system().name() != locale.name()) {
+            EXPECT_NE(shownDate.toStdString(),
+                      QLocale::system().toString(modified, QLocale::ShortFormat).toStdString());
+        }
+        EXPECT_EQ(page->GetDeviceList()->GetItemCount(), 1) << "nothing was opened";
+        sheet.reset();
+        qt.reset();
+        InstallQtTranslations(QStringLiteral("English"));
+        lib.UnloadLanguageBundle();
+    }
+}
+
+// The volume page once a raw image file's row was imaged, in each language: the image's row named after its
+// file, no English left in German or Japanese.
+TEST_F(RawImageRoadGui, ScreenshotsOfAnImageMadeOfARawFileInEachLanguage)
+{
+    const std::string image = Unpack("fat32");
+    auto& lib = CResourceLibrary::Instance();
+    for (const char* language : {"English", "Deutsch", "Japanese"}) {
+        SCOPED_TRACE(language);
+        const QString bundle = QString::fromLatin1(language);
+        ASSERT_TRUE(lib.LoadLanguageBundle(QStringLiteral(SALVIX_BUILD_DATA_DIR "/") + bundle + ".rcc"));
+        std::unique_ptr<QTranslator> qt = InstallQtTranslations(bundle);
+        ASSERT_NO_FATAL_FAILURE(OpenSheet());
+        GetRecoverySettings()->m_recoveryMode = 0;
+        CDeviceListPage* page = ChooseMode(0, WP_DELETE_RECOVERY_VOLUME);
+        wizardtest::AnswerOpenDialog(image);
+        WhenModal<CHasCheckboxPromptDlg>(
+            [&](CHasCheckboxPromptDlg* dlg) { QTest::mouseClick(dlg->OKButton(), Qt::LeftButton); });
+        sheet->SendCommandToPage(CDeviceListPage::kCmdOpenRawImage);
+        ASSERT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
+        {
+            CScopedMessageBoxResponder yes([](const MessageBoxRequest&) { return IDYES; });
+            QTest::mouseClick(&sheet->BackButton(), Qt::LeftButton);
+        }
+        CDeviceSelectCtrl* list = page->GetDeviceList();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frame.isEnabled() && list->GetItemCount() == 2; }, 30000));
+        ASSERT_NO_FATAL_FAILURE(ClickRow(list, 1));
+        bool imaged = false;
+        wizardtest::AnswerImageWizard((dir / ("fat32-" + std::string(language))).string(), &imaged);
+        WhenPopup(CDeviceListPage::kCmdDiskImage);
+        QTest::mouseClick(&page->ImageStrip(), Qt::LeftButton);
+        ASSERT_TRUE(imaged);
+        ASSERT_EQ(list->GetItemCount(), 3);
+        ASSERT_NO_FATAL_FAILURE(ClickRow(list, 2));
+        wizardtest::SavePageInEveryForm(&frame, ScreenshotFolder() + QStringLiteral("/devices-image-made-") + bundle);
+        sheet.reset();
+        GetDeleteRecoveryPartitionDeviceSelectController()->ReleaseImages();
+        qt.reset();
+        InstallQtTranslations(QStringLiteral("English"));
+        lib.UnloadLanguageBundle();
+    }
 }
 
 TEST_F(RawImageRoadGui, DeletedFilesOfARawImageOpenedFromTheImageMenu)
@@ -177,6 +338,17 @@ TEST_F(RawImageRoadGui, DeletedFilesOfARawImageOpenedFromTheImageMenu)
         ASSERT_NE(found, saved.end());
         EXPECT_EQ(found->second.sha256, e.sha256);
     }
+
+    // Back on the volume page the file's row is imaged.
+    {
+        CScopedMessageBoxResponder yes([](const MessageBoxRequest&) { return IDYES; });
+        QTest::mouseClick(&sheet->BackButton(), Qt::LeftButton);
+    }
+    ASSERT_EQ(sheet->GetCurrentIndex(), WP_DELETE_RECOVERY_VOLUME);
+    CDeviceSelectCtrl* list = page->GetDeviceList();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame.isEnabled() && list->GetItemCount() == 2; }, 30000));
+    ASSERT_NO_FATAL_FAILURE(ClickRow(list, 1));
+    ASSERT_NO_FATAL_FAILURE(ImageTheRawFilesRow(page, image, (dir / "fat32-copy").string()));
 }
 
 TEST_F(RawImageRoadGui, ALostPartitionOfARawImageOpenedWithCtrlO)
@@ -225,9 +397,12 @@ TEST_F(RawImageRoadGui, ALostPartitionOfARawImageOpenedWithCtrlO)
     }
     QTest::mouseClick(&sheet->BackButton(), Qt::LeftButton);
     ASSERT_EQ(sheet->GetCurrentIndex(), WP_LOST_RECOVERY_DISK);
-    EXPECT_TRUE(
+    ASSERT_TRUE(
         QTest::qWaitFor([&] { return page->GetDeviceList()->GetItemCount() == 2 && frame.isEnabled(); }, 30000));
     EXPECT_TRUE(page->GetDeviceList()->View()->Note().isEmpty());
+    // Its row is imaged as a disk's would be.
+    ASSERT_NO_FATAL_FAILURE(ClickRow(page->GetDeviceList(), 1));
+    ASSERT_NO_FATAL_FAILURE(ImageTheRawFilesRow(page, image, (dir / "disk-copy").string()));
 }
 
 TEST_F(RawImageRoadGui, TheFormatPageShowsTheUnreadableDiskAndWhatToDo)

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <fstream>
+
 #include <regex>
 
 using ::testing::ElementsAre;
@@ -58,6 +60,18 @@ TEST(LogReports, RecoveryPhases)
     // Codes 0 to 2 start with an empty line of their own.
     EXPECT_THAT(log.Texts(), ElementsAre("", "Performing Deleted File Recovery...", "Restoring last recovery...",
                                          "Did not find any RAWfiles"));
+}
+
+// Of the phases only a failed restore is an error; a restore that worked is not.
+TEST(LogReports, OnlyTheFailedRestoreIsAnError)
+{
+    ShellLogCapture log;
+    for (unsigned code = 0; code <= 13; ++code) LogRecoveryPhase(code);
+    std::ifstream in(log.Path());
+    std::vector<std::string> errors;
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" ERROR ") != std::string::npos) errors.push_back(line.substr(line.find(" ERROR ") + 7));
+    EXPECT_THAT(errors, ElementsAre("Failed to restore last recovery."));
 }
 
 TEST(LogReports, DevicesBeforeScans)

@@ -26,10 +26,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -798,4 +802,49 @@ TEST(DiskImageWizards, ScreenshotsInEachLanguage)
     }
     lib.UnloadLanguageBundle();
     EXPECT_TRUE(answers.texts.empty());
+}
+
+// The wizards' own file dialog, unanswered by any hook: Qt's dialog writes sizes and dates with the interface
+// language's locale (the default one), starts on the suggested name, and a typed name is what it gives back.
+TEST(DiskImageFileDialog, TheDialogWritesSizesAndDatesAsTheInterfaceLanguageDoes)
+{
+    testsupport::TempDir tmp;
+    const std::filesystem::path listed = tmp / "listed.kxi";
+    std::ofstream(listed, std::ios::binary) << std::string(3000, 'x');
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QString shownSize, shownDate;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        EXPECT_EQ(dlg->acceptMode(), QFileDialog::AcceptSave);
+        auto* view = dlg->findChild<QTreeView*>(QStringLiteral("treeView"));
+        auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(view && name);
+        EXPECT_EQ(name->text(), QStringLiteral("new.kxi"));
+        QAbstractItemModel* model = view->model();
+        int row = -1;
+        const bool shown = QTest::qWaitFor([&] {
+            for (int r = 0; r < model->rowCount(view->rootIndex()); ++r)
+                if (model->index(r, 0, view->rootIndex()).data().toString() == QStringLiteral("listed.kxi")) row = r;
+            return row >= 0;
+        });
+        if (shown) {
+            shownSize = model->index(row, 1, view->rootIndex()).data().toString();
+            shownDate = model->index(row, 3, view->rootIndex()).data().toString();
+        }
+        name->setText(QString::fromStdString((tmp / "typed.kxi").string()));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    diskimg::FileDialogRequest request;
+    request.save = true;
+    request.suggested = QString::fromStdString((tmp / "new.kxi").string());
+    request.filter = QStringLiteral("Salvix ImageFile (*.kxi)");
+    const QString chosen = diskimg::ChooseFile(nullptr, request);
+    const QLocale german;
+    QLocale::setDefault(before);
+    EXPECT_EQ(chosen.toStdString(), (tmp / "typed.kxi").string());
+    EXPECT_EQ(shownSize.toStdString(), german.formattedDataSize(3000).toStdString());
+    const QDateTime modified = QFileInfo(QString::fromStdString(listed.string())).lastModified();
+    EXPECT_EQ(shownDate.toStdString(), german.toString(modified, QLocale::ShortFormat).toStdString());
 }

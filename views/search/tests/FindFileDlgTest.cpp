@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace treetest;
 
 namespace {
@@ -205,10 +207,15 @@ TEST_F(FindFixture, Screenshots)
     auto& lib = CResourceLibrary::Instance();
     const QString folder = QDir::cleanPath(QStringLiteral(SALVIX_BUILD_DATA_DIR "/../screenshots"));
     QDir().mkpath(folder);
-    for (const QString& language : {QStringLiteral("English"), QStringLiteral("Deutsch"), QStringLiteral("Japanese")}) {
+    // The button that ends the dialog says Close, never Cancel: nothing the dialog did is undone.
+    const std::map<QString, QString> close = {{QStringLiteral("English"), QStringLiteral("Close")},
+                                              {QStringLiteral("Deutsch"), QString::fromUtf8("Schließen")},
+                                              {QStringLiteral("Japanese"), QString::fromUtf8("閉じる")}};
+    for (const auto& [language, closeText] : close) {
         ASSERT_TRUE(lib.LoadLanguageBundle(QStringLiteral(SALVIX_BUILD_DATA_DIR "/") + language + ".rcc"));
         CFindFileDlg dlg(root, &list, nullptr, nullptr);
         dlg.ShowModeless();
+        EXPECT_EQ(dlg.CloseButton()->text(), closeText);
         dlg.NameEdit()->setText("report");
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
         EXPECT_TRUE(dlg.grab().save(folder + QStringLiteral("/find-dialog-%1.png").arg(language)));
