@@ -240,8 +240,16 @@ CFATBuildContext::EntriesResult CFATBuildContext::ProcessDirectoryEntries(std::s
             const bool deleted = (properties->GetState() & kFileStateDeleted) != 0;
             // An entry deleted itself had its clusters freed; one under a deleted folder may not have.
             uint64_t overwritten = 0;
+            bool readAround = false;
             std::unique_ptr<CFATDataRunList> runs =
-                BuildRunList(firstCluster, properties->GetSize(), deleted, entry.IsDeleted() ? &overwritten : nullptr);
+                BuildRunList(firstCluster, properties->GetSize(), deleted, entry.IsDeleted() ? &overwritten : nullptr,
+                             entry.IsDeleted() ? &readAround : nullptr);
+            if (readAround) {
+                // Saved as read, never vouched for: the clusters passed over may have been its own.
+                properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
+                ++m_overwrittenFiles;
+                DebugTrace("Deleted file %s: read around clusters live files use now", properties->GetName());
+            }
             if (overwritten != 0) {
                 properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
                 properties->SetOverwrittenBytes(overwritten);
@@ -374,12 +382,13 @@ int CFATBuildContext::CompareDuplicateDirectories(const CFATFileProperties& exis
 }
 
 std::unique_ptr<CFATDataRunList> CFATBuildContext::BuildRunList(uint32_t firstCluster, uint64_t size, bool deleted,
-                                                                uint64_t* overwritten)
+                                                                uint64_t* overwritten, bool* readAround)
 {
     if (overwritten) *overwritten = 0;
+    if (readAround) *readAround = false;
     // Clusters 0 and 1 would point at the FAT or the root area; a file of size 0 has nothing to read.
     if (size == 0 || m_clusterBytes == 0 || !IsDataCluster(firstCluster)) return nullptr;
-    if (deleted) return AddContiguousClusters(firstCluster, size, overwritten);
+    if (deleted) return AddContiguousClusters(firstCluster, size, overwritten, readAround);
 
     auto list = std::make_unique<CFATDataRunList>();
     uint64_t covered = 0;
@@ -428,7 +437,7 @@ std::unique_ptr<CFATDataRunList> CFATBuildContext::BuildRunList(uint32_t firstCl
 }
 
 std::unique_ptr<CFATDataRunList> CFATBuildContext::AddContiguousClusters(uint32_t firstCluster, uint64_t size,
-                                                                         uint64_t* overwritten)
+                                                                         uint64_t* overwritten, bool* readAround)
 {
     auto list = std::make_unique<CFATDataRunList>();
     uint64_t covered = 0;
@@ -439,7 +448,10 @@ std::unique_ptr<CFATDataRunList> CFATBuildContext::AddContiguousClusters(uint32_
     for (uint32_t c = firstCluster; covered < size && IsDataCluster(c); ++c) {
         const uint32_t next = m_table ? m_table->GetNextCluster(c) : fat::kNoInformation;
         if (next == fat::kBadCluster) continue;
-        if (writtenAround && next != fat::kNoInformation) continue;
+        if (writtenAround && next != fat::kNoInformation) {
+            if (readAround) *readAround = true;
+            continue;
+        }
         // Deleting a file frees its clusters in the table: one the table gives to a chain again holds a live
         // file's bytes now, never this file's.
         if (overwritten && next != fat::kNoInformation) {

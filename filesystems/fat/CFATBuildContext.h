@@ -120,8 +120,11 @@ public:
     // clusters the table gives to a chain are another file's: when the deleted file's first cluster is free it
     // was written around them and they are passed over; when its first cluster is taken too they become holes,
     // and *overwritten the bytes of the file they held.
+    // With readAround set, *readAround tells whether a deleted file whose first cluster is free was read around
+    // clusters the table gives to chains now: it was written around files kept then, or files written since took
+    // its clusters, and which of the two cannot be told from the volume.
     std::unique_ptr<CFATDataRunList> BuildRunList(uint32_t firstCluster, uint64_t size, bool deleted,
-                                                  uint64_t* overwritten = nullptr);
+                                                  uint64_t* overwritten = nullptr, bool* readAround = nullptr);
     // Which of two folders claiming one first cluster stays: below 0 the new one wins.
     static int CompareDuplicateDirectories(const CFATFileProperties& existing, const CFATFileProperties& candidate);
 
@@ -168,7 +171,8 @@ private:
     // folder of the same first cluster stays (in lost mode it takes the new properties when they win).
     FATNodePtr AddDirectory(std::unique_ptr<CFATFileProperties> properties, CFileNode* parent, FATDirectoryQueue& queue,
                             bool lostMode);
-    std::unique_ptr<CFATDataRunList> AddContiguousClusters(uint32_t firstCluster, uint64_t size, uint64_t* overwritten);
+    std::unique_ptr<CFATDataRunList> AddContiguousClusters(uint32_t firstCluster, uint64_t size, uint64_t* overwritten,
+                                                           bool* readAround);
     // Where the buffer handed to ProcessDirectoryEntries came from, for the offsets in log lines: its first
     // `carried` bytes end at carriedEnd, the rest start at byte (both device byte offsets).
     struct BufferOrigin {

@@ -141,19 +141,22 @@ TEST(CFATBuildContext, RunsOfLiveAndDeletedFiles)
         uint64_t size;
         std::vector<DataRun> runs;
         uint64_t overwritten;
+        bool readAround; // passed over live clusters: never vouched for
     };
     const Taken taken[] = {
-        {"first cluster free: the live chain's 60-62 passed over", 59, 3 * 4096, {{57, 1}, {61, 2}}, 0},
-        {"first cluster taken: holes where the chain is", 61, 3 * 4096, {{kSparseCluster, 2}, {61, 1}}, 8192},
-        {"every cluster in a live chain, the last one partly used", 60, 5000, {{kSparseCluster, 2}}, 5000},
-        {"free clusters only", 200, 10000, {{198, 3}}, 0},
-        {"the bad cluster is skipped, not taken", 100, 10000, {{98, 1}, {100, 2}}, 0},
+        {"first cluster free: the live chain's 60-62 passed over", 59, 3 * 4096, {{57, 1}, {61, 2}}, 0, true},
+        {"first cluster taken: holes where the chain is", 61, 3 * 4096, {{kSparseCluster, 2}, {61, 1}}, 8192, false},
+        {"every cluster in a live chain, the last one partly used", 60, 5000, {{kSparseCluster, 2}}, 5000, false},
+        {"free clusters only", 200, 10000, {{198, 3}}, 0, false},
+        {"the bad cluster is skipped, not taken", 100, 10000, {{98, 1}, {100, 2}}, 0, false},
     };
     for (const Taken& c : taken) {
         SCOPED_TRACE(c.what);
         uint64_t overwritten = 99;
-        EXPECT_EQ(Runs(context.BuildRunList(c.first, c.size, true, &overwritten)), c.runs);
+        bool readAround = !c.readAround;
+        EXPECT_EQ(Runs(context.BuildRunList(c.first, c.size, true, &overwritten, &readAround)), c.runs);
         EXPECT_EQ(overwritten, c.overwritten);
+        EXPECT_EQ(readAround, c.readAround);
     }
     const auto& bits = context.GetClusterBitmap();
     EXPECT_TRUE(bits[5]);    // cluster 7, live

@@ -107,6 +107,9 @@ TEST_F(FatDamage, EveryModeTellsWhatIsNotTheFilesOwn)
         int exitCode;
         bool someOverwritten; // the image holds deleted files whose clusters live files took
         std::vector<const char*> modes;
+        // Deleted files read around clusters live files use now: saved as read, but told, since whether those
+        // clusters were passed over when the file was written or taken from it since cannot be told.
+        int readAround = 0;
     };
     const std::vector<const char*> every = {"deleted", "format", "lost"};
     const Case cases[] = {
@@ -127,8 +130,9 @@ TEST_F(FatDamage, EveryModeTellsWhatIsNotTheFilesOwn)
         // Root entries that end inside a sector: the clusters lie where mtools wrote them.
         {"oddroot", "", 0, false, every},
         {"oddroot4k", "", 0, false, every},
-        // A deleted file written around a live one: read from the free clusters past it, not told overwritten.
-        {"around", "", 0, false, every},
+        // A deleted file written around a live one: read from the free clusters past it (byte-exact here), and
+        // told as one that may be overwritten.
+        {"around", "", 3, false, every, 1},
     };
     const fs::path dir = s_dir->path();
     for (const Case& c : cases) {
@@ -173,7 +177,8 @@ TEST_F(FatDamage, EveryModeTellsWhatIsNotTheFilesOwn)
                 }
             }
             EXPECT_EQ(c.someOverwritten, overwritten + missing > 0) << run.output;
-            EXPECT_EQ(CountBefore(run.output, " files were partly overwritten by live files"), overwritten)
+            EXPECT_EQ(CountBefore(run.output, " files were partly overwritten by live files"),
+                      overwritten + c.readAround)
                 << run.output;
             EXPECT_EQ(CountBefore(run.output, " failed\n"), missing) << run.output;
             if (missing) {

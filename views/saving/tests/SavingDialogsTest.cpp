@@ -421,7 +421,8 @@ TEST(SaveReasonLine, OverwrittenIsToldInEachLanguage)
         SCOPED_TRACE(language.toStdString());
         ASSERT_TRUE(lib.LoadLanguageBundle(QStringLiteral(SALVIX_BUILD_DATA_DIR "/") + language + ".rcc"));
         const QString line = SaveReasonLine(RecoverFolderJob::kOverwrittenReason);
-        EXPECT_EQ(line, lib.LoadText(QStringLiteral("save.reason")).arg(lib.LoadText(QStringLiteral("save.overwritten"))));
+        EXPECT_EQ(line,
+                  lib.LoadText(QStringLiteral("save.reason")).arg(lib.LoadText(QStringLiteral("save.overwritten"))));
         EXPECT_FALSE(lib.LoadText(QStringLiteral("save.overwritten")).isEmpty());
         if (language != QLatin1String("English")) {
             EXPECT_EQ(line.indexOf(QLatin1String(RecoverFolderJob::kOverwrittenReason)), -1) << "translated";
