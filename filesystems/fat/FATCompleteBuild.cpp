@@ -109,8 +109,31 @@ bool ContinuesFolderOfAnotherLayout(const CFATBuildContext& context, FATDirSecto
     return false;
 }
 
+// Whether a lost directory cluster holds the folder of a volume whose table is not this one: its live entries
+// name first clusters that this volume's table (a copy found and loaded) leaves free, where a folder of this
+// volume, even one whose own entry was lost, names clusters its table chains. A volume formatted over keeps such
+// clusters from before; read with this layout, their files would give other bytes under their names.
+bool HoldsFolderOfAnotherTable(const CFATBuildContext& context, const IFATTable& table,
+                               std::span<const uint8_t> cluster)
+{
+    const FATEntryChecks checks = FATEntryChecks::FromOptions();
+    uint64_t unlinked = 0, chained = 0;
+    for (size_t at = 0; at + fat::kDirEntrySize <= cluster.size(); at += fat::kDirEntrySize) {
+        const CFATDirEntry entry(cluster.subspan(at, fat::kDirEntrySize));
+        if (!entry.IsValidEntry(false, checks)) break;
+        if (entry.IsDeleted() || entry.IsLongNameEntry() || entry.IsVolumeLabel() || entry.IsDotEntry() ||
+            entry.IsDotDotEntry())
+            continue;
+        if (!entry.IsDirectory() && entry.GetFileSize() == 0) continue;
+        const uint32_t first = entry.GetFirstCluster();
+        if (!context.IsDataCluster(first)) continue;
+        (table.GetNextCluster(first) == fat::kNoInformation ? unlinked : chained) += 1;
+    }
+    return unlinked > chained;
+}
+
 void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileNode* lostFolders,
-                       const FATDirSectorSet& dirSectors)
+                       const FATDirSectorSet& dirSectors, const IFATTable* table, bytes::ParseCounters* counters)
 {
     const FATVolumeGeometry& g = context.GetGeometry();
     const auto [from, to] = RecordRange(dirSectors, g.dataStart, g.start + g.sectorCount);
@@ -132,6 +155,14 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
         // The answer does not stop this pass; the caller sees the cancel afterwards.
         progress.CheckCancel();
         if (!device->ReadSectors(cluster.data(), it->sector, g.sectorsPerCluster)) continue;
+        if (table && HoldsFolderOfAnotherTable(context, *table, cluster)) {
+            // Not read with this layout: its names are missing from this volume and told as such.
+            LogInfo("FAT: lost folder cluster %u at sector %" PRIu64 " names files this volume's table does not "
+                    "hold: a folder of a volume formatted over, not read with this one's layout",
+                    number, it->sector);
+            if (counters) ++counters->directoryBlocksLost;
+            continue;
+        }
         ReleaseTrace("Build Lost Cluster %u Sector %" PRIu64, number, it->sector);
         CFileNode* folder =
             lostFolders->AddChild(CFATBuildContext::MakePlaceholderDirNode(kFATNoCluster, kFATNoCluster).release());
@@ -142,8 +173,9 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
 }
 
 CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* device, const FATDirSectorSet& dirSectors,
-                                   int index, bytes::ParseResult* result)
+                                   int index, bytes::ParseResult* result, const IFATTable* table)
 {
+    bytes::ParseCounters foreign;
     bytes::ParseStatus root = bytes::ParseStatus::Ok;
     // The verdict of the walk as it stands when the build returns.
     auto report = [&] {
@@ -157,6 +189,7 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
         if (!result) return;
         *result = {};
         result->counters = context.GetCounters();
+        result->counters.Add(foreign);
         result->Merge(root);
         if (result->counters.readFailures != 0) result->Merge(bytes::ParseStatus::IoFailure);
         if (context.IsCancelled()) result->Merge(bytes::ParseStatus::Cancelled);
@@ -258,7 +291,7 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
         }
         progress.Finish();
         context.SetLostFoldersNode(lostFolders());
-        BuildLostClusters(context, device, lostFolders(), dirSectors);
+        BuildLostClusters(context, device, lostFolders(), dirSectors, table, &foreign);
         context.SetLostFoldersNode(nullptr);
 
         progress.Begin(kFATTextFixingDirectories, 100);
@@ -336,7 +369,9 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
     bool cancelled = false;
     {
         CFATBuildContext context(callback, device, geometry, table.get());
-        tree = CompleteBuildTree(context, device, dirSectors, index, &outcome);
+        // Only a copy that was found and loaded tells which clusters this volume holds.
+        const bool tableLoaded = table && (table->GetFirstCopy() || table->GetSecondCopy());
+        tree = CompleteBuildTree(context, device, dirSectors, index, &outcome, tableLoaded ? table.get() : nullptr);
         if (tree && hits) {
             // The files the signature scanner found in clusters no live file uses.
             const uint64_t end = geometry.start + geometry.sectorCount;

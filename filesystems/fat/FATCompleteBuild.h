@@ -12,6 +12,7 @@ class CFileNode;
 class CFileSystemNode;
 class CRawFileList;
 class IDIRBuildCallback;
+class IFATTable;
 class IStorageDevice;
 
 // Progress titles of the complete build.
