@@ -109,15 +109,39 @@ bool ContinuesFolderOfAnotherLayout(const CFATBuildContext& context, FATDirSecto
     return false;
 }
 
-// Whether a lost directory cluster holds the folder of a volume whose table is not this one: its live entries
-// name first clusters that this volume's table (a copy found and loaded) leaves free, where a folder of this
-// volume, even one whose own entry was lost, names clusters its table chains. A volume formatted over keeps such
-// clusters from before; read with this layout, their files would give other bytes under their names.
+// Whether a file's entry agrees with the table: a chain of exactly the clusters its size needs, none of them
+// held by a live file found before. A live file of this volume agrees, even in a folder whose own entry was lost;
+// an entry of a volume formatted over names clusters that are free now, or chains of other sizes, or another
+// file's.
+bool FileAgreesWithTable(const CFATBuildContext& context, const IFATTable& table, uint32_t first, uint64_t size)
+{
+    const uint64_t clusterBytes = uint64_t(context.GetGeometry().sectorsPerCluster) * uint64_t(context.GetSectorSize());
+    if (clusterBytes == 0) return false;
+    const uint64_t needed = (size + clusterBytes - 1) / clusterBytes;
+    const std::vector<bool>& used = context.GetClusterBitmap();
+    uint32_t cluster = first;
+    for (uint64_t i = 0; i < needed; ++i) {
+        if (!context.IsDataCluster(cluster)) return false;
+        if (cluster - 2 < used.size() && used[cluster - 2]) return false;
+        // A free cluster (nothing known) is in no chain, not even as its last.
+        const uint32_t next = table.GetNextCluster(cluster);
+        if (next == fat::kNoInformation) return false;
+        if (i + 1 == needed) return fat::IsChainEnd(next);
+        if (fat::IsChainEnd(next)) return false;
+        cluster = next;
+    }
+    return false;
+}
+
+// Whether a lost directory cluster holds the folder of a volume whose table is not this one: most of its live
+// entries disagree with this volume's table (a copy found and loaded; see FileAgreesWithTable), where a folder
+// of this volume, even one whose own entry was lost, names what its table chains. A volume formatted over keeps
+// such clusters from before; read with this layout, their files would give other bytes under their names.
 bool HoldsFolderOfAnotherTable(const CFATBuildContext& context, const IFATTable& table,
                                std::span<const uint8_t> cluster)
 {
     const FATEntryChecks checks = FATEntryChecks::FromOptions();
-    uint64_t unlinked = 0, chained = 0;
+    uint64_t disagree = 0, agree = 0;
     for (size_t at = 0; at + fat::kDirEntrySize <= cluster.size(); at += fat::kDirEntrySize) {
         const CFATDirEntry entry(cluster.subspan(at, fat::kDirEntrySize));
         if (!entry.IsValidEntry(false, checks)) break;
@@ -126,10 +150,12 @@ bool HoldsFolderOfAnotherTable(const CFATBuildContext& context, const IFATTable&
             continue;
         if (!entry.IsDirectory() && entry.GetFileSize() == 0) continue;
         const uint32_t first = entry.GetFirstCluster();
-        if (!context.IsDataCluster(first)) continue;
-        (table.GetNextCluster(first) == fat::kNoInformation ? unlinked : chained) += 1;
+        const bool agrees = entry.IsDirectory()
+                                ? context.IsDataCluster(first) && table.GetNextCluster(first) != fat::kNoInformation
+                                : FileAgreesWithTable(context, table, first, entry.GetFileSize());
+        (agrees ? agree : disagree) += 1;
     }
-    return unlinked > chained;
+    return disagree > agree;
 }
 
 void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileNode* lostFolders,
