@@ -29,6 +29,7 @@
 #include <cinttypes>
 #include <deque>
 #include <map>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -158,6 +159,37 @@ bool HoldsFolderOfAnotherTable(const CFATBuildContext& context, const IFATTable&
     return disagree > agree;
 }
 
+// Whether a directory block's live files contradict this layout where no table gives their chains: read as
+// one run each from its first cluster, a file whose run reaches another live file's first cluster (or shares
+// it) would be saved with that file's bytes. A block of a volume of larger clusters (formatted over with this
+// one, or this one guessed from that one's folders) shows so at its first file of more than one cluster.
+bool LiveFilesRunIntoEachOther(const CFATBuildContext& context, std::span<const uint8_t> block)
+{
+    const uint64_t clusterBytes = uint64_t(context.GetGeometry().sectorsPerCluster) * uint64_t(context.GetSectorSize());
+    if (clusterBytes == 0) return false;
+    const FATEntryChecks checks = FATEntryChecks::FromOptions();
+    std::vector<std::pair<uint64_t, uint64_t>> runs; // first cluster, clusters its size needs
+    for (size_t at = 0; at + fat::kDirEntrySize <= block.size(); at += fat::kDirEntrySize) {
+        const CFATDirEntry entry(block.subspan(at, fat::kDirEntrySize));
+        if (!entry.IsValidEntry(false, checks)) break;
+        if (entry.IsDeleted() || entry.IsLongNameEntry() || entry.IsVolumeLabel() || entry.IsDirectory() ||
+            entry.GetFileSize() == 0 || !context.IsDataCluster(entry.GetFirstCluster()))
+            continue;
+        runs.emplace_back(entry.GetFirstCluster(), (entry.GetFileSize() + clusterBytes - 1) / clusterBytes);
+    }
+    std::sort(runs.begin(), runs.end());
+    for (size_t i = 1; i < runs.size(); ++i)
+        if (runs[i - 1].first + runs[i - 1].second > runs[i].first) return true;
+    return false;
+}
+
+// Whether a directory block found by the scan (a lost cluster, a sector of a root area the build does not know)
+// is told rather than read with this layout: its files would be saved with bytes they never held.
+bool BlockOfAnotherLayout(const CFATBuildContext& context, const IFATTable* table, std::span<const uint8_t> block)
+{
+    return table ? HoldsFolderOfAnotherTable(context, *table, block) : LiveFilesRunIntoEachOther(context, block);
+}
+
 void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileNode* lostFolders,
                        const FATDirSectorSet& dirSectors, const IFATTable* table, bytes::ParseCounters* counters)
 {
@@ -181,11 +213,11 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
         // The answer does not stop this pass; the caller sees the cancel afterwards.
         progress.CheckCancel();
         if (!device->ReadSectors(cluster.data(), it->sector, g.sectorsPerCluster)) continue;
-        if (table && HoldsFolderOfAnotherTable(context, *table, cluster)) {
+        if (BlockOfAnotherLayout(context, table, cluster)) {
             // Not read with this layout: its names are missing from this volume and told as such.
-            LogInfo("FAT: lost folder cluster %u at sector %" PRIu64 " names files this volume's table does not "
-                    "hold: a folder of a volume formatted over, not read with this one's layout",
-                    number, it->sector);
+            LogInfo("FAT: lost folder cluster %u at sector %" PRIu64 " lists files this volume's %s: a folder of "
+                    "another layout (a volume formatted over), not read with this one's",
+                    number, it->sector, table ? "table does not hold" : "clusters cannot hold one by one");
             if (counters) ++counters->directoryBlocksLost;
             continue;
         }
@@ -271,10 +303,38 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
         return clusters;
     });
 
+    // A root the build does not know is read from the directory sectors below the data start, each run of
+    // consecutive ones as one folder: a run any sector of which lists files this layout cannot hold is of
+    // another volume (the one formatted over this one, or the present one when this is the old) and is told,
+    // not read as this volume's root.
+    std::set<uint64_t> foreignRootSectors;
+    {
+        std::vector<uint8_t> sector(size_t(context.GetSectorSize()));
+        for (auto run = from; run != to && run->sector < g.dataStart;) {
+            auto end = std::next(run);
+            while (end != to && end->sector < g.dataStart && end->sector == std::prev(end)->sector + 1) ++end;
+            bool foreignRun = false;
+            for (auto it = run; it != end && !foreignRun; ++it)
+                foreignRun = device->ReadSectors(sector.data(), it->sector, 1) &&
+                             BlockOfAnotherLayout(context, table, sector);
+            if (foreignRun) {
+                LogInfo("FAT: directory sectors %" PRIu64 " to %" PRIu64 " below the data start list files this "
+                        "layout cannot hold: not read as this volume's root",
+                        run->sector, std::prev(end)->sector);
+                for (auto it = run; it != end; ++it) foreignRootSectors.insert(it->sector);
+            }
+            run = end;
+        }
+    }
+
     progress.Begin(kFATTextBuildingNormalFiles, int(std::min<ptrdiff_t>(to - from, INT32_MAX)));
     for (auto it = from; it != to && !context.IsCancelled(); ++it) {
         progress.Step(1);
         if (it->sector < g.dataStart) {
+            if (foreignRootSectors.count(it->sector)) {
+                ++foreign.directoryBlocksLost;
+                continue;
+            }
             context.ProcessRootAreaSector(it->sector);
             continue;
         }
