@@ -191,7 +191,8 @@ bool BlockOfAnotherLayout(const CFATBuildContext& context, const IFATTable* tabl
 }
 
 void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileNode* lostFolders,
-                       const FATDirSectorSet& dirSectors, const IFATTable* table, bytes::ParseCounters* counters)
+                       const FATDirSectorSet& dirSectors, const IFATTable* table, bytes::ParseCounters* counters,
+                       const FATFoundLayouts* otherLayouts)
 {
     const FATVolumeGeometry& g = context.GetGeometry();
     const auto [from, to] = RecordRange(dirSectors, g.dataStart, g.start + g.sectorCount);
@@ -214,11 +215,17 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
         progress.CheckCancel();
         if (!device->ReadSectors(cluster.data(), it->sector, g.sectorsPerCluster)) continue;
         if (BlockOfAnotherLayout(context, table, cluster)) {
-            // Not read with this layout: its names are missing from this volume and told as such.
+            // Not read with this layout. Another volume the scan found reads it with its own; else its names are
+            // missing and told as such.
+            const bool readElsewhere =
+                otherLayouts && std::any_of(otherLayouts->begin(), otherLayouts->end(), [&](const FATFoundLayout& l) {
+                    return l.HoldsClusterStart(it->sector);
+                });
             LogInfo("FAT: lost folder cluster %u at sector %" PRIu64 " lists files this volume's %s: a folder of "
-                    "another layout (a volume formatted over), not read with this one's",
-                    number, it->sector, table ? "table does not hold" : "clusters cannot hold one by one");
-            if (counters) ++counters->directoryBlocksLost;
+                    "another layout (a volume formatted over), not read with this one's%s",
+                    number, it->sector, table ? "table does not hold" : "clusters cannot hold one by one",
+                    readElsewhere ? "; another volume found on the disk reads it" : "");
+            if (counters && !readElsewhere) ++counters->directoryBlocksLost;
             continue;
         }
         ReleaseTrace("Build Lost Cluster %u Sector %" PRIu64, number, it->sector);
@@ -231,7 +238,8 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
 }
 
 CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* device, const FATDirSectorSet& dirSectors,
-                                   int index, bytes::ParseResult* result, const IFATTable* table)
+                                   int index, bytes::ParseResult* result, const IFATTable* table,
+                                   const FATFoundLayouts* otherLayouts)
 {
     bytes::ParseCounters foreign;
     bytes::ParseStatus root = bytes::ParseStatus::Ok;
@@ -377,7 +385,7 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
         }
         progress.Finish();
         context.SetLostFoldersNode(lostFolders());
-        BuildLostClusters(context, device, lostFolders(), dirSectors, table, &foreign);
+        BuildLostClusters(context, device, lostFolders(), dirSectors, table, &foreign, otherLayouts);
         context.SetLostFoldersNode(nullptr);
 
         progress.Begin(kFATTextFixingDirectories, 100);
@@ -409,7 +417,7 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
 
 CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSectorSet& dirSectors,
                                   CFATSearchedPartitionInfo* partition, CRawFileList* hits, IStorageDevice* device,
-                                  int index, bytes::ParseResult* result)
+                                  int index, bytes::ParseResult* result, const FATFoundLayouts* otherLayouts)
 {
     bytes::ParseResult unused;
     bytes::ParseResult& outcome = result ? *result : unused;
@@ -457,7 +465,8 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
         CFATBuildContext context(callback, device, geometry, table.get());
         // Only a copy that was found and loaded tells which clusters this volume holds.
         const bool tableLoaded = table && (table->GetFirstCopy() || table->GetSecondCopy());
-        tree = CompleteBuildTree(context, device, dirSectors, index, &outcome, tableLoaded ? table.get() : nullptr);
+        tree = CompleteBuildTree(context, device, dirSectors, index, &outcome, tableLoaded ? table.get() : nullptr,
+                                 otherLayouts);
         if (tree && hits) {
             // The files the signature scanner found in clusters no live file uses.
             const uint64_t end = geometry.start + geometry.sectorCount;
@@ -500,7 +509,8 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
 
 CFileSystemNode* FATCompleteBuildThread(IDIRBuildCallback* callback, const FATDirSectorSet& dirSectors,
                                         CFATSearchedPartitionInfo* partition, CRawFileList* hits,
-                                        IStorageDevice* device, int index, bytes::ParseResult* result)
+                                        IStorageDevice* device, int index, bytes::ParseResult* result,
+                                        const FATFoundLayouts* otherLayouts)
 {
     CFileSystemNode* tree = nullptr;
     CReadLossRelay losses;
@@ -508,7 +518,7 @@ CFileSystemNode* FATCompleteBuildThread(IDIRBuildCallback* callback, const FATDi
     try {
         worker = std::thread([&] {
             CReadLossRelay::Collector collect(losses);
-            tree = FATCompleteBuild(callback, dirSectors, partition, hits, device, index, result);
+            tree = FATCompleteBuild(callback, dirSectors, partition, hits, device, index, result, otherLayouts);
         });
     } catch (const std::system_error&) {
         if (result) {

@@ -26,7 +26,8 @@ inline constexpr const char* kFATTextBuildingLostFiles = "Building lost files...
 // on cancel or when no worker could be started (result, when given: as FATCompleteBuild's, IoFailure then).
 CFileSystemNode* FATCompleteBuildThread(IDIRBuildCallback* callback, const FATDirSectorSet& dirSectors,
                                         CFATSearchedPartitionInfo* partition, CRawFileList* hits,
-                                        IStorageDevice* device, int index, bytes::ParseResult* result = nullptr);
+                                        IStorageDevice* device, int index, bytes::ParseResult* result = nullptr,
+                                        const FATFoundLayouts* otherLayouts = nullptr);
 // The build itself, on the calling thread. result, when given, receives how it went: Cancelled when the callback
 // answered -1 (no tree); IoFailure without a device, Corrupt without a usable partition (no tree); else
 // CompleteBuildTree's verdict.
