@@ -190,6 +190,13 @@ bool BlockOfAnotherLayout(const CFATBuildContext& context, const IFATTable* tabl
     return table ? HoldsFolderOfAnotherTable(context, *table, block) : LiveFilesRunIntoEachOther(context, block);
 }
 
+// Whether a volume found beside this one (by the same scan) begins a cluster at the sector and so reads it.
+bool ReadByAnotherLayout(const FATFoundLayouts* otherLayouts, uint64_t sector)
+{
+    return otherLayouts && std::any_of(otherLayouts->begin(), otherLayouts->end(),
+                                       [&](const FATFoundLayout& l) { return l.HoldsClusterStart(sector); });
+}
+
 void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileNode* lostFolders,
                        const FATDirSectorSet& dirSectors, const IFATTable* table, bytes::ParseCounters* counters,
                        const FATFoundLayouts* otherLayouts)
@@ -206,9 +213,12 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
         if (it->IsDirectoryStart() || !context.IsClusterStart(it->sector)) continue;
         const uint32_t number = context.SectorToCluster(it->sector);
         if (context.GetVisitedClusters().count(number)) continue;
+        const bool readElsewhere = ReadByAnotherLayout(otherLayouts, it->sector);
         if (ContinuesFolderOfAnotherLayout(context, from, it)) {
             ReleaseTrace("Lost cluster %u at sector %" PRIu64 " continues a folder of another layout: passed over",
                          number, it->sector);
+            // Left to that layout's volume when the scan found it; else its names are told missing here.
+            if (counters && !readElsewhere) ++counters->directoryBlocksLost;
             continue;
         }
         // The answer does not stop this pass; the caller sees the cancel afterwards.
@@ -217,10 +227,6 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
         if (BlockOfAnotherLayout(context, table, cluster)) {
             // Not read with this layout. Another volume the scan found reads it with its own; else its names are
             // missing and told as such.
-            const bool readElsewhere =
-                otherLayouts && std::any_of(otherLayouts->begin(), otherLayouts->end(), [&](const FATFoundLayout& l) {
-                    return l.HoldsClusterStart(it->sector);
-                });
             LogInfo("FAT: lost folder cluster %u at sector %" PRIu64 " lists files this volume's %s: a folder of "
                     "another layout (a volume formatted over), not read with this one's%s",
                     number, it->sector, table ? "table does not hold" : "clusters cannot hold one by one",
@@ -348,7 +354,17 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
         }
         if (!it->IsDirectoryStart()) continue;
         const uint32_t cluster = it->dotCluster;
-        if (context.SectorToCluster(it->sector) != cluster || !context.IsClusterStart(it->sector)) continue;
+        if (context.SectorToCluster(it->sector) != cluster || !context.IsClusterStart(it->sector)) {
+            // The first cluster of a folder of another layout (a volume formatted over): not read with this one.
+            // Unless a volume found beside this one reads it, its names are missing here and told.
+            if (!ReadByAnotherLayout(otherLayouts, it->sector)) {
+                LogInfo("FAT: folder at sector %" PRIu64 " (its first cluster %u) belongs to another layout that no "
+                        "volume found reads: not read with this one's",
+                        it->sector, cluster);
+                ++foreign.directoryBlocksLost;
+            }
+            continue;
+        }
         ReleaseTrace("Build Cluster %u Sector %" PRIu64, cluster, it->sector);
         CFileNode* node;
         if (auto found = map.find(cluster); found != map.end()) {
