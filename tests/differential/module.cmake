@@ -8,8 +8,11 @@ if(SALVIX_TESTS AND Python3_FOUND)
   set(_diff ${CMAKE_SOURCE_DIR}/tests/differential)
   # Two groups that ctest runs side by side, about a minute each. FAT: FAT12 bad stretch and scattered sectors in an
   # extended partition, FAT16 stray link, failing table sector on GPT, clean and re-formatted, FAT32 stray link,
-  # bad stretch, re-formatted with scattered failures; three seeds of faults not mended yet (known_faults.txt).
-  set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215)
+  # bad stretch, re-formatted with scattered failures; re-formats that move the data area: FAT16 with another
+  # FAT count and root size (47), FAT32 with another reserved area (1143), FAT32 to FAT16 of larger clusters
+  # (1186, 1310), FAT16 with a zeroed folder (1277), FAT32 of the same layout (1134; its lost-mode fault is
+  # listed in known_faults.txt).
+  set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215 1143 1186 1310 1277 1134)
   # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT; ext2
   # zeroed directory block, failing inode table; ext3 scattered failures, re-formatted with a zeroed block.
   set(_other_seeds 61 41 75 45 48 30 6 120)
