@@ -159,27 +159,47 @@ bool HoldsFolderOfAnotherTable(const CFATBuildContext& context, const IFATTable&
     return disagree > agree;
 }
 
-// Whether a directory block's live files contradict this layout where no table gives their chains: read as
-// one run each from its first cluster, a file whose run reaches another live file's first cluster (or shares
-// it) would be saved with that file's bytes. A block of a volume of larger clusters (formatted over with this
-// one, or this one guessed from that one's folders) shows so at its first file of more than one cluster.
-bool LiveFilesRunIntoEachOther(const CFATBuildContext& context, std::span<const uint8_t> block)
+// Whether a directory block's live files were written with larger clusters than this layout's, where no table
+// gives their chains: read as one run each from its first cluster, some file's run reaches another live file's
+// first cluster (or shares it), while with clusters two, four or more times larger every file fits in the room
+// before the next and more of them end right where the next begins. A volume of larger clusters (formatted over
+// with this one, or this one guessed from the old one's folders) shows so at its first file of more than one
+// cluster; the block of a fragmented file of this layout fits no larger size as well, and is read as before.
+bool LiveFilesOfLargerClusters(const CFATBuildContext& context, std::span<const uint8_t> block)
 {
     const uint64_t clusterBytes = uint64_t(context.GetGeometry().sectorsPerCluster) * uint64_t(context.GetSectorSize());
     if (clusterBytes == 0) return false;
     const FATEntryChecks checks = FATEntryChecks::FromOptions();
-    std::vector<std::pair<uint64_t, uint64_t>> runs; // first cluster, clusters its size needs
+    std::vector<std::pair<uint64_t, uint64_t>> files; // first cluster, size
     for (size_t at = 0; at + fat::kDirEntrySize <= block.size(); at += fat::kDirEntrySize) {
         const CFATDirEntry entry(block.subspan(at, fat::kDirEntrySize));
         if (!entry.IsValidEntry(false, checks)) break;
         if (entry.IsDeleted() || entry.IsLongNameEntry() || entry.IsVolumeLabel() || entry.IsDirectory() ||
             entry.GetFileSize() == 0 || !context.IsDataCluster(entry.GetFirstCluster()))
             continue;
-        runs.emplace_back(entry.GetFirstCluster(), (entry.GetFileSize() + clusterBytes - 1) / clusterBytes);
+        files.emplace_back(entry.GetFirstCluster(), entry.GetFileSize());
     }
-    std::sort(runs.begin(), runs.end());
-    for (size_t i = 1; i < runs.size(); ++i)
-        if (runs[i - 1].first + runs[i - 1].second > runs[i].first) return true;
+    std::sort(files.begin(), files.end());
+    // With clusters of the given bytes: whether some file's run meets the next file, and how many files end
+    // right where the next begins (as a volume that wrote them one after another leaves them).
+    auto fit = [&](uint64_t bytes, size_t& abutting) {
+        bool meet = false;
+        abutting = 0;
+        for (size_t i = 1; i < files.size(); ++i) {
+            const uint64_t end = files[i - 1].first + (files[i - 1].second + bytes - 1) / bytes;
+            meet |= end > files[i].first;
+            abutting += end == files[i].first;
+        }
+        return meet;
+    };
+    size_t here = 0;
+    if (!fit(clusterBytes, here)) return false;
+    // FAT clusters are at most 256 KiB. Large enough clusters hold every file in one; only a size under which
+    // more files abut than under this one shows the layout the files were written with.
+    for (uint64_t bytes = clusterBytes * 2; bytes <= 262144; bytes *= 2) {
+        size_t there = 0;
+        if (!fit(bytes, there) && there > here) return true;
+    }
     return false;
 }
 
@@ -187,7 +207,7 @@ bool LiveFilesRunIntoEachOther(const CFATBuildContext& context, std::span<const 
 // is told rather than read with this layout: its files would be saved with bytes they never held.
 bool BlockOfAnotherLayout(const CFATBuildContext& context, const IFATTable* table, std::span<const uint8_t> block)
 {
-    return table ? HoldsFolderOfAnotherTable(context, *table, block) : LiveFilesRunIntoEachOther(context, block);
+    return table ? HoldsFolderOfAnotherTable(context, *table, block) : LiveFilesOfLargerClusters(context, block);
 }
 
 // Whether a volume found beside this one (by the same scan) begins a cluster at the sector and so reads it.
@@ -213,6 +233,12 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
         if (it->IsDirectoryStart() || !context.IsClusterStart(it->sector)) continue;
         const uint32_t number = context.SectorToCluster(it->sector);
         if (context.GetVisitedClusters().count(number)) continue;
+        // A cluster a live file of this volume holds is that file's data, whatever it looks like.
+        if (const std::vector<bool>& used = context.GetClusterBitmap(); number - 2 < used.size() && used[number - 2]) {
+            ReleaseTrace("Lost cluster %u at sector %" PRIu64 " holds a live file's data: passed over", number,
+                         it->sector);
+            continue;
+        }
         const bool readElsewhere = ReadByAnotherLayout(otherLayouts, it->sector);
         if (ContinuesFolderOfAnotherLayout(context, from, it)) {
             ReleaseTrace("Lost cluster %u at sector %" PRIu64 " continues a folder of another layout: passed over",
@@ -229,7 +255,7 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
             // missing and told as such.
             LogInfo("FAT: lost folder cluster %u at sector %" PRIu64 " lists files this volume's %s: a folder of "
                     "another layout (a volume formatted over), not read with this one's%s",
-                    number, it->sector, table ? "table does not hold" : "clusters cannot hold one by one",
+                    number, it->sector, table ? "table does not hold" : "clusters are too small for",
                     readElsewhere ? "; another volume found on the disk reads it" : "");
             if (counters && !readElsewhere) ++counters->directoryBlocksLost;
             continue;
@@ -327,10 +353,12 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
         for (auto run = from; run != to && run->sector < g.dataStart;) {
             auto end = std::next(run);
             while (end != to && end->sector < g.dataStart && end->sector == std::prev(end)->sector + 1) ++end;
-            bool foreignRun = false;
-            for (auto it = run; it != end && !foreignRun; ++it)
-                foreignRun = device->ReadSectors(sector.data(), it->sector, 1) &&
-                             BlockOfAnotherLayout(context, table, sector);
+            // The run is judged whole: the files of one sector are too few to show a layout.
+            std::vector<uint8_t> entries;
+            for (auto it = run; it != end; ++it)
+                if (device->ReadSectors(sector.data(), it->sector, 1))
+                    entries.insert(entries.end(), sector.begin(), sector.end());
+            const bool foreignRun = BlockOfAnotherLayout(context, table, entries);
             if (foreignRun) {
                 LogInfo("FAT: directory sectors %" PRIu64 " to %" PRIu64 " below the data start list files this "
                         "layout cannot hold: not read as this volume's root",
