@@ -436,6 +436,7 @@ void CFATSearchController::PlaceTablesOfFolderCandidates()
 void CFATSearchController::GetSearchedPartitions(CSearchedPartitionList& partitions)
 {
     PlaceTablesOfFolderCandidates();
+    m_foundLayouts.clear();
     for (auto& [dataStart, candidate] : m_candidates) {
         const uint32_t flags = candidate->GetFlags();
         const bool fromBoot = flags & kFATFlagsAnyBoot;
