@@ -110,53 +110,68 @@ bool ContinuesFolderOfAnotherLayout(const CFATBuildContext& context, FATDirSecto
     return false;
 }
 
-// Whether a file's entry agrees with the table: a chain of exactly the clusters its size needs, none of them
-// held by a live file found before. A live file of this volume agrees, even in a folder whose own entry was lost;
-// an entry of a volume formatted over names clusters that are free now, or chains of other sizes, or another
-// file's.
-bool FileAgreesWithTable(const CFATBuildContext& context, const IFATTable& table, uint32_t first, uint64_t size)
+// How a file's entry stands to the table: it agrees through a chain of exactly the clusters its size needs, none
+// of them held by a live file found before (a live file of this volume does, even in a folder whose own entry was
+// lost); its first cluster is free (a file of a volume formatted over, with this layout or another); or its
+// clusters are taken (chains of other sizes, or other files': never a file of this layout as it stands).
+enum class TableStanding { Agrees, Free, Taken };
+
+TableStanding FileStandingInTable(const CFATBuildContext& context, const IFATTable& table, uint32_t first,
+                                  uint64_t size)
 {
     const uint64_t clusterBytes = uint64_t(context.GetGeometry().sectorsPerCluster) * uint64_t(context.GetSectorSize());
-    if (clusterBytes == 0) return false;
+    if (clusterBytes == 0 || !context.IsDataCluster(first)) return TableStanding::Taken;
     const uint64_t needed = (size + clusterBytes - 1) / clusterBytes;
     const std::vector<bool>& used = context.GetClusterBitmap();
+    auto usedByLiveFile = [&](uint32_t c) { return c - 2 < used.size() && used[c - 2]; };
+    if (table.GetNextCluster(first) == fat::kNoInformation)
+        return usedByLiveFile(first) ? TableStanding::Taken : TableStanding::Free;
     uint32_t cluster = first;
     for (uint64_t i = 0; i < needed; ++i) {
-        if (!context.IsDataCluster(cluster)) return false;
-        if (cluster - 2 < used.size() && used[cluster - 2]) return false;
+        if (!context.IsDataCluster(cluster) || usedByLiveFile(cluster)) return TableStanding::Taken;
         // A free cluster (nothing known) is in no chain, not even as its last.
         const uint32_t next = table.GetNextCluster(cluster);
-        if (next == fat::kNoInformation) return false;
-        if (i + 1 == needed) return fat::IsChainEnd(next);
-        if (fat::IsChainEnd(next)) return false;
+        if (next == fat::kNoInformation) return TableStanding::Taken;
+        if (i + 1 == needed) return fat::IsChainEnd(next) ? TableStanding::Agrees : TableStanding::Taken;
+        if (fat::IsChainEnd(next)) return TableStanding::Taken;
         cluster = next;
     }
-    return false;
+    return TableStanding::Taken;
 }
 
-// Whether a lost directory cluster holds the folder of a volume whose table is not this one: most of its live
-// entries disagree with this volume's table (a copy found and loaded; see FileAgreesWithTable), where a folder
-// of this volume, even one whose own entry was lost, names what its table chains. A volume formatted over keeps
-// such clusters from before; read with this layout, their files would give other bytes under their names.
-bool HoldsFolderOfAnotherTable(const CFATBuildContext& context, const IFATTable& table,
-                               std::span<const uint8_t> cluster)
+// How the live entries of a directory block stand to this volume's table (a copy found and loaded).
+struct BlockStanding {
+    uint64_t agree = 0, free = 0, taken = 0;
+    // Entries whose clusters are taken outnumber those that agree: a folder of another layout, read with this
+    // one, would give its files other files' bytes.
+    bool Contradicts() const { return taken > agree; }
+    // Where the disk shows another layout, free clusters disagree as well: a volume formatted again with the
+    // same layout reads its old files right, one of another layout would read other bytes.
+    bool Foreign(bool anotherLayout) const { return taken + (anotherLayout ? free : 0) > agree; }
+};
+
+BlockStanding StandingInTable(const CFATBuildContext& context, const IFATTable& table, std::span<const uint8_t> block)
 {
     const FATEntryChecks checks = FATEntryChecks::FromOptions();
-    uint64_t disagree = 0, agree = 0;
-    for (size_t at = 0; at + fat::kDirEntrySize <= cluster.size(); at += fat::kDirEntrySize) {
-        const CFATDirEntry entry(cluster.subspan(at, fat::kDirEntrySize));
+    BlockStanding standing;
+    for (size_t at = 0; at + fat::kDirEntrySize <= block.size(); at += fat::kDirEntrySize) {
+        const CFATDirEntry entry(block.subspan(at, fat::kDirEntrySize));
         if (!entry.IsValidEntry(false, checks)) break;
         if (entry.IsDeleted() || entry.IsLongNameEntry() || entry.IsVolumeLabel() || entry.IsDotEntry() ||
             entry.IsDotDotEntry())
             continue;
         if (!entry.IsDirectory() && entry.GetFileSize() == 0) continue;
         const uint32_t first = entry.GetFirstCluster();
-        const bool agrees = entry.IsDirectory()
-                                ? context.IsDataCluster(first) && table.GetNextCluster(first) != fat::kNoInformation
-                                : FileAgreesWithTable(context, table, first, entry.GetFileSize());
-        (agrees ? agree : disagree) += 1;
+        TableStanding one;
+        if (entry.IsDirectory())
+            one = !context.IsDataCluster(first)                              ? TableStanding::Taken
+                  : table.GetNextCluster(first) == fat::kNoInformation ? TableStanding::Free
+                                                                       : TableStanding::Agrees;
+        else
+            one = FileStandingInTable(context, table, first, entry.GetFileSize());
+        ++(one == TableStanding::Agrees ? standing.agree : one == TableStanding::Free ? standing.free : standing.taken);
     }
-    return disagree > agree;
+    return standing;
 }
 
 // Whether a directory block's live files were written with larger clusters than this layout's, where no table
@@ -205,9 +220,29 @@ bool LiveFilesOfLargerClusters(const CFATBuildContext& context, std::span<const 
 
 // Whether a directory block found by the scan (a lost cluster, a sector of a root area the build does not know)
 // is told rather than read with this layout: its files would be saved with bytes they never held.
-bool BlockOfAnotherLayout(const CFATBuildContext& context, const IFATTable* table, std::span<const uint8_t> block)
+bool BlockOfAnotherLayout(const CFATBuildContext& context, const IFATTable* table, std::span<const uint8_t> block,
+                          bool anotherLayout)
 {
-    return table ? HoldsFolderOfAnotherTable(context, *table, block) : LiveFilesOfLargerClusters(context, block);
+    return table ? StandingInTable(context, *table, block).Foreign(anotherLayout)
+                 : LiveFilesOfLargerClusters(context, block);
+}
+
+// Whether the disk shows a layout other than this volume's inside it: the first sector of a folder whose "."
+// entry this layout does not put there, or another volume the scan found over the same sectors.
+bool AnotherLayoutSeen(const CFATBuildContext& context, FATDirSectorSet::const_iterator from,
+                       FATDirSectorSet::const_iterator to, const FATFoundLayouts* otherLayouts)
+{
+    const FATVolumeGeometry& g = context.GetGeometry();
+    for (auto it = from; it != to; ++it)
+        if (it->IsDirectoryStart() && it->sector >= g.dataStart &&
+            (context.SectorToCluster(it->sector) != it->dotCluster || !context.IsClusterStart(it->sector)))
+            return true;
+    if (otherLayouts)
+        for (const FATFoundLayout& l : *otherLayouts)
+            if (l.start < g.start + g.sectorCount && g.start < l.start + l.sectorCount &&
+                (l.dataStart != g.dataStart || l.sectorsPerCluster != g.sectorsPerCluster))
+                return true;
+    return false;
 }
 
 // Whether a volume found beside this one (by the same scan) begins a cluster at the sector and so reads it.
@@ -228,6 +263,16 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
     progress.Begin(kFATTextBuildingLostFiles, int(std::min<ptrdiff_t>(to - from, INT32_MAX)));
     const size_t clusterBytes = size_t(g.sectorsPerCluster) * size_t(context.GetSectorSize());
     std::vector<uint8_t> cluster(clusterBytes);
+    // Another layout shows in the folders' first sectors, in a volume found beside this one, or in a lost
+    // cluster whose entries name clusters the table gives to others (read once more below when it shows none).
+    bool anotherLayout = AnotherLayoutSeen(context, from, to, otherLayouts);
+    for (auto it = from; table && !anotherLayout && it != to; ++it) {
+        if (it->IsDirectoryStart() || !context.IsClusterStart(it->sector)) continue;
+        if (context.GetVisitedClusters().count(context.SectorToCluster(it->sector))) continue;
+        if (device->ReadSectors(cluster.data(), it->sector, g.sectorsPerCluster) &&
+            StandingInTable(context, *table, cluster).Contradicts())
+            anotherLayout = true;
+    }
     for (auto it = from; it != to; ++it) {
         progress.Step(1);
         if (it->IsDirectoryStart() || !context.IsClusterStart(it->sector)) continue;
@@ -250,7 +295,7 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
         // The answer does not stop this pass; the caller sees the cancel afterwards.
         progress.CheckCancel();
         if (!device->ReadSectors(cluster.data(), it->sector, g.sectorsPerCluster)) continue;
-        if (BlockOfAnotherLayout(context, table, cluster)) {
+        if (BlockOfAnotherLayout(context, table, cluster, anotherLayout)) {
             // Not read with this layout. Another volume the scan found reads it with its own; else its names are
             // missing and told as such.
             LogInfo("FAT: lost folder cluster %u at sector %" PRIu64 " lists files this volume's %s: a folder of "
@@ -358,7 +403,8 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
             for (auto it = run; it != end; ++it)
                 if (device->ReadSectors(sector.data(), it->sector, 1))
                     entries.insert(entries.end(), sector.begin(), sector.end());
-            const bool foreignRun = BlockOfAnotherLayout(context, table, entries);
+            const bool foreignRun =
+                BlockOfAnotherLayout(context, table, entries, AnotherLayoutSeen(context, from, to, otherLayouts));
             if (foreignRun) {
                 LogInfo("FAT: directory sectors %" PRIu64 " to %" PRIu64 " below the data start list files this "
                         "layout cannot hold: not read as this volume's root",

@@ -25,6 +25,8 @@ struct Reformat {
     const char* name;
     const char* first;  // shell making the first volume; %1$s is the image
     const char* second; // shell formatting it again
+    // The old root lies where the new volume's does not: the old folders keep their names.
+    bool oldRootSurvives = true;
 };
 
 void PrintTo(const Reformat& r, std::ostream* os)
@@ -37,6 +39,10 @@ const Reformat kReformats[] = {
      "mkfs.fat -F 32 -s 8 '%1$s'"},
     {"fat16_1_sector_clusters_then_4", "truncate -s 24M '%1$s' && mkfs.fat -F 16 -s 1 '%1$s'",
      "mkfs.fat -F 16 -s 4 '%1$s'"},
+    // Formatted again as it was: the old folders' later clusters, free in the new table, read right as they are.
+    // (The new root took the old one's cluster: the folders come back under "Lost Folders".)
+    {"fat32_same_layout", "truncate -s 64M '%1$s' && mkfs.fat -F 32 -s 1 '%1$s'", "mkfs.fat -F 32 -s 1 '%1$s'",
+     false},
 };
 
 std::string Format(const char* pattern, const std::string& a)
@@ -90,6 +96,7 @@ TEST_P(ReformattedVolume, FormatRecoveryBringsTheOldFilesBackFromTheirOwnLayout)
     }
     // The first cluster of each old folder is read through the old layout: its files come back in it.
     for (const char* first : {"/DOCS/d1.bin", "/PICS/p1.bin"}) {
+        if (!shape.oldRootSurvives) break;
         bool found = false;
         for (const auto& [savedPath, savedSha] : saved)
             if (savedPath.ends_with(first) && savedSha == written.at(std::string(".") + first)) found = true;
