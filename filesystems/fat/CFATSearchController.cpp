@@ -372,6 +372,21 @@ uint64_t CFATSearchController::EvidenceScore(const CFATSearchedPartitionInfo& ca
 
 void CFATSearchController::PlaceTablesOfFolderCandidates()
 {
+    // The copies of a volume found by its boot sector are that volume's: a volume formatted over keeps its
+    // folders beside the present one's table, which read as its own would give its files the present files'
+    // chains (or none).
+    std::vector<uint64_t> owned;
+    for (const auto& [dataStart, candidate] : m_candidates) {
+        const uint32_t flags = candidate->GetFlags();
+        if (!(flags & kFATFlagsAnyBoot)) continue;
+        const uint64_t fat1 = candidate->u64StartSector + candidate->GetReservedSectors();
+        if (flags & kFATFlagFoundFAT1) owned.push_back(fat1);
+        if (flags & kFATFlagFoundFAT2) owned.push_back(fat1 + candidate->GetSectorsPerFAT());
+    }
+    std::sort(owned.begin(), owned.end());
+    std::erase_if(m_tableStarts, [&](const std::pair<uint64_t, int>& t) {
+        return std::binary_search(owned.begin(), owned.end(), t.first);
+    });
     std::sort(m_tableStarts.begin(), m_tableStarts.end());
     // Only the nearest starts below a data start are tried: a volume's copies lie right before its data.
     constexpr int kTried = 8;
@@ -418,6 +433,7 @@ void CFATSearchController::PlaceTablesOfFolderCandidates()
 void CFATSearchController::GetSearchedPartitions(CSearchedPartitionList& partitions)
 {
     PlaceTablesOfFolderCandidates();
+    m_foundLayouts.clear();
     for (auto& [dataStart, candidate] : m_candidates) {
         const uint32_t flags = candidate->GetFlags();
         const bool fromBoot = flags & kFATFlagsAnyBoot;
@@ -435,6 +451,8 @@ void CFATSearchController::GetSearchedPartitions(CSearchedPartitionList& partiti
             const CRawFileInfo* hit = m_hits->FindByStartSector(l);
             if (hit && hit->GetFileType() == it->GetType()) ++candidate->u64FilesMatch;
         }
+        m_foundLayouts.push_back({candidate->u64StartSector, candidate->u64SectorsCount,
+                                  candidate->u64DataAreaStartSector, candidate->bySectorsPerCluster});
         partitions.push_back(candidate.release());
     }
     m_candidates.clear();
@@ -482,6 +500,12 @@ CFileSystemNode* CFATSearchController::BuildDirectoryTree(CSearchedPartitionInfo
         }
         return nullptr;
     }
-    return FATCompleteBuildThread(callback, m_dirSectors, static_cast<CFATSearchedPartitionInfo*>(partition), m_hits,
-                                  device ? device : m_device, index, result);
+    auto* fat = static_cast<CFATSearchedPartitionInfo*>(partition);
+    FATFoundLayouts others;
+    for (const FATFoundLayout& layout : m_foundLayouts)
+        if (layout != FATFoundLayout{fat->u64StartSector, fat->u64SectorsCount, fat->u64DataAreaStartSector,
+                                     fat->bySectorsPerCluster})
+            others.push_back(layout);
+    return FATCompleteBuildThread(callback, m_dirSectors, fat, m_hits, device ? device : m_device, index, result,
+                                  &others);
 }

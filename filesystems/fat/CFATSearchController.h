@@ -27,6 +27,23 @@ struct FATDirSectorRecord {
 // Ordered by sector, one record per sector.
 using FATDirSectorSet = std::vector<FATDirSectorRecord>;
 
+// Where a volume the scan found keeps its clusters: a build of one volume leaves the directory clusters that
+// another one's layout reads to that one.
+struct FATFoundLayout {
+    uint64_t start = 0;
+    uint64_t sectorCount = 0;
+    uint64_t dataStart = 0;
+    uint32_t sectorsPerCluster = 0;
+    bool operator==(const FATFoundLayout&) const = default;
+    // Whether the sector begins one of this layout's clusters inside its volume.
+    bool HoldsClusterStart(uint64_t sector) const
+    {
+        return sectorsPerCluster != 0 && sector >= dataStart && sector < start + sectorCount &&
+               (sector - dataStart) % sectorsPerCluster == 0;
+    }
+};
+using FATFoundLayouts = std::vector<FATFoundLayout>;
+
 // Used by one scan on one thread; afterwards BuildDirectoryTree may run for the partitions it found.
 class CFATSearchController : public IFileSystemSearchController {
 public:
@@ -106,6 +123,9 @@ private:
     // Sectors that begin a FAT16 or FAT32 copy (sector, FAT type), as the scan met them.
     std::vector<std::pair<uint64_t, int>> m_tableStarts;
     FATDirSectorSet m_dirSectors;
+    // The volumes handed out by GetSearchedPartitions (not kept in a recovery state: a restored scan builds
+    // each volume on its own).
+    FATFoundLayouts m_foundLayouts;
     std::vector<FileTypeRecord> m_foundEntries;
     std::vector<uint8_t> m_block;
     FATEntryChecks m_checks;

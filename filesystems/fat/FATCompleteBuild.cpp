@@ -29,6 +29,7 @@
 #include <cinttypes>
 #include <deque>
 #include <map>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -109,8 +110,151 @@ bool ContinuesFolderOfAnotherLayout(const CFATBuildContext& context, FATDirSecto
     return false;
 }
 
+// How a file's entry stands to the table: it agrees through a chain of exactly the clusters its size needs, none
+// of them held by a live file found before (a live file of this volume does, even in a folder whose own entry was
+// lost); its first cluster is free (a file of a volume formatted over, with this layout or another); or its
+// clusters are taken (chains of other sizes, or other files': never a file of this layout as it stands).
+enum class TableStanding { Agrees, Free, Taken };
+
+TableStanding FileStandingInTable(const CFATBuildContext& context, const IFATTable& table, uint32_t first,
+                                  uint64_t size)
+{
+    const uint64_t clusterBytes = uint64_t(context.GetGeometry().sectorsPerCluster) * uint64_t(context.GetSectorSize());
+    if (clusterBytes == 0 || !context.IsDataCluster(first)) return TableStanding::Taken;
+    const uint64_t needed = (size + clusterBytes - 1) / clusterBytes;
+    const std::vector<bool>& used = context.GetClusterBitmap();
+    auto usedByLiveFile = [&](uint32_t c) { return c - 2 < used.size() && used[c - 2]; };
+    if (table.GetNextCluster(first) == fat::kNoInformation)
+        return usedByLiveFile(first) ? TableStanding::Taken : TableStanding::Free;
+    uint32_t cluster = first;
+    for (uint64_t i = 0; i < needed; ++i) {
+        if (!context.IsDataCluster(cluster) || usedByLiveFile(cluster)) return TableStanding::Taken;
+        // A free cluster (nothing known) is in no chain, not even as its last.
+        const uint32_t next = table.GetNextCluster(cluster);
+        if (next == fat::kNoInformation) return TableStanding::Taken;
+        if (i + 1 == needed) return fat::IsChainEnd(next) ? TableStanding::Agrees : TableStanding::Taken;
+        if (fat::IsChainEnd(next)) return TableStanding::Taken;
+        cluster = next;
+    }
+    return TableStanding::Taken;
+}
+
+// How the live entries of a directory block stand to this volume's table (a copy found and loaded).
+struct BlockStanding {
+    uint64_t agree = 0, free = 0, taken = 0;
+    // Entries whose clusters are taken outnumber those that agree: a folder of another layout, read with this
+    // one, would give its files other files' bytes.
+    bool Contradicts() const { return taken > agree; }
+    // Where the disk shows another layout, free clusters disagree as well: a volume formatted again with the
+    // same layout reads its old files right, one of another layout would read other bytes.
+    bool Foreign(bool anotherLayout) const { return taken + (anotherLayout ? free : 0) > agree; }
+};
+
+BlockStanding StandingInTable(const CFATBuildContext& context, const IFATTable& table, std::span<const uint8_t> block)
+{
+    const FATEntryChecks checks = FATEntryChecks::FromOptions();
+    BlockStanding standing;
+    for (size_t at = 0; at + fat::kDirEntrySize <= block.size(); at += fat::kDirEntrySize) {
+        const CFATDirEntry entry(block.subspan(at, fat::kDirEntrySize));
+        if (!entry.IsValidEntry(false, checks)) break;
+        if (entry.IsDeleted() || entry.IsLongNameEntry() || entry.IsVolumeLabel() || entry.IsDotEntry() ||
+            entry.IsDotDotEntry())
+            continue;
+        if (!entry.IsDirectory() && entry.GetFileSize() == 0) continue;
+        const uint32_t first = entry.GetFirstCluster();
+        TableStanding one;
+        if (entry.IsDirectory())
+            one = !context.IsDataCluster(first)                              ? TableStanding::Taken
+                  : table.GetNextCluster(first) == fat::kNoInformation ? TableStanding::Free
+                                                                       : TableStanding::Agrees;
+        else
+            one = FileStandingInTable(context, table, first, entry.GetFileSize());
+        ++(one == TableStanding::Agrees ? standing.agree : one == TableStanding::Free ? standing.free : standing.taken);
+    }
+    return standing;
+}
+
+// Whether a directory block's live files were written with larger clusters than this layout's, where no table
+// gives their chains: read as one run each from its first cluster, some file's run reaches another live file's
+// first cluster (or shares it), while with clusters two, four or more times larger every file fits in the room
+// before the next and more of them end right where the next begins. A volume of larger clusters (formatted over
+// with this one, or this one guessed from the old one's folders) shows so at its first file of more than one
+// cluster; the block of a fragmented file of this layout fits no larger size as well, and is read as before.
+bool LiveFilesOfLargerClusters(const CFATBuildContext& context, std::span<const uint8_t> block)
+{
+    const uint64_t clusterBytes = uint64_t(context.GetGeometry().sectorsPerCluster) * uint64_t(context.GetSectorSize());
+    if (clusterBytes == 0) return false;
+    const FATEntryChecks checks = FATEntryChecks::FromOptions();
+    std::vector<std::pair<uint64_t, uint64_t>> files; // first cluster, size
+    for (size_t at = 0; at + fat::kDirEntrySize <= block.size(); at += fat::kDirEntrySize) {
+        const CFATDirEntry entry(block.subspan(at, fat::kDirEntrySize));
+        if (!entry.IsValidEntry(false, checks)) break;
+        if (entry.IsDeleted() || entry.IsLongNameEntry() || entry.IsVolumeLabel() || entry.IsDirectory() ||
+            entry.GetFileSize() == 0 || !context.IsDataCluster(entry.GetFirstCluster()))
+            continue;
+        files.emplace_back(entry.GetFirstCluster(), entry.GetFileSize());
+    }
+    std::sort(files.begin(), files.end());
+    // With clusters of the given bytes: whether some file's run meets the next file, and how many files end
+    // right where the next begins (as a volume that wrote them one after another leaves them).
+    auto fit = [&](uint64_t bytes, size_t& abutting) {
+        bool meet = false;
+        abutting = 0;
+        for (size_t i = 1; i < files.size(); ++i) {
+            const uint64_t end = files[i - 1].first + (files[i - 1].second + bytes - 1) / bytes;
+            meet |= end > files[i].first;
+            abutting += end == files[i].first;
+        }
+        return meet;
+    };
+    size_t here = 0;
+    if (!fit(clusterBytes, here)) return false;
+    // FAT clusters are at most 256 KiB. Large enough clusters hold every file in one; only a size under which
+    // more files abut than under this one shows the layout the files were written with.
+    for (uint64_t bytes = clusterBytes * 2; bytes <= 262144; bytes *= 2) {
+        size_t there = 0;
+        if (!fit(bytes, there) && there > here) return true;
+    }
+    return false;
+}
+
+// Whether a directory block found by the scan (a lost cluster, a sector of a root area the build does not know)
+// is told rather than read with this layout: its files would be saved with bytes they never held.
+bool BlockOfAnotherLayout(const CFATBuildContext& context, const IFATTable* table, std::span<const uint8_t> block,
+                          bool anotherLayout)
+{
+    return table ? StandingInTable(context, *table, block).Foreign(anotherLayout)
+                 : LiveFilesOfLargerClusters(context, block);
+}
+
+// Whether the disk shows a layout other than this volume's inside it: the first sector of a folder whose "."
+// entry this layout does not put there, or another volume the scan found over the same sectors.
+bool AnotherLayoutSeen(const CFATBuildContext& context, FATDirSectorSet::const_iterator from,
+                       FATDirSectorSet::const_iterator to, const FATFoundLayouts* otherLayouts)
+{
+    const FATVolumeGeometry& g = context.GetGeometry();
+    for (auto it = from; it != to; ++it)
+        if (it->IsDirectoryStart() && it->sector >= g.dataStart &&
+            (context.SectorToCluster(it->sector) != it->dotCluster || !context.IsClusterStart(it->sector)))
+            return true;
+    if (otherLayouts)
+        for (const FATFoundLayout& l : *otherLayouts)
+            if (l.start < g.start + g.sectorCount && g.start < l.start + l.sectorCount &&
+                (l.dataStart != g.dataStart || l.sectorsPerCluster != g.sectorsPerCluster))
+                return true;
+    return false;
+}
+
+// Whether a volume found beside this one (by the same scan) begins a cluster at the sector and so reads it.
+bool ReadByAnotherLayout(const FATFoundLayouts* otherLayouts, uint64_t sector)
+{
+    return otherLayouts && std::any_of(otherLayouts->begin(), otherLayouts->end(),
+                                       [&](const FATFoundLayout& l) { return l.HoldsClusterStart(sector); });
+}
+
 void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileNode* lostFolders,
-                       const FATDirSectorSet& dirSectors)
+                       const FATDirSectorSet& dirSectors, const IFATTable* table, bytes::ParseCounters* counters,
+                       const FATFoundLayouts* otherLayouts)
 {
     const FATVolumeGeometry& g = context.GetGeometry();
     const auto [from, to] = RecordRange(dirSectors, g.dataStart, g.start + g.sectorCount);
@@ -119,19 +263,48 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
     progress.Begin(kFATTextBuildingLostFiles, int(std::min<ptrdiff_t>(to - from, INT32_MAX)));
     const size_t clusterBytes = size_t(g.sectorsPerCluster) * size_t(context.GetSectorSize());
     std::vector<uint8_t> cluster(clusterBytes);
+    // Another layout shows in the folders' first sectors, in a volume found beside this one, or in a lost
+    // cluster whose entries name clusters the table gives to others (read once more below when it shows none).
+    bool anotherLayout = AnotherLayoutSeen(context, from, to, otherLayouts);
+    for (auto it = from; table && !anotherLayout && it != to; ++it) {
+        if (it->IsDirectoryStart() || !context.IsClusterStart(it->sector)) continue;
+        if (context.GetVisitedClusters().count(context.SectorToCluster(it->sector))) continue;
+        if (device->ReadSectors(cluster.data(), it->sector, g.sectorsPerCluster) &&
+            StandingInTable(context, *table, cluster).Contradicts())
+            anotherLayout = true;
+    }
     for (auto it = from; it != to; ++it) {
         progress.Step(1);
         if (it->IsDirectoryStart() || !context.IsClusterStart(it->sector)) continue;
         const uint32_t number = context.SectorToCluster(it->sector);
         if (context.GetVisitedClusters().count(number)) continue;
+        // A cluster a live file of this volume holds is that file's data, whatever it looks like.
+        if (const std::vector<bool>& used = context.GetClusterBitmap(); number - 2 < used.size() && used[number - 2]) {
+            ReleaseTrace("Lost cluster %u at sector %" PRIu64 " holds a live file's data: passed over", number,
+                         it->sector);
+            continue;
+        }
+        const bool readElsewhere = ReadByAnotherLayout(otherLayouts, it->sector);
         if (ContinuesFolderOfAnotherLayout(context, from, it)) {
             ReleaseTrace("Lost cluster %u at sector %" PRIu64 " continues a folder of another layout: passed over",
                          number, it->sector);
+            // Left to that layout's volume when the scan found it; else its names are told missing here.
+            if (counters && !readElsewhere) ++counters->directoryBlocksLost;
             continue;
         }
         // The answer does not stop this pass; the caller sees the cancel afterwards.
         progress.CheckCancel();
         if (!device->ReadSectors(cluster.data(), it->sector, g.sectorsPerCluster)) continue;
+        if (BlockOfAnotherLayout(context, table, cluster, anotherLayout)) {
+            // Not read with this layout. Another volume the scan found reads it with its own; else its names are
+            // missing and told as such.
+            LogInfo("FAT: lost folder cluster %u at sector %" PRIu64 " lists files this volume's %s: a folder of "
+                    "another layout (a volume formatted over), not read with this one's%s",
+                    number, it->sector, table ? "table does not hold" : "clusters are too small for",
+                    readElsewhere ? "; another volume found on the disk reads it" : "");
+            if (counters && !readElsewhere) ++counters->directoryBlocksLost;
+            continue;
+        }
         ReleaseTrace("Build Lost Cluster %u Sector %" PRIu64, number, it->sector);
         CFileNode* folder =
             lostFolders->AddChild(CFATBuildContext::MakePlaceholderDirNode(kFATNoCluster, kFATNoCluster).release());
@@ -142,8 +315,10 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
 }
 
 CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* device, const FATDirSectorSet& dirSectors,
-                                   int index, bytes::ParseResult* result)
+                                   int index, bytes::ParseResult* result, const IFATTable* table,
+                                   const FATFoundLayouts* otherLayouts)
 {
+    bytes::ParseCounters foreign;
     bytes::ParseStatus root = bytes::ParseStatus::Ok;
     // The verdict of the walk as it stands when the build returns.
     auto report = [&] {
@@ -157,6 +332,7 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
         if (!result) return;
         *result = {};
         result->counters = context.GetCounters();
+        result->counters.Add(foreign);
         result->Merge(root);
         if (result->counters.readFailures != 0) result->Merge(bytes::ParseStatus::IoFailure);
         if (context.IsCancelled()) result->Merge(bytes::ParseStatus::Cancelled);
@@ -212,16 +388,57 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
         return clusters;
     });
 
+    // A root the build does not know is read from the directory sectors below the data start, each run of
+    // consecutive ones as one folder: a run any sector of which lists files this layout cannot hold is of
+    // another volume (the one formatted over this one, or the present one when this is the old) and is told,
+    // not read as this volume's root.
+    std::set<uint64_t> foreignRootSectors;
+    {
+        std::vector<uint8_t> sector(size_t(context.GetSectorSize()));
+        for (auto run = from; run != to && run->sector < g.dataStart;) {
+            auto end = std::next(run);
+            while (end != to && end->sector < g.dataStart && end->sector == std::prev(end)->sector + 1) ++end;
+            // The run is judged whole: the files of one sector are too few to show a layout.
+            std::vector<uint8_t> entries;
+            for (auto it = run; it != end; ++it)
+                if (device->ReadSectors(sector.data(), it->sector, 1))
+                    entries.insert(entries.end(), sector.begin(), sector.end());
+            const bool foreignRun =
+                BlockOfAnotherLayout(context, table, entries, AnotherLayoutSeen(context, from, to, otherLayouts));
+            if (foreignRun) {
+                LogInfo("FAT: directory sectors %" PRIu64 " to %" PRIu64 " below the data start list files this "
+                        "layout cannot hold: not read as this volume's root",
+                        run->sector, std::prev(end)->sector);
+                for (auto it = run; it != end; ++it) foreignRootSectors.insert(it->sector);
+            }
+            run = end;
+        }
+    }
+
     progress.Begin(kFATTextBuildingNormalFiles, int(std::min<ptrdiff_t>(to - from, INT32_MAX)));
     for (auto it = from; it != to && !context.IsCancelled(); ++it) {
         progress.Step(1);
         if (it->sector < g.dataStart) {
+            if (foreignRootSectors.count(it->sector)) {
+                ++foreign.directoryBlocksLost;
+                continue;
+            }
             context.ProcessRootAreaSector(it->sector);
             continue;
         }
         if (!it->IsDirectoryStart()) continue;
         const uint32_t cluster = it->dotCluster;
-        if (context.SectorToCluster(it->sector) != cluster || !context.IsClusterStart(it->sector)) continue;
+        if (context.SectorToCluster(it->sector) != cluster || !context.IsClusterStart(it->sector)) {
+            // The first cluster of a folder of another layout (a volume formatted over): not read with this one.
+            // Unless a volume found beside this one reads it, its names are missing here and told.
+            if (!ReadByAnotherLayout(otherLayouts, it->sector)) {
+                LogInfo("FAT: folder at sector %" PRIu64 " (its first cluster %u) belongs to another layout that no "
+                        "volume found reads: not read with this one's",
+                        it->sector, cluster);
+                ++foreign.directoryBlocksLost;
+            }
+            continue;
+        }
         ReleaseTrace("Build Cluster %u Sector %" PRIu64, cluster, it->sector);
         CFileNode* node;
         if (auto found = map.find(cluster); found != map.end()) {
@@ -258,7 +475,7 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
         }
         progress.Finish();
         context.SetLostFoldersNode(lostFolders());
-        BuildLostClusters(context, device, lostFolders(), dirSectors);
+        BuildLostClusters(context, device, lostFolders(), dirSectors, table, &foreign, otherLayouts);
         context.SetLostFoldersNode(nullptr);
 
         progress.Begin(kFATTextFixingDirectories, 100);
@@ -290,7 +507,7 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
 
 CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSectorSet& dirSectors,
                                   CFATSearchedPartitionInfo* partition, CRawFileList* hits, IStorageDevice* device,
-                                  int index, bytes::ParseResult* result)
+                                  int index, bytes::ParseResult* result, const FATFoundLayouts* otherLayouts)
 {
     bytes::ParseResult unused;
     bytes::ParseResult& outcome = result ? *result : unused;
@@ -337,7 +554,10 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
     bool cancelled = false;
     {
         CFATBuildContext context(callback, device, geometry, table.get());
-        tree = CompleteBuildTree(context, device, dirSectors, index, &outcome);
+        // Only a copy that was found and loaded tells which clusters this volume holds.
+        const bool tableLoaded = table && (table->GetFirstCopy() || table->GetSecondCopy());
+        tree = CompleteBuildTree(context, device, dirSectors, index, &outcome, tableLoaded ? table.get() : nullptr,
+                                 otherLayouts);
         if (tree && hits) {
             // The files the signature scanner found in clusters no live file uses.
             const uint64_t end = geometry.start + geometry.sectorCount;
@@ -380,7 +600,8 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
 
 CFileSystemNode* FATCompleteBuildThread(IDIRBuildCallback* callback, const FATDirSectorSet& dirSectors,
                                         CFATSearchedPartitionInfo* partition, CRawFileList* hits,
-                                        IStorageDevice* device, int index, bytes::ParseResult* result)
+                                        IStorageDevice* device, int index, bytes::ParseResult* result,
+                                        const FATFoundLayouts* otherLayouts)
 {
     CFileSystemNode* tree = nullptr;
     CReadLossRelay losses;
@@ -388,7 +609,7 @@ CFileSystemNode* FATCompleteBuildThread(IDIRBuildCallback* callback, const FATDi
     try {
         worker = std::thread([&] {
             CReadLossRelay::Collector collect(losses);
-            tree = FATCompleteBuild(callback, dirSectors, partition, hits, device, index, result);
+            tree = FATCompleteBuild(callback, dirSectors, partition, hits, device, index, result, otherLayouts);
         });
     } catch (const std::system_error&) {
         if (result) {

@@ -1,6 +1,8 @@
 // Ranking, ordering and recommendation of found partitions.
 #include "filesystems/partitions/SearchedPartitionScoring.h"
 
+#include "filesystems/fat/CFATSearchedPartitionInfo.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -77,6 +79,35 @@ void RecommendFormattedOverVolumes(CSearchedPartitionList& partitions)
     for (CSearchedPartitionInfo* p : more) p->bRecommended = 1;
 }
 
+// A FAT volume found by its boot sector with a table copy where that boot sector puts it.
+bool StandsWithItsTable(const CSearchedPartitionInfo& p)
+{
+    if (p.GetKind() != kSearchedPartitionFAT) return false;
+    const uint32_t flags = static_cast<const CFATSearchedPartitionInfo&>(p).GetFlags();
+    return (flags & kFATFlagsAnyBoot) && (flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2));
+}
+
+// The reverse of a re-format seen from the other side: the old volume's many folders outrank the present one,
+// which a boot sector and its table show but whose few folders score low. Where every recommended volume it
+// overlaps is one guessed from folders alone (no boot sector, no table of its own), the present volume is
+// recommended too: its live files are built and saved rather than dropped unseen.
+void RecommendPresentUnderFormerVolumes(CSearchedPartitionList& partitions)
+{
+    std::vector<CSearchedPartitionInfo*> more;
+    for (CSearchedPartitionInfo* p : partitions) {
+        if (p->bRecommended || p->dRank <= 0 || !StandsWithItsTable(*p)) continue;
+        bool overlapsGuessed = false, overlapsStanding = false;
+        for (const CSearchedPartitionInfo* r : partitions) {
+            if (!r->bRecommended || r == p || !Overlap(ByteRange(*p), ByteRange(*r))) continue;
+            const bool guessed = r->GetKind() == kSearchedPartitionFAT &&
+                                 !(static_cast<const CFATSearchedPartitionInfo*>(r)->GetFlags() & kFATFlagsAnyBoot);
+            (guessed ? overlapsGuessed : overlapsStanding) = true;
+        }
+        if (overlapsGuessed && !overlapsStanding) more.push_back(p);
+    }
+    for (CSearchedPartitionInfo* p : more) p->bRecommended = 1;
+}
+
 } // namespace
 
 const SectorRange* CFreeRangeList::FindContaining(const SectorRange& range) const
@@ -138,6 +169,7 @@ void SelectRecommendedPartitions(CSearchedPartitionList& partitions, uint64_t de
     }
 
     RecommendFormattedOverVolumes(partitions);
+    RecommendPresentUnderFormerVolumes(partitions);
 
     constexpr uint64_t kWholeDiskSlack = 16777216;
     for (CSearchedPartitionInfo* p : partitions) {

@@ -11,7 +11,11 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # bad stretch, re-formatted with scattered failures; three seeds of faults not mended yet (known_faults.txt);
   # root entries that end inside a sector of 1024 and 2048 bytes (mtools writes the clusters one sector earlier
   # than fsck.fat reads them), a deleted FAT12 file written around live ones.
-  set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215 1242 1147 1185)
+  # bad stretch, re-formatted with scattered failures; re-formats that move the data area: FAT16 with another
+  # FAT count and root size (47), FAT32 with another reserved area (1143), FAT32 to FAT16 of larger clusters
+  # (1186, 1310), FAT16 with a zeroed folder (1277), FAT32 of the same layout (1134; its lost-mode fault is
+  # listed in known_faults.txt).
+  set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215 1242 1147 1185 1143 1186 1310 1277 1134)
   # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT; ext2
   # zeroed directory block, failing inode table; ext3 scattered failures, re-formatted with a zeroed block; a FAT32
   # formatted as NTFS that was written after (both volumes hold files).

@@ -330,3 +330,50 @@ TEST(CFATSearchedPartitionInfo, StoredRecordKeepsClustersWiderThanItsByte)
         EXPECT_EQ(load(damaged).GetSectorsPerCluster(), 0u);
     }
 }
+
+// A FAT16 formatted again with a larger reserved area: the old volume, found from its folders, has its data 8
+// sectors after the present one's. The present volume's two table copies lie where the old one's would (a copy's
+// length apart, right before its root), but they belong to the volume whose boot sector put them there: the old
+// volume is not given them (their chains would give its files the present files' clusters).
+TEST(FATSearchController, AFolderCandidateNeverTakesTheCopiesOfAVolumeFoundByItsBootSector)
+{
+    BootParams p;
+    p.type = 1;
+    p.reserved = 1;
+    p.rootEntries = 512;
+    p.totalSectors = 32768;
+    p.sectorsPerFAT = 128;
+    MemoryDevice device(32768);
+    const auto boot = MakeBootSector(p);
+    device.Write(0, boot.data(), 512);
+    std::vector<uint8_t> table(512, 0);
+    Put16(&table[0], 0xFFF8);
+    Put16(&table[2], 0xFFFF);
+    device.Write(1 * 512, table.data(), 512);
+    device.Write(129 * 512, table.data(), 512);
+    // Present data start 1 + 2 x 128 + 32 = 289; the old one's 297. Two old folders, clusters 10 and 20.
+    const uint64_t oldData = 297;
+    for (uint32_t c : {10u, 20u}) {
+        const auto folder = Sector({Dot(c), DotDot(0), MakeEntry(File("A", "BIN", c + 1, 700))});
+        device.Write((oldData + c - 2) * 512, folder.data(), 512);
+    }
+
+    CFATSearchController scan;
+    scan.SetDevice(&device);
+    scan.BeginSearch();
+    scan.AnalyzeBlock(0, device.GetSectorCount(), nullptr);
+    Owned found;
+    scan.GetSearchedPartitions(found.list);
+    CFATSearchedPartitionInfo* present = nullptr;
+    CFATSearchedPartitionInfo* old = nullptr;
+    for (size_t i = 0; i < found.list.size(); ++i) {
+        CFATSearchedPartitionInfo* info = found.At(i);
+        if (info->u64DataAreaStartSector == 289) present = info;
+        if (info->u64DataAreaStartSector == oldData && info->bySectorsPerCluster == 1) old = info;
+    }
+    ASSERT_NE(present, nullptr);
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(present->GetFlags() & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2), kFATFlagFoundFAT1 | kFATFlagFoundFAT2);
+    EXPECT_EQ(old->GetFlags() & (kFATFlagUseFAT1 | kFATFlagUseFAT2), 0u);
+    EXPECT_NE(old->u64StartSector, 0u);
+}

@@ -2,6 +2,9 @@
 // the device, the moves to second place, and the whole-disk test in bytes (4096-byte sectors too).
 #include "filesystems/partitions/SearchedPartitionScoring.h"
 
+#include "filesystems/fat/CFATSearchController.h"
+#include "filesystems/fat/CFATSearchedPartitionInfo.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -168,4 +171,39 @@ TEST(PartitionScoring, FreeRangeList)
     free.Take({0, 10});
     ASSERT_EQ(free.GetRanges().size(), 1u);
     EXPECT_EQ(free.GetRanges()[0].start, 30u);
+}
+
+// A volume formatted over with another layout: the old volume, guessed from its many folders, outranks the
+// present one, which its boot sector and table show. Both are built: the present one's live files are never
+// dropped unseen. One that overlaps another volume found by its boot sector stays a choice of the user.
+TEST(PartitionScoring, ThePresentFatVolumeIsBuiltBesideAnOldOneGuessedFromFolders)
+{
+    auto fat = [](uint64_t start, uint64_t sectors, uint32_t flags, uint64_t folders) {
+        std::unique_ptr<CFATSearchedPartitionInfo> p(NewFATSearchedPartitionInfo(512));
+        p->u64StartSector = start;
+        p->u64SectorsCount = sectors;
+        p->u64FoldersMatch = folders;
+        p->AddFlags(flags);
+        p->u64EvidenceScore = CFATSearchController::EvidenceScore(*p);
+        return p;
+    };
+    struct Case {
+        const char* name;
+        uint32_t oldFlags;
+        bool presentRecommended;
+    } cases[] = {
+        {"old volume guessed from folders", kFATFlagFromFolders, true},
+        {"old volume with a boot sector of its own", kFATFlagFAT32Boot | kFATFlagFoundFAT1 | kFATFlagFromFolders, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto present = fat(2111, 81920, kFATFlagFAT16Boot | kFATFlagFoundFAT1 | kFATFlagFoundFAT2, 1);
+        auto old = fat(2046, 88129, c.oldFlags, 12);
+        CSearchedPartitionList list{present.get(), old.get()};
+        RankSearchedPartitions(list);
+        SortPartitionsByScore(list);
+        SelectRecommendedPartitions(list, 200000, 512);
+        EXPECT_TRUE(old->bRecommended);
+        EXPECT_EQ(bool(present->bRecommended), c.presentRecommended);
+    }
 }

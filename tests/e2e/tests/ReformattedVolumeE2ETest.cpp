@@ -25,6 +25,8 @@ struct Reformat {
     const char* name;
     const char* first;  // shell making the first volume; %1$s is the image
     const char* second; // shell formatting it again
+    // The old root lies where the new volume's does not: the old folders keep their names.
+    bool oldRootSurvives = true;
 };
 
 void PrintTo(const Reformat& r, std::ostream* os)
@@ -37,6 +39,10 @@ const Reformat kReformats[] = {
      "mkfs.fat -F 32 -s 8 '%1$s'"},
     {"fat16_1_sector_clusters_then_4", "truncate -s 24M '%1$s' && mkfs.fat -F 16 -s 1 '%1$s'",
      "mkfs.fat -F 16 -s 4 '%1$s'"},
+    // Formatted again as it was: the old folders' later clusters, free in the new table, read right as they are.
+    // (The new root took the old one's cluster: the folders come back under "Lost Folders".)
+    {"fat32_same_layout", "truncate -s 64M '%1$s' && mkfs.fat -F 32 -s 1 '%1$s'", "mkfs.fat -F 32 -s 1 '%1$s'",
+     false},
 };
 
 std::string Format(const char* pattern, const std::string& a)
@@ -90,6 +96,7 @@ TEST_P(ReformattedVolume, FormatRecoveryBringsTheOldFilesBackFromTheirOwnLayout)
     }
     // The first cluster of each old folder is read through the old layout: its files come back in it.
     for (const char* first : {"/DOCS/d1.bin", "/PICS/p1.bin"}) {
+        if (!shape.oldRootSurvives) break;
         bool found = false;
         for (const auto& [savedPath, savedSha] : saved)
             if (savedPath.ends_with(first) && savedSha == written.at(std::string(".") + first)) found = true;
@@ -106,6 +113,73 @@ TEST_P(ReformattedVolume, FormatRecoveryBringsTheOldFilesBackFromTheirOwnLayout)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ReformattedVolume, ::testing::ValuesIn(kReformats),
+                         [](const ::testing::TestParamInfo<Reformat>& info) { return std::string(info.param.name); });
+
+// Re-formats whose new layout moves the data area (another FAT count, root size or reserved area, another file
+// system) and after which the new volume takes files of its own: the new files come back byte-exact; an old file
+// comes back byte-exact or is told (exit 3), never saved under its name with other bytes.
+const Reformat kMovedLayouts[] = {
+    {"fat16_one_table_small_root_then_two_tables", "truncate -s 16M '%1$s' && mkfs.fat -F 16 -s 1 -f 1 -r 112 '%1$s'",
+     "mkfs.fat -F 16 -s 1 -f 2 -r 224 '%1$s'"},
+    {"fat32_32_reserved_then_8", "truncate -s 40M '%1$s' && mkfs.fat -F 32 -s 1 -R 32 '%1$s'",
+     "mkfs.fat -F 32 -s 1 -R 8 '%1$s'"},
+    {"fat32_then_fat16_of_8_sector_clusters", "truncate -s 40M '%1$s' && mkfs.fat -F 32 -s 1 '%1$s'",
+     "mkfs.fat -F 16 -s 8 -r 1024 -R 8 '%1$s'"},
+};
+
+class MovedLayout : public ::testing::TestWithParam<Reformat> {};
+
+TEST_P(MovedLayout, NewFilesComeBackAndNoOldFileIsSavedWithOtherBytes)
+{
+    const Reformat& shape = GetParam();
+    testsupport::TempDir dir;
+    const fs::path image = dir.path() / "stick.img";
+    const fs::path files = dir.path() / "files";
+    fs::create_directories(files);
+    std::mt19937 random(1079);
+    // name -> SHA-256; old files in DOCS (30, several clusters each), new ones in the new root (12).
+    std::map<std::string, std::string> oldFiles, newFiles;
+    auto make = [&](const std::string& name, size_t size, std::map<std::string, std::string>& into) {
+        std::string bytes(size, '\0');
+        for (char& c : bytes) c = char(random());
+        std::ofstream(files / name, std::ios::binary) << bytes;
+        into[name] = testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        return " && mcopy -i '" + image.string() + "' '" + (files / name).string() + "' ";
+    };
+    std::string script = "export MTOOLS_SKIP_CHECK=1; " + Format(shape.first, image.string()) +
+                         " >/dev/null 2>&1";
+    // A file the old volume kept first puts the old folder past the new volume's tables and first files.
+    script += make("spacer.bin", 300000, oldFiles) + "::/ && mmd -i '" + image.string() + "' ::/DOCS";
+    for (int i = 1; i <= 30; ++i)
+        script += make("old" + std::to_string(i) + ".bin", 300 + size_t(i) * 517, oldFiles) + "::/DOCS/";
+    script += " && " + Format(shape.second, image.string()) + " >/dev/null 2>&1";
+    for (int i = 1; i <= 12; ++i) script += make("new" + std::to_string(i) + ".bin", 200 + size_t(i) * 333, newFiles) + "::/";
+    ASSERT_EQ(e2e::RunShell(script).exitCode, 0);
+
+    const e2e::HarnessRun run = e2e::RunHarness("format", image, dir.path() / "out");
+    ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 3) << run.output;
+    const std::map<std::string, std::string> saved = e2e::SavedSha256(dir.path() / "out");
+    for (const auto& [name, sha] : newFiles) {
+        bool found = false;
+        for (const auto& [savedPath, savedSha] : saved)
+            if (fs::path(savedPath).filename() == name && savedSha == sha) found = true;
+        EXPECT_TRUE(found) << "the new volume's " << name << " did not come back byte-exact\n" << run.output;
+    }
+    int oldBack = 0;
+    for (const auto& [savedPath, savedSha] : saved) {
+        const std::string name = fs::path(savedPath).filename().string();
+        if (const auto old = oldFiles.find(name); old != oldFiles.end()) {
+            EXPECT_EQ(savedSha, old->second) << savedPath << " was saved whole with other bytes\n" << run.output;
+            oldBack += savedSha == old->second;
+        }
+    }
+    // An old file that did not come back is told: the run does not end as if everything had.
+    if (oldBack < int(oldFiles.size())) {
+        EXPECT_EQ(run.exitCode, 3) << oldBack << " old files back\n" << run.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, MovedLayout, ::testing::ValuesIn(kMovedLayouts),
                          [](const ::testing::TestParamInfo<Reformat>& info) { return std::string(info.param.name); });
 
 } // namespace
