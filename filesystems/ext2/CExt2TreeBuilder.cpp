@@ -33,6 +33,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -132,6 +133,8 @@ CFileSystemNode* CExt2TreeBuilder::BuildTree(CExt2FileSystem* fs, IDIRBuildCallb
     m_named.clear();
     m_placed.clear();
     m_moreNames.clear();
+    m_removedNames.clear();
+    m_blockBitmaps.clear();
     m_usedBlocks.clear();
 
     CFileSystemNode* root = MakeRoot();
@@ -149,10 +152,12 @@ CFileSystemNode* CExt2TreeBuilder::BuildTree(CExt2FileSystem* fs, IDIRBuildCallb
         LogExt2Exception(e);
         m_result.Merge(Ext2ErrorStatus(e));
     }
+    if (m_result.status != bytes::ParseStatus::Cancelled) PlaceByRemovedNames();
     const bool complete = m_result.status != bytes::ParseStatus::Cancelled && AttachOrphans(root);
     m_named.clear();
     m_placed.clear();
     m_moreNames.clear();
+    m_removedNames.clear();
     if (!complete) {
         FreePending();
         DeleteTreeNodesAndProperties(root);
@@ -247,7 +252,8 @@ void CExt2TreeBuilder::ScanInodes()
 void CExt2TreeBuilder::PlaceInode(const CExt2Inode& inode)
 {
     CFileNode* node = NewFileNode();
-    node->SetProperties(MakeProperties(inode, m_usedBlocks.empty() ? nullptr : &m_usedBlocks));
+    node->SetProperties(MakeProperties(inode, m_usedBlocks.empty() ? nullptr : &m_usedBlocks,
+                                       [this](uint32_t block) { return BlockTaken(block); }));
     const uint32_t number = inode.GetInodeNumber();
     auto named = m_named.find(number);
     if (named != m_named.end()) {
@@ -286,9 +292,14 @@ void CExt2TreeBuilder::AddLinkName(const CFileNode* node, CFileNode* folder, con
 
 void CExt2TreeBuilder::ReadDirectory(const CExt2Inode& folder, CFileNode* folderNode)
 {
+    // A deleted folder's records may name inodes that live files took since: they count only as removed names.
+    const bool stale = folder.IsDeleted();
     CExt2DirEntry cursor(folder, 0);
     for (; !cursor.AtEnd(); cursor.Next()) {
         try {
+            if (stale) NoteRemovedName(cursor.Current(), folderNode);
+            for (const Ext2DirRecord& removed : cursor.RemovedRecords()) NoteRemovedName(removed, folderNode);
+            if (stale) continue;
             const CExt2Inode entry = cursor.MakeInode();
             if (!entry.IsUsable()) continue;
             const std::string name(entry.GetName(), entry.GetNameLength());
@@ -329,6 +340,51 @@ void CExt2TreeBuilder::ReadDirectory(const CExt2Inode& folder, CFileNode* folder
     }
 }
 
+void CExt2TreeBuilder::NoteRemovedName(const Ext2DirRecord& record, CFileNode* folderNode)
+{
+    if (record.inode == 0 || !record.IsValid() || record.nameLength == 0) return;
+    const std::string_view raw(reinterpret_cast<const char*>(record.name), record.nameLength);
+    if (raw == "." || raw == "..") return;
+    const CExt2Inode inode(m_fs, record);
+    // Only a deleted inode (the deletion time the tree's deleted state reads; a new file's inode has none): a
+    // live inode's removed name is an old name of a file that lives on elsewhere, or of one whose inode a new
+    // file took. The link count is not asked: tools that free an inode by hand leave a folder's at 2.
+    if (!inode.IsUsable() || !inode.IsDeleted() || inode.GetNameLength() == 0) return;
+    // The record's type, where the volume keeps one, must be the inode's.
+    static constexpr uint16_t kTypes[8] = {0,
+                                           ext2::kModeRegular,
+                                           ext2::kModeDirectory,
+                                           ext2::kModeCharacterDevice,
+                                           ext2::kModeBlockDevice,
+                                           ext2::kModeFifo,
+                                           ext2::kModeSocket,
+                                           ext2::kModeSymbolicLink};
+    if (record.fileType != 0 && (record.fileType > 7 || kTypes[record.fileType] != (inode.GetMode() & ext2::kModeTypeMask)))
+        return;
+    auto& names = m_removedNames[record.inode];
+    std::string name(inode.GetName(), inode.GetNameLength());
+    for (const auto& [folder, known] : names)
+        if (folder == folderNode && known == name) return;
+    names.emplace_back(folderNode, std::move(name));
+}
+
+void CExt2TreeBuilder::PlaceByRemovedNames()
+{
+    for (auto& [number, names] : m_removedNames) {
+        auto pending = m_pending.find(number);
+        if (pending == m_pending.end()) continue; // a live entry named it, or the walk kept no file of it
+        CFileNode* node = pending->second;
+        // A folder is not put inside itself.
+        std::erase_if(names, [&](const auto& place) { return IsFolder(node) && IsSameOrInside(place.first, node); });
+        if (names.empty()) continue;
+        node->GetProperties()->SetName(names.front().second.c_str());
+        m_pending.erase(pending);
+        names.front().first->AddChild(node);
+        if (IsFolder(node)) continue;
+        for (size_t i = 1; i < names.size(); ++i) AddLinkName(node, names[i].first, names[i].second);
+    }
+}
+
 bool CExt2TreeBuilder::AttachOrphans(CFileNode* root)
 {
     if (m_callback &&
@@ -364,16 +420,53 @@ void CExt2TreeBuilder::Prune(CFileNode* root)
     }
 }
 
-IDataRunList* CExt2TreeBuilder::BuildRuns(const CExt2Inode& inode, std::vector<bool>* bitmap)
+bool CExt2TreeBuilder::BlockTaken(uint32_t block)
+{
+    const ext2_super_block& sb = m_fs->GetSuperBlock().Record();
+    if (sb.s_blocks_per_group == 0 || block < sb.s_first_data_block || block >= sb.s_blocks_count) return false;
+    const uint64_t group = (block - sb.s_first_data_block) / sb.s_blocks_per_group;
+    if (group >= m_fs->GetGroupCount()) return false;
+    auto bitmap = m_blockBitmaps.find(group);
+    if (bitmap == m_blockBitmaps.end()) {
+        std::vector<uint8_t> bits;
+        const uint32_t at = m_fs->GetGroupDescriptor(group).blockBitmap;
+        if (at != 0 && m_fs->IsValidBlock(at)) {
+            bits.assign(m_fs->GetBlockSize(), 0);
+            try {
+                m_fs->ReadBlocks(bits.data(), at, 1);
+            } catch (const std::exception&) {
+                bits.clear(); // unknown: the file's blocks are read as they are
+            }
+        }
+        bitmap = m_blockBitmaps.emplace(group, std::move(bits)).first;
+    }
+    const uint64_t bit = (block - sb.s_first_data_block) % sb.s_blocks_per_group;
+    return bit / 8 < bitmap->second.size() && ((bitmap->second[bit / 8] >> (bit % 8)) & 1) != 0;
+}
+
+IDataRunList* CExt2TreeBuilder::BuildRuns(const CExt2Inode& inode, std::vector<bool>* bitmap,
+                                          const CExt2BlockMapWalker::TakenTest& taken, uint64_t* overwritten)
 {
     auto runs = std::make_unique<CExt2DataRunList>();
     CExt2FileSystem* fs = inode.GetFileSystem();
     if (!fs || fs->GetBlockSize() == 0) return runs.release();
     const uint64_t blockSize = fs->GetBlockSize();
     const bool sparse = inode.IsSparse();
-    const uint64_t limit = sparse ? (inode.GetSize() + blockSize - 1) / blockSize : inode.GetBlockCount();
-    CExt2BlockMapWalker(inode).Walk(limit, fs->GetSuperBlock().Record().s_blocks_count,
-                                    [&](uint64_t, uint32_t block, uint64_t count) {
+    const uint64_t size = inode.GetSize();
+    const uint64_t sizeBlocks = (size + blockSize - 1) / blockSize;
+    const uint64_t limit = sparse ? sizeBlocks : inode.GetBlockCount();
+    CExt2BlockMapWalker(inode, taken).Walk(limit, fs->GetSuperBlock().Record().s_blocks_count,
+                                    [&](uint64_t logical, uint32_t block, uint64_t count) {
+                                        if (block == CExt2BlockMapWalker::kTakenBlock ||
+                                            (block != 0 && taken && taken(block))) {
+                                            // Another file's bytes now: a hole, counted, up to the size.
+                                            if (logical >= sizeBlocks) return false;
+                                            count = std::min(count, sizeBlocks - logical);
+                                            runs->AddRun({kSparseCluster, count});
+                                            if (overwritten)
+                                                *overwritten += std::min(count * blockSize, size - logical * blockSize);
+                                            return true;
+                                        }
                                         if (block == 0) {
                                             if (!sparse) return false;
                                             runs->AddRun({kSparseCluster, count});
@@ -409,8 +502,10 @@ std::string CExt2TreeBuilder::ReadLinkTarget(const CExt2Inode& inode)
     return target;
 }
 
-CExt2FileProperties* CExt2TreeBuilder::MakeProperties(const CExt2Inode& inode, std::vector<bool>* bitmap)
+CExt2FileProperties* CExt2TreeBuilder::MakeProperties(const CExt2Inode& inode, std::vector<bool>* bitmap,
+                                                      const CExt2BlockMapWalker::TakenTest& taken)
 {
+    uint64_t overwritten = 0;
     auto* properties = new CExt2FileProperties();
     properties->SetTimes(Ext2Time(inode.GetChangeTime()), Ext2Time(inode.GetModificationTime()),
                          Ext2Time(inode.GetAccessTime()));
@@ -440,11 +535,17 @@ CExt2FileProperties* CExt2TreeBuilder::MakeProperties(const CExt2Inode& inode, s
         properties->SetAttributes(kFileAttrDirectory);
     } else {
         if (inode.IsSparse()) properties->SetAttributes(kFileAttrSparse);
-        std::unique_ptr<IDataRunList> runs(BuildRuns(inode, bitmap));
+        // Deleting a file frees its blocks: one the bitmap gives out again holds another file's bytes now.
+        std::unique_ptr<IDataRunList> runs(
+            BuildRuns(inode, bitmap, inode.IsDeleted() ? taken : CExt2BlockMapWalker::TakenTest{}, &overwritten));
         properties->SetRunList(runs.get());
     }
     properties->SetInodeNumber(inode.GetInodeNumber());
     if (inode.IsDeleted()) properties->SetState(kFileStateDeleted);
+    if (overwritten != 0) {
+        properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
+        properties->SetOverwrittenBytes(overwritten);
+    }
     return properties;
 }
 
