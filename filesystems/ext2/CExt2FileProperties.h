@@ -39,8 +39,9 @@ public:
     std::string GetLinkTarget() const override { return m_linkTarget; }
     void SetFileKind(FoundFileKind kind) { m_kind = kind; }
     void SetLinkTarget(std::string target) { m_linkTarget = std::move(target); }
-    // The inode: every name of a file shares it.
-    uint64_t GetLinkKey() const override { return m_inode; }
+    // The inode: every name of a file shares it. None for a cross-linked file: each of its names is saved and
+    // told on its own.
+    uint64_t GetLinkKey() const override { return (GetState() & kFileStateCrossLinked) ? 0 : m_inode; }
     // A copy for one more name of the same inode (a hard link): every field but the pending names.
     std::unique_ptr<CExt2FileProperties> CopyForName(const std::string& name) const;
 

@@ -381,6 +381,15 @@ void CExt2TreeBuilder::PlaceByRemovedNames()
         m_pending.erase(pending);
         names.front().first->AddChild(node);
         if (IsFolder(node)) continue;
+        if (names.size() > 1) {
+            // Removed records of several files name the inode: it was given to a new file after one of them was
+            // deleted, and which of them its blocks hold now cannot be told. Each name is kept and told.
+            CExt2FileProperties* properties = Properties(node);
+            properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
+            LogError("ext2: inode %u is named by %zu removed entries; it held more than one file, so what it holds "
+                     "now may be another of them\n",
+                     number, names.size());
+        }
         for (size_t i = 1; i < names.size(); ++i) AddLinkName(node, names[i].first, names[i].second);
     }
 }
