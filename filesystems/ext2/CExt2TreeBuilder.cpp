@@ -135,6 +135,8 @@ CFileSystemNode* CExt2TreeBuilder::BuildTree(CExt2FileSystem* fs, IDIRBuildCallb
     m_moreNames.clear();
     m_removedNames.clear();
     m_blockBitmaps.clear();
+    m_deletedFiles.clear();
+    m_deletedBlocks.clear();
     m_usedBlocks.clear();
 
     CFileSystemNode* root = MakeRoot();
@@ -152,7 +154,12 @@ CFileSystemNode* CExt2TreeBuilder::BuildTree(CExt2FileSystem* fs, IDIRBuildCallb
         LogExt2Exception(e);
         m_result.Merge(Ext2ErrorStatus(e));
     }
-    if (m_result.status != bytes::ParseStatus::Cancelled) PlaceByRemovedNames();
+    if (m_result.status != bytes::ParseStatus::Cancelled) {
+        SettleSharedBlocks();
+        PlaceByRemovedNames();
+    }
+    m_deletedFiles.clear();
+    m_deletedBlocks.clear();
     const bool complete = m_result.status != bytes::ParseStatus::Cancelled && AttachOrphans(root);
     m_named.clear();
     m_placed.clear();
@@ -252,9 +259,16 @@ void CExt2TreeBuilder::ScanInodes()
 void CExt2TreeBuilder::PlaceInode(const CExt2Inode& inode)
 {
     CFileNode* node = NewFileNode();
-    node->SetProperties(MakeProperties(inode, m_usedBlocks.empty() ? nullptr : &m_usedBlocks,
-                                       [this](uint32_t block) { return BlockTaken(block); }));
     const uint32_t number = inode.GetInodeNumber();
+    std::vector<uint32_t> dataBlocks;
+    const bool deletedFile = inode.IsDeleted() && inode.IsRegularFile();
+    node->SetProperties(MakeProperties(inode, m_usedBlocks.empty() ? nullptr : &m_usedBlocks,
+                                       [this](uint32_t block) { return BlockTaken(block); },
+                                       deletedFile ? &dataBlocks : nullptr));
+    if (deletedFile) {
+        m_deletedFiles[number] = {node, inode.GetDeletionTime(), inode.GetModificationTime()};
+        for (uint32_t block : dataBlocks) m_deletedBlocks.emplace_back(block, number);
+    }
     auto named = m_named.find(number);
     if (named != m_named.end()) {
         CFileNode* parent = named->second;
@@ -453,8 +467,49 @@ bool CExt2TreeBuilder::BlockTaken(uint32_t block)
     return bit / 8 < bitmap->second.size() && ((bitmap->second[bit / 8] >> (bit % 8)) & 1) != 0;
 }
 
+void CExt2TreeBuilder::SettleSharedBlocks()
+{
+    std::sort(m_deletedBlocks.begin(), m_deletedBlocks.end());
+    m_deletedBlocks.erase(std::unique(m_deletedBlocks.begin(), m_deletedBlocks.end()), m_deletedBlocks.end());
+    const auto order = [this](uint32_t number) {
+        const DeletedFile& file = m_deletedFiles[number];
+        return std::make_pair(file.deleted, file.modified);
+    };
+    std::map<uint32_t, size_t> lost; // inode: how many of its blocks another file may have taken
+    for (size_t first = 0; first < m_deletedBlocks.size();) {
+        const uint32_t block = m_deletedBlocks[first].first;
+        size_t end = first + 1;
+        while (end < m_deletedBlocks.size() && m_deletedBlocks[end].first == block) ++end;
+        if (end - first > 1) {
+            std::pair<uint32_t, uint32_t> latest{0, 0};
+            size_t atLatest = 0;
+            for (size_t i = first; i < end; ++i) {
+                const auto key = order(m_deletedBlocks[i].second);
+                if (key > latest) {
+                    latest = key;
+                    atLatest = 0;
+                }
+                if (key == latest) ++atLatest;
+            }
+            for (size_t i = first; i < end; ++i)
+                if (atLatest > 1 || order(m_deletedBlocks[i].second) != latest)
+                    ++lost[m_deletedBlocks[i].second];
+        }
+        first = end;
+    }
+    for (const auto& [number, blocks] : lost) {
+        // Its bytes are kept as found (the file deleted last may be any of those tied) and told.
+        CExt2FileProperties* properties = Properties(m_deletedFiles[number].node);
+        properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
+        LogError("ext2: deleted inode %u: %zu of its blocks went to another file deleted since, or one deleted at "
+                 "the same time\n",
+                 number, blocks);
+    }
+}
+
 IDataRunList* CExt2TreeBuilder::BuildRuns(const CExt2Inode& inode, std::vector<bool>* bitmap,
-                                          const CExt2BlockMapWalker::TakenTest& taken, uint64_t* overwritten)
+                                          const CExt2BlockMapWalker::TakenTest& taken, uint64_t* overwritten,
+                                          std::vector<uint32_t>* dataBlocks)
 {
     auto runs = std::make_unique<CExt2DataRunList>();
     CExt2FileSystem* fs = inode.GetFileSystem();
@@ -482,6 +537,7 @@ IDataRunList* CExt2TreeBuilder::BuildRuns(const CExt2Inode& inode, std::vector<b
                                             return true;
                                         }
                                         runs->AddRun({int64_t(block), 1});
+                                        if (dataBlocks) dataBlocks->push_back(block);
                                         if (bitmap && block < bitmap->size()) (*bitmap)[block] = true;
                                         return true;
                                     });
@@ -512,7 +568,8 @@ std::string CExt2TreeBuilder::ReadLinkTarget(const CExt2Inode& inode)
 }
 
 CExt2FileProperties* CExt2TreeBuilder::MakeProperties(const CExt2Inode& inode, std::vector<bool>* bitmap,
-                                                      const CExt2BlockMapWalker::TakenTest& taken)
+                                                      const CExt2BlockMapWalker::TakenTest& taken,
+                                                      std::vector<uint32_t>* dataBlocks)
 {
     uint64_t overwritten = 0;
     auto* properties = new CExt2FileProperties();
@@ -546,7 +603,8 @@ CExt2FileProperties* CExt2TreeBuilder::MakeProperties(const CExt2Inode& inode, s
         if (inode.IsSparse()) properties->SetAttributes(kFileAttrSparse);
         // Deleting a file frees its blocks: one the bitmap gives out again holds another file's bytes now.
         std::unique_ptr<IDataRunList> runs(
-            BuildRuns(inode, bitmap, inode.IsDeleted() ? taken : CExt2BlockMapWalker::TakenTest{}, &overwritten));
+            BuildRuns(inode, bitmap, inode.IsDeleted() ? taken : CExt2BlockMapWalker::TakenTest{}, &overwritten,
+                      dataBlocks));
         properties->SetRunList(runs.get());
     }
     properties->SetInodeNumber(inode.GetInodeNumber());

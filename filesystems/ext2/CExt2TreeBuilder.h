@@ -68,15 +68,18 @@ public:
     // ends at its first missing block. Sets the used blocks in bitmap when it is not null.
     // With a taken test, blocks (and the ranges of indirect blocks) that the test gives to a file now become
     // holes, and their bytes within the size are added to *overwritten.
+    // dataBlocks, when given, receives every block the runs read.
     static IDataRunList* BuildRuns(const CExt2Inode& inode, std::vector<bool>* bitmap,
-                                   const CExt2BlockMapWalker::TakenTest& taken = {}, uint64_t* overwritten = nullptr);
+                                   const CExt2BlockMapWalker::TakenTest& taken = {}, uint64_t* overwritten = nullptr,
+                                   std::vector<uint32_t>* dataBlocks = nullptr);
     // Properties of an inode: size, attributes (0x10 folder, 0x200 sparse), the times, the deleted state,
     // the runs of a file, the inode number; no name.
     // A symbolic link, device file, FIFO or socket gets its kind and no runs; a link also its target.
     // A deleted file whose blocks the taken test gives to files now keeps those bytes as holes, its overwritten
     // bytes counted and its state marked cross-linked: saved as zeros there and told, or not saved when all are.
     static CExt2FileProperties* MakeProperties(const CExt2Inode& inode, std::vector<bool>* bitmap,
-                                               const CExt2BlockMapWalker::TakenTest& taken = {});
+                                               const CExt2BlockMapWalker::TakenTest& taken = {},
+                                               std::vector<uint32_t>* dataBlocks = nullptr);
     // The path a symbolic link names: from the block pointers for a short one, else from its data block; cut
     // at the first zero; empty when it cannot be read.
     static std::string ReadLinkTarget(const CExt2Inode& inode);
@@ -92,6 +95,11 @@ private:
     void NoteRemovedName(const Ext2DirRecord& record, CFileNode* folderNode);
     // Places the pending inodes that removed records name, each under the names those records give it.
     void PlaceByRemovedNames();
+    // A block that several deleted files map went from the one deleted first to the next: it is the data of
+    // the file deleted last (latest deletion time, then modification time), and every other is marked
+    // cross-linked (saved as found and told as possibly overwritten); when the latest cannot be told apart, all
+    // of them are.
+    void SettleSharedBlocks();
     // Adds the named node under folder, with the names other entries gave its inode meanwhile.
     void Attach(uint32_t number, CFileNode* node, CFileNode* folder);
     // A node of its own under folder for one more name of the file node holds (a hard link).
@@ -121,6 +129,15 @@ private:
     // Names (folder, name) that removed records give to deleted inodes, in the order met; used only for inodes
     // no live entry names.
     std::map<uint32_t, std::vector<std::pair<CFileNode*, std::string>>> m_removedNames;
+    // Deleted regular files by inode (node, deletion time, modification time), and the (block, inode) pairs of
+    // the blocks they read.
+    struct DeletedFile {
+        CFileNode* node = nullptr;
+        uint32_t deleted = 0;
+        uint32_t modified = 0;
+    };
+    std::map<uint32_t, DeletedFile> m_deletedFiles;
+    std::vector<std::pair<uint32_t, uint32_t>> m_deletedBlocks;
     // Block bitmaps of the groups read so far (empty: could not be read).
     std::map<uint64_t, std::vector<uint8_t>> m_blockBitmaps;
 };
