@@ -359,7 +359,12 @@ void CExt2TreeBuilder::NoteRemovedName(const Ext2DirRecord& record, CFileNode* f
     if (record.inode == 0 || !record.IsValid() || record.nameLength == 0) return;
     const std::string_view raw(reinterpret_cast<const char*>(record.name), record.nameLength);
     if (raw == "." || raw == "..") return;
-    const CExt2Inode inode(m_fs, record);
+    CExt2Inode inode;
+    try {
+        inode = CExt2Inode(m_fs, record);
+    } catch (const std::exception&) {
+        return; // a removed name is a hint: an inode that cannot be read is counted by the walk of the tables
+    }
     // Only a deleted inode (the deletion time the tree's deleted state reads; a new file's inode has none): a
     // live inode's removed name is an old name of a file that lives on elsewhere, or of one whose inode a new
     // file took. The link count is not asked: tools that free an inode by hand leave a folder's at 2.
