@@ -270,7 +270,8 @@ namespace {
 // File systems found at one start sector share the place of the primary superblock, so only the one made last
 // can have its primary there: one made before keeps only the backup copies in groups the new one did not write
 // over, however many there are, and its inode tables are likely overwritten. That one outranks the others.
-template <typename Map> void PreferPrimaryAtSameStart(Map& byCopy)
+template <typename Map>
+void PreferPrimaryAtSameStart(Map& byCopy)
 {
     std::map<uint64_t, std::vector<CExt2SearchedPartitionInfo*>> byStart;
     for (auto& [key, partition] : byCopy) byStart[partition->u64StartSector].push_back(partition);

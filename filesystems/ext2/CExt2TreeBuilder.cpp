@@ -262,9 +262,9 @@ void CExt2TreeBuilder::PlaceInode(const CExt2Inode& inode)
     const uint32_t number = inode.GetInodeNumber();
     std::vector<uint32_t> dataBlocks;
     const bool deletedFile = inode.IsDeleted() && inode.IsRegularFile();
-    node->SetProperties(MakeProperties(inode, m_usedBlocks.empty() ? nullptr : &m_usedBlocks,
-                                       [this](uint32_t block) { return BlockTaken(block); },
-                                       deletedFile ? &dataBlocks : nullptr));
+    node->SetProperties(MakeProperties(
+        inode, m_usedBlocks.empty() ? nullptr : &m_usedBlocks, [this](uint32_t block) { return BlockTaken(block); },
+        deletedFile ? &dataBlocks : nullptr));
     if (deletedFile) {
         m_deletedFiles[number] = {node, inode.GetDeletionTime(), inode.GetModificationTime()};
         for (uint32_t block : dataBlocks) m_deletedBlocks.emplace_back(block, number);
@@ -378,7 +378,8 @@ void CExt2TreeBuilder::NoteRemovedName(const Ext2DirRecord& record, CFileNode* f
                                            ext2::kModeFifo,
                                            ext2::kModeSocket,
                                            ext2::kModeSymbolicLink};
-    if (record.fileType != 0 && (record.fileType > 7 || kTypes[record.fileType] != (inode.GetMode() & ext2::kModeTypeMask)))
+    if (record.fileType != 0 &&
+        (record.fileType > 7 || kTypes[record.fileType] != (inode.GetMode() & ext2::kModeTypeMask)))
         return;
     auto& names = m_removedNames[record.inode];
     std::string name(inode.GetName(), inode.GetNameLength());
@@ -497,8 +498,7 @@ void CExt2TreeBuilder::SettleSharedBlocks()
                 if (key == latest) ++atLatest;
             }
             for (size_t i = first; i < end; ++i)
-                if (atLatest > 1 || order(m_deletedBlocks[i].second) != latest)
-                    ++lost[m_deletedBlocks[i].second];
+                if (atLatest > 1 || order(m_deletedBlocks[i].second) != latest) ++lost[m_deletedBlocks[i].second];
         }
         first = end;
     }
@@ -524,28 +524,27 @@ IDataRunList* CExt2TreeBuilder::BuildRuns(const CExt2Inode& inode, std::vector<b
     const uint64_t size = inode.GetSize();
     const uint64_t sizeBlocks = (size + blockSize - 1) / blockSize;
     const uint64_t limit = sparse ? sizeBlocks : inode.GetBlockCount();
-    CExt2BlockMapWalker(inode, taken).Walk(limit, fs->GetSuperBlock().Record().s_blocks_count,
-                                    [&](uint64_t logical, uint32_t block, uint64_t count) {
-                                        if (block == CExt2BlockMapWalker::kTakenBlock ||
-                                            (block != 0 && taken && taken(block))) {
-                                            // Another file's bytes now: a hole, counted, up to the size.
-                                            if (logical >= sizeBlocks) return false;
-                                            count = std::min(count, sizeBlocks - logical);
-                                            runs->AddRun({kSparseCluster, count});
-                                            if (overwritten)
-                                                *overwritten += std::min(count * blockSize, size - logical * blockSize);
-                                            return true;
-                                        }
-                                        if (block == 0) {
-                                            if (!sparse) return false;
-                                            runs->AddRun({kSparseCluster, count});
-                                            return true;
-                                        }
-                                        runs->AddRun({int64_t(block), 1});
-                                        if (dataBlocks) dataBlocks->push_back(block);
-                                        if (bitmap && block < bitmap->size()) (*bitmap)[block] = true;
-                                        return true;
-                                    });
+    CExt2BlockMapWalker(inode, taken)
+        .Walk(limit, fs->GetSuperBlock().Record().s_blocks_count,
+              [&](uint64_t logical, uint32_t block, uint64_t count) {
+                  if (block == CExt2BlockMapWalker::kTakenBlock || (block != 0 && taken && taken(block))) {
+                      // Another file's bytes now: a hole, counted, up to the size.
+                      if (logical >= sizeBlocks) return false;
+                      count = std::min(count, sizeBlocks - logical);
+                      runs->AddRun({kSparseCluster, count});
+                      if (overwritten) *overwritten += std::min(count * blockSize, size - logical * blockSize);
+                      return true;
+                  }
+                  if (block == 0) {
+                      if (!sparse) return false;
+                      runs->AddRun({kSparseCluster, count});
+                      return true;
+                  }
+                  runs->AddRun({int64_t(block), 1});
+                  if (dataBlocks) dataBlocks->push_back(block);
+                  if (bitmap && block < bitmap->size()) (*bitmap)[block] = true;
+                  return true;
+              });
     return runs.release();
 }
 
@@ -607,9 +606,8 @@ CExt2FileProperties* CExt2TreeBuilder::MakeProperties(const CExt2Inode& inode, s
     } else {
         if (inode.IsSparse()) properties->SetAttributes(kFileAttrSparse);
         // Deleting a file frees its blocks: one the bitmap gives out again holds another file's bytes now.
-        std::unique_ptr<IDataRunList> runs(
-            BuildRuns(inode, bitmap, inode.IsDeleted() ? taken : CExt2BlockMapWalker::TakenTest{}, &overwritten,
-                      dataBlocks));
+        std::unique_ptr<IDataRunList> runs(BuildRuns(
+            inode, bitmap, inode.IsDeleted() ? taken : CExt2BlockMapWalker::TakenTest{}, &overwritten, dataBlocks));
         properties->SetRunList(runs.get());
     }
     properties->SetInodeNumber(inode.GetInodeNumber());

@@ -40,8 +40,8 @@ int WipeRemovedFileNames(std::vector<uint8_t>& image, const std::vector<Manifest
     for (const ManifestLine& line : lines) {
         if (!line.deleted || line.IsFolder()) continue;
         const std::string name = line.path.substr(line.path.rfind('/') + 1);
-        for (auto at = image.begin();
-             (at = std::search(at, image.end(), name.begin(), name.end())) != image.end(); ++at) {
+        for (auto at = image.begin(); (at = std::search(at, image.end(), name.begin(), name.end())) != image.end();
+             ++at) {
             const size_t offset = size_t(at - image.begin());
             if (offset < 8 || image[offset - 2] != name.size()) continue;
             uint32_t inode = 0;
