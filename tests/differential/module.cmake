@@ -12,8 +12,9 @@ if(SALVIX_TESTS AND Python3_FOUND)
   set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215)
   # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT; ext2
   # zeroed directory block, failing inode table; ext3 scattered failures, re-formatted with a zeroed block, re-formatted
-  # with other block and group sizes (the new volume, not the one the old backups show, is read).
-  set(_other_seeds 61 41 75 45 48 30 6 120 3187)
+  # with other block and group sizes, and ext2 re-formatted clean (the new volume, not the one the old backups show,
+  # is read).
+  set(_other_seeds 61 41 75 45 48 30 6 120 3187 3368)
   foreach(_group fat other)
     add_test(NAME Differential.FixedSeeds.${_group}
              COMMAND ${Python3_EXECUTABLE} ${_diff}/judge.py ${_${_group}_seeds} --harness $<TARGET_FILE:salvix-e2e>
