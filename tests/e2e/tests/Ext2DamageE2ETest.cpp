@@ -87,8 +87,10 @@ TEST_F(Ext2Damage, AZeroedFolderBlockCostsOnlyItsOwnNames)
         EXPECT_EQ(run.exitCode, 3) << run.output;
         EXPECT_TRUE(Contains(run.output, "\n1 directory blocks could not be read\n")) << run.output;
         if (std::string(mode) == "deleted") {
-            // The two files debugfs removed (their names went with their entries).
+            // The two files debugfs removed, under the names their removed records keep.
             EXPECT_TRUE(Contains(run.output, "saved 2 files, 0 failed")) << run.output;
+            EXPECT_EQ(fs::file_size(out / "Ext3 1/old/gone1.bin"), 9000u);
+            EXPECT_EQ(fs::file_size(out / "Ext3 1/old/gone2.bin"), 20000u);
             continue;
         }
         EXPECT_TRUE(Contains(run.output, "saved 3003 files, 0 failed")) << run.output;
