@@ -139,7 +139,8 @@ TEST_F(Ext2Damage, AnUnreadableInodeTableIsToldAsSuch)
 // debugfs removed files and wrote others over them (tests/fixtures/make_ext2_damage_volumes.sh). Every deleted
 // file fls lists by name comes back under that name in its folder; one removed last and whole is byte-exact and
 // not told; one partly in a live file's blocks, two that held the same inode in turn and one whose block the later
-// of those took are each told by name and counted; the name whose inode a live file took names no deleted file.
+// of those took are each told by name and counted; the name whose inode a live file took names no deleted file,
+// and a freed folder's record of a file that lives on elsewhere gives it no second name.
 TEST_F(Ext2Damage, RemovedFilesComeBackUnderTheirNamesAndOverwrittenOnesAreTold)
 {
     std::vector<std::string> listed;
@@ -169,12 +170,17 @@ TEST_F(Ext2Damage, RemovedFilesComeBackUnderTheirNamesAndOverwrittenOnesAreTold)
         EXPECT_EQ(ReadAll(partition / "b/q.txt"), ReadAll(Fixture("removed/b/q.txt")));
         EXPECT_NE(ReadAll(partition / "a/x.bin"), ReadAll(Fixture("removed/a/x.bin")));
         EXPECT_FALSE(fs::exists(partition / "a/gone.txt"));
+        size_t twice = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(out))
+            twice += entry.path().filename() == "twice.txt" ? 1 : 0;
+        EXPECT_EQ(twice, std::string(mode) == "deleted" ? 0u : 1u);
         const std::string logText = ReadAll(log);
         for (const auto& [path, line] : told)
             EXPECT_TRUE(Contains(logText, fs::path(path).filename().string() + line)) << path << "\n" << logText;
         EXPECT_FALSE(Contains(logText, "intact.dat: ")) << logText;
         if (std::string(mode) != "deleted") {
-            EXPECT_TRUE(Contains(run.output, "saved 7 files, 0 failed")) << run.output;
+            EXPECT_TRUE(Contains(run.output, "saved 8 files, 0 failed")) << run.output;
+            EXPECT_EQ(ReadAll(partition / "b/twice.txt"), ReadAll(Fixture("removed/b/twice.txt")));
             EXPECT_EQ(ReadAll(partition / "b/z.bin"), ReadAll(Fixture("removed/b/z.bin")));
             EXPECT_EQ(ReadAll(partition / "a/keep.txt"), ReadAll(Fixture("removed/a/keep.txt")));
         } else {
