@@ -266,8 +266,17 @@ void CExt2TreeBuilder::PlaceInode(const CExt2Inode& inode)
         inode, m_usedBlocks.empty() ? nullptr : &m_usedBlocks, [this](uint32_t block) { return BlockTaken(block); },
         deletedFile ? &dataBlocks : nullptr));
     if (deletedFile) {
-        m_deletedFiles[number] = {node, inode.GetDeletionTime(), inode.GetModificationTime()};
-        for (uint32_t block : dataBlocks) m_deletedBlocks.emplace_back(block, number);
+        if (m_deletedBlocks.size() + dataBlocks.size() <= kMostDeletedBlocks) {
+            m_deletedFiles[number] = {node, inode.GetDeletionTime(), inode.GetModificationTime()};
+            for (uint32_t block : dataBlocks) m_deletedBlocks.emplace_back(block, number);
+        } else {
+            // Past what is kept for the comparison (deleted files that map far more blocks than the volume has
+            // are damaged maps): this one cannot be vouched for.
+            CExt2FileProperties* properties = Properties(node);
+            properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
+            LogError("ext2: deleted inode %u: its blocks are not compared with other deleted files' (too many)\n",
+                     number);
+        }
     }
     auto named = m_named.find(number);
     if (named != m_named.end()) {

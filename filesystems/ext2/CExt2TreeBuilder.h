@@ -138,6 +138,9 @@ private:
     };
     std::map<uint32_t, DeletedFile> m_deletedFiles;
     std::vector<std::pair<uint32_t, uint32_t>> m_deletedBlocks;
+    // At most this many (block, inode) pairs are kept (128 MiB); deleted files past that are told as not vouched
+    // for.
+    static constexpr size_t kMostDeletedBlocks = size_t(16) << 20;
     // Block bitmaps of the groups read so far (empty: could not be read).
     std::map<uint64_t, std::vector<uint8_t>> m_blockBitmaps;
 };
