@@ -467,7 +467,8 @@ bool CExt2TreeBuilder::BlockTaken(uint32_t block)
     auto bitmap = m_blockBitmaps.find(group);
     if (bitmap == m_blockBitmaps.end()) {
         std::vector<uint8_t> bits;
-        const uint32_t at = m_fs->GetGroupDescriptor(group).blockBitmap;
+        const Ext2GroupDescriptor& descriptor = m_fs->GetGroupDescriptor(group);
+        const uint32_t at = descriptor.blockBitmap;
         if (at != 0 && m_fs->IsValidBlock(at)) {
             bits.assign(m_fs->GetBlockSize(), 0);
             try {
@@ -475,6 +476,14 @@ bool CExt2TreeBuilder::BlockTaken(uint32_t block)
             } catch (const std::exception&) {
                 bits.clear(); // unknown: the file's blocks are read as they are
             }
+        }
+        // A bitmap that does not mark the group's own bitmaps and inode table as used is not this volume's (a
+        // volume made again over it wrote there): unknown as well.
+        const uint64_t groupStart = sb.s_first_data_block + group * uint64_t(sb.s_blocks_per_group);
+        for (const uint32_t own : {descriptor.blockBitmap, descriptor.inodeBitmap, descriptor.inodeTable}) {
+            if (own < groupStart || own - groupStart >= sb.s_blocks_per_group) continue;
+            const uint64_t ownBit = own - groupStart;
+            if (ownBit / 8 < bits.size() && ((bits[ownBit / 8] >> (ownBit % 8)) & 1) == 0) bits.clear();
         }
         bitmap = m_blockBitmaps.emplace(group, std::move(bits)).first;
     }
