@@ -25,6 +25,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -264,6 +265,36 @@ void CEXT2SearchController::AddFound(std::unique_ptr<CExt2SearchedPartitionInfo>
     }
 }
 
+namespace {
+
+// File systems found at one start sector share the place of the primary superblock, so only the one made last
+// can have its primary there: one made before keeps only the backup copies in groups the new one did not write
+// over, however many there are, and its inode tables are likely overwritten. That one outranks the others.
+template <typename Map>
+void PreferPrimaryAtSameStart(Map& byCopy)
+{
+    std::map<uint64_t, std::vector<CExt2SearchedPartitionInfo*>> byStart;
+    for (auto& [key, partition] : byCopy) byStart[partition->u64StartSector].push_back(partition);
+    for (auto& [start, found] : byStart) {
+        if (found.size() < 2) continue;
+        CExt2SearchedPartitionInfo* primary = nullptr;
+        int primaries = 0;
+        for (CExt2SearchedPartitionInfo* p : found)
+            if (p->m_lowestSector >= start && p->m_lowestSector - start == 2) {
+                primary = p;
+                ++primaries;
+            }
+        if (primaries != 1) continue;
+        uint64_t most = 0;
+        for (CExt2SearchedPartitionInfo* p : found)
+            if (p != primary) most = std::max(most, p->u64EvidenceScore + 50 * p->u64FoldersMatch + p->u64FilesMatch);
+        const uint64_t own = primary->u64EvidenceScore + 50 * primary->u64FoldersMatch + primary->u64FilesMatch;
+        if (own <= most) primary->u64EvidenceScore += most - own + 1;
+    }
+}
+
+} // namespace
+
 void CEXT2SearchController::GetSearchedPartitions(CSearchedPartitionList& partitions)
 {
     try {
@@ -290,6 +321,7 @@ void CEXT2SearchController::GetSearchedPartitions(CSearchedPartitionList& partit
                     std::min(partition->u64SectorsCount, m_deviceSectors - partition->u64StartSector);
             handed.insert(partition);
         }
+        PreferPrimaryAtSameStart(byCopy);
         for (auto& [key, partition] : byCopy) partitions.push_back(partition);
         // The caller owns them now; partitions that lost a merge stay here.
         for (auto& listed : m_found)

@@ -8,8 +8,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
-CExt2BlockMapWalker::CExt2BlockMapWalker(const CExt2Inode& inode) : m_inode(inode), m_fs(inode.GetFileSystem()) {}
+CExt2BlockMapWalker::CExt2BlockMapWalker(const CExt2Inode& inode, TakenTest taken)
+    : m_inode(inode), m_taken(std::move(taken)), m_fs(inode.GetFileSystem())
+{
+}
 
 void CExt2BlockMapWalker::Walk(uint64_t limit, uint64_t maxDataBlocks, const Visit& visit)
 {
@@ -47,6 +51,7 @@ bool CExt2BlockMapWalker::WalkPointer(uint32_t pointer, int depth, uint64_t logi
     }
     // Without this, a map whose indirect blocks all name one block costs a read per entry at every level.
     if (!m_indirectSeen.insert(pointer).second) return (*m_visit)(logical, 0, span);
+    if (m_taken && m_taken(pointer)) return (*m_visit)(logical, kTakenBlock, span);
     std::vector<uint8_t>& buffer = m_buffers[depth - 1];
     buffer.assign(m_fs->GetBlockSize(), 0);
     try {

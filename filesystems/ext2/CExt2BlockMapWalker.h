@@ -17,7 +17,13 @@ public:
     // A data block is always reported alone (count 1).
     using Visit = std::function<bool(uint64_t logical, uint32_t block, uint64_t count)>;
 
-    explicit CExt2BlockMapWalker(const CExt2Inode& inode);
+    // Reported in place of a physical block for the range an indirect block maps when the taken test says a
+    // file holds that block now: its pointers are another file's bytes.
+    static constexpr uint32_t kTakenBlock = UINT32_MAX;
+    // Whether a block belongs to a file now.
+    using TakenTest = std::function<bool(uint32_t block)>;
+
+    explicit CExt2BlockMapWalker(const CExt2Inode& inode, TakenTest taken = {});
 
     // Reports logical blocks [0, limit) in order (limit cut to what the pointers can map). Pointers of 0 or
     // outside the file system, indirect blocks that cannot be read, and an indirect block the map names a second
@@ -29,6 +35,7 @@ private:
     bool WalkPointer(uint32_t pointer, int depth, uint64_t logical);
 
     const CExt2Inode& m_inode;
+    TakenTest m_taken;
     CExt2FileSystem* m_fs;
     uint64_t m_limit = 0;
     uint64_t m_maxData = 0;

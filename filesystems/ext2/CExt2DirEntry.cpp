@@ -78,6 +78,43 @@ CExt2Inode CExt2DirEntry::MakeInode() const
     return CExt2Inode(m_directory.GetFileSystem(), Current());
 }
 
+std::vector<Ext2DirRecord> CExt2DirEntry::RemovedRecords() const
+{
+    std::vector<Ext2DirRecord> removed;
+    if (AtEnd() || m_blockSize == 0) return removed;
+    const Ext2DirRecord record = RecordAt(m_position);
+    if (!Fits(record)) return removed;
+    const uint64_t inBlock = m_position % m_blockSize;
+    if (m_directory.GetFlags() & ext2::kIndexedFolderFlag) {
+        // The first block's ".." record covers the index root; an inner index block is one empty record.
+        if (m_position < m_blockSize && record.nameLength == 2 && record.name[0] == '.' && record.name[1] == '.')
+            return removed;
+        if (inBlock == 0 && record.inode == 0 && record.recordLength == m_blockSize) return removed;
+    }
+    CExt2FileSystem* fs = m_directory.GetFileSystem();
+    const uint32_t inodes = fs ? fs->GetSuperBlock().Record().s_inodes_count : 0;
+    const auto spanOf = [](uint32_t nameLength) { return uint64_t(nameLength + 11u) & ~uint64_t(3); };
+    const uint64_t end = m_position + record.recordLength;
+    uint64_t at = m_position + spanOf(record.nameLength);
+    while (at + ext2::kDirRecordHeaderSize <= end) {
+        const Ext2DirRecord candidate = RecordAt(at);
+        const uint64_t span = spanOf(candidate.nameLength);
+        bool plausible = candidate.complete && candidate.inode != 0 && candidate.inode <= inodes &&
+                         candidate.nameLength != 0 && candidate.recordLength % 4 == 0 &&
+                         candidate.recordLength >= span && at + span <= end &&
+                         candidate.recordLength <= m_blockSize - at % m_blockSize && candidate.fileType <= 7;
+        for (uint32_t i = 0; plausible && i < candidate.nameLength; ++i)
+            plausible = candidate.name[i] != 0 && candidate.name[i] != '/';
+        if (!plausible) {
+            at += 4;
+            continue;
+        }
+        removed.push_back(candidate);
+        at += span;
+    }
+    return removed;
+}
+
 bool CExt2DirEntry::Fits(const Ext2DirRecord& record) const
 {
     return record.IsValid() && record.recordLength <= m_blockSize - m_position % m_blockSize;

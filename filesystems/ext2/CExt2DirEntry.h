@@ -30,6 +30,11 @@ public:
     Ext2DirRecord Current() const;
     // The inode the current record names, with its name (loaded only when the record is valid).
     CExt2Inode MakeInode() const;
+    // Records of removed entries left whole in the slack of the current record (the bytes past its own header
+    // and name that its length covers), in order; their names point into the window. A candidate must name an
+    // inode of the volume and hold a name without NUL or '/' and a length that covers it. None in the index
+    // parts of a folder with a hash index, nor when the record does not fit its block.
+    std::vector<Ext2DirRecord> RemovedRecords() const;
     // Steps to the next record, loading the next block when the record may reach into it.
     void Next();
     // At the data's end, or without a window. An empty slot (inode 0) is a record like any other: the

@@ -39,10 +39,15 @@ public:
     std::string GetLinkTarget() const override { return m_linkTarget; }
     void SetFileKind(FoundFileKind kind) { m_kind = kind; }
     void SetLinkTarget(std::string target) { m_linkTarget = std::move(target); }
-    // The inode: every name of a file shares it.
-    uint64_t GetLinkKey() const override { return m_inode; }
+    // The inode: every name of a file shares it. None for a cross-linked file: each of its names is saved and
+    // told on its own.
+    uint64_t GetLinkKey() const override { return (GetState() & kFileStateCrossLinked) ? 0 : m_inode; }
     // A copy for one more name of the same inode (a hard link): every field but the pending names.
     std::unique_ptr<CExt2FileProperties> CopyForName(const std::string& name) const;
+
+    // Bytes of a deleted file that lie in blocks the volume gives to files now (saved as zeros and told).
+    uint64_t GetOverwrittenBytes() const override { return m_overwrittenBytes; }
+    void SetOverwrittenBytes(uint64_t bytes) { m_overwrittenBytes = bytes; }
 
     // The name an entry of this folder gives to an inode that the walk has not met yet.
     void AddPendingName(uint32_t inode, const std::string& name);
@@ -53,6 +58,7 @@ private:
     // Made on first use and dropped when it empties.
     std::unique_ptr<std::map<uint32_t, std::string>> m_pendingNames;
     uint32_t m_inode = 0;
+    uint64_t m_overwrittenBytes = 0;
     FoundFileKind m_kind = FoundFileKind::Regular;
     std::string m_linkTarget;
 };

@@ -36,6 +36,8 @@ public:
     uint32_t GetChangeTime() const { return Record().u32le(ext2::kInodeChangeTime); }
     uint32_t GetModificationTime() const { return Record().u32le(ext2::kInodeModificationTime); }
     uint32_t GetDeletionTime() const { return Record().u32le(ext2::kInodeDeletionTime); }
+    uint16_t GetLinkCount() const { return Record().u16le(ext2::kInodeLinks); }
+    uint32_t GetFlags() const { return Record().u32le(ext2::kInodeFlags); }
     uint32_t GetAllocatedUnits() const { return Record().u32le(ext2::kInodeUnits); }
     uint32_t GetBlockPointer(uint32_t i) const
     {

@@ -33,6 +33,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -132,6 +133,10 @@ CFileSystemNode* CExt2TreeBuilder::BuildTree(CExt2FileSystem* fs, IDIRBuildCallb
     m_named.clear();
     m_placed.clear();
     m_moreNames.clear();
+    m_removedNames.clear();
+    m_blockBitmaps.clear();
+    m_deletedFiles.clear();
+    m_deletedBlocks.clear();
     m_usedBlocks.clear();
 
     CFileSystemNode* root = MakeRoot();
@@ -149,10 +154,17 @@ CFileSystemNode* CExt2TreeBuilder::BuildTree(CExt2FileSystem* fs, IDIRBuildCallb
         LogExt2Exception(e);
         m_result.Merge(Ext2ErrorStatus(e));
     }
+    if (m_result.status != bytes::ParseStatus::Cancelled) {
+        SettleSharedBlocks();
+        PlaceByRemovedNames();
+    }
+    m_deletedFiles.clear();
+    m_deletedBlocks.clear();
     const bool complete = m_result.status != bytes::ParseStatus::Cancelled && AttachOrphans(root);
     m_named.clear();
     m_placed.clear();
     m_moreNames.clear();
+    m_removedNames.clear();
     if (!complete) {
         FreePending();
         DeleteTreeNodesAndProperties(root);
@@ -247,8 +259,25 @@ void CExt2TreeBuilder::ScanInodes()
 void CExt2TreeBuilder::PlaceInode(const CExt2Inode& inode)
 {
     CFileNode* node = NewFileNode();
-    node->SetProperties(MakeProperties(inode, m_usedBlocks.empty() ? nullptr : &m_usedBlocks));
     const uint32_t number = inode.GetInodeNumber();
+    std::vector<uint32_t> dataBlocks;
+    const bool deletedFile = inode.IsDeleted() && inode.IsRegularFile();
+    node->SetProperties(MakeProperties(
+        inode, m_usedBlocks.empty() ? nullptr : &m_usedBlocks, [this](uint32_t block) { return BlockTaken(block); },
+        deletedFile ? &dataBlocks : nullptr));
+    if (deletedFile) {
+        if (m_deletedBlocks.size() + dataBlocks.size() <= kMostDeletedBlocks) {
+            m_deletedFiles[number] = {node, inode.GetDeletionTime(), inode.GetModificationTime()};
+            for (uint32_t block : dataBlocks) m_deletedBlocks.emplace_back(block, number);
+        } else {
+            // Past what is kept for the comparison (deleted files that map far more blocks than the volume has
+            // are damaged maps): this one cannot be vouched for.
+            CExt2FileProperties* properties = Properties(node);
+            properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
+            LogError("ext2: deleted inode %u: its blocks are not compared with other deleted files' (too many)\n",
+                     number);
+        }
+    }
     auto named = m_named.find(number);
     if (named != m_named.end()) {
         CFileNode* parent = named->second;
@@ -286,9 +315,14 @@ void CExt2TreeBuilder::AddLinkName(const CFileNode* node, CFileNode* folder, con
 
 void CExt2TreeBuilder::ReadDirectory(const CExt2Inode& folder, CFileNode* folderNode)
 {
+    // A deleted folder's records may name inodes that live files took since: they count only as removed names.
+    const bool stale = folder.IsDeleted();
     CExt2DirEntry cursor(folder, 0);
     for (; !cursor.AtEnd(); cursor.Next()) {
         try {
+            if (stale) NoteRemovedName(cursor.Current(), folderNode);
+            for (const Ext2DirRecord& removed : cursor.RemovedRecords()) NoteRemovedName(removed, folderNode);
+            if (stale) continue;
             const CExt2Inode entry = cursor.MakeInode();
             if (!entry.IsUsable()) continue;
             const std::string name(entry.GetName(), entry.GetNameLength());
@@ -329,6 +363,66 @@ void CExt2TreeBuilder::ReadDirectory(const CExt2Inode& folder, CFileNode* folder
     }
 }
 
+void CExt2TreeBuilder::NoteRemovedName(const Ext2DirRecord& record, CFileNode* folderNode)
+{
+    if (record.inode == 0 || !record.IsValid() || record.nameLength == 0) return;
+    const std::string_view raw(reinterpret_cast<const char*>(record.name), record.nameLength);
+    if (raw == "." || raw == "..") return;
+    CExt2Inode inode;
+    try {
+        inode = CExt2Inode(m_fs, record);
+    } catch (const std::exception&) {
+        return; // a removed name is a hint: an inode that cannot be read is counted by the walk of the tables
+    }
+    // Only a deleted inode (the deletion time the tree's deleted state reads; a new file's inode has none): a
+    // live inode's removed name is an old name of a file that lives on elsewhere, or of one whose inode a new
+    // file took. The link count is not asked: tools that free an inode by hand leave a folder's at 2.
+    if (!inode.IsUsable() || !inode.IsDeleted() || inode.GetNameLength() == 0) return;
+    // The record's type, where the volume keeps one, must be the inode's.
+    static constexpr uint16_t kTypes[8] = {0,
+                                           ext2::kModeRegular,
+                                           ext2::kModeDirectory,
+                                           ext2::kModeCharacterDevice,
+                                           ext2::kModeBlockDevice,
+                                           ext2::kModeFifo,
+                                           ext2::kModeSocket,
+                                           ext2::kModeSymbolicLink};
+    if (record.fileType != 0 &&
+        (record.fileType > 7 || kTypes[record.fileType] != (inode.GetMode() & ext2::kModeTypeMask)))
+        return;
+    auto& names = m_removedNames[record.inode];
+    std::string name(inode.GetName(), inode.GetNameLength());
+    for (const auto& [folder, known] : names)
+        if (folder == folderNode && known == name) return;
+    names.emplace_back(folderNode, std::move(name));
+}
+
+void CExt2TreeBuilder::PlaceByRemovedNames()
+{
+    for (auto& [number, names] : m_removedNames) {
+        auto pending = m_pending.find(number);
+        if (pending == m_pending.end()) continue; // a live entry named it, or the walk kept no file of it
+        CFileNode* node = pending->second;
+        // A folder is not put inside itself.
+        std::erase_if(names, [&](const auto& place) { return IsFolder(node) && IsSameOrInside(place.first, node); });
+        if (names.empty()) continue;
+        node->GetProperties()->SetName(names.front().second.c_str());
+        m_pending.erase(pending);
+        names.front().first->AddChild(node);
+        if (IsFolder(node)) continue;
+        if (names.size() > 1) {
+            // Removed records of several files name the inode: it was given to a new file after one of them was
+            // deleted, and which of them its blocks hold now cannot be told. Each name is kept and told.
+            CExt2FileProperties* properties = Properties(node);
+            properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
+            LogError("ext2: inode %u is named by %zu removed entries; it held more than one file, so what it holds "
+                     "now may be another of them\n",
+                     number, names.size());
+        }
+        for (size_t i = 1; i < names.size(); ++i) AddLinkName(node, names[i].first, names[i].second);
+    }
+}
+
 bool CExt2TreeBuilder::AttachOrphans(CFileNode* root)
 {
     if (m_callback &&
@@ -364,25 +458,111 @@ void CExt2TreeBuilder::Prune(CFileNode* root)
     }
 }
 
-IDataRunList* CExt2TreeBuilder::BuildRuns(const CExt2Inode& inode, std::vector<bool>* bitmap)
+bool CExt2TreeBuilder::BlockTaken(uint32_t block)
+{
+    const ext2_super_block& sb = m_fs->GetSuperBlock().Record();
+    if (sb.s_blocks_per_group == 0 || block < sb.s_first_data_block || block >= sb.s_blocks_count) return false;
+    const uint64_t group = (block - sb.s_first_data_block) / sb.s_blocks_per_group;
+    if (group >= m_fs->GetGroupCount()) return false;
+    auto bitmap = m_blockBitmaps.find(group);
+    if (bitmap == m_blockBitmaps.end()) {
+        std::vector<uint8_t> bits;
+        const Ext2GroupDescriptor& descriptor = m_fs->GetGroupDescriptor(group);
+        const uint32_t at = descriptor.blockBitmap;
+        if (at != 0 && m_fs->IsValidBlock(at)) {
+            bits.assign(m_fs->GetBlockSize(), 0);
+            try {
+                m_fs->ReadBlocks(bits.data(), at, 1);
+            } catch (const std::exception&) {
+                bits.clear(); // unknown: the file's blocks are read as they are
+            }
+        }
+        // A bitmap that does not mark the group's own bitmaps and inode table as used is not this volume's (a
+        // volume made again over it wrote there): unknown as well.
+        const uint64_t groupStart = sb.s_first_data_block + group * uint64_t(sb.s_blocks_per_group);
+        for (const uint32_t own : {descriptor.blockBitmap, descriptor.inodeBitmap, descriptor.inodeTable}) {
+            if (own < groupStart || own - groupStart >= sb.s_blocks_per_group) continue;
+            const uint64_t ownBit = own - groupStart;
+            if (ownBit / 8 < bits.size() && ((bits[ownBit / 8] >> (ownBit % 8)) & 1) == 0) bits.clear();
+        }
+        bitmap = m_blockBitmaps.emplace(group, std::move(bits)).first;
+    }
+    const uint64_t bit = (block - sb.s_first_data_block) % sb.s_blocks_per_group;
+    return bit / 8 < bitmap->second.size() && ((bitmap->second[bit / 8] >> (bit % 8)) & 1) != 0;
+}
+
+void CExt2TreeBuilder::SettleSharedBlocks()
+{
+    std::sort(m_deletedBlocks.begin(), m_deletedBlocks.end());
+    m_deletedBlocks.erase(std::unique(m_deletedBlocks.begin(), m_deletedBlocks.end()), m_deletedBlocks.end());
+    const auto order = [this](uint32_t number) {
+        const DeletedFile& file = m_deletedFiles[number];
+        return std::make_pair(file.deleted, file.modified);
+    };
+    std::map<uint32_t, size_t> lost; // inode: how many of its blocks another file may have taken
+    for (size_t first = 0; first < m_deletedBlocks.size();) {
+        const uint32_t block = m_deletedBlocks[first].first;
+        size_t end = first + 1;
+        while (end < m_deletedBlocks.size() && m_deletedBlocks[end].first == block) ++end;
+        if (end - first > 1) {
+            std::pair<uint32_t, uint32_t> latest{0, 0};
+            size_t atLatest = 0;
+            for (size_t i = first; i < end; ++i) {
+                const auto key = order(m_deletedBlocks[i].second);
+                if (key > latest) {
+                    latest = key;
+                    atLatest = 0;
+                }
+                if (key == latest) ++atLatest;
+            }
+            for (size_t i = first; i < end; ++i)
+                if (atLatest > 1 || order(m_deletedBlocks[i].second) != latest) ++lost[m_deletedBlocks[i].second];
+        }
+        first = end;
+    }
+    for (const auto& [number, blocks] : lost) {
+        // Its bytes are kept as found (the file deleted last may be any of those tied) and told.
+        CExt2FileProperties* properties = Properties(m_deletedFiles[number].node);
+        properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
+        LogError("ext2: deleted inode %u: %zu of its blocks went to another file deleted since, or one deleted at "
+                 "the same time\n",
+                 number, blocks);
+    }
+}
+
+IDataRunList* CExt2TreeBuilder::BuildRuns(const CExt2Inode& inode, std::vector<bool>* bitmap,
+                                          const CExt2BlockMapWalker::TakenTest& taken, uint64_t* overwritten,
+                                          std::vector<uint32_t>* dataBlocks)
 {
     auto runs = std::make_unique<CExt2DataRunList>();
     CExt2FileSystem* fs = inode.GetFileSystem();
     if (!fs || fs->GetBlockSize() == 0) return runs.release();
     const uint64_t blockSize = fs->GetBlockSize();
     const bool sparse = inode.IsSparse();
-    const uint64_t limit = sparse ? (inode.GetSize() + blockSize - 1) / blockSize : inode.GetBlockCount();
-    CExt2BlockMapWalker(inode).Walk(limit, fs->GetSuperBlock().Record().s_blocks_count,
-                                    [&](uint64_t, uint32_t block, uint64_t count) {
-                                        if (block == 0) {
-                                            if (!sparse) return false;
-                                            runs->AddRun({kSparseCluster, count});
-                                            return true;
-                                        }
-                                        runs->AddRun({int64_t(block), 1});
-                                        if (bitmap && block < bitmap->size()) (*bitmap)[block] = true;
-                                        return true;
-                                    });
+    const uint64_t size = inode.GetSize();
+    const uint64_t sizeBlocks = (size + blockSize - 1) / blockSize;
+    const uint64_t limit = sparse ? sizeBlocks : inode.GetBlockCount();
+    CExt2BlockMapWalker(inode, taken)
+        .Walk(limit, fs->GetSuperBlock().Record().s_blocks_count,
+              [&](uint64_t logical, uint32_t block, uint64_t count) {
+                  if (block == CExt2BlockMapWalker::kTakenBlock || (block != 0 && taken && taken(block))) {
+                      // Another file's bytes now: a hole, counted, up to the size.
+                      if (logical >= sizeBlocks) return false;
+                      count = std::min(count, sizeBlocks - logical);
+                      runs->AddRun({kSparseCluster, count});
+                      if (overwritten) *overwritten += std::min(count * blockSize, size - logical * blockSize);
+                      return true;
+                  }
+                  if (block == 0) {
+                      if (!sparse) return false;
+                      runs->AddRun({kSparseCluster, count});
+                      return true;
+                  }
+                  runs->AddRun({int64_t(block), 1});
+                  if (dataBlocks) dataBlocks->push_back(block);
+                  if (bitmap && block < bitmap->size()) (*bitmap)[block] = true;
+                  return true;
+              });
     return runs.release();
 }
 
@@ -409,8 +589,11 @@ std::string CExt2TreeBuilder::ReadLinkTarget(const CExt2Inode& inode)
     return target;
 }
 
-CExt2FileProperties* CExt2TreeBuilder::MakeProperties(const CExt2Inode& inode, std::vector<bool>* bitmap)
+CExt2FileProperties* CExt2TreeBuilder::MakeProperties(const CExt2Inode& inode, std::vector<bool>* bitmap,
+                                                      const CExt2BlockMapWalker::TakenTest& taken,
+                                                      std::vector<uint32_t>* dataBlocks)
 {
+    uint64_t overwritten = 0;
     auto* properties = new CExt2FileProperties();
     properties->SetTimes(Ext2Time(inode.GetChangeTime()), Ext2Time(inode.GetModificationTime()),
                          Ext2Time(inode.GetAccessTime()));
@@ -440,11 +623,17 @@ CExt2FileProperties* CExt2TreeBuilder::MakeProperties(const CExt2Inode& inode, s
         properties->SetAttributes(kFileAttrDirectory);
     } else {
         if (inode.IsSparse()) properties->SetAttributes(kFileAttrSparse);
-        std::unique_ptr<IDataRunList> runs(BuildRuns(inode, bitmap));
+        // Deleting a file frees its blocks: one the bitmap gives out again holds another file's bytes now.
+        std::unique_ptr<IDataRunList> runs(BuildRuns(
+            inode, bitmap, inode.IsDeleted() ? taken : CExt2BlockMapWalker::TakenTest{}, &overwritten, dataBlocks));
         properties->SetRunList(runs.get());
     }
     properties->SetInodeNumber(inode.GetInodeNumber());
     if (inode.IsDeleted()) properties->SetState(kFileStateDeleted);
+    if (overwritten != 0) {
+        properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
+        properties->SetOverwrittenBytes(overwritten);
+    }
     return properties;
 }
 

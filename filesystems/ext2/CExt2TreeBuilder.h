@@ -1,10 +1,14 @@
 // Builds the found-file tree of an ext2 or ext3 file system: a folder node for the partition, a node for
 // every inode that looks like a file or folder (deleted ones included) under the folder whose directory
-// names it, and "Inode_<hex number>" nodes under the partition for inodes no directory names. The journal is
+// names it, a deleted inode no entry names under the name a removed entry left in its folder's slack (when
+// the inode is deleted, unlinked and of the entry's type), and "Inode_<hex number>" nodes under the partition
+// for the inodes no name is found for. A deleted folder's entries name only deleted inodes. The journal is
 // not read. A builder serves one build at a time; its callback is called on the worker thread.
 #pragma once
 
 #include "core/bytes/ParseStatus.h"
+#include "filesystems/ext2/CExt2BlockMapWalker.h"
+#include "filesystems/ext2/Ext2Structures.h"
 
 #include <cstdint>
 #include <exception>
@@ -62,20 +66,40 @@ public:
     // The runs of a file's data: its blocks in logical order as clusters (clusters are blocks, counted from
     // block 0), contiguous blocks merged. A sparse file also gets its holes as sparse runs; any other file
     // ends at its first missing block. Sets the used blocks in bitmap when it is not null.
-    static IDataRunList* BuildRuns(const CExt2Inode& inode, std::vector<bool>* bitmap);
+    // With a taken test, blocks (and the ranges of indirect blocks) that the test gives to a file now become
+    // holes, and their bytes within the size are added to *overwritten.
+    // dataBlocks, when given, receives every block the runs read.
+    static IDataRunList* BuildRuns(const CExt2Inode& inode, std::vector<bool>* bitmap,
+                                   const CExt2BlockMapWalker::TakenTest& taken = {}, uint64_t* overwritten = nullptr,
+                                   std::vector<uint32_t>* dataBlocks = nullptr);
     // Properties of an inode: size, attributes (0x10 folder, 0x200 sparse), the times, the deleted state,
     // the runs of a file, the inode number; no name.
     // A symbolic link, device file, FIFO or socket gets its kind and no runs; a link also its target.
-    static CExt2FileProperties* MakeProperties(const CExt2Inode& inode, std::vector<bool>* bitmap);
+    // A deleted file whose blocks the taken test gives to files now keeps those bytes as holes, its overwritten
+    // bytes counted and its state marked cross-linked: saved as zeros there and told, or not saved when all are.
+    static CExt2FileProperties* MakeProperties(const CExt2Inode& inode, std::vector<bool>* bitmap,
+                                               const CExt2BlockMapWalker::TakenTest& taken = {},
+                                               std::vector<uint32_t>* dataBlocks = nullptr);
     // The path a symbolic link names: from the block pointers for a short one, else from its data block; cut
     // at the first zero; empty when it cannot be read.
     static std::string ReadLinkTarget(const CExt2Inode& inode);
 
 private:
     CFileSystemNode* MakeRoot();
+    // Whether the volume's block bitmap gives the block to a file now; false when the bitmap cannot be read.
+    bool BlockTaken(uint32_t block);
     void ScanInodes();
     void PlaceInode(const CExt2Inode& inode);
     void ReadDirectory(const CExt2Inode& folder, CFileNode* folderNode);
+    // Keeps the name a removed (or deleted folder's) record gives, when its inode is a deleted file of its type.
+    void NoteRemovedName(const Ext2DirRecord& record, CFileNode* folderNode);
+    // Places the pending inodes that removed records name, each under the names those records give it.
+    void PlaceByRemovedNames();
+    // A block that several deleted files map went from the one deleted first to the next: it is the data of
+    // the file deleted last (latest deletion time, then modification time), and every other is marked
+    // cross-linked (saved as found and told as possibly overwritten); when the latest cannot be told apart, all
+    // of them are.
+    void SettleSharedBlocks();
     // Adds the named node under folder, with the names other entries gave its inode meanwhile.
     void Attach(uint32_t number, CFileNode* node, CFileNode* folder);
     // A node of its own under folder for one more name of the file node holds (a hard link).
@@ -102,6 +126,23 @@ private:
     std::map<uint32_t, CFileNode*> m_placed;
     // Further names (folder, name) of an inode that m_named holds, waiting until the walk meets it.
     std::multimap<uint32_t, std::pair<CFileNode*, std::string>> m_moreNames;
+    // Names (folder, name) that removed records give to deleted inodes, in the order met; used only for inodes
+    // no live entry names.
+    std::map<uint32_t, std::vector<std::pair<CFileNode*, std::string>>> m_removedNames;
+    // Deleted regular files by inode (node, deletion time, modification time), and the (block, inode) pairs of
+    // the blocks they read.
+    struct DeletedFile {
+        CFileNode* node = nullptr;
+        uint32_t deleted = 0;
+        uint32_t modified = 0;
+    };
+    std::map<uint32_t, DeletedFile> m_deletedFiles;
+    std::vector<std::pair<uint32_t, uint32_t>> m_deletedBlocks;
+    // At most this many (block, inode) pairs are kept (128 MiB); deleted files past that are told as not vouched
+    // for.
+    static constexpr size_t kMostDeletedBlocks = size_t(16) << 20;
+    // Block bitmaps of the groups read so far (empty: could not be read).
+    std::map<uint64_t, std::vector<uint8_t>> m_blockBitmaps;
 };
 
 // The entry point of a volume's tree build: builder->Build(device, callback, superBlockSector, bitmap flag).

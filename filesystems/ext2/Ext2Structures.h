@@ -12,10 +12,13 @@
 //   0 block bitmap (4) | 4 inode bitmap (4) | 8 first inode-table block (4) | 12 the rest (20, not read)
 // Inode (the first 128 bytes of each inode-size slot of the inode table):
 //   0 mode (2, type in the top 4 bits: 0x4 directory, 0x8 regular file) | 4 size low (4) | 8 access time (4)
-//   12 change time (4) | 16 modification time (4) | 20 deletion time (4) | 28 512-byte units (4)
+//   12 change time (4) | 16 modification time (4) | 20 deletion time (4) | 26 link count (2)
+//   28 512-byte units (4) | 32 flags (4, 0x1000: a folder with a hash index)
 //   40 block pointers (15 x 4: 12 direct, single, double, triple indirect) | 108 size high (4, regular files)
 // Directory record (inside a directory's data):
 //   0 inode (4, 0 for an empty slot) | 4 record length (2) | 6 name length (1) | 7 file type (1) | 8 name
+//   Removing an entry adds its length to the record before it (or zeroes the inode of a block's first record):
+//   the removed record stays whole in that record's slack until a new entry is written there.
 #pragma once
 
 #include <array>
@@ -49,6 +52,9 @@ constexpr uint16_t kModeCharacterDevice = 0x2000;
 constexpr uint16_t kModeBlockDevice = 0x6000;
 constexpr uint16_t kModeSymbolicLink = 0xA000;
 constexpr uint16_t kModeSocket = 0xC000;
+// Inode flag of a folder whose blocks after the first hold a hash index (the first block's ".." record and the
+// inner index blocks' empty records cover index data, not removed entries).
+constexpr uint32_t kIndexedFolderFlag = 0x1000;
 // A symbolic link of up to this many bytes keeps its target in the block pointers ("fast" link).
 constexpr uint32_t kFastLinkBytes = 60;
 
@@ -59,7 +65,9 @@ constexpr size_t kInodeAccessTime = 8;
 constexpr size_t kInodeChangeTime = 12;
 constexpr size_t kInodeModificationTime = 16;
 constexpr size_t kInodeDeletionTime = 20;
+constexpr size_t kInodeLinks = 26;
 constexpr size_t kInodeUnits = 28;
+constexpr size_t kInodeFlags = 32;
 constexpr size_t kInodeBlocks = 40;
 constexpr size_t kInodeFileAcl = 104;
 constexpr size_t kInodeSizeHigh = 108;

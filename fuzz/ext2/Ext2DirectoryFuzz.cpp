@@ -1,7 +1,7 @@
 // fuzz-target: salvix_ext2
 // ext2 directory blocks as a volume holds them: the input lists pages of a 64 MiB volume (see
-// PagedFuzzDevice); the records of the root folder are walked with the directory cursor, then the whole tree is
-// built (with and without the bitmap of used blocks).
+// PagedFuzzDevice); the records of the root folder are walked with the directory cursor, with the removed records
+// in each one's slack, then the whole tree is built (with and without the bitmap of used blocks).
 #include "filesystems/ext2/CExt2DirEntry.h"
 #include "filesystems/ext2/CExt2FileSystem.h"
 #include "filesystems/ext2/CExt2Inode.h"
@@ -29,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 sink = sink + r.inode + r.recordLength + r.IsValid() + e.GetPosition();
                 const CExt2Inode child = e.MakeInode();
                 sink = sink + child.GetNameLength() + child.GetMode();
+                for (const Ext2DirRecord& removed : e.RemovedRecords())
+                    sink = sink + removed.inode + removed.nameLength + removed.name[removed.nameLength - 1];
             }
         }
         for (bool withBitmap : {false, true}) {

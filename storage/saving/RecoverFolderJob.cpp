@@ -381,8 +381,12 @@ int RecoverFolderJob::SaveFolderTree(CFileSaver& saver, int rootFd, CFileNode* f
         const uint64_t damaged = properties->GetDamagedBytes();
         if (overwritten != 0 || (properties->GetState() & kFileStateCrossLinked)) {
             ++m_counts.filesOverwritten;
-            LogInfo("%s: %llu of its bytes lay in clusters live files use now; saved as zeros", name,
-                    static_cast<unsigned long long>(overwritten));
+            if (overwritten != 0)
+                LogInfo("%s: %llu of its bytes lay in clusters live files use now; saved as zeros", name,
+                        static_cast<unsigned long long>(overwritten));
+            else // what held it went to another file since, which of the two it holds now is not known
+                LogInfo("%s: what held it was given to another file since; saved as found, it may be overwritten",
+                        name);
         } else if (saver.WasPartial() || damaged != 0) {
             ++m_counts.filesPartial;
         }

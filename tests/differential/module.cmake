@@ -19,7 +19,10 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT; ext2
   # zeroed directory block, failing inode table; ext3 scattered failures, re-formatted with a zeroed block; a FAT32
   # formatted as NTFS that was written after (both volumes hold files).
-  set(_other_seeds 61 41 75 45 48 30 6 120 1771)
+  # zeroed directory block, failing inode table; ext3 scattered failures, re-formatted with a zeroed block, re-formatted
+  # with other block and group sizes, and ext2 re-formatted clean (the new volume, not the one the old backups show,
+  # is read); ext2 clean, bare and on GPT (deleted files under the names their removed records keep).
+  set(_other_seeds 61 41 75 45 48 30 6 120 1771 3187 3368 4031 4163)
   foreach(_group fat other)
     add_test(NAME Differential.FixedSeeds.${_group}
              COMMAND ${Python3_EXECUTABLE} ${_diff}/judge.py ${_${_group}_seeds} --harness $<TARGET_FILE:salvix-e2e>

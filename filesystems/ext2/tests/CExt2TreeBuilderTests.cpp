@@ -5,6 +5,7 @@
 #include "filesystems/ext2/CExt2FileSystem.h"
 #include "filesystems/ext2/CExt2Inode.h"
 #include "filesystems/ext2/CExt2TreeBuilder.h"
+#include "filesystems/ext2/Ext2Structures.h"
 #include "filesystems/ext2/tests/Ext2TestSupport.h"
 
 #include "core/CRecoverySettings.h"
@@ -112,6 +113,73 @@ TEST(Ext2TreeBuilder, PlacesEveryInodeOnceWhateverTheOrder)
     const CFileNode* kept = Find(tree.get(), "a.txt");
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->GetProperties()->GetState(), 0);
+}
+
+// Removing an entry leaves its record in the slack of the one before it. A removed record names a deleted inode
+// no live entry names (a file, or a folder with what it holds); it gives no name to a live inode (an old name of
+// a file that lives on), to an inode of another type than it records, or to a deleted inode a live entry names.
+// Two removed records of one inode keep both names, told as cross-linked. Garbage in the slack names nothing,
+// and neither does the index data behind ".." of a folder with a hash index.
+TEST(Ext2TreeBuilder, RemovedRecordsNameDeletedInodesOnly)
+{
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "indexed folder" : "plain folder");
+        Ext2TestImage image;
+        const Ext2TestImage::Inode root = image.AddDirectory(2, 2, {{13, "a.txt"}, {30, "docs"}});
+        image.AddFile(13, 100);
+        image.AddDirectory(30, 2, {{44, "current.txt"}});
+        image.AddFile(42, 2000, 0, kDeletedAt);
+        image.AddFile(43, 700, 0, kDeletedAt);
+        image.AddFile(44, 900, 0, kDeletedAt);
+        image.AddFile(45, 800, 0, kDeletedAt);
+        image.AddDirectory(50, 2, {{51, "inside.txt"}}, kDeletedAt);
+        image.AddFile(51, 1500, 0, kDeletedAt);
+        uint8_t* block = image.Block(root.block[0]);
+        // "." 12, ".." 12, "a.txt" 16, "docs" 12 (the last, to the block's end): removed records follow each.
+        uint8_t* slack = block + 12 + 12 + 16 + 12;
+        const auto put = [&](uint32_t inode, const std::string& name, uint8_t type) {
+            const uint16_t length = uint16_t((name.size() + 11) & ~size_t(3));
+            ext2test::PutDirRecord(slack, inode, length, name);
+            slack[7] = type;
+            slack += length;
+        };
+        put(42, "old report.doc", 1);
+        put(13, "a renamed.txt", 1);    // a.txt lives on
+        put(43, "not a folder", 2);     // inode 43 is a file
+        put(44, "earlier name.txt", 1); // docs/current.txt names it
+        put(45, "first.bin", 1);
+        put(45, "second.bin", 0);
+        put(50, "trash", 2);
+        slack += 8;
+        ext2test::PutDirRecord(slack, 99999, 16, "bad/name"); // past the inodes, and a '/'
+        if (indexed) {
+            // The ".." record runs over the whole block as in an index root: every record behind it is index data
+            // (a.txt and docs included, so nothing names them).
+            block[12 + 4] = uint8_t(image.BlockSize() - 12);
+            block[12 + 5] = uint8_t((image.BlockSize() - 12) >> 8);
+            uint8_t* record = image.Block(image.InodeTable()) + (2 - 1) * 128;
+            record[ext2::kInodeFlags + 1] |= 0x10;
+        }
+        const TreePtr tree = Build(image);
+        ASSERT_TRUE(tree);
+        std::set<std::string> paths;
+        CollectPaths(tree.get(), "", paths);
+        const std::set<std::string> expected =
+            indexed
+                ? std::set<std::string>{"/Inode_d",  "/Inode_1e/", "/Inode_1e/current.txt", "/Inode_2a", "/Inode_2b",
+                                        "/Inode_2d", "/Inode_32/", "/Inode_32/inside.txt"}
+                : std::set<std::string>{"/a.txt",          "/docs/",    "/docs/current.txt",
+                                        "/old report.doc", "/Inode_2b", "/first.bin",
+                                        "/second.bin",     "/trash/",   "/trash/inside.txt"};
+        EXPECT_EQ(paths, expected);
+        if (indexed) continue;
+        for (const char* name : {"first.bin", "second.bin"}) {
+            const CFileNode* node = Find(tree.get(), name);
+            ASSERT_NE(node, nullptr);
+            EXPECT_EQ(node->GetProperties()->GetState(), kFileStateDeleted | kFileStateCrossLinked) << name;
+        }
+        EXPECT_EQ(Find(tree.get(), "old report.doc")->GetProperties()->GetState(), kFileStateDeleted);
+    }
 }
 
 TEST(Ext2TreeBuilder, ListingFilterDropsFilesButKeepsFolders)

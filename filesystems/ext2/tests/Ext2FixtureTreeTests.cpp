@@ -1,6 +1,7 @@
 // End to end on the images made by tests/fixtures/make_ext2_images.sh: the tree of each ext2 and ext3 image,
 // every live and deleted file read back through its runs and compared with the manifest (bytes, size,
-// modification time, deleted state, names and places), and the deleted inodes as "Inode_<hex>" orphans.
+// modification time, deleted state, names and places): deleted files and folders under the names their removed
+// records keep, and as "Inode_<hex>" orphans once those records are overwritten.
 #include "filesystems/ext2/BuildEXT2.h"
 #include "filesystems/ext2/CExt2FileProperties.h"
 #include "filesystems/ext2/CExt2FileSystem.h"
@@ -17,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -27,6 +31,28 @@
 using namespace ext2test;
 
 namespace {
+
+// Overwrites the removed records of the deleted files the way a later entry written over them would: their inode
+// field zeroed, so that nothing names those inodes any more. How many records it wiped.
+int WipeRemovedFileNames(std::vector<uint8_t>& image, const std::vector<ManifestLine>& lines)
+{
+    int wiped = 0;
+    for (const ManifestLine& line : lines) {
+        if (!line.deleted || line.IsFolder()) continue;
+        const std::string name = line.path.substr(line.path.rfind('/') + 1);
+        for (auto at = image.begin(); (at = std::search(at, image.end(), name.begin(), name.end())) != image.end();
+             ++at) {
+            const size_t offset = size_t(at - image.begin());
+            if (offset < 8 || image[offset - 2] != name.size()) continue;
+            uint32_t inode = 0;
+            std::memcpy(&inode, &image[offset - 8], 4);
+            if (inode != line.inode) continue;
+            std::memset(&image[offset - 8], 0, 4);
+            ++wiped;
+        }
+    }
+    return wiped;
+}
 
 struct TreeDeleter {
     void operator()(CFileSystemNode* tree) const { DeleteFoundTree(tree); }
@@ -145,11 +171,37 @@ TEST_P(Ext2FixtureTree, EveryFileComesBackAsTheManifestSays)
     EXPECT_EQ(orphans, expectedOrphans);
 }
 
+// Once a later entry has overwritten a removed record, nothing names its deleted inode: it comes back whole as
+// an "Inode_<hex>" orphan under the partition, and no other file moves.
+TEST_P(Ext2FixtureTree, ADeletedFileWhoseRecordIsOverwrittenIsAnOrphan)
+{
+    Fixture fixture = LoadFixture(GetParam().name);
+    ASSERT_FALSE(fixture.image.empty());
+    ASSERT_GT(WipeRemovedFileNames(fixture.image, fixture.lines), 0);
+    testsupport::MemoryDevice device(fixture.image);
+    TreePtr tree(BuildEXT2(&device, nullptr));
+    ASSERT_TRUE(tree);
+    std::map<std::string, CFileNode*> listed;
+    CollectPaths(tree.get(), "", listed);
+    for (const ManifestLine& line : fixture.lines) {
+        if (line.IsFolder()) continue;
+        char orphan[32];
+        std::snprintf(orphan, sizeof orphan, "/Inode_%x", line.inode);
+        const std::string expected = line.deleted ? orphan : line.treePath;
+        SCOPED_TRACE(line.path + " as " + expected);
+        auto found = listed.find(expected);
+        ASSERT_NE(found, listed.end());
+        if (line.size == 0) continue;
+        EXPECT_EQ(testsupport::Sha256Hex(ReadWholeFile(&device, found->second, line.size)), line.sha256);
+    }
+}
+
 TEST_P(Ext2FixtureTree, ACancelledBuildReturnsNothing)
 {
     const Image& image = GetParam();
     Fixture fixture = LoadFixture(image.name);
     ASSERT_FALSE(fixture.image.empty());
+    ASSERT_GT(WipeRemovedFileNames(fixture.image, fixture.lines), 0);
     testsupport::MemoryDevice device(fixture.image);
     Progress counting;
     TreePtr whole(BuildEXT2(&device, &counting));
@@ -217,13 +269,14 @@ TEST_P(Ext2FixtureTree, TheResultTellsCancelFailureAndPartialTreeApart)
     }
 }
 
-// Most files on ext2 have no extension, and every deleted file comes back as "Inode_<hex>": unticking an
-// unrelated type on the file-type page leaves the tree as it is; only unticking "Files without an extension"
-// drops them (folders stay).
+// Many files on ext2 have no extension, and a deleted file whose name is gone comes back as "Inode_<hex>":
+// unticking an unrelated type on the file-type page leaves the tree as it is; only unticking "Files without an
+// extension" drops them (folders stay).
 TEST_P(Ext2FixtureTree, UntickingAnUnrelatedTypeKeepsFilesWithoutAnExtension)
 {
     Fixture fixture = LoadFixture(GetParam().name);
     ASSERT_FALSE(fixture.image.empty());
+    ASSERT_GT(WipeRemovedFileNames(fixture.image, fixture.lines), 0);
     testsupport::MemoryDevice device(fixture.image);
     auto listing = [&device] {
         TreePtr tree(BuildEXT2(&device, nullptr));

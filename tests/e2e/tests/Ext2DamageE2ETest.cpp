@@ -2,7 +2,9 @@
 // a zeroed block in the middle of an indexed folder of 3,000 files costs only the names it held (every name
 // fls lists comes back in its folder, and the damaged block is told with exit 3); a volume of ext4's extents
 // says which feature is not read instead of calling its files damaged; a group's inode table that cannot be
-// read is told as such, with exit 3. Each in the deleted, format and lost modes.
+// read is told as such, with exit 3; deleted files come back under the names their removed records keep, and
+// those whose inode or blocks went to other files since are told, never counted whole. Each in the deleted,
+// format and lost modes.
 #include "tests/e2e/tests/HarnessRun.h"
 #include "tests/support/TempDir.h"
 
@@ -58,6 +60,14 @@ bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+std::string ReadAll(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return in ? content.str() : std::string();
+}
+
 } // namespace
 
 TEST_F(Ext2Damage, AZeroedFolderBlockCostsOnlyItsOwnNames)
@@ -77,8 +87,10 @@ TEST_F(Ext2Damage, AZeroedFolderBlockCostsOnlyItsOwnNames)
         EXPECT_EQ(run.exitCode, 3) << run.output;
         EXPECT_TRUE(Contains(run.output, "\n1 directory blocks could not be read\n")) << run.output;
         if (std::string(mode) == "deleted") {
-            // The two files debugfs removed (their names went with their entries).
+            // The two files debugfs removed, under the names their removed records keep.
             EXPECT_TRUE(Contains(run.output, "saved 2 files, 0 failed")) << run.output;
+            EXPECT_EQ(fs::file_size(out / "Ext3 1/old/gone1.bin"), 9000u);
+            EXPECT_EQ(fs::file_size(out / "Ext3 1/old/gone2.bin"), 20000u);
             continue;
         }
         EXPECT_TRUE(Contains(run.output, "saved 3003 files, 0 failed")) << run.output;
@@ -121,5 +133,58 @@ TEST_F(Ext2Damage, AnUnreadableInodeTableIsToldAsSuch)
         EXPECT_TRUE(Contains(
             run.output, "\n1 inode tables could not be read whole: the files whose inodes lay there are missing\n"))
             << run.output;
+    }
+}
+
+// debugfs removed files and wrote others over them (tests/fixtures/make_ext2_damage_volumes.sh). Every deleted
+// file fls lists by name comes back under that name in its folder; one removed last and whole is byte-exact and
+// not told; one partly in a live file's blocks, two that held the same inode in turn and one whose block the later
+// of those took are each told by name and counted; the name whose inode a live file took names no deleted file,
+// and a freed folder's record of a file that lives on elsewhere gives it no second name.
+TEST_F(Ext2Damage, RemovedFilesComeBackUnderTheirNamesAndOverwrittenOnesAreTold)
+{
+    std::vector<std::string> listed;
+    {
+        std::ifstream in(Fixture("fls-deleted.txt"));
+        for (std::string line; std::getline(in, line);) listed.push_back(line);
+    }
+    ASSERT_EQ(listed.size(), 5u);
+    const std::vector<std::pair<std::string, std::string>> told = {
+        {"a/x.bin", ": 3072 of its bytes lay in clusters live files use now; saved as zeros"},
+        {"a/w.txt", ": what held it was given to another file since; saved as found, it may be overwritten"},
+        {"b/q.txt", ": what held it was given to another file since; saved as found, it may be overwritten"},
+        {"a/p.txt", ": what held it was given to another file since; saved as found, it may be overwritten"},
+    };
+    for (const char* mode : kModes) {
+        SCOPED_TRACE(mode);
+        const fs::path out = s_dir->path() / (std::string("rem-") + mode);
+        const fs::path log = s_dir->path() / (std::string("rem-") + mode + ".log");
+        const e2e::HarnessRun run =
+            e2e::RunHarness(mode, Fixture("removed.img"), out, "SALVIX_E2E_LOG='" + log.string() + "'");
+        EXPECT_EQ(run.exitCode, 3) << run.output;
+        EXPECT_TRUE(Contains(run.output, "\n4 files were partly overwritten by live files\n")) << run.output;
+        const fs::path partition = out / "Ext2 1";
+        for (const std::string& path : listed) EXPECT_TRUE(fs::exists(partition / path)) << path;
+        EXPECT_EQ(ReadAll(partition / "c/intact.dat"), ReadAll(Fixture("removed/c/intact.dat")));
+        // The inode the two files held in turn holds the later one's bytes.
+        EXPECT_EQ(ReadAll(partition / "b/q.txt"), ReadAll(Fixture("removed/b/q.txt")));
+        EXPECT_NE(ReadAll(partition / "a/x.bin"), ReadAll(Fixture("removed/a/x.bin")));
+        EXPECT_FALSE(fs::exists(partition / "a/gone.txt"));
+        size_t twice = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(out))
+            twice += entry.path().filename() == "twice.txt" ? 1 : 0;
+        EXPECT_EQ(twice, std::string(mode) == "deleted" ? 0u : 1u);
+        const std::string logText = ReadAll(log);
+        for (const auto& [path, line] : told)
+            EXPECT_TRUE(Contains(logText, fs::path(path).filename().string() + line)) << path << "\n" << logText;
+        EXPECT_FALSE(Contains(logText, "intact.dat: ")) << logText;
+        if (std::string(mode) != "deleted") {
+            EXPECT_TRUE(Contains(run.output, "saved 8 files, 0 failed")) << run.output;
+            EXPECT_EQ(ReadAll(partition / "b/twice.txt"), ReadAll(Fixture("removed/b/twice.txt")));
+            EXPECT_EQ(ReadAll(partition / "b/z.bin"), ReadAll(Fixture("removed/b/z.bin")));
+            EXPECT_EQ(ReadAll(partition / "a/keep.txt"), ReadAll(Fixture("removed/a/keep.txt")));
+        } else {
+            EXPECT_TRUE(Contains(run.output, "saved 5 files, 0 failed")) << run.output;
+        }
     }
 }

@@ -155,8 +155,6 @@ TEST_F(LinuxNamesAndLinks, EveryNameFlsListsComesBackInEveryMode)
                     ++specials;
                     continue;
                 }
-                // ext2 keeps no names of deleted files: they come back as "Inode_<number>" (counted below).
-                if (ext2 && e.deleted) continue;
                 ++regular;
                 auto found = saved.find(e.path);
                 if (found == saved.end()) {
@@ -175,7 +173,7 @@ TEST_F(LinuxNamesAndLinks, EveryNameFlsListsComesBackInEveryMode)
                 }
             }
             if (ext2 && deletedOnly) {
-                // old.bin and old2.txt, under the names of their inodes.
+                // old.bin and old2.txt, under the names their removed records keep.
                 EXPECT_NE(run.output.find("saved 2 files, 0 failed"), std::string::npos) << run.output;
             } else if (!ext2 && !deletedOnly) {
                 // A file's names in one saving folder are hard links to one saved file.
@@ -190,9 +188,7 @@ TEST_F(LinuxNamesAndLinks, EveryNameFlsListsComesBackInEveryMode)
                     std::string::npos)
                     << run.output;
             }
-            if (!(ext2 && deletedOnly)) {
-                EXPECT_GT(regular, 0);
-            }
+            EXPECT_GT(regular, 0);
         }
     }
 }

@@ -206,8 +206,8 @@ TEST_P(BackupSuperBlockLayoutE2E, TheDeletedFilesComeBackAsFromTheWholeVolume)
     const SuperBlockLayoutCase& c = GetParam();
     testsupport::TempDir dir;
     const fs::path volume = dir / "volume.img", contents = dir / "icat.txt";
-    // Three files, two of them deleted; what fls finds deleted in the whole volume, with icat's bytes of each,
-    // as the harness names them.
+    // Three files, two of them deleted; what fls finds deleted in the whole volume, under the names fls gives
+    // them, with icat's bytes of each.
     {
         std::ofstream script(dir / "make.sh");
         script << "cd \"$1\" && truncate -s " << c.size << " volume.img && mke2fs -q -F -t ext2 " << c.options
@@ -215,8 +215,8 @@ TEST_P(BackupSuperBlockLayoutE2E, TheDeletedFilesComeBackAsFromTheWholeVolume)
                   "debugfs -w -R \"write $f.txt $f.txt\" volume.img || exit 1; done && "
                   "debugfs -w -R \"rm b.txt\" volume.img && debugfs -w -R \"rm c.txt\" volume.img && "
                   "fls -rd volume.img > fls.txt && "
-                  "for i in $(sed -n 's|^r/r [*] \\([0-9]*\\):.*|\\1|p' fls.txt); do "
-                  "printf 'Ext2 1/Inode_%x %s\\n' $i $(icat volume.img $i | sha256sum | cut -c1-64); "
+                  "sed -n 's|^r/r [*] \\([0-9]*\\):\t\\(.*\\)|\\1 \\2|p' fls.txt | while read -r i name; do "
+                  "printf 'Ext2 1/%s %s\\n' \"$name\" $(icat volume.img $i | sha256sum | cut -c1-64); "
                   "done > icat.txt\n";
     }
     ASSERT_EQ(std::system(
