@@ -15,6 +15,9 @@ on the same image; each file of the truth is classed per mode:
                    and no reader can know the clusters (not counted as a fault)
   wrong-stale      as WRONG-WHOLE, but a deleted FAT file whose clusters went to files deleted since: free
                    clusters that hold other bytes, which no reader can tell (not counted as a fault)
+  wrong-layout     as WRONG-WHOLE, but on a FAT12/16 whose root entries end inside a sector of more than 512
+                   bytes, with the bytes The Sleuth Kit reads there too: mtools wrote the clusters a sector off
+                   from where mkfs.fat, fsck.fat and the kernel put the data area (not counted as a fault)
   missing-tsk      not saved, while The Sleuth Kit brings it back byte-exact
   missing          not saved, and The Sleuth Kit does not bring it back either
 
@@ -44,7 +47,8 @@ import gen  # noqa: E402
 
 MODES = ["deleted", "format", "lost"]
 TIMEOUT = 300
-CLASSES = ["exact-named", "exact", "told", "WRONG-WHOLE", "wrong-frag", "wrong-stale", "missing-tsk", "missing"]
+CLASSES = ["exact-named", "exact", "told", "WRONG-WHOLE", "wrong-frag", "wrong-stale", "wrong-layout", "missing-tsk",
+           "missing"]
 
 # The per-file lines of the harness's log that tell a file as not whole ("NAME: ..." or "...: NAME: ...").
 TOLD_PATTERNS = [
@@ -174,9 +178,20 @@ def run_mode(harness, mode, image, out, bad, log):
     return {"rc": rc, "stdout": stdout, "stderr": stderr[-2000:], "seconds": round(time.time() - start, 2)}
 
 
+def odd_fat_root(truth):
+    """Whether the present volume is a FAT12/16 whose root entries end inside a sector of more than 512 bytes."""
+    cmd = truth["mkfs"][-1].split() if truth["mkfs"] else []
+    if not cmd or cmd[0] != "mkfs.fat" or "32" in [cmd[i + 1] for i, a in enumerate(cmd[:-1]) if a == "-F"]:
+        return False
+    opts = {a: cmd[i + 1] for i, a in enumerate(cmd[:-1]) if a in ("-S", "-r")}
+    sector, entries = int(opts.get("-S", "512")), int(opts.get("-r", "512"))
+    return sector > 512 and (entries * 32) % sector != 0
+
+
 def classify(truth, mode, saved, told, tsk):
     """The class of each truth file in one mode's output: [(entry, class)]."""
     fat = truth["fs"].startswith("fat") or any(m.startswith("mkfs.fat") for m in truth["mkfs"])
+    odd_root = odd_fat_root(truth)
     saved_items = [(p.split(os.sep), v) for p, v in saved.items()]
     tsk_items = [(p.split(os.sep), v) for p, v in tsk.items()]
     by_sha = {}
@@ -206,6 +221,9 @@ def classify(truth, mode, saved, told, tsk):
                 cls = "wrong-frag"
             elif fat and e["state"] == "deleted" and e["intact"] is False and e.get("clusters_now_live") is False:
                 cls = "wrong-stale"
+            elif odd_root and any(v[0] == t[0] for _p, v in named for tp, t in tsk_items
+                                  if path_matches(tp, tparts, wildcard)):
+                cls = "wrong-layout"
             else:
                 cls = "WRONG-WHOLE"
         elif is_told(tparts[-1], told, wildcard):
@@ -310,7 +328,7 @@ def judge_seed(seed, harness, work, plant=False, keep=False):
         if truth["damage"] == "none" and truth["reformat"] is None and mode != "deleted":
             # the volume's own tools wrote its live files: they come back whole, named, in their folders
             for e, cls in classes:
-                if e["state"] == "live" and cls != "exact-named" and index[id(e)] not in tsk_exact:
+                if e["state"] == "live" and cls not in ("exact-named", "wrong-layout") and index[id(e)] not in tsk_exact:
                     fail((mode, "live-not-exact", "%s (%d bytes, class %s)" % (e["path"], e["size"], cls)))
         lost = [e for e, cls in classes if cls in ("missing-tsk", "told")]
         if run["rc"] == 0 and lost:
