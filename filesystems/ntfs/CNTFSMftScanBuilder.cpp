@@ -14,6 +14,7 @@
 #include "filesystems/ntfs/NtfsFileRecord.h"
 #include "filesystems/ntfs/NtfsMappingPairs.h"
 #include "filesystems/ntfs/NtfsMetafiles.h"
+#include "filesystems/ntfs/NtfsOverwrittenFiles.h"
 #include "filesystems/ntfs/NtfsStructures.h"
 #include "filesystems/ntfs/NtfsVolumeLabel.h"
 #include "filesystems/common/IDIRBuildCallback.h"
@@ -32,6 +33,10 @@ namespace {
 
 constexpr uint32_t kBootBufferBytes = 4096;
 constexpr uint32_t kMaxSectorSize = 65536;
+// The record of $Bitmap, the volume's map of clusters in use.
+constexpr uint64_t kBitmapRecord = 6;
+// Clusters of the map of clusters in use at most (one bit each).
+constexpr uint64_t kMaxInUseClusters = 1ull << 34;
 // A real $MFT needs one or two passes over its attribute list; a crafted chain must not take quadratic time.
 
 } // namespace
@@ -151,6 +156,8 @@ bool CNTFSMftScanBuilder::SetGeometry(const CNTFSDBR& bootSector)
 CFileSystemNode* CNTFSMftScanBuilder::Scan()
 {
     CNTFSDBR bootSector;
+    m_bitmapRuns.Clear();
+    m_bitmapBytes = 0;
     if (!ReadBootSector(bootSector) || !SetGeometry(bootSector)) return nullptr;
     // The records' entries and properties, by the hundred thousand on a large volume, in memory of the build's
     // own (the entries' arena outlives the table; the properties go on with the tree).
@@ -180,6 +187,7 @@ CFileSystemNode* CNTFSMftScanBuilder::Scan()
         m_outcome.Merge(bytes::ParseStatus::Cancelled);
         return nullptr;
     }
+    TellOverwrittenFiles(root);
     if (GetRecoverySettings()->m_photoMode) PruneEmptyFolders2(root);
     // The entries go with the table; the nodes must not keep pointing at them.
     ClearEntryLinks(root);
@@ -330,6 +338,12 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
                 if (userRecord && IsFileRecordHeader(raw)) RefuseRecord(sector, "its attributes are damaged");
                 continue;
             }
+            if ((base + i) / r == kBitmapRecord && view.IsInUse() && !view.IsExtension() && IsBitmapRecord(view)) {
+                // The volume's cluster bitmap: read once the tree is built, against the deleted files.
+                m_bitmapRuns.Clear();
+                m_bitmapBytes = 0;
+                if (!CollectDataRuns(view.Record(), m_bitmapRuns, false, &m_bitmapBytes)) m_bitmapRuns.Clear();
+            }
             if (view.IsExtension() || IsSystemMetafile(view)) continue;
             if (!entry->Fill(view, sector)) continue;
             heldFile = userRecord && (bool(view.FindAttribute(ntfs::kAttrStandardInformation)) ||
@@ -363,4 +377,30 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
         table.GetEntries().push_back(std::move(entry));
         AppendLinkEntries(table.GetEntries(), named, otherNames, &entryArena, &propertyArena);
     }
+}
+
+void CNTFSMftScanBuilder::TellOverwrittenFiles(CFileNode* root)
+{
+    // Clusters in use: those the volume's bitmap marks, and those its files in use hold (should the bitmap
+    // be unreadable or missing).
+    const uint64_t clusterBytes = uint64_t(m_partition.bySectorsPerCluster) * m_sectorSize;
+    const uint64_t deviceSectors = m_device->GetSectorCount();
+    const uint64_t start = m_partition.u64DataAreaStartSector;
+    const uint64_t clusters =
+        std::min<uint64_t>({m_volumeClusters, deviceSectors > start ? (deviceSectors - start) / m_partition.bySectorsPerCluster : 0,
+                            kMaxInUseClusters});
+    std::vector<bool> inUse(size_t(clusters), false);
+    if (!m_bitmapRuns.empty() && m_bitmapBytes != 0) {
+        uint64_t unread = 0;
+        const std::vector<uint8_t> bitmap = ReadNtfsVolumeBitmap(m_bitmapRuns, m_bitmapBytes, (clusters + 7) / 8,
+                                                                 m_device, start, m_partition.bySectorsPerCluster, &unread);
+        MarkBitmapClusters(bitmap, inUse);
+        if (unread)
+            LogError("NTFS: %" PRIu64 " sectors of the cluster bitmap could not be read; files in use stand for them\n",
+                     unread);
+    }
+    MarkLiveFileClusters(root, inUse, clusterBytes);
+    if (const uint64_t found = TellOverwrittenDeletedFiles(root, inUse, clusterBytes))
+        LogInfo("NTFS: %" PRIu64 " deleted files lie partly or wholly in clusters in use now (told overwritten)\n",
+                found);
 }

@@ -16,6 +16,7 @@
 #include "filesystems/ntfs/NtfsFileRecord.h"
 #include "filesystems/ntfs/NtfsMappingPairs.h"
 #include "filesystems/ntfs/NtfsMetafiles.h"
+#include "filesystems/ntfs/NtfsOverwrittenFiles.h"
 #include "filesystems/ntfs/NtfsStructures.h"
 #include "filesystems/ntfs/NtfsVolumeLabel.h"
 #include "filesystems/tree/CClusterUseBitMap.h"
@@ -215,28 +216,6 @@ void MarkSector(const NtfsClusterMarker& m, uint64_t sector, uint64_t sectors)
     for (uint64_t c = first; c <= last && c < m.bits->size(); ++c) (*m.bits)[c] = true;
 }
 
-// The clusters that hold the data of the tree's files in use (not deleted), up to each one's size.
-void MarkLiveFileClusters(CFileNode* root, std::vector<bool>& bits, uint64_t clusterBytes)
-{
-    WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
-        IFileProperties* properties = node->GetProperties();
-        if (!properties || (properties->GetAttributes() & ntfs::kFileAttrDirectory) ||
-            (properties->GetState() & kFileStateDeleted))
-            return;
-        std::unique_ptr<IDataRunList> runs{properties->GetDataRunList()};
-        if (!runs || runs->GetResidentOffset() != 0) return;
-        uint64_t left = properties->GetSize() / clusterBytes + (properties->GetSize() % clusterBytes ? 1 : 0);
-        for (const DataRun& run : runs->GetRuns()) {
-            if (left == 0) break;
-            const uint64_t n = std::min<uint64_t>(run.length, left);
-            left -= n;
-            if (run.IsSparse() || run.firstCluster < 0) continue;
-            for (uint64_t k = 0; k < n && uint64_t(run.firstCluster) + k < bits.size(); ++k)
-                bits[size_t(uint64_t(run.firstCluster) + k)] = true;
-        }
-    });
-}
-
 // Bytes of a file's data that lie in clusters marked in bits.
 uint64_t BytesInMarkedClusters(const CNTFSFileProperties& properties, const std::vector<bool>& bits,
                                uint64_t clusterBytes)
@@ -394,26 +373,37 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         ReadVolumeLabelNearMft(int64_t(partition->u64MftSector), device, label, ctx.sectorsPerRecord * ctx.sectorSize);
     CFileSystemNode* root = NewNTFSFileNode(ctx.start, uint8_t(ctx.spc), index, hasLabel ? label.c_str() : nullptr);
     CNTFSTreeAssembler assembler(device);
+    const uint64_t clusterBytes = uint64_t(ctx.spc) * ctx.sectorSize;
+    const uint64_t volumeClusters =
+        std::min<uint64_t>({partition->u64SectorsCount / ctx.spc,
+                            deviceSectors > ctx.start ? (deviceSectors - ctx.start) / ctx.spc : 0, kMaxBitmapClusters});
+    uint64_t overwrittenDeleted = 0;
     for (auto& t : tables) {
         if (cancelled) break;
         assembler.Assemble(*t, t->GetRootNode(), *partition, callback);
         cancelled = assembler.WasCancelled();
+        if (!cancelled) {
+            // A deleted file of this $MFT whose clusters its files in use hold now was overwritten there.
+            std::vector<bool> live(size_t(volumeClusters), false);
+            MarkLiveFileClusters(t->GetRootNode(), live, clusterBytes);
+            overwrittenDeleted += TellOverwrittenDeletedFiles(t->GetRootNode(), live, clusterBytes);
+        }
         // The table's top folders move under the partition's root.
         while (CFileNode* child = t->GetRootNode()->GetFirstChild()) {
             t->GetRootNode()->RemoveChild(child, nullptr);
             root->AddChild(child);
         }
     }
+    if (overwrittenDeleted)
+        LogInfo("NTFS: %" PRIu64 " deleted files lie partly or wholly in clusters files in use hold now (told "
+                "overwritten)\n",
+                overwrittenDeleted);
     if (!cancelled && !tables.empty() && !freeEntries.empty()) {
         // Records that no $MFT of this volume holds but that lie in the data of a file it holds in use are
         // that file's content (a volume image, old copies of a $MFT as shadow copies keep them): they belong
         // to the volume inside the file, or to none, never to this volume's lost files. A lost record whose
         // data lies in clusters such a file now holds was overwritten: what it would give is told unreadable.
-        const uint64_t clusterBytes = uint64_t(ctx.spc) * ctx.sectorSize;
-        const uint64_t clusters = std::min<uint64_t>(
-            {partition->u64SectorsCount / ctx.spc,
-             deviceSectors > ctx.start ? (deviceSectors - ctx.start) / ctx.spc : 0, kMaxBitmapClusters});
-        std::vector<bool> live(size_t(clusters), false);
+        std::vector<bool> live(size_t(volumeClusters), false);
         MarkLiveFileClusters(root, live, clusterBytes);
         const size_t before = freeEntries.size();
         std::erase_if(freeEntries, [&](const std::unique_ptr<CNTFSRecordEntry>& e) {

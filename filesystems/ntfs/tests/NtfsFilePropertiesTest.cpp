@@ -347,6 +347,47 @@ TEST(NtfsFileProperties, StreamFormRoundTrip)
     }
 }
 
+// What a build learnt of a file's data beyond its runs (valid data length, damaged and overwritten bytes) comes
+// back from the stored form; a form without them (as written before they were kept) reads them as none.
+TEST(NtfsFileProperties, StreamFormKeepsTheFactsOfTheData)
+{
+    struct Case {
+        uint64_t valid, damaged, overwritten;
+    };
+    for (const Case c : {Case{6, 0, 0}, Case{IFileProperties::kAllDataValid, 4096, 0},
+                         Case{IFileProperties::kAllDataValid, 0, 8192}, Case{100, 1, 2}}) {
+        CNTFSFileProperties p;
+        p.SetName("taken.bin");
+        p.SetExtensionRecords({{4000, 41}});
+        p.SetValidDataLength(c.valid);
+        p.SetDamagedBytes(c.damaged);
+        p.SetOverwrittenBytes(c.overwritten);
+        MemoryRSData out = MemoryRSData::Writer();
+        p.Write(&out);
+        MemoryRSData in = MemoryRSData::Reader(out.SectionBytes());
+        CNTFSFileProperties q;
+        q.Read(&in);
+        EXPECT_EQ(in.Remaining(), 0u);
+        EXPECT_EQ(q.GetValidDataLength(), c.valid);
+        EXPECT_EQ(q.GetDamagedBytes(), c.damaged);
+        EXPECT_EQ(q.GetOverwrittenBytes(), c.overwritten);
+        EXPECT_EQ(q.GetExtensionRecords(), p.GetExtensionRecords());
+    }
+    // A file without such facts keeps the older form, which older readers know.
+    CNTFSFileProperties plain;
+    plain.SetName("x");
+    MemoryRSData out = MemoryRSData::Writer();
+    plain.Write(&out);
+    const Bytes bytes = out.SectionBytes();
+    EXPECT_EQ(GetLe(bytes, bytes.size() - 8, 8), 0u);
+    // A damaged count stays refused with the flag set.
+    Bytes damaged = bytes;
+    PutLe(damaged, bytes.size() - 8, CNTFSFileProperties::kStoredFactsFlag | (1ull << 40), 8);
+    MemoryRSData in = MemoryRSData::Reader(damaged);
+    CNTFSFileProperties bad;
+    EXPECT_THROW(bad.Read(&in), CRSException);
+}
+
 namespace {
 
 // A volume node (first sector 1000, 2 sectors per cluster) with one file whose record lies at kSector.

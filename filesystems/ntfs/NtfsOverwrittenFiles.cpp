@@ -1,0 +1,179 @@
+// Deleted NTFS files over clusters in use.
+#include "filesystems/ntfs/NtfsOverwrittenFiles.h"
+
+#include "core/devices/IStorageDevice.h"
+#include "filesystems/ntfs/CNTFSFileProperties.h"
+#include "filesystems/ntfs/CNTFSRunList.h"
+#include "filesystems/ntfs/NtfsFilePropertiesBuilder.h"
+#include "filesystems/ntfs/NtfsStructures.h"
+#include "filesystems/tree/CFileNode.h"
+#include "filesystems/tree/FileTree.h"
+#include "filesystems/tree/IDataRunList.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+uint64_t ClustersOf(uint64_t bytes, uint64_t clusterBytes)
+{
+    return bytes / clusterBytes + (bytes % clusterBytes ? 1 : 0);
+}
+
+// The file's runs with the clusters marked in inUse (below validClusters) made holes; taken receives the
+// file's bytes (up to valid) in them. False when no cluster is taken.
+bool HoleTakenClusters(const IDataRunList& runs, const std::vector<bool>& inUse, uint64_t clusterBytes, uint64_t valid,
+                       CNTFSRunList& out, uint64_t& taken)
+{
+    const uint64_t validClusters = ClustersOf(valid, clusterBytes);
+    taken = 0;
+    uint64_t vcn = 0;
+    for (const DataRun& run : runs.GetRuns()) {
+        if (run.IsSparse() || run.firstCluster < 0) {
+            out.Append({-1, vcn, run.length});
+            vcn += run.length;
+            continue;
+        }
+        const uint64_t first = uint64_t(run.firstCluster);
+        // Whether cluster k of the run is another file's now; past the valid data nothing is read anyway.
+        auto isTaken = [&](uint64_t k) {
+            const uint64_t c = first + k;
+            return vcn + k < validClusters && c < inUse.size() && inUse[size_t(c)];
+        };
+        // From k on nothing more can be taken: past the valid data or past the clusters known.
+        auto restFree = [&](uint64_t k) { return vcn + k >= validClusters || first + k >= inUse.size(); };
+        uint64_t k = 0;
+        while (k < run.length) {
+            const bool t = isTaken(k);
+            uint64_t j = k + 1;
+            if (!t && restFree(k)) {
+                j = run.length;
+            } else {
+                while (j < run.length && isTaken(j) == t) {
+                    if (!t && restFree(j)) {
+                        j = run.length;
+                        break;
+                    }
+                    ++j;
+                }
+            }
+            if (t) {
+                out.Append({-1, vcn + k, j - k});
+                taken += std::min((vcn + j) * clusterBytes, valid) - (vcn + k) * clusterBytes;
+            } else {
+                out.Append({int64_t(first + k), vcn + k, j - k});
+            }
+            k = j;
+        }
+        vcn += run.length;
+    }
+    return taken != 0;
+}
+
+} // namespace
+
+void MarkLiveFileClusters(CFileNode* root, std::vector<bool>& bits, uint64_t clusterBytes)
+{
+    if (!root || clusterBytes == 0) return;
+    WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
+        IFileProperties* properties = node->GetProperties();
+        if (!properties || (properties->GetAttributes() & ntfs::kFileAttrDirectory) ||
+            (properties->GetState() & kFileStateDeleted))
+            return;
+        std::unique_ptr<IDataRunList> runs{properties->GetDataRunList()};
+        if (!runs || runs->GetResidentOffset() != 0) return;
+        uint64_t left = ClustersOf(properties->GetSize(), clusterBytes);
+        for (const DataRun& run : runs->GetRuns()) {
+            if (left == 0) break;
+            const uint64_t n = std::min<uint64_t>(run.length, left);
+            left -= n;
+            if (run.IsSparse() || run.firstCluster < 0) continue;
+            for (uint64_t k = 0; k < n && uint64_t(run.firstCluster) + k < bits.size(); ++k)
+                bits[size_t(uint64_t(run.firstCluster) + k)] = true;
+        }
+    });
+}
+
+void MarkBitmapClusters(std::span<const uint8_t> bitmap, std::vector<bool>& bits)
+{
+    const size_t bytes = std::min(bitmap.size(), bits.size() / 8 + 1);
+    for (size_t i = 0; i < bytes; ++i) {
+        const uint8_t b = bitmap[i];
+        if (b == 0) continue;
+        for (unsigned k = 0; k < 8; ++k)
+            if ((b >> k) & 1u) {
+                const uint64_t c = uint64_t(i) * 8 + k;
+                if (c < bits.size()) bits[size_t(c)] = true;
+            }
+    }
+}
+
+uint64_t TellOverwrittenDeletedFiles(CFileNode* root, const std::vector<bool>& inUse, uint64_t clusterBytes)
+{
+    if (!root || clusterBytes == 0 || inUse.empty()) return 0;
+    uint64_t found = 0;
+    WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
+        IFileProperties* base = node->GetProperties();
+        if (!base || base->GetPropertiesType() != kPropertiesNTFS ||
+            (base->GetAttributes() & ntfs::kFileAttrDirectory) || !(base->GetState() & kFileStateDeleted))
+            return;
+        auto* properties = static_cast<CNTFSFileProperties*>(base);
+        std::unique_ptr<IDataRunList> runs{properties->GetDataRunList()};
+        if (!runs || runs->GetResidentOffset() != 0) return;
+        const uint64_t valid = std::min(properties->GetSize(), properties->GetValidDataLength());
+        CNTFSRunList holed;
+        uint64_t taken = 0;
+        if (!HoleTakenClusters(*runs, inUse, clusterBytes, valid, holed, taken)) return;
+        properties->SetPackedRuns(PackNonResidentRuns(holed));
+        properties->SetOverwrittenBytes(properties->GetOverwrittenBytes() + taken);
+        properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
+        ++found;
+    });
+    return found;
+}
+
+std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dataSize, uint64_t maxBytes,
+                                          IStorageDevice* device, uint64_t partitionStart, uint32_t sectorsPerCluster,
+                                          uint64_t* unreadSectors)
+{
+    std::vector<uint8_t> bitmap;
+    if (!device || sectorsPerCluster == 0) return bitmap;
+    const int32_t sectorSize = device->GetSectorSize();
+    if (sectorSize <= 0) return bitmap;
+    bitmap.assign(size_t(std::min(dataSize, maxBytes)), 0);
+    const uint64_t deviceSectors = device->GetSectorCount();
+    const uint64_t clusterBytes = uint64_t(sectorsPerCluster) * uint64_t(sectorSize);
+    // Read a piece of sectors at a time; a piece that fails is read sector by sector.
+    constexpr uint64_t kPieceSectors = 256;
+    std::vector<uint8_t> piece(size_t(kPieceSectors) * size_t(sectorSize), 0);
+    for (const CNTFSRun& run : runs.Runs()) {
+        if (run.IsSparse() || run.vcn >= (bitmap.size() + clusterBytes - 1) / clusterBytes) continue;
+        const uint64_t runBytes = run.vcn * clusterBytes;
+        const uint64_t clusters = std::min(run.length, ClustersOf(bitmap.size() - runBytes, clusterBytes));
+        const uint64_t firstSector = partitionStart + uint64_t(run.lcn) * sectorsPerCluster;
+        const uint64_t sectors = clusters * sectorsPerCluster;
+        for (uint64_t s = 0; s < sectors; s += kPieceSectors) {
+            const uint64_t at = runBytes + s * uint64_t(sectorSize);
+            if (at >= bitmap.size()) break;
+            const uint64_t count = std::min(kPieceSectors, sectors - s);
+            const size_t n = size_t(std::min<uint64_t>(count * uint64_t(sectorSize), bitmap.size() - at));
+            const uint64_t lba = firstSector + s;
+            if (lba < deviceSectors && count <= deviceSectors - lba && device->ReadSectors(piece.data(), lba, uint32_t(count))) {
+                std::copy_n(piece.begin(), n, bitmap.begin() + std::ptrdiff_t(at));
+                continue;
+            }
+            for (uint64_t k = 0; k < count; ++k) {
+                const uint64_t from = at + k * uint64_t(sectorSize);
+                if (from >= bitmap.size()) break;
+                const size_t m = size_t(std::min<uint64_t>(uint64_t(sectorSize), bitmap.size() - from));
+                if (lba + k < deviceSectors && device->ReadSectors(piece.data(), lba + k, 1)) {
+                    std::copy_n(piece.begin(), m, bitmap.begin() + std::ptrdiff_t(from));
+                } else {
+                    std::fill_n(bitmap.begin() + std::ptrdiff_t(from), m, uint8_t(0));
+                    if (unreadSectors) ++*unreadSectors;
+                }
+            }
+        }
+    }
+    return bitmap;
+}

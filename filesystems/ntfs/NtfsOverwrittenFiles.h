@@ -1,0 +1,29 @@
+// Deleted NTFS files whose clusters were given to other files since they were deleted: the clusters in use on
+// the volume (its $Bitmap, the runs of its files in use) and the test of a deleted file's runs against them.
+// What lies in such clusters is another file's data now: it is read as zeros and the file is told overwritten,
+// never counted whole.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class CFileNode;
+class CNTFSRunList;
+
+// Marks the clusters of every file below root that is in use (not deleted, not a folder), up to its size.
+void MarkLiveFileClusters(CFileNode* root, std::vector<bool>& bits, uint64_t clusterBytes);
+// Marks the clusters a volume bitmap gives as in use (8 clusters a byte, the lowest bit first), up to bits' size.
+void MarkBitmapClusters(std::span<const uint8_t> bitmap, std::vector<bool>& bits);
+
+// For every deleted file below root whose data (up to its valid data) lies in clusters marked in inUse: those
+// clusters become holes of its runs (they read as zeros), its overwritten bytes are set and its state gains
+// kFileStateCrossLinked. Folders, files in use and resident data are left as they are. The files found so.
+uint64_t TellOverwrittenDeletedFiles(CFileNode* root, const std::vector<bool>& inUse, uint64_t clusterBytes);
+
+// Reads the volume bitmap whose $DATA has the runs and holds dataSize bytes (at most maxBytes of it), the
+// clusters counted from partitionStart. Sectors that cannot be read leave their bytes 0 (nothing marked).
+// unreadSectors, when given, receives their number.
+std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dataSize, uint64_t maxBytes,
+                                          class IStorageDevice* device, uint64_t partitionStart,
+                                          uint32_t sectorsPerCluster, uint64_t* unreadSectors = nullptr);
