@@ -459,6 +459,32 @@ TEST(NtfsFoundFileReaders, ResidentData)
     EXPECT_FALSE(NtfsReadResidentFileData(&plain, &f.device, &length, buffer.data(), buffer.size()));
 }
 
+// A record one of whose units did not check (its sector unread and taken as zeros, or torn in a write): the
+// units that check are fixed up and their resident data read byte-exact; data in a unit that does not is
+// refused, never given with the sequence number in place of its bytes.
+TEST(NtfsFoundFileReaders, ResidentDataOfATornRecord)
+{
+    Bytes data(900, 0);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + 3);
+    const Bytes record = NtfsRecordBuilder(4096).AddFileName(5, u"torn.bin").AddResident(0x80, data).Build();
+    struct Case {
+        size_t tornUnit; // from 1; 0: none
+        bool readable;
+    };
+    for (const Case c : {Case{0, true}, Case{6, true}, Case{8, true}, Case{2, false}, Case{3, false}}) {
+        Bytes r = record;
+        if (c.tornUnit) std::fill_n(r.begin() + std::ptrdiff_t((c.tornUnit - 1) * 512), 512, uint8_t(0));
+        FoundFile f(r);
+        Bytes buffer(4096, 0);
+        uint64_t length = 0;
+        const bool read = NtfsReadResidentFileData(&f.node, &f.device, &length, buffer.data(), buffer.size());
+        EXPECT_EQ(read, c.readable) << "torn unit " << c.tornUnit;
+        if (read) {
+            EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 900), data) << "torn unit " << c.tornUnit;
+        }
+    }
+}
+
 TEST(NtfsFoundFileReaders, EfsStreamResidentAndNonResident)
 {
     const Bytes efs = EfsStream(600);
