@@ -395,6 +395,7 @@ void CNTFSMftScanBuilder::TellOverwrittenFiles(CFileNode* root)
         const std::vector<uint8_t> bitmap = ReadNtfsVolumeBitmap(m_bitmapRuns, m_bitmapBytes, (clusters + 7) / 8,
                                                                  m_device, start, m_partition.bySectorsPerCluster, &unread);
         MarkBitmapClusters(bitmap, inUse);
+        LogInfo("NTFS: cluster bitmap of %zu bytes read\n", bitmap.size());
         if (unread)
             LogError("NTFS: %" PRIu64 " sectors of the cluster bitmap could not be read; files in use stand for them\n",
                      unread);
