@@ -377,27 +377,47 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
     const uint64_t volumeClusters =
         std::min<uint64_t>({partition->u64SectorsCount / ctx.spc,
                             deviceSectors > ctx.start ? (deviceSectors - ctx.start) / ctx.spc : 0, kMaxBitmapClusters});
-    uint64_t overwrittenDeleted = 0;
     for (auto& t : tables) {
         if (cancelled) break;
         assembler.Assemble(*t, t->GetRootNode(), *partition, callback);
         cancelled = assembler.WasCancelled();
-        if (!cancelled) {
-            // A deleted file of this $MFT whose clusters its files in use hold now was overwritten there.
-            std::vector<bool> live(size_t(volumeClusters), false);
+    }
+    if (!cancelled) {
+        // The $MFT the volume's boot sector names is the one in use now; any other is of a volume formatted
+        // since (or a copy). Clusters the files in use of the current one hold belong to them: a file of an
+        // older $MFT there, and a deleted file of any $MFT over clusters its own files in use hold, was
+        // overwritten.
+        const CNTFSMftTable* current = nullptr;
+        if (partition->u64MftSector != CSearchedNTFSPartitionInfo::kUnknown)
+            for (const auto& t : tables)
+                if (t->GetCandidate().GetRecordSector() >= 0 &&
+                    uint64_t(t->GetCandidate().GetRecordSector()) == partition->u64MftSector)
+                    current = t.get();
+        std::vector<bool> currentLive;
+        if (current && tables.size() > 1) {
+            currentLive.assign(size_t(volumeClusters), false);
+            MarkLiveFileClusters(current->GetRootNode(), currentLive, clusterBytes);
+        }
+        uint64_t overwrittenDeleted = 0;
+        uint64_t overwrittenFormatted = 0;
+        for (auto& t : tables) {
+            const bool older = !currentLive.empty() && t.get() != current;
+            std::vector<bool> live = older ? currentLive : std::vector<bool>(size_t(volumeClusters), false);
             MarkLiveFileClusters(t->GetRootNode(), live, clusterBytes);
             overwrittenDeleted += TellOverwrittenDeletedFiles(t->GetRootNode(), live, clusterBytes);
+            if (older) overwrittenFormatted += TellOverwrittenFormattedFiles(t->GetRootNode(), currentLive, clusterBytes);
         }
-        // The table's top folders move under the partition's root.
+        if (overwrittenDeleted || overwrittenFormatted)
+            LogInfo("NTFS: %" PRIu64 " deleted files and %" PRIu64 " files of a volume formatted since lie partly or "
+                    "wholly in clusters files in use hold now (told overwritten)\n",
+                    overwrittenDeleted, overwrittenFormatted);
+    }
+    // The tables' top folders move under the partition's root.
+    for (auto& t : tables)
         while (CFileNode* child = t->GetRootNode()->GetFirstChild()) {
             t->GetRootNode()->RemoveChild(child, nullptr);
             root->AddChild(child);
         }
-    }
-    if (overwrittenDeleted)
-        LogInfo("NTFS: %" PRIu64 " deleted files lie partly or wholly in clusters files in use hold now (told "
-                "overwritten)\n",
-                overwrittenDeleted);
     if (!cancelled && !tables.empty() && !freeEntries.empty()) {
         // Records that no $MFT of this volume holds but that lie in the data of a file it holds in use are
         // that file's content (a volume image, old copies of a $MFT as shadow copies keep them): they belong
@@ -411,7 +431,17 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             const uint64_t c = (e->recordSector - ctx.start) / ctx.spc;
             return c < live.size() && live[size_t(c)];
         });
+        // A deleted lost file whose clusters a lost file in use holds (both of a $MFT no candidate gave) was
+        // overwritten there as well.
+        std::vector<bool> liveOrLostInUse = live;
+        for (const auto& e : freeEntries)
+            if (e->properties && !(e->properties->GetState() & kFileStateDeleted))
+                MarkFileClusters(*e->properties, liveOrLostInUse, clusterBytes);
         uint64_t overwritten = 0;
+        for (auto& e : freeEntries)
+            if (e->properties && (e->properties->GetState() & kFileStateDeleted) &&
+                TellOverwrittenFile(*e->properties, liveOrLostInUse, clusterBytes))
+                ++overwritten;
         for (auto& e : freeEntries) {
             if (!e->properties) continue;
             const uint64_t lost = BytesInMarkedClusters(*e->properties, live, clusterBytes);

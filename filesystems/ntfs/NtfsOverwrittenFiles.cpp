@@ -80,18 +80,39 @@ void MarkLiveFileClusters(CFileNode* root, std::vector<bool>& bits, uint64_t clu
         if (!properties || (properties->GetAttributes() & ntfs::kFileAttrDirectory) ||
             (properties->GetState() & kFileStateDeleted))
             return;
-        std::unique_ptr<IDataRunList> runs{properties->GetDataRunList()};
-        if (!runs || runs->GetResidentOffset() != 0) return;
-        uint64_t left = ClustersOf(properties->GetSize(), clusterBytes);
-        for (const DataRun& run : runs->GetRuns()) {
-            if (left == 0) break;
-            const uint64_t n = std::min<uint64_t>(run.length, left);
-            left -= n;
-            if (run.IsSparse() || run.firstCluster < 0) continue;
-            for (uint64_t k = 0; k < n && uint64_t(run.firstCluster) + k < bits.size(); ++k)
-                bits[size_t(uint64_t(run.firstCluster) + k)] = true;
-        }
+        MarkFileClusters(*properties, bits, clusterBytes);
     });
+}
+
+void MarkFileClusters(const IFileProperties& properties, std::vector<bool>& bits, uint64_t clusterBytes)
+{
+    if (clusterBytes == 0) return;
+    std::unique_ptr<IDataRunList> runs{properties.GetDataRunList()};
+    if (!runs || runs->GetResidentOffset() != 0) return;
+    uint64_t left = ClustersOf(properties.GetSize(), clusterBytes);
+    for (const DataRun& run : runs->GetRuns()) {
+        if (left == 0) break;
+        const uint64_t n = std::min<uint64_t>(run.length, left);
+        left -= n;
+        if (run.IsSparse() || run.firstCluster < 0) continue;
+        for (uint64_t k = 0; k < n && uint64_t(run.firstCluster) + k < bits.size(); ++k)
+            bits[size_t(uint64_t(run.firstCluster) + k)] = true;
+    }
+}
+
+bool TellOverwrittenFile(CNTFSFileProperties& properties, const std::vector<bool>& inUse, uint64_t clusterBytes)
+{
+    if (clusterBytes == 0 || inUse.empty() || (properties.GetAttributes() & ntfs::kFileAttrDirectory)) return false;
+    std::unique_ptr<IDataRunList> runs{properties.GetDataRunList()};
+    if (!runs || runs->GetResidentOffset() != 0) return false;
+    const uint64_t valid = std::min(properties.GetSize(), properties.GetValidDataLength());
+    CNTFSRunList holed;
+    uint64_t taken = 0;
+    if (!HoleTakenClusters(*runs, inUse, clusterBytes, valid, holed, taken)) return false;
+    properties.SetPackedRuns(PackNonResidentRuns(holed));
+    properties.SetOverwrittenBytes(properties.GetOverwrittenBytes() + taken);
+    properties.SetState(uint8_t(properties.GetState() | kFileStateCrossLinked));
+    return true;
 }
 
 void MarkBitmapClusters(std::span<const uint8_t> bitmap, std::vector<bool>& bits)
@@ -108,28 +129,32 @@ void MarkBitmapClusters(std::span<const uint8_t> bitmap, std::vector<bool>& bits
     }
 }
 
-uint64_t TellOverwrittenDeletedFiles(CFileNode* root, const std::vector<bool>& inUse, uint64_t clusterBytes)
+namespace {
+
+uint64_t TellOverwrittenFiles(CFileNode* root, const std::vector<bool>& inUse, uint64_t clusterBytes, bool deleted)
 {
     if (!root || clusterBytes == 0 || inUse.empty()) return 0;
     uint64_t found = 0;
     WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
         IFileProperties* base = node->GetProperties();
         if (!base || base->GetPropertiesType() != kPropertiesNTFS ||
-            (base->GetAttributes() & ntfs::kFileAttrDirectory) || !(base->GetState() & kFileStateDeleted))
+            (base->GetAttributes() & ntfs::kFileAttrDirectory) || bool(base->GetState() & kFileStateDeleted) != deleted)
             return;
-        auto* properties = static_cast<CNTFSFileProperties*>(base);
-        std::unique_ptr<IDataRunList> runs{properties->GetDataRunList()};
-        if (!runs || runs->GetResidentOffset() != 0) return;
-        const uint64_t valid = std::min(properties->GetSize(), properties->GetValidDataLength());
-        CNTFSRunList holed;
-        uint64_t taken = 0;
-        if (!HoleTakenClusters(*runs, inUse, clusterBytes, valid, holed, taken)) return;
-        properties->SetPackedRuns(PackNonResidentRuns(holed));
-        properties->SetOverwrittenBytes(properties->GetOverwrittenBytes() + taken);
-        properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
-        ++found;
+        if (TellOverwrittenFile(*static_cast<CNTFSFileProperties*>(base), inUse, clusterBytes)) ++found;
     });
     return found;
+}
+
+} // namespace
+
+uint64_t TellOverwrittenDeletedFiles(CFileNode* root, const std::vector<bool>& inUse, uint64_t clusterBytes)
+{
+    return TellOverwrittenFiles(root, inUse, clusterBytes, true);
+}
+
+uint64_t TellOverwrittenFormattedFiles(CFileNode* root, const std::vector<bool>& inUse, uint64_t clusterBytes)
+{
+    return TellOverwrittenFiles(root, inUse, clusterBytes, false);
 }
 
 std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dataSize, uint64_t maxBytes,

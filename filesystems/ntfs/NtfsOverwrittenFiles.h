@@ -9,10 +9,16 @@
 #include <vector>
 
 class CFileNode;
+class CNTFSFileProperties;
 class CNTFSRunList;
+class IFileProperties;
 
 // Marks the clusters of every file below root that is in use (not deleted, not a folder), up to its size.
 void MarkLiveFileClusters(CFileNode* root, std::vector<bool>& bits, uint64_t clusterBytes);
+// The same for one file's properties.
+void MarkFileClusters(const IFileProperties& properties, std::vector<bool>& bits, uint64_t clusterBytes);
+// For one file: the test and marking of TellOverwrittenDeletedFiles, whatever its state. Whether it was taken.
+bool TellOverwrittenFile(CNTFSFileProperties& properties, const std::vector<bool>& inUse, uint64_t clusterBytes);
 // Marks the clusters a volume bitmap gives as in use (8 clusters a byte, the lowest bit first), up to bits' size.
 void MarkBitmapClusters(std::span<const uint8_t> bitmap, std::vector<bool>& bits);
 
@@ -20,6 +26,9 @@ void MarkBitmapClusters(std::span<const uint8_t> bitmap, std::vector<bool>& bits
 // clusters become holes of its runs (they read as zeros), its overwritten bytes are set and its state gains
 // kFileStateCrossLinked. Folders, files in use and resident data are left as they are. The files found so.
 uint64_t TellOverwrittenDeletedFiles(CFileNode* root, const std::vector<bool>& inUse, uint64_t clusterBytes);
+// The same for the files below root that are not deleted: those of a volume formatted since, whose clusters
+// the files in use of the volume there now (marked in inUse) hold.
+uint64_t TellOverwrittenFormattedFiles(CFileNode* root, const std::vector<bool>& inUse, uint64_t clusterBytes);
 
 // Reads the volume bitmap whose $DATA has the runs and holds dataSize bytes (at most maxBytes of it), the
 // clusters counted from partitionStart. Sectors that cannot be read leave their bytes 0 (nothing marked).
