@@ -10,9 +10,11 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # extended partition, FAT16 stray link, failing table sector on GPT, clean and re-formatted, FAT32 stray link,
   # bad stretch, re-formatted with scattered failures; three seeds of faults not mended yet (known_faults.txt).
   set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215)
-  # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT; ext2
-  # zeroed directory block, failing inode table; ext3 scattered failures, re-formatted with a zeroed block.
-  set(_other_seeds 61 41 75 45 48 30 6 120)
+  # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT, deleted
+  # files whose clusters later files took (in an extended partition; and re-formatted, where the older volume's
+  # own files took them), scattered failures inside 4096-byte records; ext2 zeroed directory block, failing
+  # inode table; ext3 scattered failures, re-formatted with a zeroed block.
+  set(_other_seeds 61 41 75 45 1133 1292 1302 48 30 6 120)
   foreach(_group fat other)
     add_test(NAME Differential.FixedSeeds.${_group}
              COMMAND ${Python3_EXECUTABLE} ${_diff}/judge.py ${_${_group}_seeds} --harness $<TARGET_FILE:salvix-e2e>
