@@ -390,6 +390,7 @@ void CNTFSMftScanBuilder::TellOverwrittenFiles(CFileNode* root)
         std::min<uint64_t>({m_volumeClusters, deviceSectors > start ? (deviceSectors - start) / m_partition.bySectorsPerCluster : 0,
                             kMaxInUseClusters});
     std::vector<bool> inUse(size_t(clusters), false);
+    bool bitmapWhole = false;
     if (!m_bitmapRuns.empty() && m_bitmapBytes != 0) {
         uint64_t unread = 0;
         const std::vector<uint8_t> bitmap = ReadNtfsVolumeBitmap(m_bitmapRuns, m_bitmapBytes, (clusters + 7) / 8,
@@ -399,8 +400,10 @@ void CNTFSMftScanBuilder::TellOverwrittenFiles(CFileNode* root)
         if (unread)
             LogError("NTFS: %" PRIu64 " sectors of the cluster bitmap could not be read; files in use stand for them\n",
                      unread);
+        bitmapWhole = unread == 0 && bitmap.size() >= (clusters + 7) / 8;
     }
-    MarkLiveFileClusters(root, inUse, clusterBytes);
+    // The bitmap read whole marks every file in use already.
+    if (!bitmapWhole) MarkLiveFileClusters(root, inUse, clusterBytes);
     if (const uint64_t found = TellOverwrittenDeletedFiles(root, inUse, clusterBytes))
         LogInfo("NTFS: %" PRIu64 " deleted files lie partly or wholly in clusters in use now (told overwritten)\n",
                 found);
