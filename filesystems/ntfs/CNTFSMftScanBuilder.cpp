@@ -400,7 +400,9 @@ void CNTFSMftScanBuilder::TellOverwrittenFiles(CFileNode* root)
         if (unread)
             LogError("NTFS: %" PRIu64 " sectors of the cluster bitmap could not be read; files in use stand for them\n",
                      unread);
-        bitmapWhole = unread == 0 && bitmap.size() >= (clusters + 7) / 8;
+        // Its runs may be only those of its base record (the rest behind an attribute list): then not whole.
+        bitmapWhole = unread == 0 && bitmap.size() >= (clusters + 7) / 8 &&
+                      m_bitmapRuns.GetRunListLength() >= (bitmap.size() + clusterBytes - 1) / clusterBytes;
     }
     // The bitmap read whole marks every file in use already.
     if (!bitmapWhole) MarkLiveFileClusters(root, inUse, clusterBytes);
