@@ -386,15 +386,15 @@ void CNTFSMftScanBuilder::TellOverwrittenFiles(CFileNode* root)
     const uint64_t clusterBytes = uint64_t(m_partition.bySectorsPerCluster) * m_sectorSize;
     const uint64_t deviceSectors = m_device->GetSectorCount();
     const uint64_t start = m_partition.u64DataAreaStartSector;
-    const uint64_t clusters =
-        std::min<uint64_t>({m_volumeClusters, deviceSectors > start ? (deviceSectors - start) / m_partition.bySectorsPerCluster : 0,
-                            kMaxInUseClusters});
+    const uint64_t clusters = std::min<uint64_t>(
+        {m_volumeClusters, deviceSectors > start ? (deviceSectors - start) / m_partition.bySectorsPerCluster : 0,
+         kMaxInUseClusters});
     std::vector<bool> inUse(size_t(clusters), false);
     bool bitmapWhole = false;
     if (!m_bitmapRuns.empty() && m_bitmapBytes != 0) {
         uint64_t unread = 0;
-        const std::vector<uint8_t> bitmap = ReadNtfsVolumeBitmap(m_bitmapRuns, m_bitmapBytes, (clusters + 7) / 8,
-                                                                 m_device, start, m_partition.bySectorsPerCluster, &unread);
+        const std::vector<uint8_t> bitmap = ReadNtfsVolumeBitmap(
+            m_bitmapRuns, m_bitmapBytes, (clusters + 7) / 8, m_device, start, m_partition.bySectorsPerCluster, &unread);
         MarkBitmapClusters(bitmap, inUse);
         LogInfo("NTFS: cluster bitmap of %zu bytes read\n", bitmap.size());
         if (unread)

@@ -405,7 +405,8 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             std::vector<bool> live = older ? currentLive : std::vector<bool>(size_t(volumeClusters), false);
             MarkLiveFileClusters(t->GetRootNode(), live, clusterBytes);
             overwrittenDeleted += TellOverwrittenDeletedFiles(t->GetRootNode(), live, clusterBytes);
-            if (older) overwrittenFormatted += TellOverwrittenFormattedFiles(t->GetRootNode(), currentLive, clusterBytes);
+            if (older)
+                overwrittenFormatted += TellOverwrittenFormattedFiles(t->GetRootNode(), currentLive, clusterBytes);
         }
         if (overwrittenDeleted || overwrittenFormatted)
             LogInfo("NTFS: %" PRIu64 " deleted files and %" PRIu64 " files of a volume formatted since lie partly or "

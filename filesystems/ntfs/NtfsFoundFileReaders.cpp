@@ -64,9 +64,9 @@ bool NtfsReadResidentFileData(CFileNode* node, IStorageDevice* device, uint64_t*
         if (data.attribute.IsNamed()) continue;
         if (data.attribute.IsNonResident()) return false;
         // Data in a unit of the record that did not check is not what was written there: not read.
-        if (data.recordSector == baseSector &&
-            TouchesUnits(torn, data.offset, data.offset + size_t(data.attribute.GetValueOffset()) +
-                                                 size_t(data.attribute.GetValueLength())))
+        if (data.recordSector == baseSector && TouchesUnits(torn, data.offset,
+                                                            data.offset + size_t(data.attribute.GetValueOffset()) +
+                                                                size_t(data.attribute.GetValueLength())))
             return false;
         return CopyResident(data.attribute, length, buffer, bufferSize);
     }

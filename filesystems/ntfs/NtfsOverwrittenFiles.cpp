@@ -175,7 +175,10 @@ std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dat
         if (run.IsSparse() || run.vcn >= (bitmap.size() + clusterBytes - 1) / clusterBytes) continue;
         const uint64_t runBytes = run.vcn * clusterBytes;
         const uint64_t clusters = std::min(run.length, ClustersOf(bitmap.size() - runBytes, clusterBytes));
-        const uint64_t firstSector = partitionStart + uint64_t(run.lcn) * sectorsPerCluster;
+        // A run that starts past the device (a damaged record) reads as unreadable, never as wrapped sectors.
+        const bool inside =
+            partitionStart < deviceSectors && uint64_t(run.lcn) <= (deviceSectors - partitionStart) / sectorsPerCluster;
+        const uint64_t firstSector = inside ? partitionStart + uint64_t(run.lcn) * sectorsPerCluster : deviceSectors;
         const uint64_t sectors = clusters * sectorsPerCluster;
         for (uint64_t s = 0; s < sectors; s += kPieceSectors) {
             const uint64_t at = runBytes + s * uint64_t(sectorSize);
@@ -183,7 +186,8 @@ std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dat
             const uint64_t count = std::min(kPieceSectors, sectors - s);
             const size_t n = size_t(std::min<uint64_t>(count * uint64_t(sectorSize), bitmap.size() - at));
             const uint64_t lba = firstSector + s;
-            if (lba < deviceSectors && count <= deviceSectors - lba && device->ReadSectors(piece.data(), lba, uint32_t(count))) {
+            if (lba < deviceSectors && count <= deviceSectors - lba &&
+                device->ReadSectors(piece.data(), lba, uint32_t(count))) {
                 std::copy_n(piece.begin(), n, bitmap.begin() + std::ptrdiff_t(at));
                 continue;
             }

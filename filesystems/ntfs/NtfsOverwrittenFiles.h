@@ -12,6 +12,7 @@ class CFileNode;
 class CNTFSFileProperties;
 class CNTFSRunList;
 class IFileProperties;
+class IStorageDevice;
 
 // Marks the clusters of every file below root that is in use (not deleted, not a folder), up to its size.
 void MarkLiveFileClusters(CFileNode* root, std::vector<bool>& bits, uint64_t clusterBytes);
@@ -32,7 +33,7 @@ uint64_t TellOverwrittenFormattedFiles(CFileNode* root, const std::vector<bool>&
 
 // Reads the volume bitmap whose $DATA has the runs and holds dataSize bytes (at most maxBytes of it), the
 // clusters counted from partitionStart. Sectors that cannot be read leave their bytes 0 (nothing marked).
-// unreadSectors, when given, receives their number.
+// unreadSectors, when given, is raised by their number.
 std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dataSize, uint64_t maxBytes,
-                                          class IStorageDevice* device, uint64_t partitionStart,
-                                          uint32_t sectorsPerCluster, uint64_t* unreadSectors = nullptr);
+                                          IStorageDevice* device, uint64_t partitionStart, uint32_t sectorsPerCluster,
+                                          uint64_t* unreadSectors = nullptr);

@@ -109,9 +109,8 @@ int RecoverFileJob::Run()
     result.Set(code);
     // Bytes in clusters other files took, or that a damaged map of clusters could not give, are not the
     // file's own either.
-    partial = code == kRecoverSaved &&
-              (saver.WasPartial() ||
-               (properties && (properties->GetOverwrittenBytes() != 0 || properties->GetDamagedBytes() != 0)));
+    partial = code == kRecoverSaved && (saver.WasPartial() || (properties && (properties->GetOverwrittenBytes() != 0 ||
+                                                                              properties->GetDamagedBytes() != 0)));
     if (code == kRecoverFailed) {
         // As the folder job words it: the target's own failure, else the saver's reason.
         failReason = !reason.empty()                  ? reason

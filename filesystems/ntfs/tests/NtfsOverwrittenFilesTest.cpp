@@ -60,9 +60,8 @@ TEST(NtfsOverwrittenFiles, TakenClustersOfDeletedFilesBecomeHolesAndAreCounted)
     // A live file holds clusters 100-101 and 300; the bitmap adds 200 (a folder's index, say).
     CFileNode* live = AddFile(root, {{{100, 0, 2}, {300, 0, 1}}, 3 * kCluster, false});
     std::vector<bool> inUse(1000, false);
-    MarkBitmapClusters(std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                            0, 1},
-                       inUse);
+    MarkBitmapClusters(
+        std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, inUse);
     EXPECT_TRUE(inUse[200]);
     MarkLiveFileClusters(&root, inUse, kCluster);
     EXPECT_TRUE(inUse[100] && inUse[101] && inUse[300] && !inUse[102]);

@@ -217,8 +217,7 @@ TEST_F(NtfsRealVolumes, EveryModeGivesWhatFlsAndIcatGiveAndNothingElse)
             // Whole: a tail past the valid data is zeros by right, neither lost nor unreadable. Only the
             // overwritten deleted files fail, for that reason.
             EXPECT_EQ(run.exitCode, overwritten ? 3 : 0) << run.output;
-            EXPECT_NE(run.output.find(", " + std::to_string(overwritten) + " failed"), std::string::npos)
-                << run.output;
+            EXPECT_NE(run.output.find(", " + std::to_string(overwritten) + " failed"), std::string::npos) << run.output;
             EXPECT_EQ(run.output.find("unreadable"), std::string::npos) << run.output;
             if (overwritten) {
                 EXPECT_NE(run.output.find("not saved: its clusters belong to live files now"), std::string::npos)
@@ -256,8 +255,7 @@ TEST_F(NtfsRealVolumes, ADeletedFileWhoseClustersALaterFileTookIsToldNeverSavedW
         ASSERT_EQ(saved.size(), 1u) << run.output;
         const auto& files = saved.begin()->second;
         EXPECT_FALSE(files.count("victim.txt")) << run.output;
-        EXPECT_NE(run.output.find("not saved: its clusters belong to live files now"), std::string::npos)
-            << run.output;
+        EXPECT_NE(run.output.find("not saved: its clusters belong to live files now"), std::string::npos) << run.output;
         EXPECT_EQ(run.exitCode, 3) << run.output;
         EXPECT_EQ(run.output.find(", 0 failed"), std::string::npos) << run.output;
         std::set<std::string> want{"note.txt"};
