@@ -4,6 +4,7 @@
 #include "core/CRecoverySettings.h"
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/common/IDIRBuildCallback.h"
+#include "filesystems/ntfs/CNTFSDBR.h"
 #include "filesystems/ntfs/CNTFSFileProperties.h"
 #include "filesystems/ntfs/CNTFSFileRecord.h"
 #include "filesystems/ntfs/CNTFSFileRecordGroup.h"
@@ -12,6 +13,7 @@
 #include "filesystems/ntfs/CSearchedNTFSPartitionInfo.h"
 #include "filesystems/ntfs/NTFSPartitionNode.h"
 #include "filesystems/ntfs/NtfsAttributeList.h"
+#include "filesystems/ntfs/NtfsDeviceRead.h"
 #include "filesystems/ntfs/NtfsFilePropertiesBuilder.h"
 #include "filesystems/ntfs/NtfsFileRecord.h"
 #include "filesystems/ntfs/NtfsMappingPairs.h"
@@ -235,6 +237,43 @@ uint64_t BytesInMarkedClusters(const CNTFSFileProperties& properties, const std:
     return std::min(properties.GetSize(), marked * clusterBytes);
 }
 
+// Whether the table's $MFT is the one the boot sector at the partition's start names.
+bool IsBootSectorsMft(const BuildContext& ctx, const CNTFSDBR& boot, const CNTFSMftTable& table)
+{
+    const uint64_t otherBytes = uint64_t(boot.GetBytesPerSector()) * boot.GetSectorsPerCluster();
+    const int64_t recordSector = table.GetCandidate().GetRecordSector();
+    return otherBytes != 0 && boot.GetMftCluster() <= UINT64_MAX / otherBytes && recordSector >= int64_t(ctx.start) &&
+           (uint64_t(recordSector) - ctx.start) * ctx.sectorSize == boot.GetMftCluster() * otherBytes;
+}
+
+// The clusters held in use by the volume whose boot sector lies at the partition's start now, when that is
+// another volume than the one this partition is (another cluster size, or another serial number and a $MFT
+// none of the tables is): a volume formatted there since, over the older one's clusters. Empty when there is
+// none. Its $MFT may start where the older one did: a table of that $MFT holds the newer volume's records
+// (read here with the wrong cluster size, and told so) and, past its end, the older volume's.
+std::vector<bool> OtherVolumeInUse(const BuildContext& ctx, const std::vector<std::unique_ptr<CNTFSMftTable>>& tables,
+                                   uint64_t volumeClusters)
+{
+    std::vector<uint8_t> sector;
+    CNTFSDBR boot;
+    if (volumeClusters == 0 || !NtfsReadBytesAt(ctx.device, ctx.start, CNTFSDBR::kSize, sector) ||
+        !boot.Attach(sector))
+        return {};
+    const uint64_t clusterBytes = uint64_t(ctx.spc) * ctx.sectorSize;
+    const uint64_t otherBytes = uint64_t(boot.GetBytesPerSector()) * boot.GetSectorsPerCluster();
+    if (otherBytes == 0) return {};
+    // The same geometry with a $MFT of these tables, or the same serial number: the volume itself.
+    if (otherBytes == clusterBytes) {
+        const uint64_t serial = ctx.partition->u64SerialNumber;
+        if (serial == 0 || serial == boot.GetSerialNumber()) return {};
+        for (const auto& t : tables)
+            if (IsBootSectorsMft(ctx, boot, *t)) return {};
+    }
+    std::vector<bool> bits(size_t(volumeClusters), false);
+    if (!MarkOtherVolumeClusters(ctx.device, ctx.start, boot, clusterBytes, bits)) return {};
+    return bits;
+}
+
 } // namespace
 
 void MarkTreeClusters(CFileNode* root, const NtfsClusterMarker& marker)
@@ -377,6 +416,7 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
     const uint64_t volumeClusters =
         std::min<uint64_t>({partition->u64SectorsCount / ctx.spc,
                             deviceSectors > ctx.start ? (deviceSectors - ctx.start) / ctx.spc : 0, kMaxBitmapClusters});
+    std::vector<bool> otherInUse;
     for (auto& t : tables) {
         if (cancelled) break;
         assembler.Assemble(*t, t->GetRootNode(), *partition, callback);
@@ -408,6 +448,14 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             if (older)
                 overwrittenFormatted += TellOverwrittenFormattedFiles(t->GetRootNode(), currentLive, clusterBytes);
         }
+        // A volume of another geometry formatted at this start since: what it holds in use (its metadata,
+        // $MFT and log, its files) lies over the files of every table here.
+        otherInUse = OtherVolumeInUse(ctx, tables, volumeClusters);
+        if (!otherInUse.empty())
+            for (auto& t : tables) {
+                overwrittenDeleted += TellOverwrittenDeletedFiles(t->GetRootNode(), otherInUse, clusterBytes);
+                overwrittenFormatted += TellOverwrittenFormattedFiles(t->GetRootNode(), otherInUse, clusterBytes);
+            }
         if (overwrittenDeleted || overwrittenFormatted)
             LogInfo("NTFS: %" PRIu64 " deleted files and %" PRIu64 " files of a volume formatted since lie partly or "
                     "wholly in clusters files in use hold now (told overwritten)\n",
@@ -454,6 +502,16 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             LogInfo("NTFS: %zu FILE records lie in the data of files in use (left to the volume they hold); %" PRIu64
                     " lost files lie partly or wholly in such data (told overwritten)\n",
                     before - freeEntries.size(), overwritten);
+    }
+    if (!cancelled && !otherInUse.empty()) {
+        // The lost files as well, with or without a $MFT of this geometry.
+        uint64_t overwritten = 0;
+        for (auto& e : freeEntries)
+            if (e->properties && TellOverwrittenFile(*e->properties, otherInUse, clusterBytes)) ++overwritten;
+        if (overwritten)
+            LogInfo("NTFS: %" PRIu64 " lost files lie partly or wholly in clusters the volume formatted here since "
+                    "wrote (told overwritten)\n",
+                    overwritten);
     }
     if (!cancelled && !freeEntries.empty()) {
         std::vector<std::pair<int64_t, CNTFSRecordEntry*>> leftOver;

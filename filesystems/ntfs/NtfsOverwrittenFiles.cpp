@@ -2,9 +2,14 @@
 #include "filesystems/ntfs/NtfsOverwrittenFiles.h"
 
 #include "core/devices/IStorageDevice.h"
+#include "filesystems/ntfs/CNTFSDBR.h"
 #include "filesystems/ntfs/CNTFSFileProperties.h"
+#include "filesystems/ntfs/CNTFSFileRecord.h"
 #include "filesystems/ntfs/CNTFSRunList.h"
+#include "filesystems/ntfs/NtfsDeviceRead.h"
 #include "filesystems/ntfs/NtfsFilePropertiesBuilder.h"
+#include "filesystems/ntfs/NtfsMappingPairs.h"
+#include "filesystems/ntfs/NtfsMetafiles.h"
 #include "filesystems/ntfs/NtfsStructures.h"
 #include "filesystems/tree/CFileNode.h"
 #include "filesystems/tree/FileTree.h"
@@ -205,4 +210,99 @@ std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dat
         }
     }
     return bitmap;
+}
+
+namespace {
+
+// The record of the given number through the $MFT runs (clusters of clusterBytes from partitionStart), fixed
+// up and checked; false when it is not mapped, cannot be read or is no valid record.
+bool ReadRecordOf(IStorageDevice* device, uint64_t partitionStart, uint64_t clusterBytes, uint32_t recordBytes,
+                  const CNTFSRunList& mftRuns, uint64_t number, std::vector<uint8_t>& record)
+{
+    const uint64_t sectorSize = uint64_t(device->GetSectorSize());
+    const uint64_t offset = number * recordBytes;
+    const int64_t lcn = mftRuns.VcnToLcn(offset / clusterBytes);
+    if (lcn < 0 || uint64_t(lcn) > (UINT64_MAX / 2) / clusterBytes) return false;
+    const uint64_t at = partitionStart * sectorSize + uint64_t(lcn) * clusterBytes + offset % clusterBytes;
+    std::vector<uint8_t> bytes;
+    if (!NtfsReadBytesAt(device, at / sectorSize, size_t(at % sectorSize + recordBytes), bytes)) return false;
+    record.assign(bytes.begin() + std::ptrdiff_t(at % sectorSize),
+                  bytes.begin() + std::ptrdiff_t(at % sectorSize + recordBytes));
+    return true;
+}
+
+} // namespace
+
+bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, const CNTFSDBR& boot,
+                             uint64_t clusterBytes, std::vector<bool>& bits)
+{
+    constexpr uint64_t kMftRecord = 0;
+    constexpr uint64_t kBitmapRecord = 6;
+    constexpr uint64_t kMaxOtherRecords = 1u << 20;
+    if (!device || clusterBytes == 0 || bits.empty() || device->GetSectorSize() <= 0) return false;
+    const uint64_t sectorSize = uint64_t(device->GetSectorSize());
+    const uint64_t otherBytes = uint64_t(boot.GetBytesPerSector()) * boot.GetSectorsPerCluster();
+    const uint32_t recordBytes = boot.GetBytesPerFileRecord();
+    // Its clusters are read in whole sectors of this device.
+    if (otherBytes == 0 || otherBytes % sectorSize != 0 || recordBytes == 0) return false;
+    const uint32_t otherSectorsPerCluster = uint32_t(otherBytes / sectorSize);
+
+    // Record 0 names the $MFT's runs; its own first run starts at the cluster the boot sector gives.
+    CNTFSRunList mftRuns;
+    mftRuns.Append({int64_t(std::min<uint64_t>(boot.GetMftCluster(), INT64_MAX)), 0, 1 + recordBytes / otherBytes});
+    std::vector<uint8_t> record;
+    uint64_t mftSize = 0;
+    if (!ReadRecordOf(device, partitionStart, otherBytes, recordBytes, mftRuns, kMftRecord, record)) return false;
+    {
+        const CNTFSFileRecord view(std::span<uint8_t>(record), false);
+        if (!view.IsValid() || !IsMftRecord(view)) return false;
+        CNTFSRunList runs;
+        if (!CollectDataRuns(view.Record(), runs, false, &mftSize) || runs.empty()) return false;
+        mftRuns = std::move(runs);
+    }
+    // Every file its $MFT holds or held (deleted since as well) wrote its clusters after the format.
+    const auto markRange = [&](uint64_t cluster, uint64_t count) {
+        if (count == 0 || cluster > UINT64_MAX / otherBytes || count > (UINT64_MAX - cluster * otherBytes) / otherBytes)
+            return;
+        const uint64_t first = cluster * otherBytes / clusterBytes;
+        const uint64_t last = ((cluster + count) * otherBytes - 1) / clusterBytes;
+        for (uint64_t d = first; d <= last && d < bits.size(); ++d) bits[size_t(d)] = true;
+    };
+    const uint64_t mftRecords = std::min<uint64_t>(mftSize / recordBytes, kMaxOtherRecords);
+    for (uint64_t n = 0; n < mftRecords; ++n) {
+        if (!ReadRecordOf(device, partitionStart, otherBytes, recordBytes, mftRuns, n, record)) continue;
+        const CNTFSFileRecord view(std::span<uint8_t>(record), false);
+        if (!view.IsValid()) continue;
+        CNTFSRunList runs;
+        uint64_t size = 0;
+        CollectDataRuns(view.Record(), runs, false, &size);
+        // A base record's data ends at its size; an extension's extents are marked whole.
+        uint64_t left = !view.IsExtension() && size != 0 ? (size + otherBytes - 1) / otherBytes : UINT64_MAX;
+        for (const CNTFSRun& run : runs.Runs()) {
+            if (left == 0) break;
+            const uint64_t count = std::min(run.length, left);
+            if (left != UINT64_MAX) left -= count;
+            if (!run.IsSparse()) markRange(uint64_t(run.lcn), count);
+        }
+    }
+    if (!ReadRecordOf(device, partitionStart, otherBytes, recordBytes, mftRuns, kBitmapRecord, record)) return false;
+    CNTFSRunList bitmapRuns;
+    uint64_t bitmapBytes = 0;
+    {
+        const CNTFSFileRecord view(std::span<uint8_t>(record), false);
+        if (!view.IsValid() || !view.IsInUse() || !IsBitmapRecord(view)) return false;
+        if (!CollectDataRuns(view.Record(), bitmapRuns, false, &bitmapBytes) || bitmapBytes == 0) return false;
+    }
+    // Only the clusters that reach into bits matter: those up to the end of the last one marked there.
+    const uint64_t reach = (uint64_t(bits.size()) * clusterBytes + otherBytes - 1) / otherBytes;
+    uint64_t unread = 0;
+    const std::vector<uint8_t> bitmap = ReadNtfsVolumeBitmap(bitmapRuns, bitmapBytes, (reach + 7) / 8, device,
+                                                             partitionStart, otherSectorsPerCluster, &unread);
+    if (bitmap.empty() || unread != 0) return false;
+    for (size_t i = 0; i < bitmap.size(); ++i) {
+        if (bitmap[i] == 0) continue;
+        for (unsigned k = 0; k < 8; ++k)
+            if ((bitmap[i] >> k) & 1u) markRange(uint64_t(i) * 8 + k, 1);
+    }
+    return true;
 }

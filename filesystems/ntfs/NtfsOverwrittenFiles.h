@@ -9,6 +9,7 @@
 #include <vector>
 
 class CFileNode;
+class CNTFSDBR;
 class CNTFSFileProperties;
 class CNTFSRunList;
 class IFileProperties;
@@ -37,3 +38,11 @@ uint64_t TellOverwrittenFormattedFiles(CFileNode* root, const std::vector<bool>&
 std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dataSize, uint64_t maxBytes,
                                           IStorageDevice* device, uint64_t partitionStart, uint32_t sectorsPerCluster,
                                           uint64_t* unreadSectors = nullptr);
+
+// The clusters another NTFS volume at partitionStart wrote (its boot sector given): those its $Bitmap marks in
+// use and those the data of every file its $MFT holds or held reaches, read in its own cluster size and marked
+// in bits in clusters of clusterBytes counted from the same start: the volume formatted there since, whose
+// metadata and files, deleted ones too, lie over an older volume's clusters.
+// False when its $Bitmap cannot be found or read whole (then nothing it could not read is marked).
+bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, const CNTFSDBR& boot,
+                             uint64_t clusterBytes, std::vector<bool>& bits);
