@@ -409,4 +409,8 @@ void CNTFSMftScanBuilder::TellOverwrittenFiles(CFileNode* root)
     if (const uint64_t found = TellOverwrittenDeletedFiles(root, inUse, clusterBytes))
         LogInfo("NTFS: %" PRIu64 " deleted files lie partly or wholly in clusters in use now (told overwritten)\n",
                 found);
+    if (const uint64_t found = TellDeletedFilesTakenByLater(root, clusterBytes, clusters))
+        LogInfo("NTFS: %" PRIu64 " deleted files lie partly or wholly in clusters a file deleted later held "
+                "(told overwritten)\n",
+                found);
 }

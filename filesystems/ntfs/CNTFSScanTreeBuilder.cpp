@@ -445,6 +445,7 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             std::vector<bool> live = older ? currentLive : std::vector<bool>(size_t(volumeClusters), false);
             MarkLiveFileClusters(t->GetRootNode(), live, clusterBytes);
             overwrittenDeleted += TellOverwrittenDeletedFiles(t->GetRootNode(), live, clusterBytes);
+            overwrittenDeleted += TellDeletedFilesTakenByLater(t->GetRootNode(), clusterBytes, volumeClusters);
             if (older)
                 overwrittenFormatted += TellOverwrittenFormattedFiles(t->GetRootNode(), currentLive, clusterBytes);
         }

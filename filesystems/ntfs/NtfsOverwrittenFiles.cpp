@@ -162,6 +162,37 @@ uint64_t TellOverwrittenFormattedFiles(CFileNode* root, const std::vector<bool>&
     return TellOverwrittenFiles(root, inUse, clusterBytes, false);
 }
 
+uint64_t TellDeletedFilesTakenByLater(CFileNode* root, uint64_t clusterBytes, uint64_t clusters)
+{
+    if (!root || clusterBytes == 0 || clusters == 0) return 0;
+    // The deleted files with data in clusters, the latest first.
+    std::vector<std::pair<uint64_t, CNTFSFileProperties*>> files;
+    WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
+        IFileProperties* base = node->GetProperties();
+        if (!base || base->GetPropertiesType() != kPropertiesNTFS ||
+            (base->GetAttributes() & ntfs::kFileAttrDirectory) || !(base->GetState() & kFileStateDeleted))
+            return;
+        std::unique_ptr<IDataRunList> runs{base->GetDataRunList()};
+        if (!runs || runs->GetResidentOffset() != 0 || runs->GetRunCount() == 0) return;
+        files.emplace_back(std::max(base->GetCreationTime(), base->GetModificationTime()),
+                           static_cast<CNTFSFileProperties*>(base));
+    });
+    if (files.size() < 2) return 0;
+    std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<bool> later(size_t(clusters), false);
+    uint64_t found = 0;
+    for (size_t i = 0; i < files.size();) {
+        // Files of one time are tested against the later ones only, then marked together.
+        size_t j = i;
+        while (j < files.size() && files[j].first == files[i].first) ++j;
+        for (size_t k = i; k < j; ++k)
+            if (TellOverwrittenFile(*files[k].second, later, clusterBytes)) ++found;
+        for (size_t k = i; k < j; ++k) MarkFileClusters(*files[k].second, later, clusterBytes);
+        i = j;
+    }
+    return found;
+}
+
 std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dataSize, uint64_t maxBytes,
                                           IStorageDevice* device, uint64_t partitionStart, uint32_t sectorsPerCluster,
                                           uint64_t* unreadSectors)

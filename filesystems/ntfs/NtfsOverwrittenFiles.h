@@ -32,6 +32,13 @@ uint64_t TellOverwrittenDeletedFiles(CFileNode* root, const std::vector<bool>& i
 // the files in use of the volume there now (marked in inUse) hold.
 uint64_t TellOverwrittenFormattedFiles(CFileNode* root, const std::vector<bool>& inUse, uint64_t clusterBytes);
 
+// Deleted files below root whose clusters a deleted file of a later time also held (its creation or last
+// write, whichever is later, after both of this one's): a cluster is held by one file at a time, so the later
+// one took them after this one was deleted. Those clusters become holes and the earlier file is told
+// overwritten, as TellOverwrittenDeletedFiles does; clusters at or past clusters are not judged. Files of
+// equal times are left alone. The files found so.
+uint64_t TellDeletedFilesTakenByLater(CFileNode* root, uint64_t clusterBytes, uint64_t clusters);
+
 // Reads the volume bitmap whose $DATA has the runs and holds dataSize bytes (at most maxBytes of it), the
 // clusters counted from partitionStart. Sectors that cannot be read leave their bytes 0 (nothing marked).
 // unreadSectors, when given, is raised by their number.
