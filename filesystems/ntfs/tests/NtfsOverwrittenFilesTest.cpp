@@ -22,6 +22,8 @@ struct File {
     uint64_t size = 0;
     bool deleted = true;
     uint64_t valid = IFileProperties::kAllDataValid;
+    FILETIME created = 0;
+    FILETIME modified = 0;
 };
 
 CFileNode* AddFile(CFileSystemNode& root, const File& f)
@@ -31,6 +33,7 @@ CFileNode* AddFile(CFileSystemNode& root, const File& f)
     p->SetSize(f.size);
     p->SetState(f.deleted ? kFileStateDeleted : 0);
     p->SetValidDataLength(f.valid);
+    p->SetTimes(f.created, f.modified, 0);
     CNTFSRunList list;
     uint64_t vcn = 0;
     for (CNTFSRun r : f.runs) {
@@ -90,4 +93,32 @@ TEST(NtfsOverwrittenFiles, TakenClustersOfDeletedFilesBecomeHolesAndAreCounted)
         EXPECT_FALSE(untouched->GetProperties()->GetState() & kFileStateCrossLinked);
     }
     EXPECT_EQ(RunsOf(pastValid), (std::vector<DataRun>{{199, 3}}));
+}
+
+TEST(NtfsOverwrittenFiles, DeletedFilesWhoseClustersALaterDeletedFileHeldAreTold)
+{
+    CFileSystemNode root;
+    // Deleted in turn: the first held 10-13; the second, created later, took 12-15; the third was written last
+    // (created early, extended since) over 15 and 20. A fourth of the same time as the second shares 30 with it.
+    CFileNode* first = AddFile(root, {{{10, 0, 4}}, 4 * kCluster, true, IFileProperties::kAllDataValid, 100, 110});
+    CFileNode* second = AddFile(root, {{{12, 0, 4}, {30, 0, 1}}, 5 * kCluster, true,
+                                       IFileProperties::kAllDataValid, 200, 210});
+    CFileNode* third = AddFile(root, {{{15, 0, 1}, {20, 0, 1}}, 2 * kCluster, true,
+                                      IFileProperties::kAllDataValid, 50, 300});
+    CFileNode* tied = AddFile(root, {{{30, 0, 1}}, kCluster, true, IFileProperties::kAllDataValid, 210, 0});
+    // A file in use over 20 is no later deleted file: left to the other tests.
+    CFileNode* live = AddFile(root, {{{20, 0, 1}}, kCluster, false, IFileProperties::kAllDataValid, 400, 400});
+
+    EXPECT_EQ(TellDeletedFilesTakenByLater(&root, kCluster, 1000), 2u);
+    EXPECT_EQ(first->GetProperties()->GetOverwrittenBytes(), 2 * kCluster);
+    EXPECT_EQ(RunsOf(first)[0], (DataRun{10, 2}));
+    EXPECT_EQ(second->GetProperties()->GetOverwrittenBytes(), kCluster);
+    EXPECT_TRUE(second->GetProperties()->GetState() & kFileStateCrossLinked);
+    for (CFileNode* untouched : {third, tied, live})
+        EXPECT_EQ(untouched->GetProperties()->GetOverwrittenBytes(), 0u);
+    // Clusters past those judged are not.
+    CFileSystemNode small;
+    AddFile(small, {{{10, 0, 4}}, 4 * kCluster, true, IFileProperties::kAllDataValid, 100, 110});
+    AddFile(small, {{{12, 0, 4}}, 4 * kCluster, true, IFileProperties::kAllDataValid, 200, 210});
+    EXPECT_EQ(TellDeletedFilesTakenByLater(&small, kCluster, 12), 0u);
 }
