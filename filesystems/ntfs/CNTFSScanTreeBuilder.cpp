@@ -56,23 +56,6 @@ void CompleteMftRuns(IStorageDevice* device, uint64_t start, CNTFSMftCandidate& 
     if (runs.GetRunListLength() > candidate.GetRunList().GetRunListLength()) candidate.GetRunList() = std::move(runs);
 }
 
-// The data size of the candidate's $MFT as its first record gives it now; 0 when it cannot be read.
-uint64_t MftDataSize(IStorageDevice* device, const CNTFSMftCandidate& candidate)
-{
-    const int32_t sectorSize = device->GetSectorSize();
-    if (sectorSize <= 0 || candidate.GetRecordSector() < 0 || candidate.GetSectorsPerRecord() == 0) return 0;
-    std::vector<uint8_t> record;
-    if (!NtfsReadBytesAt(device, uint64_t(candidate.GetRecordSector()),
-                         size_t(candidate.GetSectorsPerRecord()) * size_t(sectorSize), record))
-        return 0;
-    const CNTFSFileRecord view(std::span<uint8_t>(record), false);
-    if (!view.IsValid() || !IsMftRecord(view) || view.FindAttribute(ntfs::kAttrAttributeList)) return 0;
-    CNTFSRunList runs;
-    uint64_t size = 0;
-    if (!CollectDataRuns(view.Record(), runs, false, &size)) return 0;
-    return size;
-}
-
 constexpr uint32_t kMaxRecordBytes = 4096;
 constexpr uint64_t kMaxSectorSize = 65536;
 
@@ -437,7 +420,10 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
     // $MFT at the same place left. They are lost records, judged as those no $MFT holds.
     uint64_t pastData = 0;
     for (auto& t : tables) {
-        const uint64_t dataSize = MftDataSize(device, t->GetCandidate());
+        const uint64_t dataSize = t->GetCandidate().GetRecordSector() < 0
+                                      ? 0
+                                      : ReadMftDataSize(device, uint64_t(t->GetCandidate().GetRecordSector()),
+                                                        t->GetCandidate().GetSectorsPerRecord());
         const uint64_t ownRecordBytes = uint64_t(t->GetCandidate().GetSectorsPerRecord()) * ctx.sectorSize;
         if (dataSize == 0 || ownRecordBytes == 0) continue;
         auto& tableEntries = t->GetEntries();
