@@ -246,6 +246,25 @@ bool IsBootSectorsMft(const BuildContext& ctx, const CNTFSDBR& boot, const CNTFS
            (uint64_t(recordSector) - ctx.start) * ctx.sectorSize == boot.GetMftCluster() * otherBytes;
 }
 
+// The clusters the cluster bitmap of the volume whose boot sector lies at the partition's start marks in use,
+// when that volume is the one the table's $MFT holds (same cluster size, its $MFT where the boot sector
+// says). Empty otherwise or when the bitmap cannot be read whole.
+std::vector<bool> CurrentVolumeInUse(const BuildContext& ctx, const CNTFSMftTable& table, uint64_t volumeClusters)
+{
+    std::vector<uint8_t> sector;
+    CNTFSDBR boot;
+    if (volumeClusters == 0 || !NtfsReadBytesAt(ctx.device, ctx.start, CNTFSDBR::kSize, sector) ||
+        !boot.Attach(sector))
+        return {};
+    const uint64_t clusterBytes = uint64_t(ctx.spc) * ctx.sectorSize;
+    if (uint64_t(boot.GetBytesPerSector()) * boot.GetSectorsPerCluster() != clusterBytes ||
+        !IsBootSectorsMft(ctx, boot, table))
+        return {};
+    std::vector<bool> bits(size_t(volumeClusters), false);
+    if (!MarkOtherVolumeClusters(ctx.device, ctx.start, boot, clusterBytes, bits, true)) return {};
+    return bits;
+}
+
 // The clusters held in use by the volume whose boot sector lies at the partition's start now, when that is
 // another volume than the one this partition is (another cluster size, or another serial number and a $MFT
 // none of the tables is): a volume formatted there since, over the older one's clusters. Empty when there is
@@ -438,6 +457,7 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
     if (pastData)
         LogInfo("NTFS: %" PRIu64 " FILE records lie past the data of their $MFT (left from an older one)\n", pastData);
     std::vector<bool> otherInUse;
+    std::vector<bool> currentBitmap;
     for (auto& t : tables) {
         if (cancelled) break;
         assembler.Assemble(*t, t->GetRootNode(), *partition, callback);
@@ -459,6 +479,16 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             currentLive.assign(size_t(volumeClusters), false);
             MarkLiveFileClusters(current->GetRootNode(), currentLive, clusterBytes);
         }
+        // Its cluster bitmap marks as well the clusters of files in use whose records were not found.
+        if (current) currentBitmap = CurrentVolumeInUse(ctx, *current, volumeClusters);
+        if (!currentBitmap.empty()) {
+            uint64_t found = 0;
+            for (auto& t : tables) found += TellOverwrittenDeletedFiles(t->GetRootNode(), currentBitmap, clusterBytes);
+            if (found)
+                LogInfo("NTFS: %" PRIu64 " deleted files lie partly or wholly in clusters the volume's bitmap marks in "
+                        "use (told overwritten)\n",
+                        found);
+        }
         uint64_t overwrittenDeleted = 0;
         uint64_t overwrittenFormatted = 0;
         for (auto& t : tables) {
@@ -466,7 +496,6 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             std::vector<bool> live = older ? currentLive : std::vector<bool>(size_t(volumeClusters), false);
             MarkLiveFileClusters(t->GetRootNode(), live, clusterBytes);
             overwrittenDeleted += TellOverwrittenDeletedFiles(t->GetRootNode(), live, clusterBytes);
-            overwrittenDeleted += TellDeletedFilesTakenByLater(t->GetRootNode(), clusterBytes, volumeClusters);
             if (older)
                 overwrittenFormatted += TellOverwrittenFormattedFiles(t->GetRootNode(), currentLive, clusterBytes);
         }
@@ -524,6 +553,28 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             LogInfo("NTFS: %zu FILE records lie in the data of files in use (left to the volume they hold); %" PRIu64
                     " lost files lie partly or wholly in such data (told overwritten)\n",
                     before - freeEntries.size(), overwritten);
+    }
+    if (!cancelled) {
+        // Deleted files of every $MFT here and lost ones: the one of a later time holds clusters both had.
+        std::vector<CNTFSFileProperties*> files;
+        AddDeletedFilesWithRuns(root, files);
+        for (auto& e : freeEntries)
+            if (e->properties) files.push_back(e->properties.get());
+        if (const uint64_t found = TellDeletedFilesTakenByLater(files, clusterBytes, volumeClusters))
+            LogInfo("NTFS: %" PRIu64 " deleted files lie partly or wholly in clusters a file deleted later held "
+                    "(told overwritten)\n",
+                    found);
+    }
+    if (!cancelled && !currentBitmap.empty()) {
+        uint64_t found = 0;
+        for (auto& e : freeEntries)
+            if (e->properties && (e->properties->GetState() & kFileStateDeleted) &&
+                TellOverwrittenFile(*e->properties, currentBitmap, clusterBytes))
+                ++found;
+        if (found)
+            LogInfo("NTFS: %" PRIu64 " deleted lost files lie partly or wholly in clusters the volume's bitmap marks "
+                    "in use (told overwritten)\n",
+                    found);
     }
     if (!cancelled && !otherInUse.empty()) {
         // The lost files as well, with or without a $MFT of this geometry.

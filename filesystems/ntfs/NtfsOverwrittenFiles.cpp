@@ -162,21 +162,34 @@ uint64_t TellOverwrittenFormattedFiles(CFileNode* root, const std::vector<bool>&
     return TellOverwrittenFiles(root, inUse, clusterBytes, false);
 }
 
-uint64_t TellDeletedFilesTakenByLater(CFileNode* root, uint64_t clusterBytes, uint64_t clusters)
+void AddDeletedFilesWithRuns(CFileNode* root, std::vector<CNTFSFileProperties*>& files)
 {
-    if (!root || clusterBytes == 0 || clusters == 0) return 0;
-    // The deleted files with data in clusters, the latest first.
-    std::vector<std::pair<uint64_t, CNTFSFileProperties*>> files;
+    if (!root) return;
     WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
         IFileProperties* base = node->GetProperties();
-        if (!base || base->GetPropertiesType() != kPropertiesNTFS ||
-            (base->GetAttributes() & ntfs::kFileAttrDirectory) || !(base->GetState() & kFileStateDeleted))
-            return;
-        std::unique_ptr<IDataRunList> runs{base->GetDataRunList()};
-        if (!runs || runs->GetResidentOffset() != 0 || runs->GetRunCount() == 0) return;
-        files.emplace_back(std::max(base->GetCreationTime(), base->GetModificationTime()),
-                           static_cast<CNTFSFileProperties*>(base));
+        if (base && base->GetPropertiesType() == kPropertiesNTFS) files.push_back(static_cast<CNTFSFileProperties*>(base));
     });
+}
+
+uint64_t TellDeletedFilesTakenByLater(CFileNode* root, uint64_t clusterBytes, uint64_t clusters)
+{
+    std::vector<CNTFSFileProperties*> files;
+    AddDeletedFilesWithRuns(root, files);
+    return TellDeletedFilesTakenByLater(files, clusterBytes, clusters);
+}
+
+uint64_t TellDeletedFilesTakenByLater(const std::vector<CNTFSFileProperties*>& candidates, uint64_t clusterBytes,
+                                      uint64_t clusters)
+{
+    if (clusterBytes == 0 || clusters == 0) return 0;
+    // The deleted files with data in clusters, the latest first.
+    std::vector<std::pair<uint64_t, CNTFSFileProperties*>> files;
+    for (CNTFSFileProperties* p : candidates) {
+        if (!p || (p->GetAttributes() & ntfs::kFileAttrDirectory) || !(p->GetState() & kFileStateDeleted)) continue;
+        std::unique_ptr<IDataRunList> runs{p->GetDataRunList()};
+        if (!runs || runs->GetResidentOffset() != 0 || runs->GetRunCount() == 0) continue;
+        files.emplace_back(std::max(p->GetCreationTime(), p->GetModificationTime()), p);
+    }
     if (files.size() < 2) return 0;
     std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<bool> later(size_t(clusters), false);
@@ -265,7 +278,7 @@ bool ReadRecordOf(IStorageDevice* device, uint64_t partitionStart, uint64_t clus
 } // namespace
 
 bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, const CNTFSDBR& boot,
-                             uint64_t clusterBytes, std::vector<bool>& bits)
+                             uint64_t clusterBytes, std::vector<bool>& bits, bool bitmapOnly)
 {
     constexpr uint64_t kMftRecord = 0;
     constexpr uint64_t kBitmapRecord = 6;
@@ -299,7 +312,7 @@ bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, co
         const uint64_t last = ((cluster + count) * otherBytes - 1) / clusterBytes;
         for (uint64_t d = first; d <= last && d < bits.size(); ++d) bits[size_t(d)] = true;
     };
-    const uint64_t mftRecords = std::min<uint64_t>(mftSize / recordBytes, kMaxOtherRecords);
+    const uint64_t mftRecords = bitmapOnly ? 0 : std::min<uint64_t>(mftSize / recordBytes, kMaxOtherRecords);
     for (uint64_t n = 0; n < mftRecords; ++n) {
         if (!ReadRecordOf(device, partitionStart, otherBytes, recordBytes, mftRuns, n, record)) continue;
         const CNTFSFileRecord view(std::span<uint8_t>(record), false);

@@ -38,6 +38,11 @@ uint64_t TellOverwrittenFormattedFiles(CFileNode* root, const std::vector<bool>&
 // overwritten, as TellOverwrittenDeletedFiles does; clusters at or past clusters are not judged. Files of
 // equal times are left alone. The files found so.
 uint64_t TellDeletedFilesTakenByLater(CFileNode* root, uint64_t clusterBytes, uint64_t clusters);
+// The same over the files given (those below a tree and lost ones alike); files not deleted are skipped.
+uint64_t TellDeletedFilesTakenByLater(const std::vector<CNTFSFileProperties*>& files, uint64_t clusterBytes,
+                                      uint64_t clusters);
+// Appends the NTFS files below root.
+void AddDeletedFilesWithRuns(CFileNode* root, std::vector<CNTFSFileProperties*>& files);
 
 // Reads the volume bitmap whose $DATA has the runs and holds dataSize bytes (at most maxBytes of it), the
 // clusters counted from partitionStart. Sectors that cannot be read leave their bytes 0 (nothing marked).
@@ -51,5 +56,6 @@ std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dat
 // in bits in clusters of clusterBytes counted from the same start: the volume formatted there since, whose
 // metadata and files, deleted ones too, lie over an older volume's clusters.
 // False when its $Bitmap cannot be found or read whole (then nothing it could not read is marked).
+// With bitmapOnly, only what its $Bitmap marks (the clusters in use of the volume being read itself).
 bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, const CNTFSDBR& boot,
-                             uint64_t clusterBytes, std::vector<bool>& bits);
+                             uint64_t clusterBytes, std::vector<bool>& bits, bool bitmapOnly = false);
