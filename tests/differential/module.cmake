@@ -13,8 +13,11 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT, deleted
   # files whose clusters later files took (in an extended partition; and re-formatted, where the older volume's
   # own files took them), scattered failures inside 4096-byte records; ext2 zeroed directory block, failing
-  # inode table; ext3 scattered failures, re-formatted with a zeroed block.
-  set(_other_seeds 61 41 75 45 1133 1292 1302 48 30 6 120)
+  # inode table; ext3 scattered failures, re-formatted with a zeroed block; NTFS re-formatted with a larger
+  # cluster size over the old $MFT's place, re-formatted keeping old records past the new $MFT's data,
+  # zeroed index blocks over deleted files whose clusters files in use or deleted later took, deleted files
+  # whose clusters files deleted later took.
+  set(_other_seeds 61 41 75 45 1133 1292 1302 48 30 6 120 1731 1856 1993 2250 2297 2356)
   foreach(_group fat other)
     add_test(NAME Differential.FixedSeeds.${_group}
              COMMAND ${Python3_EXECUTABLE} ${_diff}/judge.py ${_${_group}_seeds} --harness $<TARGET_FILE:salvix-e2e>
