@@ -258,8 +258,8 @@ bool CNTFSMftScanBuilder::ReadMftRecords(CNTFSMftTable& table, NtfsBuildArena& e
     // Its allocation may reach past its data: the records there are none of its files (an older $MFT's at
     // the same place, after a re-format).
     if (table.GetCandidate().GetRecordSector() >= 0)
-        if (const uint64_t dataSize = ReadMftDataSize(m_device, uint64_t(table.GetCandidate().GetRecordSector()),
-                                                      m_sectorsPerRecord)) {
+        if (const uint64_t dataSize =
+                ReadMftDataSize(m_device, uint64_t(table.GetCandidate().GetRecordSector()), m_sectorsPerRecord)) {
             const uint64_t dataSectors = dataSize / m_sectorSize + (dataSize % m_sectorSize ? 1 : 0);
             if (dataSectors < total) {
                 LogInfo("NTFS: the $MFT holds %" PRIu64 " bytes of records; the %" PRIu64

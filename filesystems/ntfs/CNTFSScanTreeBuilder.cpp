@@ -253,8 +253,7 @@ std::vector<bool> CurrentVolumeInUse(const BuildContext& ctx, const CNTFSMftTabl
 {
     std::vector<uint8_t> sector;
     CNTFSDBR boot;
-    if (volumeClusters == 0 || !NtfsReadBytesAt(ctx.device, ctx.start, CNTFSDBR::kSize, sector) ||
-        !boot.Attach(sector))
+    if (volumeClusters == 0 || !NtfsReadBytesAt(ctx.device, ctx.start, CNTFSDBR::kSize, sector) || !boot.Attach(sector))
         return {};
     const uint64_t clusterBytes = uint64_t(ctx.spc) * ctx.sectorSize;
     if (uint64_t(boot.GetBytesPerSector()) * boot.GetSectorsPerCluster() != clusterBytes ||
@@ -275,8 +274,7 @@ std::vector<bool> OtherVolumeInUse(const BuildContext& ctx, const std::vector<st
 {
     std::vector<uint8_t> sector;
     CNTFSDBR boot;
-    if (volumeClusters == 0 || !NtfsReadBytesAt(ctx.device, ctx.start, CNTFSDBR::kSize, sector) ||
-        !boot.Attach(sector))
+    if (volumeClusters == 0 || !NtfsReadBytesAt(ctx.device, ctx.start, CNTFSDBR::kSize, sector) || !boot.Attach(sector))
         return {};
     const uint64_t clusterBytes = uint64_t(ctx.spc) * ctx.sectorSize;
     const uint64_t otherBytes = uint64_t(boot.GetBytesPerSector()) * boot.GetSectorsPerCluster();

@@ -167,7 +167,8 @@ void AddDeletedFilesWithRuns(CFileNode* root, std::vector<CNTFSFileProperties*>&
     if (!root) return;
     WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
         IFileProperties* base = node->GetProperties();
-        if (base && base->GetPropertiesType() == kPropertiesNTFS) files.push_back(static_cast<CNTFSFileProperties*>(base));
+        if (base && base->GetPropertiesType() == kPropertiesNTFS)
+            files.push_back(static_cast<CNTFSFileProperties*>(base));
     });
 }
 

@@ -101,10 +101,10 @@ TEST(NtfsOverwrittenFiles, DeletedFilesWhoseClustersALaterDeletedFileHeldAreTold
     // Deleted in turn: the first held 10-13; the second, created later, took 12-15; the third was written last
     // (created early, extended since) over 15 and 20. A fourth of the same time as the second shares 30 with it.
     CFileNode* first = AddFile(root, {{{10, 0, 4}}, 4 * kCluster, true, IFileProperties::kAllDataValid, 100, 110});
-    CFileNode* second = AddFile(root, {{{12, 0, 4}, {30, 0, 1}}, 5 * kCluster, true,
-                                       IFileProperties::kAllDataValid, 200, 210});
-    CFileNode* third = AddFile(root, {{{15, 0, 1}, {20, 0, 1}}, 2 * kCluster, true,
-                                      IFileProperties::kAllDataValid, 50, 300});
+    CFileNode* second =
+        AddFile(root, {{{12, 0, 4}, {30, 0, 1}}, 5 * kCluster, true, IFileProperties::kAllDataValid, 200, 210});
+    CFileNode* third =
+        AddFile(root, {{{15, 0, 1}, {20, 0, 1}}, 2 * kCluster, true, IFileProperties::kAllDataValid, 50, 300});
     CFileNode* tied = AddFile(root, {{{30, 0, 1}}, kCluster, true, IFileProperties::kAllDataValid, 210, 0});
     // A file in use over 20 is no later deleted file: left to the other tests.
     CFileNode* live = AddFile(root, {{{20, 0, 1}}, kCluster, false, IFileProperties::kAllDataValid, 400, 400});
@@ -114,8 +114,7 @@ TEST(NtfsOverwrittenFiles, DeletedFilesWhoseClustersALaterDeletedFileHeldAreTold
     EXPECT_EQ(RunsOf(first)[0], (DataRun{10, 2}));
     EXPECT_EQ(second->GetProperties()->GetOverwrittenBytes(), kCluster);
     EXPECT_TRUE(second->GetProperties()->GetState() & kFileStateCrossLinked);
-    for (CFileNode* untouched : {third, tied, live})
-        EXPECT_EQ(untouched->GetProperties()->GetOverwrittenBytes(), 0u);
+    for (CFileNode* untouched : {third, tied, live}) EXPECT_EQ(untouched->GetProperties()->GetOverwrittenBytes(), 0u);
     // Clusters past those judged are not.
     CFileSystemNode small;
     AddFile(small, {{{10, 0, 4}}, 4 * kCluster, true, IFileProperties::kAllDataValid, 100, 110});
