@@ -36,6 +36,7 @@ std::unique_ptr<CNTFSFileProperties> CNTFSFileProperties::CopyForName(std::strin
     copy->m_recordSector = m_recordSector;
     copy->m_damagedBytes = m_damagedBytes;
     copy->m_validDataLength = m_validDataLength;
+    copy->m_overwrittenBytes = m_overwrittenBytes;
     copy->m_extensions = m_extensions;
     return copy;
 }
@@ -47,10 +48,18 @@ int CNTFSFileProperties::Write(IRSData* stream) const
     Fields().Write(stream);
     RSWriteValue<uint64_t>(stream, m_recordSector);
     WriteRuns(stream);
-    RSWriteValue<uint64_t>(stream, m_extensions.size());
+    // The facts of the data follow only when one of them is told: the form of a file without them is the
+    // form readers from before them know.
+    const bool facts = HasDataFacts();
+    RSWriteValue<uint64_t>(stream, m_extensions.size() | (facts ? kStoredFactsFlag : 0));
     for (const CNTFSExtensionEntry& e : m_extensions) {
         RSWriteValue<int64_t>(stream, e.sector);
         RSWriteValue<uint64_t>(stream, e.reference);
+    }
+    if (facts) {
+        RSWriteValue<uint64_t>(stream, m_validDataLength);
+        RSWriteValue<uint64_t>(stream, m_damagedBytes);
+        RSWriteValue<uint64_t>(stream, m_overwrittenBytes);
     }
     return 1;
 }
@@ -62,7 +71,9 @@ int CNTFSFileProperties::Read(IRSData* stream)
     const FoundFileFields fields = FoundFileFields::Read(stream);
     const uint64_t recordSector = RSReadValue<uint64_t>(stream);
     std::unique_ptr<PackedDataRun> runs = ReadRuns(stream);
-    const uint64_t count = RSReadValue<uint64_t>(stream);
+    const uint64_t stored = RSReadValue<uint64_t>(stream);
+    const bool facts = (stored & kStoredFactsFlag) != 0;
+    const uint64_t count = stored & ~kStoredFactsFlag;
     if (count > kMaxStoredExtensions) throw CRSException(RS_ERROR_BAD_LENGTH);
     std::vector<CNTFSExtensionEntry> extensions;
     for (uint64_t i = 0; i < count; ++i) {
@@ -71,11 +82,22 @@ int CNTFSFileProperties::Read(IRSData* stream)
         e.reference = RSReadValue<uint64_t>(stream);
         extensions.push_back(e);
     }
+    uint64_t validDataLength = kAllDataValid;
+    uint64_t damagedBytes = 0;
+    uint64_t overwrittenBytes = 0;
+    if (facts) {
+        validDataLength = RSReadValue<uint64_t>(stream);
+        damagedBytes = RSReadValue<uint64_t>(stream);
+        overwrittenBytes = RSReadValue<uint64_t>(stream);
+    }
 
     m_name = std::move(name);
     m_nameLength = nameLength;
     m_recordSector = recordSector;
     m_extensions = std::move(extensions);
+    m_validDataLength = validDataLength;
+    m_damagedBytes = damagedBytes;
+    m_overwrittenBytes = overwrittenBytes;
     TakeStored(fields, std::move(runs));
     return 1;
 }

@@ -16,6 +16,8 @@ class CNTFSFileProperties : public CFoundFileProperties {
 public:
     // Bound on the extension-record count of a stored form (a damaged count throws code 2).
     static constexpr uint64_t kMaxStoredExtensions = 1u << 16;
+    // Set in the stored extension count when the facts of the data follow the entries.
+    static constexpr uint64_t kStoredFactsFlag = 1ull << 63;
 
     CNTFSFileProperties() = default;
     // A $MFT build places its properties in its arena (new (arena) CNTFSFileProperties); delete frees either kind.
@@ -26,7 +28,9 @@ public:
     void SetName(const char* name) override;
     // Name length (2) and the name bytes, size (8), attributes (2), three times (8 each), state (1), record
     // sector (8), 4 bytes 1 and the packed runs or 4 bytes 0, the extension count (8) and per entry its
-    // sector (8) and reference (8). Check state and user flag are not stored.
+    // sector (8) and reference (8). When the file has a valid data length below its size, damaged or
+    // overwritten bytes, the count carries kStoredFactsFlag and the three follow the entries (8 each, in
+    // that order); forms without the flag read them as none. Check state and user flag are not stored.
     int Write(IRSData* stream) const override;
     int GetPropertiesType() const override { return kPropertiesNTFS; }
     int Read(IRSData* stream) override;
@@ -42,13 +46,20 @@ public:
     // The FILE record: every name of a file (its hard links) shares it. Folders have one name and none.
     uint64_t GetLinkKey() const override { return (m_attributes & kFileAttrDirectory) ? 0 : m_recordSector + 1; }
     // Bytes the record's runs claimed beyond what the volume holds (runs past its end or over clusters the
-    // file already uses), cut off when the properties were built. Not stored in the stream form.
+    // file already uses), cut off when the properties were built.
     uint64_t GetDamagedBytes() const override { return m_damagedBytes; }
+    // A valid data length below the size, damaged or overwritten bytes: what the stored form keeps beyond runs.
+    bool HasDataFacts() const
+    {
+        return m_validDataLength != kAllDataValid || m_damagedBytes != 0 || m_overwrittenBytes != 0;
+    }
     void SetDamagedBytes(uint64_t bytes) { m_damagedBytes = bytes; }
-    // The initialized size of the file's $DATA when it is below the size, else kAllDataValid. Not stored in
-    // the stream form (a restored file reads its clusters whole).
+    // The initialized size of the file's $DATA when it is below the size, else kAllDataValid.
     uint64_t GetValidDataLength() const override { return m_validDataLength; }
     void SetValidDataLength(uint64_t bytes) { m_validDataLength = bytes; }
+    // Bytes of a deleted file that lay in clusters other files use now (its runs hold holes there instead).
+    uint64_t GetOverwrittenBytes() const override { return m_overwrittenBytes; }
+    void SetOverwrittenBytes(uint64_t bytes) { m_overwrittenBytes = bytes; }
     // A copy for another name of the same record (a hard link), in arena when one is given; the extension
     // records are copied too, the check state and user flag are not.
     std::unique_ptr<CNTFSFileProperties> CopyForName(std::string name, NtfsBuildArena* arena = nullptr) const;
@@ -58,6 +69,7 @@ private:
     uint64_t m_recordSector = 0;
     uint64_t m_damagedBytes = 0;
     uint64_t m_validDataLength = kAllDataValid;
+    uint64_t m_overwrittenBytes = 0;
     std::vector<CNTFSExtensionEntry> m_extensions;
 };
 

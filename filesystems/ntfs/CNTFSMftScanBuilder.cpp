@@ -14,6 +14,7 @@
 #include "filesystems/ntfs/NtfsFileRecord.h"
 #include "filesystems/ntfs/NtfsMappingPairs.h"
 #include "filesystems/ntfs/NtfsMetafiles.h"
+#include "filesystems/ntfs/NtfsOverwrittenFiles.h"
 #include "filesystems/ntfs/NtfsStructures.h"
 #include "filesystems/ntfs/NtfsVolumeLabel.h"
 #include "filesystems/common/IDIRBuildCallback.h"
@@ -32,6 +33,10 @@ namespace {
 
 constexpr uint32_t kBootBufferBytes = 4096;
 constexpr uint32_t kMaxSectorSize = 65536;
+// The record of $Bitmap, the volume's map of clusters in use.
+constexpr uint64_t kBitmapRecord = 6;
+// Clusters of the map of clusters in use at most (one bit each).
+constexpr uint64_t kMaxInUseClusters = 1ull << 34;
 // A real $MFT needs one or two passes over its attribute list; a crafted chain must not take quadratic time.
 
 } // namespace
@@ -151,6 +156,8 @@ bool CNTFSMftScanBuilder::SetGeometry(const CNTFSDBR& bootSector)
 CFileSystemNode* CNTFSMftScanBuilder::Scan()
 {
     CNTFSDBR bootSector;
+    m_bitmapRuns.Clear();
+    m_bitmapBytes = 0;
     if (!ReadBootSector(bootSector) || !SetGeometry(bootSector)) return nullptr;
     // The records' entries and properties, by the hundred thousand on a large volume, in memory of the build's
     // own (the entries' arena outlives the table; the properties go on with the tree).
@@ -180,6 +187,7 @@ CFileSystemNode* CNTFSMftScanBuilder::Scan()
         m_outcome.Merge(bytes::ParseStatus::Cancelled);
         return nullptr;
     }
+    TellOverwrittenFiles(root);
     if (GetRecoverySettings()->m_photoMode) PruneEmptyFolders2(root);
     // The entries go with the table; the nodes must not keep pointing at them.
     ClearEntryLinks(root);
@@ -247,6 +255,19 @@ bool CNTFSMftScanBuilder::ReadMftRecords(CNTFSMftTable& table, NtfsBuildArena& e
         const uint64_t sectors = run.length > deviceSectors / spc ? deviceSectors : run.length * spc;
         total = std::min(deviceSectors, total + sectors);
     }
+    // Its allocation may reach past its data: the records there are none of its files (an older $MFT's at
+    // the same place, after a re-format).
+    if (table.GetCandidate().GetRecordSector() >= 0)
+        if (const uint64_t dataSize =
+                ReadMftDataSize(m_device, uint64_t(table.GetCandidate().GetRecordSector()), m_sectorsPerRecord)) {
+            const uint64_t dataSectors = dataSize / m_sectorSize + (dataSize % m_sectorSize ? 1 : 0);
+            if (dataSectors < total) {
+                LogInfo("NTFS: the $MFT holds %" PRIu64 " bytes of records; the %" PRIu64
+                        " sectors of its allocation past them are not read\n",
+                        dataSize, total - dataSectors);
+                total = dataSectors;
+            }
+        }
     m_callback->Begin(kNTFSTextReadingFiles, ClampToProgress(total / kWindowSectors));
 
     std::vector<uint8_t> window(size_t(kWindowSectors) * m_sectorSize, 0);
@@ -330,6 +351,12 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
                 if (userRecord && IsFileRecordHeader(raw)) RefuseRecord(sector, "its attributes are damaged");
                 continue;
             }
+            if ((base + i) / r == kBitmapRecord && view.IsInUse() && !view.IsExtension() && IsBitmapRecord(view)) {
+                // The volume's cluster bitmap: read once the tree is built, against the deleted files.
+                m_bitmapRuns.Clear();
+                m_bitmapBytes = 0;
+                if (!CollectDataRuns(view.Record(), m_bitmapRuns, false, &m_bitmapBytes)) m_bitmapRuns.Clear();
+            }
             if (view.IsExtension() || IsSystemMetafile(view)) continue;
             if (!entry->Fill(view, sector)) continue;
             heldFile = userRecord && (bool(view.FindAttribute(ntfs::kAttrStandardInformation)) ||
@@ -363,4 +390,40 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
         table.GetEntries().push_back(std::move(entry));
         AppendLinkEntries(table.GetEntries(), named, otherNames, &entryArena, &propertyArena);
     }
+}
+
+void CNTFSMftScanBuilder::TellOverwrittenFiles(CFileNode* root)
+{
+    // Clusters in use: those the volume's bitmap marks, and those its files in use hold (should the bitmap
+    // be unreadable or missing).
+    const uint64_t clusterBytes = uint64_t(m_partition.bySectorsPerCluster) * m_sectorSize;
+    const uint64_t deviceSectors = m_device->GetSectorCount();
+    const uint64_t start = m_partition.u64DataAreaStartSector;
+    const uint64_t clusters = std::min<uint64_t>(
+        {m_volumeClusters, deviceSectors > start ? (deviceSectors - start) / m_partition.bySectorsPerCluster : 0,
+         kMaxInUseClusters});
+    std::vector<bool> inUse(size_t(clusters), false);
+    bool bitmapWhole = false;
+    if (!m_bitmapRuns.empty() && m_bitmapBytes != 0) {
+        uint64_t unread = 0;
+        const std::vector<uint8_t> bitmap = ReadNtfsVolumeBitmap(
+            m_bitmapRuns, m_bitmapBytes, (clusters + 7) / 8, m_device, start, m_partition.bySectorsPerCluster, &unread);
+        MarkBitmapClusters(bitmap, inUse);
+        LogInfo("NTFS: cluster bitmap of %zu bytes read\n", bitmap.size());
+        if (unread)
+            LogError("NTFS: %" PRIu64 " sectors of the cluster bitmap could not be read; files in use stand for them\n",
+                     unread);
+        // Its runs may be only those of its base record (the rest behind an attribute list): then not whole.
+        bitmapWhole = unread == 0 && bitmap.size() >= (clusters + 7) / 8 &&
+                      m_bitmapRuns.GetRunListLength() >= (bitmap.size() + clusterBytes - 1) / clusterBytes;
+    }
+    // The bitmap read whole marks every file in use already.
+    if (!bitmapWhole) MarkLiveFileClusters(root, inUse, clusterBytes);
+    if (const uint64_t found = TellOverwrittenDeletedFiles(root, inUse, clusterBytes))
+        LogInfo("NTFS: %" PRIu64 " deleted files lie partly or wholly in clusters in use now (told overwritten)\n",
+                found);
+    if (const uint64_t found = TellDeletedFilesTakenByLater(root, clusterBytes, clusters))
+        LogInfo("NTFS: %" PRIu64 " deleted files lie partly or wholly in clusters a file deleted later held "
+                "(told overwritten)\n",
+                found);
 }

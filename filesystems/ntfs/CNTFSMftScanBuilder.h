@@ -17,6 +17,7 @@
 #include <span>
 #include <vector>
 
+class CFileNode;
 class CFileSystemNode;
 class CNTFSDBR;
 class IDIRBuildCallback;
@@ -81,7 +82,12 @@ private:
     void ProcessMftWindow(CNTFSMftTable& table, std::span<uint8_t> window, const std::vector<uint64_t>& slots,
                           uint32_t sectors, uint64_t base, NtfsBuildArena& entryArena, NtfsBuildArena& propertyArena);
 
+    // Deleted files over clusters the volume uses now lose those clusters (TellOverwrittenDeletedFiles).
+    void TellOverwrittenFiles(CFileNode* root);
+
     CSearchedPartitionInfo m_partition;
+    CNTFSRunList m_bitmapRuns; // $DATA of the volume's cluster bitmap, as its record gave it
+    uint64_t m_bitmapBytes = 0;
     IStorageDevice* m_device = nullptr;
     IDIRBuildCallback* m_callback = nullptr;
     uint32_t m_sectorSize = 0;

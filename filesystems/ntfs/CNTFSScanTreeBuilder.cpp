@@ -4,6 +4,7 @@
 #include "core/CRecoverySettings.h"
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/common/IDIRBuildCallback.h"
+#include "filesystems/ntfs/CNTFSDBR.h"
 #include "filesystems/ntfs/CNTFSFileProperties.h"
 #include "filesystems/ntfs/CNTFSFileRecord.h"
 #include "filesystems/ntfs/CNTFSFileRecordGroup.h"
@@ -12,10 +13,12 @@
 #include "filesystems/ntfs/CSearchedNTFSPartitionInfo.h"
 #include "filesystems/ntfs/NTFSPartitionNode.h"
 #include "filesystems/ntfs/NtfsAttributeList.h"
+#include "filesystems/ntfs/NtfsDeviceRead.h"
 #include "filesystems/ntfs/NtfsFilePropertiesBuilder.h"
 #include "filesystems/ntfs/NtfsFileRecord.h"
 #include "filesystems/ntfs/NtfsMappingPairs.h"
 #include "filesystems/ntfs/NtfsMetafiles.h"
+#include "filesystems/ntfs/NtfsOverwrittenFiles.h"
 #include "filesystems/ntfs/NtfsStructures.h"
 #include "filesystems/ntfs/NtfsVolumeLabel.h"
 #include "filesystems/tree/CClusterUseBitMap.h"
@@ -215,28 +218,6 @@ void MarkSector(const NtfsClusterMarker& m, uint64_t sector, uint64_t sectors)
     for (uint64_t c = first; c <= last && c < m.bits->size(); ++c) (*m.bits)[c] = true;
 }
 
-// The clusters that hold the data of the tree's files in use (not deleted), up to each one's size.
-void MarkLiveFileClusters(CFileNode* root, std::vector<bool>& bits, uint64_t clusterBytes)
-{
-    WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
-        IFileProperties* properties = node->GetProperties();
-        if (!properties || (properties->GetAttributes() & ntfs::kFileAttrDirectory) ||
-            (properties->GetState() & kFileStateDeleted))
-            return;
-        std::unique_ptr<IDataRunList> runs{properties->GetDataRunList()};
-        if (!runs || runs->GetResidentOffset() != 0) return;
-        uint64_t left = properties->GetSize() / clusterBytes + (properties->GetSize() % clusterBytes ? 1 : 0);
-        for (const DataRun& run : runs->GetRuns()) {
-            if (left == 0) break;
-            const uint64_t n = std::min<uint64_t>(run.length, left);
-            left -= n;
-            if (run.IsSparse() || run.firstCluster < 0) continue;
-            for (uint64_t k = 0; k < n && uint64_t(run.firstCluster) + k < bits.size(); ++k)
-                bits[size_t(uint64_t(run.firstCluster) + k)] = true;
-        }
-    });
-}
-
 // Bytes of a file's data that lie in clusters marked in bits.
 uint64_t BytesInMarkedClusters(const CNTFSFileProperties& properties, const std::vector<bool>& bits,
                                uint64_t clusterBytes)
@@ -254,6 +235,60 @@ uint64_t BytesInMarkedClusters(const CNTFSFileProperties& properties, const std:
             if (bits[size_t(uint64_t(run.firstCluster) + k)]) ++marked;
     }
     return std::min(properties.GetSize(), marked * clusterBytes);
+}
+
+// Whether the table's $MFT is the one the boot sector at the partition's start names.
+bool IsBootSectorsMft(const BuildContext& ctx, const CNTFSDBR& boot, const CNTFSMftTable& table)
+{
+    const uint64_t otherBytes = uint64_t(boot.GetBytesPerSector()) * boot.GetSectorsPerCluster();
+    const int64_t recordSector = table.GetCandidate().GetRecordSector();
+    return otherBytes != 0 && boot.GetMftCluster() <= UINT64_MAX / otherBytes && recordSector >= int64_t(ctx.start) &&
+           (uint64_t(recordSector) - ctx.start) * ctx.sectorSize == boot.GetMftCluster() * otherBytes;
+}
+
+// The clusters the cluster bitmap of the volume whose boot sector lies at the partition's start marks in use,
+// when that volume is the one the table's $MFT holds (same cluster size, its $MFT where the boot sector
+// says). Empty otherwise or when the bitmap cannot be read whole.
+std::vector<bool> CurrentVolumeInUse(const BuildContext& ctx, const CNTFSMftTable& table, uint64_t volumeClusters)
+{
+    std::vector<uint8_t> sector;
+    CNTFSDBR boot;
+    if (volumeClusters == 0 || !NtfsReadBytesAt(ctx.device, ctx.start, CNTFSDBR::kSize, sector) || !boot.Attach(sector))
+        return {};
+    const uint64_t clusterBytes = uint64_t(ctx.spc) * ctx.sectorSize;
+    if (uint64_t(boot.GetBytesPerSector()) * boot.GetSectorsPerCluster() != clusterBytes ||
+        !IsBootSectorsMft(ctx, boot, table))
+        return {};
+    std::vector<bool> bits(size_t(volumeClusters), false);
+    if (!MarkOtherVolumeClusters(ctx.device, ctx.start, boot, clusterBytes, bits, true)) return {};
+    return bits;
+}
+
+// The clusters held in use by the volume whose boot sector lies at the partition's start now, when that is
+// another volume than the one this partition is (another cluster size, or another serial number and a $MFT
+// none of the tables is): a volume formatted there since, over the older one's clusters. Empty when there is
+// none. Its $MFT may start where the older one did: a table of that $MFT holds the newer volume's records
+// (read here with the wrong cluster size, and told so) and, past its end, the older volume's.
+std::vector<bool> OtherVolumeInUse(const BuildContext& ctx, const std::vector<std::unique_ptr<CNTFSMftTable>>& tables,
+                                   uint64_t volumeClusters)
+{
+    std::vector<uint8_t> sector;
+    CNTFSDBR boot;
+    if (volumeClusters == 0 || !NtfsReadBytesAt(ctx.device, ctx.start, CNTFSDBR::kSize, sector) || !boot.Attach(sector))
+        return {};
+    const uint64_t clusterBytes = uint64_t(ctx.spc) * ctx.sectorSize;
+    const uint64_t otherBytes = uint64_t(boot.GetBytesPerSector()) * boot.GetSectorsPerCluster();
+    if (otherBytes == 0) return {};
+    // The same geometry with a $MFT of these tables, or the same serial number: the volume itself.
+    if (otherBytes == clusterBytes) {
+        const uint64_t serial = ctx.partition->u64SerialNumber;
+        if (serial == 0 || serial == boot.GetSerialNumber()) return {};
+        for (const auto& t : tables)
+            if (IsBootSectorsMft(ctx, boot, *t)) return {};
+    }
+    std::vector<bool> bits(size_t(volumeClusters), false);
+    if (!MarkOtherVolumeClusters(ctx.device, ctx.start, boot, clusterBytes, bits)) return {};
+    return bits;
 }
 
 } // namespace
@@ -394,26 +429,99 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         ReadVolumeLabelNearMft(int64_t(partition->u64MftSector), device, label, ctx.sectorsPerRecord * ctx.sectorSize);
     CFileSystemNode* root = NewNTFSFileNode(ctx.start, uint8_t(ctx.spc), index, hasLabel ? label.c_str() : nullptr);
     CNTFSTreeAssembler assembler(device);
+    const uint64_t clusterBytes = uint64_t(ctx.spc) * ctx.sectorSize;
+    const uint64_t volumeClusters =
+        std::min<uint64_t>({partition->u64SectorsCount / ctx.spc,
+                            deviceSectors > ctx.start ? (deviceSectors - ctx.start) / ctx.spc : 0, kMaxBitmapClusters});
+    // A $MFT's allocation may reach past its data: the records there are none of its files but what an older
+    // $MFT at the same place left. They are lost records, judged as those no $MFT holds.
+    uint64_t pastData = 0;
+    for (auto& t : tables) {
+        const uint64_t dataSize = t->GetCandidate().GetRecordSector() < 0
+                                      ? 0
+                                      : ReadMftDataSize(device, uint64_t(t->GetCandidate().GetRecordSector()),
+                                                        t->GetCandidate().GetSectorsPerRecord());
+        const uint64_t ownRecordBytes = uint64_t(t->GetCandidate().GetSectorsPerRecord()) * ctx.sectorSize;
+        if (dataSize == 0 || ownRecordBytes == 0) continue;
+        auto& tableEntries = t->GetEntries();
+        for (auto& e : tableEntries)
+            if (e && e->recordNumber >= 0 && uint64_t(e->recordNumber) >= dataSize / ownRecordBytes) {
+                e->recordNumber = -1;
+                freeEntries.push_back(std::move(e));
+                ++pastData;
+            }
+        std::erase_if(tableEntries, [](const std::unique_ptr<CNTFSRecordEntry>& e) { return !e; });
+    }
+    if (pastData)
+        LogInfo("NTFS: %" PRIu64 " FILE records lie past the data of their $MFT (left from an older one)\n", pastData);
+    std::vector<bool> otherInUse;
+    std::vector<bool> currentBitmap;
     for (auto& t : tables) {
         if (cancelled) break;
         assembler.Assemble(*t, t->GetRootNode(), *partition, callback);
         cancelled = assembler.WasCancelled();
-        // The table's top folders move under the partition's root.
+    }
+    if (!cancelled) {
+        // The $MFT the volume's boot sector names is the one in use now; any other is of a volume formatted
+        // since (or a copy). Clusters the files in use of the current one hold belong to them: a file of an
+        // older $MFT there, and a deleted file of any $MFT over clusters its own files in use hold, was
+        // overwritten.
+        const CNTFSMftTable* current = nullptr;
+        if (partition->u64MftSector != CSearchedNTFSPartitionInfo::kUnknown)
+            for (const auto& t : tables)
+                if (t->GetCandidate().GetRecordSector() >= 0 &&
+                    uint64_t(t->GetCandidate().GetRecordSector()) == partition->u64MftSector)
+                    current = t.get();
+        std::vector<bool> currentLive;
+        if (current && tables.size() > 1) {
+            currentLive.assign(size_t(volumeClusters), false);
+            MarkLiveFileClusters(current->GetRootNode(), currentLive, clusterBytes);
+        }
+        // Its cluster bitmap marks as well the clusters of files in use whose records were not found.
+        if (current) currentBitmap = CurrentVolumeInUse(ctx, *current, volumeClusters);
+        if (!currentBitmap.empty()) {
+            uint64_t found = 0;
+            for (auto& t : tables) found += TellOverwrittenDeletedFiles(t->GetRootNode(), currentBitmap, clusterBytes);
+            if (found)
+                LogInfo("NTFS: %" PRIu64 " deleted files lie partly or wholly in clusters the volume's bitmap marks in "
+                        "use (told overwritten)\n",
+                        found);
+        }
+        uint64_t overwrittenDeleted = 0;
+        uint64_t overwrittenFormatted = 0;
+        for (auto& t : tables) {
+            const bool older = !currentLive.empty() && t.get() != current;
+            std::vector<bool> live = older ? currentLive : std::vector<bool>(size_t(volumeClusters), false);
+            MarkLiveFileClusters(t->GetRootNode(), live, clusterBytes);
+            overwrittenDeleted += TellOverwrittenDeletedFiles(t->GetRootNode(), live, clusterBytes);
+            if (older)
+                overwrittenFormatted += TellOverwrittenFormattedFiles(t->GetRootNode(), currentLive, clusterBytes);
+        }
+        // A volume of another geometry formatted at this start since: what it holds in use (its metadata,
+        // $MFT and log, its files) lies over the files of every table here.
+        otherInUse = OtherVolumeInUse(ctx, tables, volumeClusters);
+        if (!otherInUse.empty())
+            for (auto& t : tables) {
+                overwrittenDeleted += TellOverwrittenDeletedFiles(t->GetRootNode(), otherInUse, clusterBytes);
+                overwrittenFormatted += TellOverwrittenFormattedFiles(t->GetRootNode(), otherInUse, clusterBytes);
+            }
+        if (overwrittenDeleted || overwrittenFormatted)
+            LogInfo("NTFS: %" PRIu64 " deleted files and %" PRIu64 " files of a volume formatted since lie partly or "
+                    "wholly in clusters files in use hold now (told overwritten)\n",
+                    overwrittenDeleted, overwrittenFormatted);
+    }
+    // The tables' top folders move under the partition's root.
+    for (auto& t : tables)
         while (CFileNode* child = t->GetRootNode()->GetFirstChild()) {
             t->GetRootNode()->RemoveChild(child, nullptr);
             root->AddChild(child);
         }
-    }
     if (!cancelled && !tables.empty() && !freeEntries.empty()) {
         // Records that no $MFT of this volume holds but that lie in the data of a file it holds in use are
         // that file's content (a volume image, old copies of a $MFT as shadow copies keep them): they belong
         // to the volume inside the file, or to none, never to this volume's lost files. A lost record whose
         // data lies in clusters such a file now holds was overwritten: what it would give is told unreadable.
-        const uint64_t clusterBytes = uint64_t(ctx.spc) * ctx.sectorSize;
-        const uint64_t clusters = std::min<uint64_t>(
-            {partition->u64SectorsCount / ctx.spc,
-             deviceSectors > ctx.start ? (deviceSectors - ctx.start) / ctx.spc : 0, kMaxBitmapClusters});
-        std::vector<bool> live(size_t(clusters), false);
+        std::vector<bool> live(size_t(volumeClusters), false);
         MarkLiveFileClusters(root, live, clusterBytes);
         const size_t before = freeEntries.size();
         std::erase_if(freeEntries, [&](const std::unique_ptr<CNTFSRecordEntry>& e) {
@@ -421,7 +529,17 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             const uint64_t c = (e->recordSector - ctx.start) / ctx.spc;
             return c < live.size() && live[size_t(c)];
         });
+        // A deleted lost file whose clusters a lost file in use holds (both of a $MFT no candidate gave) was
+        // overwritten there as well.
+        std::vector<bool> liveOrLostInUse = live;
+        for (const auto& e : freeEntries)
+            if (e->properties && !(e->properties->GetState() & kFileStateDeleted))
+                MarkFileClusters(*e->properties, liveOrLostInUse, clusterBytes);
         uint64_t overwritten = 0;
+        for (auto& e : freeEntries)
+            if (e->properties && (e->properties->GetState() & kFileStateDeleted) &&
+                TellOverwrittenFile(*e->properties, liveOrLostInUse, clusterBytes))
+                ++overwritten;
         for (auto& e : freeEntries) {
             if (!e->properties) continue;
             const uint64_t lost = BytesInMarkedClusters(*e->properties, live, clusterBytes);
@@ -433,6 +551,38 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             LogInfo("NTFS: %zu FILE records lie in the data of files in use (left to the volume they hold); %" PRIu64
                     " lost files lie partly or wholly in such data (told overwritten)\n",
                     before - freeEntries.size(), overwritten);
+    }
+    if (!cancelled) {
+        // Deleted files of every $MFT here and lost ones: the one of a later time holds clusters both had.
+        std::vector<CNTFSFileProperties*> files;
+        AddDeletedFilesWithRuns(root, files);
+        for (auto& e : freeEntries)
+            if (e->properties) files.push_back(e->properties.get());
+        if (const uint64_t found = TellDeletedFilesTakenByLater(files, clusterBytes, volumeClusters))
+            LogInfo("NTFS: %" PRIu64 " deleted files lie partly or wholly in clusters a file deleted later held "
+                    "(told overwritten)\n",
+                    found);
+    }
+    if (!cancelled && !currentBitmap.empty()) {
+        uint64_t found = 0;
+        for (auto& e : freeEntries)
+            if (e->properties && (e->properties->GetState() & kFileStateDeleted) &&
+                TellOverwrittenFile(*e->properties, currentBitmap, clusterBytes))
+                ++found;
+        if (found)
+            LogInfo("NTFS: %" PRIu64 " deleted lost files lie partly or wholly in clusters the volume's bitmap marks "
+                    "in use (told overwritten)\n",
+                    found);
+    }
+    if (!cancelled && !otherInUse.empty()) {
+        // The lost files as well, with or without a $MFT of this geometry.
+        uint64_t overwritten = 0;
+        for (auto& e : freeEntries)
+            if (e->properties && TellOverwrittenFile(*e->properties, otherInUse, clusterBytes)) ++overwritten;
+        if (overwritten)
+            LogInfo("NTFS: %" PRIu64 " lost files lie partly or wholly in clusters the volume formatted here since "
+                    "wrote (told overwritten)\n",
+                    overwritten);
     }
     if (!cancelled && !freeEntries.empty()) {
         std::vector<std::pair<int64_t, CNTFSRecordEntry*>> leftOver;

@@ -138,6 +138,36 @@ bool RestoreFixups(std::span<uint8_t> record)
     return true;
 }
 
+std::vector<size_t> ApplyCheckingFixups(std::span<uint8_t> record)
+{
+    std::vector<size_t> failed;
+    Fixup f;
+    if (!LocateFixups(record, f)) return failed;
+    bytes::ByteReader rd(record);
+    for (size_t i = 1; i <= f.units; ++i)
+        if (rd.u16le(UnitEnd(i)) != f.sequence) failed.push_back(i);
+    if (failed.empty()) return failed;
+    bytes::ByteWriter wr(record);
+    size_t next = 0;
+    for (size_t i = 1; i <= f.units; ++i) {
+        if (next < failed.size() && failed[next] == i) {
+            ++next;
+            continue;
+        }
+        wr.u16le(UnitEnd(i), rd.u16le(f.arrayOffset + 2 * i));
+    }
+    return failed;
+}
+
+bool TouchesUnits(const std::vector<size_t>& units, size_t from, size_t to)
+{
+    for (const size_t u : units) {
+        const size_t start = (u - 1) * ntfs::kUnitSize;
+        if (from < start + ntfs::kUnitSize && to > start) return true;
+    }
+    return false;
+}
+
 bool ValidateFileRecord(std::span<uint8_t> record)
 {
     if (record.size() < ntfs::kMinFileRecord || !IsFileRecordHeader(record)) return false;

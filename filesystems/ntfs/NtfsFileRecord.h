@@ -30,6 +30,13 @@ bool IsFileRecordHeader(std::span<const uint8_t> record);
 bool CheckFixups(std::span<const uint8_t> record);
 bool ApplyFixups(std::span<uint8_t> record);   // checks first; writes the saved entries into the units
 bool RestoreFixups(std::span<uint8_t> record); // saves each unit's end into its entry, writes the sequence number
+// For a record whose fix-ups do not all check (a unit torn, or a sector of it unread and taken as zeros):
+// writes the saved entries into the units that end in the sequence number, leaves the others as they are
+// and returns the numbers (from 1) of those; none when every unit checks or the array cannot be located
+// (then nothing is written).
+std::vector<size_t> ApplyCheckingFixups(std::span<uint8_t> record);
+// Whether the bytes [from, to) of a record touch one of the units (numbered from 1) given.
+bool TouchesUnits(const std::vector<size_t>& units, size_t from, size_t to);
 
 // Header test, fix-ups applied when they check, attribute validation; the buffer is left as it was given.
 bool ValidateFileRecord(std::span<uint8_t> record);

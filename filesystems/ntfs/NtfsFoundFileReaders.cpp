@@ -18,8 +18,11 @@ namespace {
 
 constexpr int kMaxDataAttributes = 4096;
 
-// The record group of a found file (not a folder, NTFS properties), or null.
-std::unique_ptr<CNTFSFileRecordGroup> OpenGroup(CFileNode* node, IStorageDevice* device, std::vector<uint8_t>& buffer)
+// The record group of a found file (not a folder, NTFS properties), or null. A base record some of whose
+// units do not check (torn, or a sector of it unread) keeps the fix-ups of the others; torn, when given,
+// receives the units that do not.
+std::unique_ptr<CNTFSFileRecordGroup> OpenGroup(CFileNode* node, IStorageDevice* device, std::vector<uint8_t>& buffer,
+                                                std::vector<size_t>* torn = nullptr)
 {
     if (!node || !device || node->IsFileSystemNode()) return nullptr;
     IFileProperties* p = node->GetProperties();
@@ -28,6 +31,7 @@ std::unique_ptr<CNTFSFileRecordGroup> OpenGroup(CFileNode* node, IStorageDevice*
     auto* properties = dynamic_cast<CNTFSFileProperties*>(p);
     if (!properties) return nullptr;
     if (!ReadFileRecordAt(device, properties->GetRecordSector(), buffer)) return nullptr;
+    if (torn && !CheckFixups(buffer)) *torn = ApplyCheckingFixups(buffer);
     auto group = std::make_unique<CNTFSFileRecordGroup>(buffer, properties->GetRecordSector(), device,
                                                         &properties->GetExtensionRecords());
     if (!group->HasRecord()) return nullptr;
@@ -50,13 +54,20 @@ bool NtfsReadResidentFileData(CFileNode* node, IStorageDevice* device, uint64_t*
 {
     if (!buffer) return false;
     std::vector<uint8_t> record;
-    auto group = OpenGroup(node, device, record);
+    std::vector<size_t> torn;
+    auto group = OpenGroup(node, device, record, &torn);
     if (!group) return false;
+    const uint64_t baseSector = static_cast<CNTFSFileProperties*>(node->GetProperties())->GetRecordSector();
     for (int n = 0; n < kMaxDataAttributes; ++n) {
         const auto data = group->FindAttribute(ntfs::kAttrData, n);
         if (!data) return false;
         if (data.attribute.IsNamed()) continue;
         if (data.attribute.IsNonResident()) return false;
+        // Data in a unit of the record that did not check is not what was written there: not read.
+        if (data.recordSector == baseSector && TouchesUnits(torn, data.offset,
+                                                            data.offset + size_t(data.attribute.GetValueOffset()) +
+                                                                size_t(data.attribute.GetValueLength())))
+            return false;
         return CopyResident(data.attribute, length, buffer, bufferSize);
     }
     return false;

@@ -2,7 +2,11 @@
 #include "filesystems/ntfs/NtfsMetafiles.h"
 
 #include "core/bytes/ByteReader.h"
+#include "core/devices/IStorageDevice.h"
+#include "filesystems/ntfs/CNTFSRunList.h"
+#include "filesystems/ntfs/NtfsDeviceRead.h"
 #include "filesystems/ntfs/NtfsFileRecord.h"
+#include "filesystems/ntfs/NtfsMappingPairs.h"
 #include "filesystems/ntfs/NtfsStructures.h"
 
 namespace {
@@ -147,4 +151,18 @@ bool IsFolderWithIndexAllocation(std::span<const uint8_t> buffer)
     if ((r.u16le(0x16) & ntfs::kRecordDirectory) == 0 || !r) return false;
     const CNTFSAttributeHeader ia = FindAttribute(buffer, ntfs::kAttrIndexAllocation);
     return ia && ia.IsNonResident();
+}
+
+uint64_t ReadMftDataSize(IStorageDevice* device, uint64_t recordSector, uint32_t sectorsPerRecord)
+{
+    if (!device || device->GetSectorSize() <= 0 || sectorsPerRecord == 0) return 0;
+    std::vector<uint8_t> record;
+    if (!NtfsReadBytesAt(device, recordSector, size_t(sectorsPerRecord) * size_t(device->GetSectorSize()), record))
+        return 0;
+    const CNTFSFileRecord view(std::span<uint8_t>(record), false);
+    if (!view.IsValid() || !IsMftRecord(view) || view.FindAttribute(ntfs::kAttrAttributeList)) return 0;
+    CNTFSRunList runs;
+    uint64_t size = 0;
+    if (!CollectDataRuns(view.Record(), runs, false, &size)) return 0;
+    return size;
 }

@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+class IStorageDevice;
+
 // The number of the system-file table row ($MFT 0 ... $UpCase 10, $Extend 11, $Quota 32, $ObjId 33,
 // $Reparse 34) whose name the first $FILE_NAME of a base record carries, or -1. The $MFT's record whose
 // $FILE_NAME moved to an extension record (see IsMftRecord) is 0 too.
@@ -40,3 +42,8 @@ bool IsUpCaseRecord(std::span<const uint8_t> buffer);
 // Raw buffer (no fix-ups, no validation): the directory flag is set and the first $INDEX_ALLOCATION is
 // non-resident.
 bool IsFolderWithIndexAllocation(std::span<const uint8_t> buffer);
+
+// The data size of the $MFT whose own record (of sectorsPerRecord device sectors) lies at the sector, as that
+// record gives it; 0 when it cannot be read, is no $MFT record or has an attribute list (its size may then lie
+// in an extension record). Its allocation may reach further: records there are none of its files.
+uint64_t ReadMftDataSize(IStorageDevice* device, uint64_t recordSector, uint32_t sectorsPerRecord);

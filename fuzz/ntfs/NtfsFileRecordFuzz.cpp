@@ -1,7 +1,7 @@
 // fuzz-target: salvix_ntfs
 // One NTFS FILE record through every reader of it: header, fix-ups and attribute checks, each attribute's
 // accessors, data runs, the scan's candidates, the volume label, the attribute list and the found-file
-// properties. Extension records are read from a device holding the input itself.
+// properties, the fix-ups of the units that check. Extension records are read from a device holding the input itself.
 #include "filesystems/ntfs/CNTFSFileRecord.h"
 #include "filesystems/ntfs/CNTFSFileRecordGroup.h"
 #include "filesystems/ntfs/NtfsAttributeList.h"
@@ -62,6 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     volatile uint64_t sink = IsFileRecordHeader(r) + CheckFixups(r);
     sink = sink + ValidateFileRecord(r);
     if (size != 0 && std::memcmp(r.data(), data, size) != 0) __builtin_trap(); // validation leaves the buffer
+    {
+        // Fix-ups of the units that check, on a copy; what is said torn lies inside the record.
+        std::vector<uint8_t> partly = r;
+        const std::vector<size_t> torn = ApplyCheckingFixups(partly);
+        for (size_t u : torn)
+            if (u == 0 || u * 512 > partly.size()) __builtin_trap();
+        sink = sink + torn.size() + TouchesUnits(torn, 0, partly.size());
+    }
     for (uint32_t type : {0x10u, 0x20u, 0x30u, 0x60u, 0x80u, 0x90u, 0xA0u, 0x100u}) {
         sink = sink + CountAttributes(r, type);
         for (int n = 0; n < 3; ++n) sink = sink + TouchAttribute(FindAttribute(r, type, n));

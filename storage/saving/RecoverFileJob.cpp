@@ -92,12 +92,25 @@ int RecoverFileJob::Run()
         return 0;
     }
 
+    // A deleted file whose every cluster other files use now holds nothing of its own, as the folder job tells.
+    if (properties && properties->GetOverwrittenBytes() != 0 &&
+        properties->GetOverwrittenBytes() >= properties->GetSize()) {
+        failReason = RecoverFolderJob::kOverwrittenReason;
+        LogInfo("Failed to recover file :%s: %s", targetPath.c_str(), failReason.c_str());
+        result.Set(kRecoverFailed);
+        if (mutex) mutex->Release();
+        return 0;
+    }
+
     CFileSaver saver(callback, DeviceForSaving(device, node));
     std::string reason;
     const int code =
         replaceExisting ? SaveReplacing(saver, node, targetPath, reason) : saver.SaveFile(node, targetPath.c_str());
     result.Set(code);
-    partial = code == kRecoverSaved && saver.WasPartial();
+    // Bytes in clusters other files took, or that a damaged map of clusters could not give, are not the
+    // file's own either.
+    partial = code == kRecoverSaved && (saver.WasPartial() || (properties && (properties->GetOverwrittenBytes() != 0 ||
+                                                                              properties->GetDamagedBytes() != 0)));
     if (code == kRecoverFailed) {
         // As the folder job words it: the target's own failure, else the saver's reason.
         failReason = !reason.empty()                  ? reason

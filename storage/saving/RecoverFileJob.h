@@ -24,7 +24,8 @@ public:
     // it and renamed over it only once saved; a failed or cancelled save removes only that temporary file.
     // Otherwise a taken name gets the first free number and nothing there is touched.
     bool replaceExisting = false;
-    // Saved, but some bytes could not be read from the source and are zeros.
+    // Saved, but some bytes could not be read from the source, lay in clusters other files use now, or were
+    // beyond what the file's damaged map of clusters gives.
     bool partial = false;
     // Why the file was not saved, in words ("No space left on device", CFileSaver::kNothingReadReason, ...);
     // empty when it was saved or the save was cancelled.

@@ -15,14 +15,22 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # FAT count and root size (47), FAT32 with another reserved area (1143), FAT32 to FAT16 of larger clusters
   # (1186, 1310), FAT16 with a zeroed folder (1277), FAT32 of the same layout (1134; its lost-mode fault is
   # listed in known_faults.txt).
-  set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215 1242 1147 1185 1143 1186 1310 1277 1134)
   # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT; ext2
   # zeroed directory block, failing inode table; ext3 scattered failures, re-formatted with a zeroed block; a FAT32
   # formatted as NTFS that was written after (both volumes hold files).
   # zeroed directory block, failing inode table; ext3 scattered failures, re-formatted with a zeroed block, re-formatted
   # with other block and group sizes, and ext2 re-formatted clean (the new volume, not the one the old backups show,
   # is read); ext2 clean, bare and on GPT (deleted files under the names their removed records keep).
-  set(_other_seeds 61 41 75 45 48 30 6 120 1771 3187 3368 4031 4163)
+  # bad stretch, re-formatted with scattered failures; three seeds of faults not mended yet (known_faults.txt).
+  # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT, deleted
+  # files whose clusters later files took (in an extended partition; and re-formatted, where the older volume's
+  # own files took them), scattered failures inside 4096-byte records; ext2 zeroed directory block, failing
+  # inode table; ext3 scattered failures, re-formatted with a zeroed block; NTFS re-formatted with a larger
+  # cluster size over the old $MFT's place, re-formatted keeping old records past the new $MFT's data,
+  # zeroed index blocks over deleted files whose clusters files in use or deleted later took, deleted files
+  # whose clusters files deleted later took.
+  set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215 1242 1147 1185 1143 1186 1310 1277 1134)
+  set(_other_seeds 61 41 75 45 48 30 6 120 1771 3187 3368 4031 4163 1133 1292 1302 1731 1856 1993 2250 2297 2356)
   foreach(_group fat other)
     add_test(NAME Differential.FixedSeeds.${_group}
              COMMAND ${Python3_EXECUTABLE} ${_diff}/judge.py ${_${_group}_seeds} --harness $<TARGET_FILE:salvix-e2e>

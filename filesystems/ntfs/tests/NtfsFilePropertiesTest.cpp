@@ -347,6 +347,47 @@ TEST(NtfsFileProperties, StreamFormRoundTrip)
     }
 }
 
+// What a build learnt of a file's data beyond its runs (valid data length, damaged and overwritten bytes) comes
+// back from the stored form; a form without them (as written before they were kept) reads them as none.
+TEST(NtfsFileProperties, StreamFormKeepsTheFactsOfTheData)
+{
+    struct Case {
+        uint64_t valid, damaged, overwritten;
+    };
+    for (const Case c : {Case{6, 0, 0}, Case{IFileProperties::kAllDataValid, 4096, 0},
+                         Case{IFileProperties::kAllDataValid, 0, 8192}, Case{100, 1, 2}}) {
+        CNTFSFileProperties p;
+        p.SetName("taken.bin");
+        p.SetExtensionRecords({{4000, 41}});
+        p.SetValidDataLength(c.valid);
+        p.SetDamagedBytes(c.damaged);
+        p.SetOverwrittenBytes(c.overwritten);
+        MemoryRSData out = MemoryRSData::Writer();
+        p.Write(&out);
+        MemoryRSData in = MemoryRSData::Reader(out.SectionBytes());
+        CNTFSFileProperties q;
+        q.Read(&in);
+        EXPECT_EQ(in.Remaining(), 0u);
+        EXPECT_EQ(q.GetValidDataLength(), c.valid);
+        EXPECT_EQ(q.GetDamagedBytes(), c.damaged);
+        EXPECT_EQ(q.GetOverwrittenBytes(), c.overwritten);
+        EXPECT_EQ(q.GetExtensionRecords(), p.GetExtensionRecords());
+    }
+    // A file without such facts keeps the older form, which older readers know.
+    CNTFSFileProperties plain;
+    plain.SetName("x");
+    MemoryRSData out = MemoryRSData::Writer();
+    plain.Write(&out);
+    const Bytes bytes = out.SectionBytes();
+    EXPECT_EQ(GetLe(bytes, bytes.size() - 8, 8), 0u);
+    // A damaged count stays refused with the flag set.
+    Bytes damaged = bytes;
+    PutLe(damaged, bytes.size() - 8, CNTFSFileProperties::kStoredFactsFlag | (1ull << 40), 8);
+    MemoryRSData in = MemoryRSData::Reader(damaged);
+    CNTFSFileProperties bad;
+    EXPECT_THROW(bad.Read(&in), CRSException);
+}
+
 namespace {
 
 // A volume node (first sector 1000, 2 sectors per cluster) with one file whose record lies at kSector.
@@ -416,6 +457,32 @@ TEST(NtfsFoundFileReaders, ResidentData)
     CMyFileProperties other;
     plain.SetProperties(&other);
     EXPECT_FALSE(NtfsReadResidentFileData(&plain, &f.device, &length, buffer.data(), buffer.size()));
+}
+
+// A record one of whose units did not check (its sector unread and taken as zeros, or torn in a write): the
+// units that check are fixed up and their resident data read byte-exact; data in a unit that does not is
+// refused, never given with the sequence number in place of its bytes.
+TEST(NtfsFoundFileReaders, ResidentDataOfATornRecord)
+{
+    Bytes data(900, 0);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + 3);
+    const Bytes record = NtfsRecordBuilder(4096).AddFileName(5, u"torn.bin").AddResident(0x80, data).Build();
+    struct Case {
+        size_t tornUnit; // from 1; 0: none
+        bool readable;
+    };
+    for (const Case c : {Case{0, true}, Case{6, true}, Case{8, true}, Case{2, false}, Case{3, false}}) {
+        Bytes r = record;
+        if (c.tornUnit) std::fill_n(r.begin() + std::ptrdiff_t((c.tornUnit - 1) * 512), 512, uint8_t(0));
+        FoundFile f(r);
+        Bytes buffer(4096, 0);
+        uint64_t length = 0;
+        const bool read = NtfsReadResidentFileData(&f.node, &f.device, &length, buffer.data(), buffer.size());
+        EXPECT_EQ(read, c.readable) << "torn unit " << c.tornUnit;
+        if (read) {
+            EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 900), data) << "torn unit " << c.tornUnit;
+        }
+    }
 }
 
 TEST(NtfsFoundFileReaders, EfsStreamResidentAndNonResident)

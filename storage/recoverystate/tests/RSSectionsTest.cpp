@@ -410,8 +410,14 @@ CFileSystemNode* BuildTree()
     ntfs->SetFileSystemKind(3);
     ntfs->SetClusterGeometry(63, 8);
     CFileNode* gone = Add(ntfs, NewFileNode(), Ntfs("gone", 0x10, 0, 1, 40));
-    Add(gone, NewFileNode(), Ntfs("sparse.vhd", 0x220, 1 << 20, 1, 50));
-    Add(ntfs, NewFileNode(), Ntfs("encrypted.doc", 0x60, 300, 0, 60));
+    // What the build learnt of the data beyond the runs: valid data length, bytes overwritten, damaged bytes.
+    CNTFSFileProperties* taken = Ntfs("sparse.vhd", 0x220, 1 << 20, 1 | 4, 50);
+    taken->SetValidDataLength(70000);
+    taken->SetOverwrittenBytes(8192);
+    Add(gone, NewFileNode(), taken);
+    CNTFSFileProperties* damaged = Ntfs("encrypted.doc", 0x60, 300, 0, 60);
+    damaged->SetDamagedBytes(44);
+    Add(ntfs, NewFileNode(), damaged);
     ntfs->RecomputeStatistics();
     auto* ext2 = static_cast<CFileSystemNode*>(Add(root, NewFileSystemNode(), Ext2("EXT3 (3)", 0x10, 0, 0, -1)));
     ext2->SetName("EXT3 (3)");
@@ -450,7 +456,8 @@ std::string Describe(CFileNode* root)
         out += "t" + std::to_string(p->GetPropertiesType()) + " '" + p->GetName() + "' a" +
                std::to_string(p->GetAttributes()) + " s" + std::to_string(p->GetSize()) + " st" +
                std::to_string(p->GetState()) + " m" + std::to_string(p->GetModificationTime()) + " d'" +
-               p->GetDescription() + "' runs";
+               p->GetDescription() + "' v" + std::to_string(p->GetValidDataLength()) + " o" +
+               std::to_string(p->GetOverwrittenBytes()) + " x" + std::to_string(p->GetDamagedBytes()) + " runs";
         std::unique_ptr<IDataRunList> runs(p->GetDataRunList());
         if (runs)
             for (const DataRun* r = runs->First(); r; r = runs->Next())

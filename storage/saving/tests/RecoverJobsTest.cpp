@@ -304,6 +304,32 @@ TEST(RecoverSingleFile, OnAWorkerWhileTheCallerPumps)
     EXPECT_EQ(failing.result.Get(), kRecoverFailed);
 }
 
+// A deleted file whose clusters other files took, in part or whole, is told so by the single-file save too:
+// partial, or not saved for that reason; never a whole save of zeros.
+TEST(RecoverSingleFile, AFileOverwrittenByOthersIsPartialOrNotSaved)
+{
+    Volume v;
+    v.device.FillWithPattern();
+    testsupport::TempDir dir;
+    struct Case {
+        uint64_t overwritten;
+        int saved;
+        bool partial;
+    };
+    for (const Case c : {Case{0, 1, false}, Case{4096, 1, true}, Case{8192, 0, false}}) {
+        v.File("taken.bin", 8192).Runs({{2, 1}, {kSparseCluster, 1}});
+        static_cast<FakeProperties*>(v.last->GetProperties())->overwrittenBytes = c.overwritten;
+        RecoverFileJob job;
+        const fs::path target = dir / ("taken-" + std::to_string(c.overwritten));
+        EXPECT_EQ(RecoverSingleFile(job, nullptr, &v.device, v.last, target.c_str(), false), c.saved) << c.overwritten;
+        EXPECT_EQ(job.partial, c.partial) << c.overwritten;
+        EXPECT_EQ(fs::exists(target), c.saved == 1) << c.overwritten;
+        if (!c.saved) {
+            EXPECT_EQ(job.failReason, RecoverFolderJob::kOverwrittenReason);
+        }
+    }
+}
+
 TEST(RecoverSingleFile, Ext2VolumesAreReadThroughTheirFiveTwelveByteView)
 {
     // A device of 4096-byte sectors holding an ext2 volume of 1024-byte blocks (2 sectors of 512 each).

@@ -48,6 +48,7 @@ public:
     std::string GetLinkTarget() const override { return linkTarget; }
     uint64_t GetLinkKey() const override { return linkKey; }
     uint64_t GetDamagedBytes() const override { return damagedBytes; }
+    uint64_t GetOverwrittenBytes() const override { return overwrittenBytes; }
     uint64_t GetValidDataLength() const override { return validData; }
 
     FakeProperties& Runs(std::vector<DataRun> r)
@@ -72,6 +73,7 @@ public:
     std::string linkTarget;
     uint64_t linkKey = 0;
     uint64_t damagedBytes = 0;
+    uint64_t overwrittenBytes = 0;
     uint64_t validData = kAllDataValid;
 };
 

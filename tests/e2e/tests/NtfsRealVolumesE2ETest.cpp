@@ -3,7 +3,8 @@
 // needed an attribute list, an NTFS image stored on an NTFS volume, and a volume holding an old copy of its
 // own $MFT clusters in a file. What `fls -r -p` lists comes back under its path, with icat's bytes; nothing
 // else comes back in the volume's folder (records found inside a file's data belong to the volume inside it,
-// or to none); `lost` and `format` give the same files; and the runs end "0 failed".
+// or to none); `lost` and `format` give the same files; and the runs end "0 failed", but for deleted files whose
+// clusters files in use took (told, not saved).
 #include "tests/e2e/tests/HarnessRun.h"
 #include "tests/support/TempDir.h"
 
@@ -86,24 +87,47 @@ std::map<std::string, std::map<std::string, std::string>> SavedByVolume(const fs
 // stored in it (extracted with icat), each volume's files by path with icat's bytes.
 struct Expected {
     std::vector<std::map<std::string, std::pair<bool, std::string>>> volumes; // path -> (deleted, sha256)
+    std::vector<std::map<std::string, std::string>> addresses;                // path -> icat's address
+    std::vector<fs::path> images;                                             // of each volume
 };
+
+// A deleted file whose first cluster the volume's bitmap gives to a file in use now: its data was
+// overwritten, as istat and blkstat show.
+bool ClustersTaken(const fs::path& image, const std::string& address)
+{
+    const std::string cluster =
+        e2e::RunShell("istat '" + image.string() + "' " + address + " | tail -1 | awk '{print $1}'").output;
+    if (cluster.empty() || cluster.find_first_not_of("0123456789\n") != std::string::npos) return false;
+    return e2e::RunShell("blkstat '" + image.string() + "' " + cluster.substr(0, cluster.find('\n')) +
+                         " | grep -x Allocated")
+               .exitCode == 0;
+}
 
 Expected Expect(const fs::path& image, const fs::path& scratch, int depth = 0)
 {
     Expected expected;
     std::map<std::string, std::pair<bool, std::string>> files;
+    std::map<std::string, std::string> addresses;
     const std::vector<Listed> listed = ListWithFls(image);
     const std::map<std::string, std::string> shas = IcatSha256(image, listed);
     for (const Listed& e : listed) {
         const auto sha = shas.find(e.address);
         files[e.path] = {e.deleted, sha == shas.end() ? std::string() : sha->second};
+        addresses[e.path] = e.address;
         if (depth == 0 && !e.deleted && e.path.size() > 4 && e.path.compare(e.path.size() - 4, 4, ".img") == 0) {
             const fs::path inner = scratch / ("inner-" + fs::path(e.path).filename().string());
             e2e::RunShell("icat '" + image.string() + "' " + e.address + " > '" + inner.string() + "'");
-            for (auto& v : Expect(inner, scratch, 1).volumes) expected.volumes.push_back(std::move(v));
+            Expected nested = Expect(inner, scratch, 1);
+            for (size_t v = 0; v < nested.volumes.size(); ++v) {
+                expected.volumes.push_back(std::move(nested.volumes[v]));
+                expected.addresses.push_back(std::move(nested.addresses[v]));
+                expected.images.push_back(nested.images[v]);
+            }
         }
     }
     expected.volumes.insert(expected.volumes.begin(), std::move(files));
+    expected.addresses.insert(expected.addresses.begin(), std::move(addresses));
+    expected.images.insert(expected.images.begin(), image);
     return expected;
 }
 
@@ -159,6 +183,7 @@ TEST_F(NtfsRealVolumes, EveryModeGivesWhatFlsAndIcatGiveAndNothingElse)
             // Each volume's folder holds exactly its files (the deleted ones alone for deleted); a volume found
             // inside another's file may come back as its own volume, but never among the other's files.
             std::set<size_t> matched;
+            size_t overwritten = 0; // deleted files not saved because files in use took their clusters
             for (const auto& [top, files] : saved) {
                 bool found = false;
                 for (size_t v = 0; v < expected.volumes.size() && !found; ++v) {
@@ -174,19 +199,70 @@ TEST_F(NtfsRealVolumes, EveryModeGivesWhatFlsAndIcatGiveAndNothingElse)
                     std::map<std::string, std::string> seen = files;
                     for (auto& [path, sha] : seen)
                         if (auto w = want.find(path); w != want.end() && w->second.empty()) sha.clear();
+                    // A deleted file whose clusters a file in use holds now is told, not saved.
+                    for (auto w = want.begin(); w != want.end();) {
+                        if (!seen.count(w->first) && expected.volumes[v].at(w->first).first &&
+                            ClustersTaken(expected.images[v], expected.addresses[v].at(w->first))) {
+                            ++overwritten;
+                            w = want.erase(w);
+                        } else {
+                            ++w;
+                        }
+                    }
                     EXPECT_EQ(seen, want) << top;
                 }
                 EXPECT_TRUE(found) << "a folder of files no volume lists: " << top;
             }
             EXPECT_TRUE(matched.count(0)) << run.output;
-            // Whole: a tail past the valid data is zeros by right, neither lost nor unreadable.
-            EXPECT_EQ(run.exitCode, 0) << run.output;
-            EXPECT_NE(run.output.find(", 0 failed"), std::string::npos) << run.output;
+            // Whole: a tail past the valid data is zeros by right, neither lost nor unreadable. Only the
+            // overwritten deleted files fail, for that reason.
+            EXPECT_EQ(run.exitCode, overwritten ? 3 : 0) << run.output;
+            EXPECT_NE(run.output.find(", " + std::to_string(overwritten) + " failed"), std::string::npos) << run.output;
             EXPECT_EQ(run.output.find("unreadable"), std::string::npos) << run.output;
-            EXPECT_EQ(run.output.find("not saved"), std::string::npos) << run.output;
+            if (overwritten) {
+                EXPECT_NE(run.output.find("not saved: its clusters belong to live files now"), std::string::npos)
+                    << run.output;
+            } else {
+                EXPECT_EQ(run.output.find("not saved"), std::string::npos) << run.output;
+            }
             if (!deletedOnly && !saved.empty()) byMode[mode] = saved.begin()->second;
         }
         // The same records give the same files whether the volume was found by its boot sector or by a scan.
         EXPECT_EQ(byMode["lost"], byMode["format"]) << name;
+    }
+}
+
+// A deleted file whose clusters a later file took holds that file's bytes now, as icat shows: in every mode it
+// is told (not saved, for the reason) and the run ends 3, never "0 failed" with the other file's bytes under
+// its name; the deleted note resident in its record and the files in use come back byte-exact.
+TEST_F(NtfsRealVolumes, ADeletedFileWhoseClustersALaterFileTookIsToldNeverSavedWhole)
+{
+    if (const size_t skip = s_made.find("skip: ");
+        skip != std::string::npos && s_made.find("made ") == std::string::npos)
+        GTEST_SKIP() << s_made.substr(skip);
+    ASSERT_NE(s_made.find("made "), std::string::npos) << s_made;
+    const fs::path image = s_dir->path() / "reused.img";
+    const Expected expected = Expect(image, s_dir->path());
+    ASSERT_FALSE(expected.volumes.empty());
+    const auto& listed = expected.volumes[0];
+    ASSERT_TRUE(listed.count("victim.txt") && listed.at("victim.txt").first) << "the fixture lost its deleted file";
+    ASSERT_TRUE(listed.count("filler.txt"));
+    for (const std::string mode : {"deleted", "format", "lost"}) {
+        SCOPED_TRACE(mode);
+        const fs::path out = s_dir->path() / ("out-reused-" + mode);
+        const e2e::HarnessRun run = e2e::RunHarness(mode, image, out);
+        const auto saved = SavedByVolume(out);
+        ASSERT_EQ(saved.size(), 1u) << run.output;
+        const auto& files = saved.begin()->second;
+        EXPECT_FALSE(files.count("victim.txt")) << run.output;
+        EXPECT_NE(run.output.find("not saved: its clusters belong to live files now"), std::string::npos) << run.output;
+        EXPECT_EQ(run.exitCode, 3) << run.output;
+        EXPECT_EQ(run.output.find(", 0 failed"), std::string::npos) << run.output;
+        std::set<std::string> want{"note.txt"};
+        if (mode != "deleted") want.insert({"keep.txt", "filler.txt"});
+        for (const std::string& name : want) {
+            ASSERT_TRUE(files.count(name)) << name << "\n" << run.output;
+            EXPECT_EQ(files.at(name), listed.at(name).second) << name;
+        }
     }
 }

@@ -1,0 +1,353 @@
+// Deleted NTFS files over clusters in use.
+#include "filesystems/ntfs/NtfsOverwrittenFiles.h"
+
+#include "core/devices/IStorageDevice.h"
+#include "filesystems/ntfs/CNTFSDBR.h"
+#include "filesystems/ntfs/CNTFSFileProperties.h"
+#include "filesystems/ntfs/CNTFSFileRecord.h"
+#include "filesystems/ntfs/CNTFSRunList.h"
+#include "filesystems/ntfs/NtfsDeviceRead.h"
+#include "filesystems/ntfs/NtfsFilePropertiesBuilder.h"
+#include "filesystems/ntfs/NtfsMappingPairs.h"
+#include "filesystems/ntfs/NtfsMetafiles.h"
+#include "filesystems/ntfs/NtfsStructures.h"
+#include "filesystems/tree/CFileNode.h"
+#include "filesystems/tree/FileTree.h"
+#include "filesystems/tree/IDataRunList.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+uint64_t ClustersOf(uint64_t bytes, uint64_t clusterBytes)
+{
+    return bytes / clusterBytes + (bytes % clusterBytes ? 1 : 0);
+}
+
+// The file's runs with the clusters marked in inUse (below validClusters) made holes; taken receives the
+// file's bytes (up to valid) in them. False when no cluster is taken.
+bool HoleTakenClusters(const IDataRunList& runs, const std::vector<bool>& inUse, uint64_t clusterBytes, uint64_t valid,
+                       CNTFSRunList& out, uint64_t& taken)
+{
+    const uint64_t validClusters = ClustersOf(valid, clusterBytes);
+    taken = 0;
+    uint64_t vcn = 0;
+    for (const DataRun& run : runs.GetRuns()) {
+        if (run.IsSparse() || run.firstCluster < 0) {
+            out.Append({-1, vcn, run.length});
+            vcn += run.length;
+            continue;
+        }
+        const uint64_t first = uint64_t(run.firstCluster);
+        // Whether cluster k of the run is another file's now; past the valid data nothing is read anyway.
+        auto isTaken = [&](uint64_t k) {
+            const uint64_t c = first + k;
+            return vcn + k < validClusters && c < inUse.size() && inUse[size_t(c)];
+        };
+        // From k on nothing more can be taken: past the valid data or past the clusters known.
+        auto restFree = [&](uint64_t k) { return vcn + k >= validClusters || first + k >= inUse.size(); };
+        uint64_t k = 0;
+        while (k < run.length) {
+            const bool t = isTaken(k);
+            uint64_t j = k + 1;
+            if (!t && restFree(k)) {
+                j = run.length;
+            } else {
+                while (j < run.length && isTaken(j) == t) {
+                    if (!t && restFree(j)) {
+                        j = run.length;
+                        break;
+                    }
+                    ++j;
+                }
+            }
+            if (t) {
+                out.Append({-1, vcn + k, j - k});
+                taken += std::min((vcn + j) * clusterBytes, valid) - (vcn + k) * clusterBytes;
+            } else {
+                out.Append({int64_t(first + k), vcn + k, j - k});
+            }
+            k = j;
+        }
+        vcn += run.length;
+    }
+    return taken != 0;
+}
+
+} // namespace
+
+void MarkLiveFileClusters(CFileNode* root, std::vector<bool>& bits, uint64_t clusterBytes)
+{
+    if (!root || clusterBytes == 0) return;
+    WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
+        IFileProperties* properties = node->GetProperties();
+        if (!properties || (properties->GetAttributes() & ntfs::kFileAttrDirectory) ||
+            (properties->GetState() & kFileStateDeleted))
+            return;
+        MarkFileClusters(*properties, bits, clusterBytes);
+    });
+}
+
+void MarkFileClusters(const IFileProperties& properties, std::vector<bool>& bits, uint64_t clusterBytes)
+{
+    if (clusterBytes == 0) return;
+    std::unique_ptr<IDataRunList> runs{properties.GetDataRunList()};
+    if (!runs || runs->GetResidentOffset() != 0) return;
+    uint64_t left = ClustersOf(properties.GetSize(), clusterBytes);
+    for (const DataRun& run : runs->GetRuns()) {
+        if (left == 0) break;
+        const uint64_t n = std::min<uint64_t>(run.length, left);
+        left -= n;
+        if (run.IsSparse() || run.firstCluster < 0) continue;
+        for (uint64_t k = 0; k < n && uint64_t(run.firstCluster) + k < bits.size(); ++k)
+            bits[size_t(uint64_t(run.firstCluster) + k)] = true;
+    }
+}
+
+bool TellOverwrittenFile(CNTFSFileProperties& properties, const std::vector<bool>& inUse, uint64_t clusterBytes)
+{
+    if (clusterBytes == 0 || inUse.empty() || (properties.GetAttributes() & ntfs::kFileAttrDirectory)) return false;
+    std::unique_ptr<IDataRunList> runs{properties.GetDataRunList()};
+    if (!runs || runs->GetResidentOffset() != 0) return false;
+    const uint64_t valid = std::min(properties.GetSize(), properties.GetValidDataLength());
+    CNTFSRunList holed;
+    uint64_t taken = 0;
+    if (!HoleTakenClusters(*runs, inUse, clusterBytes, valid, holed, taken)) return false;
+    properties.SetPackedRuns(PackNonResidentRuns(holed));
+    properties.SetOverwrittenBytes(properties.GetOverwrittenBytes() + taken);
+    properties.SetState(uint8_t(properties.GetState() | kFileStateCrossLinked));
+    return true;
+}
+
+void MarkBitmapClusters(std::span<const uint8_t> bitmap, std::vector<bool>& bits)
+{
+    const size_t bytes = std::min(bitmap.size(), bits.size() / 8 + 1);
+    for (size_t i = 0; i < bytes; ++i) {
+        const uint8_t b = bitmap[i];
+        if (b == 0) continue;
+        for (unsigned k = 0; k < 8; ++k)
+            if ((b >> k) & 1u) {
+                const uint64_t c = uint64_t(i) * 8 + k;
+                if (c < bits.size()) bits[size_t(c)] = true;
+            }
+    }
+}
+
+namespace {
+
+uint64_t TellOverwrittenFiles(CFileNode* root, const std::vector<bool>& inUse, uint64_t clusterBytes, bool deleted)
+{
+    if (!root || clusterBytes == 0 || inUse.empty()) return 0;
+    uint64_t found = 0;
+    WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
+        IFileProperties* base = node->GetProperties();
+        if (!base || base->GetPropertiesType() != kPropertiesNTFS ||
+            (base->GetAttributes() & ntfs::kFileAttrDirectory) || bool(base->GetState() & kFileStateDeleted) != deleted)
+            return;
+        if (TellOverwrittenFile(*static_cast<CNTFSFileProperties*>(base), inUse, clusterBytes)) ++found;
+    });
+    return found;
+}
+
+} // namespace
+
+uint64_t TellOverwrittenDeletedFiles(CFileNode* root, const std::vector<bool>& inUse, uint64_t clusterBytes)
+{
+    return TellOverwrittenFiles(root, inUse, clusterBytes, true);
+}
+
+uint64_t TellOverwrittenFormattedFiles(CFileNode* root, const std::vector<bool>& inUse, uint64_t clusterBytes)
+{
+    return TellOverwrittenFiles(root, inUse, clusterBytes, false);
+}
+
+void AddDeletedFilesWithRuns(CFileNode* root, std::vector<CNTFSFileProperties*>& files)
+{
+    if (!root) return;
+    WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
+        IFileProperties* base = node->GetProperties();
+        if (base && base->GetPropertiesType() == kPropertiesNTFS)
+            files.push_back(static_cast<CNTFSFileProperties*>(base));
+    });
+}
+
+uint64_t TellDeletedFilesTakenByLater(CFileNode* root, uint64_t clusterBytes, uint64_t clusters)
+{
+    std::vector<CNTFSFileProperties*> files;
+    AddDeletedFilesWithRuns(root, files);
+    return TellDeletedFilesTakenByLater(files, clusterBytes, clusters);
+}
+
+uint64_t TellDeletedFilesTakenByLater(const std::vector<CNTFSFileProperties*>& candidates, uint64_t clusterBytes,
+                                      uint64_t clusters)
+{
+    if (clusterBytes == 0 || clusters == 0) return 0;
+    // The deleted files with data in clusters, the latest first.
+    std::vector<std::pair<uint64_t, CNTFSFileProperties*>> files;
+    for (CNTFSFileProperties* p : candidates) {
+        if (!p || (p->GetAttributes() & ntfs::kFileAttrDirectory) || !(p->GetState() & kFileStateDeleted)) continue;
+        std::unique_ptr<IDataRunList> runs{p->GetDataRunList()};
+        if (!runs || runs->GetResidentOffset() != 0 || runs->GetRunCount() == 0) continue;
+        files.emplace_back(std::max(p->GetCreationTime(), p->GetModificationTime()), p);
+    }
+    if (files.size() < 2) return 0;
+    std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<bool> later(size_t(clusters), false);
+    uint64_t found = 0;
+    for (size_t i = 0; i < files.size();) {
+        // Files of one time are tested against the later ones only, then marked together.
+        size_t j = i;
+        while (j < files.size() && files[j].first == files[i].first) ++j;
+        for (size_t k = i; k < j; ++k)
+            if (TellOverwrittenFile(*files[k].second, later, clusterBytes)) ++found;
+        for (size_t k = i; k < j; ++k) MarkFileClusters(*files[k].second, later, clusterBytes);
+        i = j;
+    }
+    return found;
+}
+
+std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dataSize, uint64_t maxBytes,
+                                          IStorageDevice* device, uint64_t partitionStart, uint32_t sectorsPerCluster,
+                                          uint64_t* unreadSectors)
+{
+    std::vector<uint8_t> bitmap;
+    if (!device || sectorsPerCluster == 0) return bitmap;
+    const int32_t sectorSize = device->GetSectorSize();
+    if (sectorSize <= 0) return bitmap;
+    bitmap.assign(size_t(std::min(dataSize, maxBytes)), 0);
+    const uint64_t deviceSectors = device->GetSectorCount();
+    const uint64_t clusterBytes = uint64_t(sectorsPerCluster) * uint64_t(sectorSize);
+    // Read a piece of sectors at a time; a piece that fails is read sector by sector.
+    constexpr uint64_t kPieceSectors = 256;
+    std::vector<uint8_t> piece(size_t(kPieceSectors) * size_t(sectorSize), 0);
+    for (const CNTFSRun& run : runs.Runs()) {
+        if (run.IsSparse() || run.vcn >= (bitmap.size() + clusterBytes - 1) / clusterBytes) continue;
+        const uint64_t runBytes = run.vcn * clusterBytes;
+        const uint64_t clusters = std::min(run.length, ClustersOf(bitmap.size() - runBytes, clusterBytes));
+        // A run that starts past the device (a damaged record) reads as unreadable, never as wrapped sectors.
+        const bool inside =
+            partitionStart < deviceSectors && uint64_t(run.lcn) <= (deviceSectors - partitionStart) / sectorsPerCluster;
+        const uint64_t firstSector = inside ? partitionStart + uint64_t(run.lcn) * sectorsPerCluster : deviceSectors;
+        const uint64_t sectors = clusters * sectorsPerCluster;
+        for (uint64_t s = 0; s < sectors; s += kPieceSectors) {
+            const uint64_t at = runBytes + s * uint64_t(sectorSize);
+            if (at >= bitmap.size()) break;
+            const uint64_t count = std::min(kPieceSectors, sectors - s);
+            const size_t n = size_t(std::min<uint64_t>(count * uint64_t(sectorSize), bitmap.size() - at));
+            const uint64_t lba = firstSector + s;
+            if (lba < deviceSectors && count <= deviceSectors - lba &&
+                device->ReadSectors(piece.data(), lba, uint32_t(count))) {
+                std::copy_n(piece.begin(), n, bitmap.begin() + std::ptrdiff_t(at));
+                continue;
+            }
+            for (uint64_t k = 0; k < count; ++k) {
+                const uint64_t from = at + k * uint64_t(sectorSize);
+                if (from >= bitmap.size()) break;
+                const size_t m = size_t(std::min<uint64_t>(uint64_t(sectorSize), bitmap.size() - from));
+                if (lba + k < deviceSectors && device->ReadSectors(piece.data(), lba + k, 1)) {
+                    std::copy_n(piece.begin(), m, bitmap.begin() + std::ptrdiff_t(from));
+                } else {
+                    std::fill_n(bitmap.begin() + std::ptrdiff_t(from), m, uint8_t(0));
+                    if (unreadSectors) ++*unreadSectors;
+                }
+            }
+        }
+    }
+    return bitmap;
+}
+
+namespace {
+
+// The record of the given number through the $MFT runs (clusters of clusterBytes from partitionStart), fixed
+// up and checked; false when it is not mapped, cannot be read or is no valid record.
+bool ReadRecordOf(IStorageDevice* device, uint64_t partitionStart, uint64_t clusterBytes, uint32_t recordBytes,
+                  const CNTFSRunList& mftRuns, uint64_t number, std::vector<uint8_t>& record)
+{
+    const uint64_t sectorSize = uint64_t(device->GetSectorSize());
+    const uint64_t offset = number * recordBytes;
+    const int64_t lcn = mftRuns.VcnToLcn(offset / clusterBytes);
+    if (lcn < 0 || uint64_t(lcn) > (UINT64_MAX / 2) / clusterBytes) return false;
+    const uint64_t at = partitionStart * sectorSize + uint64_t(lcn) * clusterBytes + offset % clusterBytes;
+    std::vector<uint8_t> bytes;
+    if (!NtfsReadBytesAt(device, at / sectorSize, size_t(at % sectorSize + recordBytes), bytes)) return false;
+    record.assign(bytes.begin() + std::ptrdiff_t(at % sectorSize),
+                  bytes.begin() + std::ptrdiff_t(at % sectorSize + recordBytes));
+    return true;
+}
+
+} // namespace
+
+bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, const CNTFSDBR& boot,
+                             uint64_t clusterBytes, std::vector<bool>& bits, bool bitmapOnly)
+{
+    constexpr uint64_t kMftRecord = 0;
+    constexpr uint64_t kBitmapRecord = 6;
+    constexpr uint64_t kMaxOtherRecords = 1u << 20;
+    if (!device || clusterBytes == 0 || bits.empty() || device->GetSectorSize() <= 0) return false;
+    const uint64_t sectorSize = uint64_t(device->GetSectorSize());
+    const uint64_t otherBytes = uint64_t(boot.GetBytesPerSector()) * boot.GetSectorsPerCluster();
+    const uint32_t recordBytes = boot.GetBytesPerFileRecord();
+    // Its clusters are read in whole sectors of this device.
+    if (otherBytes == 0 || otherBytes % sectorSize != 0 || recordBytes == 0) return false;
+    const uint32_t otherSectorsPerCluster = uint32_t(otherBytes / sectorSize);
+
+    // Record 0 names the $MFT's runs; its own first run starts at the cluster the boot sector gives.
+    CNTFSRunList mftRuns;
+    mftRuns.Append({int64_t(std::min<uint64_t>(boot.GetMftCluster(), INT64_MAX)), 0, 1 + recordBytes / otherBytes});
+    std::vector<uint8_t> record;
+    uint64_t mftSize = 0;
+    if (!ReadRecordOf(device, partitionStart, otherBytes, recordBytes, mftRuns, kMftRecord, record)) return false;
+    {
+        const CNTFSFileRecord view(std::span<uint8_t>(record), false);
+        if (!view.IsValid() || !IsMftRecord(view)) return false;
+        CNTFSRunList runs;
+        if (!CollectDataRuns(view.Record(), runs, false, &mftSize) || runs.empty()) return false;
+        mftRuns = std::move(runs);
+    }
+    // Every file its $MFT holds or held (deleted since as well) wrote its clusters after the format.
+    const auto markRange = [&](uint64_t cluster, uint64_t count) {
+        if (count == 0 || cluster > UINT64_MAX / otherBytes || count > (UINT64_MAX - cluster * otherBytes) / otherBytes)
+            return;
+        const uint64_t first = cluster * otherBytes / clusterBytes;
+        const uint64_t last = ((cluster + count) * otherBytes - 1) / clusterBytes;
+        for (uint64_t d = first; d <= last && d < bits.size(); ++d) bits[size_t(d)] = true;
+    };
+    const uint64_t mftRecords = bitmapOnly ? 0 : std::min<uint64_t>(mftSize / recordBytes, kMaxOtherRecords);
+    for (uint64_t n = 0; n < mftRecords; ++n) {
+        if (!ReadRecordOf(device, partitionStart, otherBytes, recordBytes, mftRuns, n, record)) continue;
+        const CNTFSFileRecord view(std::span<uint8_t>(record), false);
+        if (!view.IsValid()) continue;
+        CNTFSRunList runs;
+        uint64_t size = 0;
+        CollectDataRuns(view.Record(), runs, false, &size);
+        // A base record's data ends at its size; an extension's extents are marked whole.
+        uint64_t left = !view.IsExtension() && size != 0 ? (size + otherBytes - 1) / otherBytes : UINT64_MAX;
+        for (const CNTFSRun& run : runs.Runs()) {
+            if (left == 0) break;
+            const uint64_t count = std::min(run.length, left);
+            if (left != UINT64_MAX) left -= count;
+            if (!run.IsSparse()) markRange(uint64_t(run.lcn), count);
+        }
+    }
+    if (!ReadRecordOf(device, partitionStart, otherBytes, recordBytes, mftRuns, kBitmapRecord, record)) return false;
+    CNTFSRunList bitmapRuns;
+    uint64_t bitmapBytes = 0;
+    {
+        const CNTFSFileRecord view(std::span<uint8_t>(record), false);
+        if (!view.IsValid() || !view.IsInUse() || !IsBitmapRecord(view)) return false;
+        if (!CollectDataRuns(view.Record(), bitmapRuns, false, &bitmapBytes) || bitmapBytes == 0) return false;
+    }
+    // Only the clusters that reach into bits matter: those up to the end of the last one marked there.
+    const uint64_t reach = (uint64_t(bits.size()) * clusterBytes + otherBytes - 1) / otherBytes;
+    uint64_t unread = 0;
+    const std::vector<uint8_t> bitmap = ReadNtfsVolumeBitmap(bitmapRuns, bitmapBytes, (reach + 7) / 8, device,
+                                                             partitionStart, otherSectorsPerCluster, &unread);
+    if (bitmap.empty() || unread != 0) return false;
+    for (size_t i = 0; i < bitmap.size(); ++i) {
+        if (bitmap[i] == 0) continue;
+        for (unsigned k = 0; k < 8; ++k)
+            if ((bitmap[i] >> k) & 1u) markRange(uint64_t(i) * 8 + k, 1);
+    }
+    return true;
+}

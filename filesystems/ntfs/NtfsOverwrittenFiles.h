@@ -1,0 +1,61 @@
+// Deleted NTFS files whose clusters were given to other files since they were deleted: the clusters in use on
+// the volume (its $Bitmap, the runs of its files in use) and the test of a deleted file's runs against them.
+// What lies in such clusters is another file's data now: it is read as zeros and the file is told overwritten,
+// never counted whole.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class CFileNode;
+class CNTFSDBR;
+class CNTFSFileProperties;
+class CNTFSRunList;
+class IFileProperties;
+class IStorageDevice;
+
+// Marks the clusters of every file below root that is in use (not deleted, not a folder), up to its size.
+void MarkLiveFileClusters(CFileNode* root, std::vector<bool>& bits, uint64_t clusterBytes);
+// The same for one file's properties.
+void MarkFileClusters(const IFileProperties& properties, std::vector<bool>& bits, uint64_t clusterBytes);
+// For one file: the test and marking of TellOverwrittenDeletedFiles, whatever its state. Whether it was taken.
+bool TellOverwrittenFile(CNTFSFileProperties& properties, const std::vector<bool>& inUse, uint64_t clusterBytes);
+// Marks the clusters a volume bitmap gives as in use (8 clusters a byte, the lowest bit first), up to bits' size.
+void MarkBitmapClusters(std::span<const uint8_t> bitmap, std::vector<bool>& bits);
+
+// For every deleted file below root whose data (up to its valid data) lies in clusters marked in inUse: those
+// clusters become holes of its runs (they read as zeros), its overwritten bytes are set and its state gains
+// kFileStateCrossLinked. Folders, files in use and resident data are left as they are. The files found so.
+uint64_t TellOverwrittenDeletedFiles(CFileNode* root, const std::vector<bool>& inUse, uint64_t clusterBytes);
+// The same for the files below root that are not deleted: those of a volume formatted since, whose clusters
+// the files in use of the volume there now (marked in inUse) hold.
+uint64_t TellOverwrittenFormattedFiles(CFileNode* root, const std::vector<bool>& inUse, uint64_t clusterBytes);
+
+// Deleted files below root whose clusters a deleted file of a later time also held (its creation or last
+// write, whichever is later, after both of this one's): a cluster is held by one file at a time, so the later
+// one took them after this one was deleted. Those clusters become holes and the earlier file is told
+// overwritten, as TellOverwrittenDeletedFiles does; clusters at or past clusters are not judged. Files of
+// equal times are left alone. The files found so.
+uint64_t TellDeletedFilesTakenByLater(CFileNode* root, uint64_t clusterBytes, uint64_t clusters);
+// The same over the files given (those below a tree and lost ones alike); files not deleted are skipped.
+uint64_t TellDeletedFilesTakenByLater(const std::vector<CNTFSFileProperties*>& files, uint64_t clusterBytes,
+                                      uint64_t clusters);
+// Appends the NTFS files below root.
+void AddDeletedFilesWithRuns(CFileNode* root, std::vector<CNTFSFileProperties*>& files);
+
+// Reads the volume bitmap whose $DATA has the runs and holds dataSize bytes (at most maxBytes of it), the
+// clusters counted from partitionStart. Sectors that cannot be read leave their bytes 0 (nothing marked).
+// unreadSectors, when given, is raised by their number.
+std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dataSize, uint64_t maxBytes,
+                                          IStorageDevice* device, uint64_t partitionStart, uint32_t sectorsPerCluster,
+                                          uint64_t* unreadSectors = nullptr);
+
+// The clusters another NTFS volume at partitionStart wrote (its boot sector given): those its $Bitmap marks in
+// use and those the data of every file its $MFT holds or held reaches, read in its own cluster size and marked
+// in bits in clusters of clusterBytes counted from the same start: the volume formatted there since, whose
+// metadata and files, deleted ones too, lie over an older volume's clusters.
+// False when its $Bitmap cannot be found or read whole (then nothing it could not read is marked).
+// With bitmapOnly, only what its $Bitmap marks (the clusters in use of the volume being read itself).
+bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, const CNTFSDBR& boot,
+                             uint64_t clusterBytes, std::vector<bool>& bits, bool bitmapOnly = false);

@@ -1,0 +1,123 @@
+// Deleted NTFS files over clusters in use: which clusters become holes, the bytes told overwritten, and what is
+// left alone.
+#include "filesystems/ntfs/CNTFSFileProperties.h"
+#include "filesystems/ntfs/CNTFSRunList.h"
+#include "filesystems/ntfs/NtfsFilePropertiesBuilder.h"
+#include "filesystems/ntfs/NtfsOverwrittenFiles.h"
+#include "filesystems/tree/CFileNode.h"
+#include "filesystems/tree/CFileSystemNode.h"
+#include "filesystems/tree/IDataRunList.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t kCluster = 4096;
+
+struct File {
+    std::vector<CNTFSRun> runs; // lcn -1: a hole
+    uint64_t size = 0;
+    bool deleted = true;
+    uint64_t valid = IFileProperties::kAllDataValid;
+    FILETIME created = 0;
+    FILETIME modified = 0;
+};
+
+CFileNode* AddFile(CFileSystemNode& root, const File& f)
+{
+    auto* p = new CNTFSFileProperties();
+    p->SetBuiltName("f");
+    p->SetSize(f.size);
+    p->SetState(f.deleted ? kFileStateDeleted : 0);
+    p->SetValidDataLength(f.valid);
+    p->SetTimes(f.created, f.modified, 0);
+    CNTFSRunList list;
+    uint64_t vcn = 0;
+    for (CNTFSRun r : f.runs) {
+        r.vcn = vcn;
+        vcn += r.length;
+        list.Append(r);
+    }
+    p->SetPackedRuns(PackNonResidentRuns(list));
+    CFileNode* node = new CFileNode();
+    node->SetProperties(p);
+    root.AddChild(node);
+    return node;
+}
+
+std::vector<DataRun> RunsOf(CFileNode* node)
+{
+    std::unique_ptr<IDataRunList> runs{node->GetProperties()->GetDataRunList()};
+    if (!runs) return {};
+    return std::vector<DataRun>(runs->GetRuns().begin(), runs->GetRuns().end());
+}
+
+} // namespace
+
+TEST(NtfsOverwrittenFiles, TakenClustersOfDeletedFilesBecomeHolesAndAreCounted)
+{
+    CFileSystemNode root;
+    // A live file holds clusters 100-101 and 300; the bitmap adds 200 (a folder's index, say).
+    CFileNode* live = AddFile(root, {{{100, 0, 2}, {300, 0, 1}}, 3 * kCluster, false});
+    std::vector<bool> inUse(1000, false);
+    MarkBitmapClusters(
+        std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, inUse);
+    EXPECT_TRUE(inUse[200]);
+    MarkLiveFileClusters(&root, inUse, kCluster);
+    EXPECT_TRUE(inUse[100] && inUse[101] && inUse[300] && !inUse[102]);
+
+    // Clusters 98-101 (the last two taken), then a hole, then 300 (taken, the file's last 1000 bytes).
+    CFileNode* partly = AddFile(root, {{{98, 0, 4}, {-1, 0, 1}, {300, 0, 1}}, 5 * kCluster + 1000});
+    // Clusters 199-201, the taken one past the valid data: it reads as zeros anyway.
+    CFileNode* pastValid = AddFile(root, {{{199, 0, 3}}, 3 * kCluster, true, kCluster});
+    // Clusters of its own only.
+    CFileNode* intact = AddFile(root, {{{500, 0, 2}}, 2 * kCluster});
+
+    EXPECT_EQ(TellOverwrittenDeletedFiles(&root, inUse, kCluster), 1u);
+
+    const IFileProperties* p = partly->GetProperties();
+    EXPECT_EQ(p->GetOverwrittenBytes(), 2 * kCluster + 1000);
+    EXPECT_EQ(p->GetState(), kFileStateDeleted | kFileStateCrossLinked);
+    const std::vector<DataRun> holed = RunsOf(partly);
+    ASSERT_EQ(holed.size(), 4u);
+    EXPECT_EQ(holed[0], (DataRun{98, 2}));
+    EXPECT_TRUE(holed[1].IsSparse() && holed[1].length == 2);
+    EXPECT_TRUE(holed[2].IsSparse() && holed[2].length == 1);
+    EXPECT_TRUE(holed[3].IsSparse() && holed[3].length == 1);
+
+    for (CFileNode* untouched : {live, pastValid, intact}) {
+        EXPECT_EQ(untouched->GetProperties()->GetOverwrittenBytes(), 0u);
+        EXPECT_FALSE(untouched->GetProperties()->GetState() & kFileStateCrossLinked);
+    }
+    EXPECT_EQ(RunsOf(pastValid), (std::vector<DataRun>{{199, 3}}));
+}
+
+TEST(NtfsOverwrittenFiles, DeletedFilesWhoseClustersALaterDeletedFileHeldAreTold)
+{
+    CFileSystemNode root;
+    // Deleted in turn: the first held 10-13; the second, created later, took 12-15; the third was written last
+    // (created early, extended since) over 15 and 20. A fourth of the same time as the second shares 30 with it.
+    CFileNode* first = AddFile(root, {{{10, 0, 4}}, 4 * kCluster, true, IFileProperties::kAllDataValid, 100, 110});
+    CFileNode* second =
+        AddFile(root, {{{12, 0, 4}, {30, 0, 1}}, 5 * kCluster, true, IFileProperties::kAllDataValid, 200, 210});
+    CFileNode* third =
+        AddFile(root, {{{15, 0, 1}, {20, 0, 1}}, 2 * kCluster, true, IFileProperties::kAllDataValid, 50, 300});
+    CFileNode* tied = AddFile(root, {{{30, 0, 1}}, kCluster, true, IFileProperties::kAllDataValid, 210, 0});
+    // A file in use over 20 is no later deleted file: left to the other tests.
+    CFileNode* live = AddFile(root, {{{20, 0, 1}}, kCluster, false, IFileProperties::kAllDataValid, 400, 400});
+
+    EXPECT_EQ(TellDeletedFilesTakenByLater(&root, kCluster, 1000), 2u);
+    EXPECT_EQ(first->GetProperties()->GetOverwrittenBytes(), 2 * kCluster);
+    EXPECT_EQ(RunsOf(first)[0], (DataRun{10, 2}));
+    EXPECT_EQ(second->GetProperties()->GetOverwrittenBytes(), kCluster);
+    EXPECT_TRUE(second->GetProperties()->GetState() & kFileStateCrossLinked);
+    for (CFileNode* untouched : {third, tied, live}) EXPECT_EQ(untouched->GetProperties()->GetOverwrittenBytes(), 0u);
+    // Clusters past those judged are not.
+    CFileSystemNode small;
+    AddFile(small, {{{10, 0, 4}}, 4 * kCluster, true, IFileProperties::kAllDataValid, 100, 110});
+    AddFile(small, {{{12, 0, 4}}, 4 * kCluster, true, IFileProperties::kAllDataValid, 200, 210});
+    EXPECT_EQ(TellDeletedFilesTakenByLater(&small, kCluster, 12), 0u);
+}
