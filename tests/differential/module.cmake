@@ -8,8 +8,10 @@ if(SALVIX_TESTS AND Python3_FOUND)
   set(_diff ${CMAKE_SOURCE_DIR}/tests/differential)
   # Two groups that ctest runs side by side, about a minute each. FAT: FAT12 bad stretch and scattered sectors in an
   # extended partition, FAT16 stray link, failing table sector on GPT, clean and re-formatted, FAT32 stray link,
-  # bad stretch, re-formatted with scattered failures; three seeds of faults not mended yet (known_faults.txt).
-  set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215)
+  # bad stretch, re-formatted with scattered failures; three seeds of faults not mended yet (known_faults.txt);
+  # FAT16/FAT12 whose folder entries were zeroed or failed, or whose boot sector failed (2048-byte sectors), read
+  # by format recovery through their tables.
+  set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215 1932 1944 2031 2069 2130 2202 2388)
   # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT; ext2
   # zeroed directory block, failing inode table; ext3 scattered failures, re-formatted with a zeroed block.
   set(_other_seeds 61 41 75 45 48 30 6 120)
