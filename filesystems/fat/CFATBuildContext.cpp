@@ -161,6 +161,9 @@ CFATBuildContext::EntriesResult CFATBuildContext::ProcessDirectoryEntries(std::s
     const CFATFileProperties* parentProperties = FATProperties(parent);
     const uint32_t parentCluster = parentProperties ? parentProperties->GetFirstCluster() : 0;
     const bool parentDeleted = parentProperties && (parentProperties->GetState() & kFileStateDeleted);
+    // A folder whose own entry is lost (found by its clusters alone) was not deleted: its live entries may
+    // still own their chains in the table.
+    const bool parentPlaceholder = parentProperties && (parentProperties->GetState() & kFileStateTemporary);
     const bool inRecycleBin = NearRecycleBin(parent);
     RecyclePendingList pending;
     std::optional<size_t> longNameStart;
@@ -237,13 +240,24 @@ CFATBuildContext::EntriesResult CFATBuildContext::ProcessDirectoryEntries(std::s
             if (!node) continue;
         } else {
             DebugTrace("Found a File %s!", properties->GetName());
-            const bool deleted = (properties->GetState() & kFileStateDeleted) != 0;
+            bool deleted = (properties->GetState() & kFileStateDeleted) != 0;
             // An entry deleted itself had its clusters freed; one under a deleted folder may not have.
+            bool tellTaken = entry.IsDeleted();
+            if (deleted && parentPlaceholder && !entry.IsDeleted() && m_table &&
+                m_table->GetNextCluster(firstCluster) != fat::kNoInformation) {
+                // A live entry of a folder cut off from its parent: the chain the table gives its first cluster
+                // is its own when it ends where its size does; otherwise the clusters the table gives to a
+                // chain hold some other file's bytes and are told, never read as this file's.
+                if (ChainFitsSize(firstCluster, properties->GetSize()))
+                    deleted = false;
+                else
+                    tellTaken = true;
+            }
             uint64_t overwritten = 0;
             bool readAround = false;
             std::unique_ptr<CFATDataRunList> runs =
-                BuildRunList(firstCluster, properties->GetSize(), deleted, entry.IsDeleted() ? &overwritten : nullptr,
-                             entry.IsDeleted() ? &readAround : nullptr);
+                BuildRunList(firstCluster, properties->GetSize(), deleted, tellTaken ? &overwritten : nullptr,
+                             tellTaken ? &readAround : nullptr);
             if (readAround) {
                 // Saved as read, never vouched for: the clusters passed over may have been its own.
                 properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
@@ -434,6 +448,20 @@ std::unique_ptr<CFATDataRunList> CFATBuildContext::BuildRunList(uint32_t firstCl
         }
     }
     return list;
+}
+
+bool CFATBuildContext::ChainFitsSize(uint32_t firstCluster, uint64_t size) const
+{
+    if (!m_table || m_clusterBytes == 0 || size == 0) return false;
+    const uint64_t needed = (size + m_clusterBytes - 1) / m_clusterBytes;
+    uint64_t length = 1;
+    for (uint32_t cluster = firstCluster;; ++length) {
+        const uint32_t next = m_table->GetNextCluster(cluster);
+        if (next == fat::kNoInformation || next == fat::kBadCluster) return false;
+        if (fat::IsChainEnd(next)) return length == needed;
+        if (!IsDataCluster(next) || length >= needed) return false;
+        cluster = next;
+    }
 }
 
 std::unique_ptr<CFATDataRunList> CFATBuildContext::AddContiguousClusters(uint32_t firstCluster, uint64_t size,

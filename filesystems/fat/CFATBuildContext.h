@@ -171,6 +171,8 @@ private:
     // folder of the same first cluster stays (in lost mode it takes the new properties when they win).
     FATNodePtr AddDirectory(std::unique_ptr<CFATFileProperties> properties, CFileNode* parent, FATDirectoryQueue& queue,
                             bool lostMode);
+    // Whether the table's chain from firstCluster ends properly after exactly the clusters size needs.
+    bool ChainFitsSize(uint32_t firstCluster, uint64_t size) const;
     std::unique_ptr<CFATDataRunList> AddContiguousClusters(uint32_t firstCluster, uint64_t size, uint64_t* overwritten,
                                                            bool* readAround);
     // Where the buffer handed to ProcessDirectoryEntries came from, for the offsets in log lines: its first

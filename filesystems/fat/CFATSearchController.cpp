@@ -101,8 +101,12 @@ void CFATSearchController::AnalyzeSector(std::span<const uint8_t> sector, uint64
     }
     if (IsFAT16or32TableStart(sector)) {
         MatchFATCopy(sector, s);
-        if (m_tableStarts.size() < kMaxTableStarts)
-            m_tableStarts.emplace_back(s, IsFAT32TableStart(sector) ? int(kFsKindFat32) : int(kFsKindFat16));
+        // A FAT16 copy that begins with end marks (FA FF FF FF FF FF) carries the FAT32 mark too: it is a
+        // start of either width until a folder's volume asks for one.
+        if (IsFAT32TableStart(sector) && m_tableStarts.size() < kMaxTableStarts)
+            m_tableStarts.emplace_back(s, int(kFsKindFat32));
+        if (IsFAT16TableStart(sector) && m_tableStarts.size() < kMaxTableStarts)
+            m_tableStarts.emplace_back(s, int(kFsKindFat16));
         return;
     }
     // The three-byte mark of a FAT12 copy is short enough to begin other sectors too: it counts only where a
@@ -390,6 +394,17 @@ void CFATSearchController::PlaceTablesOfFolderCandidates()
     std::sort(m_tableStarts.begin(), m_tableStarts.end());
     // Only the nearest starts below a data start are tried: a volume's copies lie right before its data.
     constexpr int kTried = 8;
+    auto isStart = [this](uint64_t s, int type) {
+        return std::binary_search(m_tableStarts.begin(), m_tableStarts.end(), std::pair<uint64_t, int>(s, type));
+    };
+    // The two copies of a table begin alike. A sector inside a copy can carry the mark of a start too (entries
+    // of end marks); the copies' own starts are the lowest of a pair of such sectors one table length apart.
+    std::vector<uint8_t> a(static_cast<size_t>(m_sectorSize)), b(a.size());
+    auto copiesStartAt = [&](uint64_t first, uint64_t second, int type) {
+        if (first > 0 && isStart(first - 1, type) && isStart(second - 1, type)) return false;
+        if (!m_device) return true;
+        return m_device->ReadSectors(a.data(), first, 1) && m_device->ReadSectors(b.data(), second, 1) && a == b;
+    };
     for (auto& [dataStart, candidate] : m_candidates) {
         const uint32_t flags = candidate->GetFlags();
         if ((flags & (kFATFlagsAnyBoot | kFATFlagUseFAT1 | kFATFlagUseFAT2)) != 0 || candidate->u64FoldersMatch == 0)
@@ -413,7 +428,7 @@ void CFATSearchController::PlaceTablesOfFolderCandidates()
                 if (type == kFsKindFat32 ? root != 0 : root * uint64_t(m_sectorSize) > 65535ull * 32) continue;
                 const uint64_t end = candidate->u64StartSector + candidate->u64SectorsCount;
                 const uint64_t start = first->first - 1;
-                if (start >= end || f > 0xFFFFFFFFull) continue;
+                if (start >= end || f > 0xFFFFFFFFull || !copiesStartAt(first->first, second->first, type)) continue;
                 ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": its copies at sectors %" PRIu64
                              " and %" PRIu64,
                              d, first->first, second->first);

@@ -702,21 +702,42 @@ def image_block_index(image):
     return index
 
 
+def bytes_on_image(data, index, whole):
+    """Whether every 512-byte piece of data lies somewhere on the image (its block index and its bytes)."""
+    full = len(data) // 512 * 512
+    ok = all(hashlib.blake2b(data[at:at + 512], digest_size=12).digest() in index for at in range(0, full, 512))
+    if ok and full < len(data):
+        ok = whole.find(data[full:] if full else data) >= 0
+    return ok
+
+
 def note_intact(truth_files, image):
-    """Whether each file's bytes still lie on the image (every 512-byte piece somewhere)."""
+    """Whether each file's bytes still lie on the image (every 512-byte piece somewhere). Each file keeps its
+    bytes for note_zeroed."""
     index = image_block_index(image)
     with open(image, "rb") as f:
         whole = f.read()
     for e in truth_files:
-        data = e.pop("_data", b"")
+        data = e.get("_data", b"")
         if e["content"] != "random" or e["size"] == 0:
             e["intact"] = None if e["size"] else True
             continue
-        full = len(data) // 512 * 512
-        ok = all(hashlib.blake2b(data[at:at + 512], digest_size=12).digest() in index for at in range(0, full, 512))
-        if ok and full < len(data) and (full == 0 or True):
-            ok = whole.find(data[full:] if full else data) >= 0
-        e["intact"] = ok
+        e["intact"] = bytes_on_image(data, index, whole)
+
+
+def note_zeroed(truth_files, image, zeroed):
+    """After damage that zeroed sectors in place: a file whose bytes were on the image and are no longer is marked
+    zeroed_by_damage (the sectors The Sleuth Kit named as a folder's held file data). Nothing can tell its zeros
+    from its data."""
+    if zeroed:
+        index = image_block_index(image)
+        with open(image, "rb") as f:
+            whole = f.read()
+    for e in truth_files:
+        data = e.pop("_data", b"")
+        if zeroed and e["intact"] and e["content"] == "random" and data and not bytes_on_image(data, index, whole):
+            e["intact"] = False
+            e["zeroed_by_damage"] = True
 
 
 def note_live_clusters(files, vol):
@@ -790,6 +811,7 @@ def generate(seed, workdir, force=None):
     truth["start"] = start
     truth["volume_bytes"] = vol_size
     apply_damage(rng, disk, start * 512, family, vol_size // 512, truth)
+    note_zeroed(all_files, disk, truth["damage"] == "zero-dir")
     if force and "damage" in force and truth["damage"] != force["damage"]:
         pass
     for e in all_files:

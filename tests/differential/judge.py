@@ -313,6 +313,9 @@ def judge_seed(seed, harness, work, plant=False, keep=False):
         for e, cls in classes:
             if cls == "WRONG-WHOLE":
                 why = "formatted" if e["state"] == "formatted" else "reused" if e["intact"] is False else e["state"]
+                if e.get("zeroed_by_damage"):
+                    # the damage zeroed its bytes where they lie: no reader can tell the zeros from its data
+                    continue
                 if why == "reused" and e.get("clusters_now_live") is False:
                     # a FAT file whose clusters were taken by files deleted since: nothing on the volume can tell
                     continue

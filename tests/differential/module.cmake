@@ -15,6 +15,9 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # FAT count and root size (47), FAT32 with another reserved area (1143), FAT32 to FAT16 of larger clusters
   # (1186, 1310), FAT16 with a zeroed folder (1277), FAT32 of the same layout (1134; its lost-mode fault is
   # listed in known_faults.txt).
+  # FAT16/FAT12 whose folder entries were zeroed or failed, or whose boot sector failed (2048-byte sectors), read
+  # by format recovery through their tables.
+  set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215 1932 1944 2031 2069 2130 2202 2388)
   # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT; ext2
   # zeroed directory block, failing inode table; ext3 scattered failures, re-formatted with a zeroed block; a FAT32
   # formatted as NTFS that was written after (both volumes hold files).

@@ -3,7 +3,8 @@
 // link in both FAT copies, an unreadable sector of the first FAT copy that the second holds, and a FAT16 volume
 // whose boot sector is gone (its copies found by the search), folders of many clusters deleted whole, whose
 // files come back in them with their whole names, clusters of more than 128 sectors of the image, and a root
-// whose entries end inside a sector. In every mode,
+// whose entries end inside a sector; a folder known only by its own clusters and a volume whose copies carry the
+// mark of the other width give their live files by their chains. In every mode,
 // every live file comes back byte-exact in its folder; a deleted file comes back byte-exact, or is told as
 // overwritten by live files (saved with zeros for what is not its own, or not saved when nothing is), never
 // counted whole with another file's bytes.
@@ -184,6 +185,38 @@ TEST_F(FatDamage, EveryModeTellsWhatIsNotTheFilesOwn)
             if (missing) {
                 EXPECT_NE(run.output.find("not saved: its clusters belong to live files now"), std::string::npos);
             }
+        }
+    }
+}
+
+// Format recovery reads a live file's chain from the table wherever the table is known: in a folder whose own
+// entry is gone (the root zeroed; the folder comes back under a made-up name) and on a FAT16 volume without its
+// boot sector whose copies begin with end marks (FA FF FF FF FF FF, which a FAT32 copy's start also matches).
+// D.BIN is fragmented in both: read as consecutive clusters it would be saved whole with other files' bytes.
+TEST_F(FatDamage, FormatRecoveryFollowsTheChainsOfLiveFilesInFoldersAndVolumesFoundByTheirClusters)
+{
+    if (s_made.rfind("skip: ", 0) == 0) GTEST_SKIP() << s_made;
+    ASSERT_NE(s_made.find("made "), std::string::npos) << s_made;
+    const fs::path dir = s_dir->path();
+    for (const char* image : {"cutoff", "lostboot2"}) {
+        SCOPED_TRACE(image);
+        const fs::path out = dir / (std::string("out-chains-") + image);
+        const e2e::HarnessRun run = e2e::RunHarness("format", dir / (std::string(image) + ".img"), out, "");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        // By its path, or by its name where its folder's name is lost.
+        std::map<std::string, std::string> byName;
+        const std::map<std::string, std::string> saved = SavedFiles(out);
+        for (const auto& [path, bytes] : saved) byName[fs::path(path).filename().string()] = bytes;
+        const std::map<std::string, std::string> written = WrittenFiles(dir / "files" / image);
+        ASSERT_TRUE(written.count("D.BIN") || written.count("SUB/D.BIN"));
+        for (const auto& [path, bytes] : written) {
+            const std::string* got = nullptr;
+            if (const auto at = saved.find(path); at != saved.end())
+                got = &at->second;
+            else if (const auto named = byName.find(fs::path(path).filename().string()); named != byName.end())
+                got = &named->second;
+            ASSERT_NE(got, nullptr) << path << "\n" << run.output;
+            EXPECT_TRUE(*got == bytes) << path << " differs\n" << run.output;
         }
     }
 }
