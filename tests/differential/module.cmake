@@ -6,35 +6,30 @@
 find_package(Python3 COMPONENTS Interpreter)
 if(SALVIX_TESTS AND Python3_FOUND)
   set(_diff ${CMAKE_SOURCE_DIR}/tests/differential)
-  # Two groups that ctest runs side by side, about a minute each. FAT: FAT12 bad stretch and scattered sectors in an
-  # extended partition, FAT16 stray link, failing table sector on GPT, clean and re-formatted, FAT32 stray link,
-  # bad stretch, re-formatted with scattered failures; three seeds of faults not mended yet (known_faults.txt);
-  # root entries that end inside a sector of 1024 and 2048 bytes (mtools writes the clusters one sector earlier
-  # than fsck.fat reads them), a deleted FAT12 file written around live ones.
-  # bad stretch, re-formatted with scattered failures; re-formats that move the data area: FAT16 with another
-  # FAT count and root size (47), FAT32 with another reserved area (1143), FAT32 to FAT16 of larger clusters
-  # (1186, 1310), FAT16 with a zeroed folder (1277), FAT32 of the same layout (1134; its lost-mode fault is
-  # listed in known_faults.txt).
-  # FAT16/FAT12 whose folder entries were zeroed or failed, or whose boot sector failed (2048-byte sectors), read
-  # by format recovery through their tables.
-  set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215 1932 1944 2031 2069 2130 2202 2388)
-  # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT; ext2
-  # zeroed directory block, failing inode table; ext3 scattered failures, re-formatted with a zeroed block; a FAT32
-  # formatted as NTFS that was written after (both volumes hold files).
-  # zeroed directory block, failing inode table; ext3 scattered failures, re-formatted with a zeroed block, re-formatted
-  # with other block and group sizes, and ext2 re-formatted clean (the new volume, not the one the old backups show,
-  # is read); ext2 clean, bare and on GPT (deleted files under the names their removed records keep).
-  # bad stretch, re-formatted with scattered failures; three seeds of faults not mended yet (known_faults.txt).
-  # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT, deleted
-  # files whose clusters later files took (in an extended partition; and re-formatted, where the older volume's
-  # own files took them), scattered failures inside 4096-byte records; ext2 zeroed directory block, failing
-  # inode table; ext3 scattered failures, re-formatted with a zeroed block; NTFS re-formatted with a larger
-  # cluster size over the old $MFT's place, re-formatted keeping old records past the new $MFT's data,
-  # zeroed index blocks over deleted files whose clusters files in use or deleted later took, deleted files
-  # whose clusters files deleted later took.
-  set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215 1242 1147 1185 1143 1186 1310 1277 1134)
-  set(_other_seeds 61 41 75 45 48 30 6 120 1771 3187 3368 4031 4163 1133 1292 1302 1731 1856 1993 2250 2297 2356)
-  foreach(_group fat other)
+  # Three groups that ctest runs side by side, about a minute each.
+  # FAT: FAT12 bad stretch and scattered sectors in an extended partition, FAT16 stray link, failing table sector on
+  # GPT, clean and re-formatted, FAT32 stray link, bad stretch, re-formatted with scattered failures; root entries
+  # that end inside a sector of 1024 and 2048 bytes (mtools writes the clusters one sector earlier than fsck.fat
+  # reads them), a deleted FAT12 file written around live ones; re-formats that move the data area: FAT16 with
+  # another FAT count and root size (47), FAT32 with another reserved area (1143), FAT32 to FAT16 of larger clusters
+  # (1186, 1310), FAT16 with a zeroed folder (1277), FAT32 of the same layout (1134; its lost-mode fault is listed
+  # in known_faults.txt); FAT16/FAT12 whose folder entries were zeroed or failed, or whose boot sector failed,
+  # read by format recovery through their tables (1932 1944 2031 2069 2130 2202 2388).
+  set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215 1242 1147 1185 1143 1186 1310 1277 1134
+                 1932 1944 2031 2069 2130 2202 2388)
+  # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT; a FAT32
+  # formatted as NTFS and written to after (both volumes hold files); deleted files whose clusters later files
+  # took (in an extended partition; and re-formatted, where the older volume's own files took them), scattered
+  # failures inside 4096-byte records; re-formatted with a larger cluster size over the old $MFT's place,
+  # re-formatted keeping old records past the new $MFT's data, zeroed index blocks over deleted files whose
+  # clusters files in use or deleted later took, deleted files whose clusters files deleted later took.
+  set(_ntfs_seeds 61 41 75 45 1771 1133 1292 1302 1731 1856 1993 2250 2297 2356)
+  # ext2 zeroed directory block, failing inode table; ext3 scattered failures, re-formatted with a zeroed block,
+  # re-formatted with other block and group sizes, and ext2 re-formatted clean (the new volume, not the one the
+  # old backups show, is read); ext2 clean, bare and on GPT (deleted files under the names their removed records
+  # keep).
+  set(_ext_seeds 48 30 6 120 3187 3368 4031 4163)
+  foreach(_group fat ntfs ext)
     add_test(NAME Differential.FixedSeeds.${_group}
              COMMAND ${Python3_EXECUTABLE} ${_diff}/judge.py ${_${_group}_seeds} --harness $<TARGET_FILE:salvix-e2e>
                      --known ${_diff}/known_faults.txt --work ${CMAKE_BINARY_DIR}/testtmp/differential-${_group})
@@ -47,7 +42,7 @@ if(SALVIX_TESTS AND Python3_FOUND)
   add_test(NAME Differential.Signatures
            COMMAND ${Python3_EXECUTABLE} ${_diff}/sig.py 2 3 4 --jobs 1 --harness $<TARGET_FILE:salvix-e2e>
                    --work ${CMAKE_BINARY_DIR}/testtmp/differential-sig)
-  set_tests_properties(Differential.FixedSeeds.fat Differential.FixedSeeds.other Differential.JudgeCatchesWrongByte
+  set_tests_properties(Differential.FixedSeeds.fat Differential.FixedSeeds.ntfs Differential.FixedSeeds.ext Differential.JudgeCatchesWrongByte
                        Differential.Signatures
                        PROPERTIES LABELS differential TIMEOUT 900 SKIP_RETURN_CODE 77)
 endif()
