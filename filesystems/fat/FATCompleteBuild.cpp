@@ -144,10 +144,13 @@ struct BlockStanding {
     uint64_t agree = 0, free = 0, taken = 0;
     // Entries whose clusters are taken outnumber those that agree: a folder of another layout, read with this
     // one, would give its files other files' bytes.
-    bool Contradicts() const { return taken > agree; }
+    // A block of one entry says nothing either way: the tail of a file's data that happens to begin like an
+    // entry (random bytes, then zeros) passes every test of a directory sector.
+    bool Contradicts() const { return Weighs() && taken > agree; }
     // Where the disk shows another layout, free clusters disagree as well: a volume formatted again with the
     // same layout reads its old files right, one of another layout would read other bytes.
-    bool Foreign(bool anotherLayout) const { return taken + (anotherLayout ? free : 0) > agree; }
+    bool Foreign(bool anotherLayout) const { return Weighs() && taken + (anotherLayout ? free : 0) > agree; }
+    bool Weighs() const { return agree + free + taken >= 2; }
 };
 
 BlockStanding StandingInTable(const CFATBuildContext& context, const IFATTable& table, std::span<const uint8_t> block)
