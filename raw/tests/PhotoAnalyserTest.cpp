@@ -277,7 +277,9 @@ TEST_F(PhotoAnalyserTest, TheEndOfImageIsSearchedAsFarAsThePixelsGo)
     const rawkit::Measured missing = rawkit::MeasureOnDisk(m_jpg, open, 3, 512, 2000, 0);
     EXPECT_EQ(missing.hit.GetSize(), sos + 640 * 480 * 3 + 2);
     EXPECT_FALSE(found.hit.GetDamaged());
+    EXPECT_TRUE(found.hit.GetEndFound()); // whole where it lies: a bitmap measured over it was cut there
     EXPECT_TRUE(missing.hit.GetDamaged()); // no end found: not whole
+    EXPECT_FALSE(missing.hit.GetEndFound());
 
     // Coded data may hold restart markers and, between scans, table and scan segments: the end is still found.
     size_t cut = file.size() - 5000;
@@ -297,6 +299,7 @@ TEST_F(PhotoAnalyserTest, TheEndOfImageIsSearchedAsFarAsThePixelsGo)
     const rawkit::Measured broken = rawkit::MeasureOnDisk(m_jpg, split, 3, 512, 2000);
     EXPECT_EQ(broken.hit.GetSize(), cut);
     EXPECT_TRUE(broken.hit.GetDamaged());
+    EXPECT_FALSE(broken.hit.GetEndFound());
 
     // The largest frame: its pixel count no longer wraps, and the size ends at the device's end.
     shape.width = shape.height = 65535;
