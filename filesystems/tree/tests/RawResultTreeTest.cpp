@@ -305,6 +305,7 @@ TEST(RawResultTree, AWholeLaterFileCutsABitmapOrTiffItStartsInside)
         {"a PNG in the last sector cuts", 9, {{199, 47, true, false}}, 99 * 512, true},
         {"a PNG after the extent does not cut", 9, {{200, 47, true, false}}, whole, false},
         {"TIFF cut by a whole GIF", 60, {{150, 28, true, false}}, 50 * 512, true},
+        {"TIFF cut by a bitmap whose rows fill its size", 60, {{150, 9, true, false}}, 50 * 512, true},
         {"TIFF carrying a JPEG stays whole", 60, {{150, 33, true, false}}, whole, false},
         {"a Nikon raw file carries previews", 73, {{150, 47, true, false}}, whole, false},
         {"a JPEG is judged by its own data", 33, {{150, 47, true, false}}, whole, false},
