@@ -160,9 +160,10 @@ bool CRawResultTreeBuilder::CanCutFile(const WorkRecord& outer, const WorkRecord
     if (!inner.whole) return false;
     // A bitmap holds pixels only: nothing else is ever embedded in it.
     if (outer.type == RawType::kBMP) return true;
-    // A TIFF may carry JPEG strips, tiles and previews; no other kind found whole lies inside one.
+    // A TIFF may carry JPEG strips, tiles and previews, unless its walk saw that it holds none; no other kind found
+    // whole lies inside one.
     if (outer.type == RawType::kTIF)
-        return inner.type != RawType::kJPG && (inner.analyserType & 0xFFFF) != RawType::kJPG;
+        return outer.holdsNoFiles || (inner.type != RawType::kJPG && (inner.analyserType & 0xFFFF) != RawType::kJPG);
     return false;
 }
 
@@ -264,6 +265,7 @@ CFileSystemNode* CRawResultTreeBuilder::Build(IStorageDevice* device, IIterator<
             record.damaged = hit->GetDamaged();
         }
         record.whole = hit->GetEndFound() && !record.damaged && !record.cutAtLimit;
+        record.holdsNoFiles = hit->GetHoldsNoFiles();
         if (record.size == 0) continue;
         records.push_back(std::move(record));
         if (callback && callback->Step(1) == -1) break;

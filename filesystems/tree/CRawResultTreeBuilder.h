@@ -52,6 +52,8 @@ private:
         int analyserType = 0;
         // Its walk ended on its own end structure and its checks passed.
         bool whole = false;
+        // Its walk saw that it holds no other file.
+        bool holdsNoFiles = false;
     };
 
     CFileSystemNode* CreateRoot();

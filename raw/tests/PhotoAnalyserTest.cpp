@@ -447,6 +447,49 @@ TEST_F(PhotoAnalyserTest, TiffEndIsTheFurthestOfDirectoryValuesAndStrips)
     EXPECT_EQ(rawkit::MeasureOnDisk(m_tif, d.Data()).hit.GetSize(), 141u);
 }
 
+// A TIFF holds no other file only when every directory names plain image fields and a compression that is no
+// JPEG: a JPEG found inside such a file was written over it.
+TEST_F(PhotoAnalyserTest, ATiffHoldsNoFilesOnlyWithPlainFields)
+{
+    const struct Case {
+        const char* name;
+        std::vector<IfdEntry> extra;     // in the first page's directory
+        std::vector<IfdEntry> secondPage; // empty: one page
+        bool holdsNoFiles;
+    } cases[] = {
+        {"plain strips", {}, {}, true},
+        {"LZW, a description and an ICC profile", {{259, 3, 1, 5}, {270, 2, 3, 0x00616263}, {34675, 7, 4, 0}}, {}, true},
+        {"JPEG compression", {{259, 3, 1, 7}}, {}, false},
+        {"old-style JPEG compression", {{259, 3, 1, 6}}, {}, false},
+        {"an unknown compression", {{259, 3, 1, 50000}}, {}, false},
+        {"an EXIF directory", {{34665, 4, 1, 600}}, {}, false},
+        {"a JPEG preview", {{513, 4, 1, 700}, {514, 4, 1, 10}}, {}, false},
+        {"sub-directories", {{330, 4, 1, 600}}, {}, false},
+        {"Photoshop data", {{34377, 7, 4, 0}}, {}, false},
+        {"a second page in JPEG", {}, {{256, 3, 1, 10}, {259, 3, 1, 7}}, false},
+        {"a second plain page", {}, {{256, 3, 1, 10}, {259, 3, 1, 1}}, true},
+    };
+    for (const bool bigEndian : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (bigEndian ? " (big-endian)" : ""));
+            Buffer b(bigEndian);
+            b.Text(0, bigEndian ? "MM" : "II");
+            b.U16(2, 42);
+            b.U32(4, 8);
+            std::vector<IfdEntry> first = {{256, 3, 1, 10}, {273, 4, 1, 1000}, {279, 4, 1, 2000}};
+            first.insert(first.end(), c.extra.begin(), c.extra.end());
+            WriteIfd(b, 0, 8, first, c.secondPage.empty() ? 0 : 300);
+            if (!c.secondPage.empty()) WriteIfd(b, 0, 300, c.secondPage);
+            b.Reserve(3000);
+            const rawkit::Measured m = rawkit::MeasureOnDisk(m_tif, b.Data());
+            EXPECT_EQ(m.hit.GetSize(), 3000u);
+            EXPECT_EQ(m.hit.GetHoldsNoFiles(), c.holdsNoFiles);
+        }
+    }
+    // A Nikon raw file carries previews, whatever its directory names.
+    EXPECT_FALSE(rawkit::MeasureOnDisk(m_tif, MakeNef(3000, 2500)).hit.GetHoldsNoFiles());
+}
+
 // A scanned document or fax of three pages: each page's directory links the next, and the file ends with the
 // last page's strip. A link back to a page already read ends the chain.
 TEST_F(PhotoAnalyserTest, MultiPageTiffsFollowTheirPageLinks)

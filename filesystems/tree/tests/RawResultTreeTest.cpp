@@ -294,6 +294,7 @@ TEST(RawResultTree, AWholeLaterFileCutsABitmapOrTiffItStartsInside)
         std::vector<Inner> inners;
         uint64_t size; // the outer file's saved size
         bool damaged;
+        bool holdsNoFiles = false; // the outer file's walk saw it hold no other file
     };
     // The outer file: sector 100, 100 sectors (51,000 bytes: its last sector is partly used).
     const uint64_t whole = 51000;
@@ -307,6 +308,7 @@ TEST(RawResultTree, AWholeLaterFileCutsABitmapOrTiffItStartsInside)
         {"TIFF cut by a whole GIF", 60, {{150, 28, true, false}}, 50 * 512, true},
         {"TIFF cut by a bitmap whose rows fill its size", 60, {{150, 9, true, false}}, 50 * 512, true},
         {"TIFF carrying a JPEG stays whole", 60, {{150, 33, true, false}}, whole, false},
+        {"a TIFF that holds no files is cut by a JPEG", 60, {{150, 33, true, false}}, 50 * 512, true, true},
         {"a Nikon raw file carries previews", 73, {{150, 47, true, false}}, whole, false},
         {"a JPEG is judged by its own data", 33, {{150, 47, true, false}}, whole, false},
     };
@@ -319,7 +321,7 @@ TEST(RawResultTree, AWholeLaterFileCutsABitmapOrTiffItStartsInside)
             hit->SetEndFound(in.endFound);
             hit->SetDamaged(in.damaged);
         }
-        Hit(hits, 100, c.outerType, whole, c.outerType == 73 ? 60 : c.outerType);
+        Hit(hits, 100, c.outerType, whole, c.outerType == 73 ? 60 : c.outerType)->SetHoldsNoFiles(c.holdsNoFiles);
         CRawResultTreeBuilder builder;
         CFileSystemNode* root = builder.Build(&device, hits.GetIterator(), nullptr, nullptr, nullptr);
         ASSERT_NE(root, nullptr);
