@@ -91,7 +91,8 @@ public:
         return text.substr(0, text.find('\0'));
     }
 
-    // Whether the directory's fields cannot hold another file: only the plain fields of an image (sizes, samples,
+    // Whether the directory describes an image whose fields cannot hold another file: only the plain fields of an
+    // image (its sizes, samples,
     // strips or tiles, resolution, page and text fields, colour map, an ICC profile) and a compression that is no
     // JPEG. Anything else (JPEG data or previews, sub-directories, EXIF and its maker notes, Photoshop data) may.
     bool HoldsNoFiles(const std::vector<TiffEntry>& entries) const
@@ -100,6 +101,11 @@ public:
                                               274, 277, 278, 279, 280, 281, 282, 283, 284, 285, 286, 287, 290, 291,
                                               296, 297, 305, 306, 315, 316, 317, 318, 319, 320, 322, 323, 324, 325,
                                               338, 339, 340, 341, 33432, 34675};
+        // An image's width, length and where its pixels lie (strips or tiles) must be named.
+        const auto named = [&](uint16_t tag) {
+            return std::any_of(entries.begin(), entries.end(), [tag](const TiffEntry& e) { return e.tag == tag; });
+        };
+        if (!named(256) || !named(257) || !((named(273) && named(279)) || (named(324) && named(325)))) return false;
         for (const TiffEntry& entry : entries) {
             if (std::find(std::begin(kPlain), std::end(kPlain), entry.tag) == std::end(kPlain)) return false;
             if (entry.tag == kTagCompression) {

@@ -157,13 +157,17 @@ void CRawResultTreeBuilder::AddRawFile(const WorkRecord& record)
 
 bool CRawResultTreeBuilder::CanCutFile(const WorkRecord& outer, const WorkRecord& inner)
 {
-    if (!inner.whole) return false;
+    // A TIFF that describes plain images only is as sure a file as one that ends on its own end structure: its
+    // header was written after a file measured over it.
+    const bool plainTiff = inner.type == RawType::kTIF && inner.holdsNoFiles && !inner.damaged && !inner.cutAtLimit;
+    if (!inner.whole && !plainTiff) return false;
     // A bitmap holds pixels only: nothing else is ever embedded in it.
     if (outer.type == RawType::kBMP) return true;
-    // A TIFF may carry JPEG strips, tiles and previews, unless its walk saw that it holds none; no other kind found
-    // whole lies inside one.
+    // A TIFF may carry JPEG strips, tiles and previews and TIFF-shaped blocks, unless its walk saw that it holds
+    // none; no other kind found whole lies inside one.
     if (outer.type == RawType::kTIF)
-        return outer.holdsNoFiles || (inner.type != RawType::kJPG && (inner.analyserType & 0xFFFF) != RawType::kJPG);
+        return outer.holdsNoFiles || (!plainTiff && inner.type != RawType::kJPG &&
+                                      (inner.analyserType & 0xFFFF) != RawType::kJPG);
     return false;
 }
 

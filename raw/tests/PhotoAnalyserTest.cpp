@@ -447,8 +447,8 @@ TEST_F(PhotoAnalyserTest, TiffEndIsTheFurthestOfDirectoryValuesAndStrips)
     EXPECT_EQ(rawkit::MeasureOnDisk(m_tif, d.Data()).hit.GetSize(), 141u);
 }
 
-// A TIFF holds no other file only when every directory names plain image fields and a compression that is no
-// JPEG: a JPEG found inside such a file was written over it.
+// A TIFF holds no other file only when every directory describes an image (width, length, strips or tiles) by
+// plain fields and a compression that is no JPEG: a JPEG found inside such a file was written over it.
 TEST_F(PhotoAnalyserTest, ATiffHoldsNoFilesOnlyWithPlainFields)
 {
     const struct Case {
@@ -456,6 +456,7 @@ TEST_F(PhotoAnalyserTest, ATiffHoldsNoFilesOnlyWithPlainFields)
         std::vector<IfdEntry> extra;     // in the first page's directory
         std::vector<IfdEntry> secondPage; // empty: one page
         bool holdsNoFiles;
+        bool noLength = false; // the first page names no image length
     } cases[] = {
         {"plain strips", {}, {}, true},
         {"LZW, a description and an ICC profile", {{259, 3, 1, 5}, {270, 2, 3, 0x00616263}, {34675, 7, 4, 0}}, {}, true},
@@ -466,8 +467,12 @@ TEST_F(PhotoAnalyserTest, ATiffHoldsNoFilesOnlyWithPlainFields)
         {"a JPEG preview", {{513, 4, 1, 700}, {514, 4, 1, 10}}, {}, false},
         {"sub-directories", {{330, 4, 1, 600}}, {}, false},
         {"Photoshop data", {{34377, 7, 4, 0}}, {}, false},
-        {"a second page in JPEG", {}, {{256, 3, 1, 10}, {259, 3, 1, 7}}, false},
-        {"a second plain page", {}, {{256, 3, 1, 10}, {259, 3, 1, 1}}, true},
+        {"a second page in JPEG", {}, {{256, 3, 1, 10}, {257, 3, 1, 10}, {324, 4, 1, 2000}, {325, 4, 1, 100},
+                                      {259, 3, 1, 7}}, false},
+        {"a second plain page of tiles", {}, {{256, 3, 1, 10}, {257, 3, 1, 10}, {324, 4, 1, 2000}, {325, 4, 1, 100},
+                                              {259, 3, 1, 1}}, true},
+        {"a second page naming no pixels", {}, {{256, 3, 1, 10}, {257, 3, 1, 10}}, false},
+        {"no image length", {}, {}, false, true},
     };
     for (const bool bigEndian : {false, true}) {
         for (const Case& c : cases) {
@@ -476,7 +481,8 @@ TEST_F(PhotoAnalyserTest, ATiffHoldsNoFilesOnlyWithPlainFields)
             b.Text(0, bigEndian ? "MM" : "II");
             b.U16(2, 42);
             b.U32(4, 8);
-            std::vector<IfdEntry> first = {{256, 3, 1, 10}, {273, 4, 1, 1000}, {279, 4, 1, 2000}};
+            std::vector<IfdEntry> first = {{256, 3, 1, 10}, {257, 3, 1, 10}, {273, 4, 1, 1000}, {279, 4, 1, 2000}};
+            if (c.noLength) first.erase(first.begin() + 1);
             first.insert(first.end(), c.extra.begin(), c.extra.end());
             WriteIfd(b, 0, 8, first, c.secondPage.empty() ? 0 : 300);
             if (!c.secondPage.empty()) WriteIfd(b, 0, 300, c.secondPage);

@@ -309,6 +309,9 @@ TEST(RawResultTree, AWholeLaterFileCutsABitmapOrTiffItStartsInside)
         {"TIFF cut by a bitmap whose rows fill its size", 60, {{150, 9, true, false}}, 50 * 512, true},
         {"TIFF carrying a JPEG stays whole", 60, {{150, 33, true, false}}, whole, false},
         {"a TIFF that holds no files is cut by a JPEG", 60, {{150, 33, true, false}}, 50 * 512, true, true},
+        {"a TIFF that holds no files is cut by another", 60, {{150, 60, false, false}}, 50 * 512, true, true},
+        {"a TIFF that may hold files keeps a TIFF inside", 60, {{150, 60, false, false}}, whole, false},
+        {"a bitmap is cut by a TIFF of plain images", 9, {{150, 60, false, false}}, 50 * 512, true},
         {"a Nikon raw file carries previews", 73, {{150, 47, true, false}}, whole, false},
         {"a JPEG is judged by its own data", 33, {{150, 47, true, false}}, whole, false},
     };
@@ -320,6 +323,7 @@ TEST(RawResultTree, AWholeLaterFileCutsABitmapOrTiffItStartsInside)
             CRawFileInfo* hit = Hit(hits, in.sector, in.type, 2048, in.type);
             hit->SetEndFound(in.endFound);
             hit->SetDamaged(in.damaged);
+            hit->SetHoldsNoFiles(in.type == 60); // the inner TIFFs describe plain images
         }
         Hit(hits, 100, c.outerType, whole, c.outerType == 73 ? 60 : c.outerType)->SetHoldsNoFiles(c.holdsNoFiles);
         CRawResultTreeBuilder builder;
