@@ -91,6 +91,16 @@ public:
         return text.substr(0, text.find('\0'));
     }
 
+    // Whether the directory names an image's width, length and where its pixels lie (strips or tiles), as every
+    // image directory must.
+    static bool DescribesImage(const std::vector<TiffEntry>& entries)
+    {
+        const auto named = [&](uint16_t tag) {
+            return std::any_of(entries.begin(), entries.end(), [tag](const TiffEntry& e) { return e.tag == tag; });
+        };
+        return named(256) && named(257) && ((named(273) && named(279)) || (named(324) && named(325)));
+    }
+
     // Whether the directory describes an image whose fields cannot hold another file: only the plain fields of an
     // image (its sizes, samples,
     // strips or tiles, resolution, page and text fields, colour map, an ICC profile) and a compression that is no
@@ -101,11 +111,7 @@ public:
                                               274, 277, 278, 279, 280, 281, 282, 283, 284, 285, 286, 287, 290, 291,
                                               296, 297, 305, 306, 315, 316, 317, 318, 319, 320, 322, 323, 324, 325,
                                               338, 339, 340, 341, 33432, 34675};
-        // An image's width, length and where its pixels lie (strips or tiles) must be named.
-        const auto named = [&](uint16_t tag) {
-            return std::any_of(entries.begin(), entries.end(), [tag](const TiffEntry& e) { return e.tag == tag; });
-        };
-        if (!named(256) || !named(257) || !((named(273) && named(279)) || (named(324) && named(325)))) return false;
+        if (!DescribesImage(entries)) return false;
         for (const TiffEntry& entry : entries) {
             if (std::find(std::begin(kPlain), std::end(kPlain), entry.tag) == std::end(kPlain)) return false;
             if (entry.tag == kTagCompression) {
@@ -243,6 +249,9 @@ bool FileTIFAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
         }
         walk.Hit()->SetSize(measure.End());
         walk.Hit()->SetHoldsNoFiles(holdsNoFiles && walk.Hit()->GetFileType() == RawType::kTIF);
+        // A first directory that describes no image (a later file written over it) leaves nothing to vouch for.
+        if (walk.Hit()->GetFileType() == RawType::kTIF && !TiffMeasure::DescribesImage(entries))
+            walk.Hit()->SetDamaged(true);
         return 1;
     });
 }

@@ -223,6 +223,7 @@ TEST_F(PhotoAnalyserTest, MeasuresEveryPhotoFixtureExactly)
             EXPECT_EQ(m.analysed, 1);
             EXPECT_EQ(m.hit.GetFileType(), f.type);
             EXPECT_EQ(m.hit.GetSize(), f.size) << "sector size " << sectorSize;
+            EXPECT_FALSE(m.hit.GetDamaged()); // real files pass their format's checks
             const bool exif = f.name.starts_with("exif");
             EXPECT_EQ(m.hit.GetNamePrefix(), exif ? "SX-100 Zoom" : "");
             EXPECT_EQ(m.hit.GetExtraText(), exif ? "2024:05:06 07:08:09" : "");
@@ -490,6 +491,8 @@ TEST_F(PhotoAnalyserTest, ATiffHoldsNoFilesOnlyWithPlainFields)
             const rawkit::Measured m = rawkit::MeasureOnDisk(m_tif, b.Data());
             EXPECT_EQ(m.hit.GetSize(), 3000u);
             EXPECT_EQ(m.hit.GetHoldsNoFiles(), c.holdsNoFiles);
+            // A first directory naming no image length describes no image: nothing to vouch for.
+            EXPECT_EQ(m.hit.GetDamaged(), c.noLength);
         }
     }
     // A Nikon raw file carries previews, whatever its directory names.
