@@ -59,7 +59,7 @@ SpanWalkResult FileGIFAnalyser::Walk(SpanSource& source, const SpanWalkLimits& l
         if (pos > bound) return SpanWalkResult::Sized(pos);
         int b = cursor.Byte(pos);
         if (b < 0) return broken(pos);
-        if (b == kTrailer) return SpanWalkResult::Sized(pos + 1);
+        if (b == kTrailer) return SpanWalkResult::Ended(pos + 1);
         const uint64_t blockStart = pos;
 
         while (b == kExtension) {

@@ -261,6 +261,8 @@ bool FileJPGAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
         const JpegEnd image = FindEndOfImage(walk, offset, std::min(width * height * 3, room));
         walk.Hit()->SetSize(image.size);
         walk.Hit()->SetDamaged(image.damaged);
+        // Coded data that ran clean into the end-of-image marker.
+        walk.Hit()->SetEndFound(!image.damaged);
         return 1;
     });
 }

@@ -80,7 +80,7 @@ SpanWalkResult FilePNGAnalyser::Walk(SpanSource& source, const SpanWalkLimits& l
         seenData = seenData || chunk.matches(4, "IDAT");
         if (!ChunkCrcMatches(cursor, offset, length)) damaged = true;
         offset += 12 + uint64_t(length);
-        if (end) return damaged ? SpanWalkResult::Damaged(offset) : SpanWalkResult::Sized(offset);
+        if (end) return damaged ? SpanWalkResult::Damaged(offset) : SpanWalkResult::Ended(offset);
         if (chunks % 10 == 0) limits.Pump();
     }
 }

@@ -11,6 +11,7 @@
 
 namespace {
 
+constexpr uint16_t kTagCompression = 259;
 constexpr uint16_t kTagModel = 272;
 constexpr uint16_t kTagStripOffsets = 273;
 constexpr uint16_t kTagStripByteCounts = 279;
@@ -88,6 +89,37 @@ public:
         else if (!m_walk.Reader().Read(entry.value, text.data(), n))
             return {};
         return text.substr(0, text.find('\0'));
+    }
+
+    // Whether the directory names an image's width, length and where its pixels lie (strips or tiles), as every
+    // image directory must.
+    static bool DescribesImage(const std::vector<TiffEntry>& entries)
+    {
+        const auto named = [&](uint16_t tag) {
+            return std::any_of(entries.begin(), entries.end(), [tag](const TiffEntry& e) { return e.tag == tag; });
+        };
+        return named(256) && named(257) && ((named(273) && named(279)) || (named(324) && named(325)));
+    }
+
+    // Whether the directory describes an image whose fields cannot hold another file: only the plain fields of an
+    // image (its sizes, samples,
+    // strips or tiles, resolution, page and text fields, colour map, an ICC profile) and a compression that is no
+    // JPEG. Anything else (JPEG data or previews, sub-directories, EXIF and its maker notes, Photoshop data) may.
+    bool HoldsNoFiles(const std::vector<TiffEntry>& entries) const
+    {
+        static constexpr uint16_t kPlain[] = {254, 255, 256, 257, 258, 259, 262, 263, 266, 269, 270, 271, 272, 273,
+                                              274, 277, 278, 279, 280, 281, 282, 283, 284, 285, 286, 287, 290, 291,
+                                              296, 297, 305, 306, 315, 316, 317, 318, 319, 320, 322, 323, 324, 325,
+                                              338, 339, 340, 341, 33432, 34675};
+        if (!DescribesImage(entries)) return false;
+        for (const TiffEntry& entry : entries) {
+            if (std::find(std::begin(kPlain), std::end(kPlain), entry.tag) == std::end(kPlain)) return false;
+            if (entry.tag == kTagCompression) {
+                const uint16_t method = entry.format == 3 ? U16(entry.field) : uint16_t(entry.value);
+                if (method == 6 || method == 7 || method > 32773) return false;
+            }
+        }
+        return true;
     }
 
     // The u32 at offset, or 0 when it cannot be read.
@@ -183,6 +215,7 @@ bool FileTIFAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
         std::vector<TiffEntry> entries;
         if (!measure.ReadDirectory(first, entries)) return 1;
         measure.ReachStrips(entries);
+        bool holdsNoFiles = measure.HoldsNoFiles(entries);
         std::string model;
         for (const TiffEntry& entry : entries) {
             if (entry.tag == kTagModel) model = measure.Text(entry);
@@ -204,6 +237,7 @@ bool FileTIFAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
             std::vector<TiffEntry> more;
             if (!measure.ReadDirectory(next, more)) break;
             measure.ReachStrips(more);
+            holdsNoFiles = holdsNoFiles && measure.HoldsNoFiles(more);
             directory = next;
             count = more.size();
         }
@@ -214,6 +248,10 @@ bool FileTIFAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
             walk.Hit()->SetExtraText(m_extraText);
         }
         walk.Hit()->SetSize(measure.End());
+        walk.Hit()->SetHoldsNoFiles(holdsNoFiles && walk.Hit()->GetFileType() == RawType::kTIF);
+        // A first directory that describes no image (a later file written over it) leaves nothing to vouch for.
+        if (walk.Hit()->GetFileType() == RawType::kTIF && !TiffMeasure::DescribesImage(entries))
+            walk.Hit()->SetDamaged(true);
         return 1;
     });
 }

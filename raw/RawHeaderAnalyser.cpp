@@ -31,6 +31,7 @@ bool RawHeaderAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
         if (!DecodeRawSignature(m_signature, sector, found)) return false;
         hit->SetFileType(found.type);
         hit->SetSize(found.size);
+        hit->SetEndFound(found.whole && found.size != 0);
         CapRawHitSize(hit, device);
         return found.size != 0;
     } catch (...) {

@@ -53,6 +53,7 @@ int MatchRawSignature(RawSignature signature, const uint8_t* sector, CRawFileInf
     if (hit != nullptr) {
         hit->SetFileType(found.type);
         hit->SetSize(found.size); // a header's size is kept; the device's end bounds it (CapRawHitSize)
+        hit->SetEndFound(found.whole && found.size != 0);
     }
     return 1;
 }

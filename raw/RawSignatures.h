@@ -51,6 +51,9 @@ const char* GetRawSignatureName(RawSignature signature);
 struct RawSignatureMatch {
     int type = 0;
     uint64_t size = 0;
+    // The header's own figures agree with the size it states to the byte (a bitmap whose rows of pixels fill it
+    // exactly): the file lies whole in that size, and a file measured over its start was cut there.
+    bool whole = false;
 };
 
 // A format's signature test, which its analyser class declares as

@@ -37,8 +37,12 @@ uint64_t CapRawSize(uint64_t size, IStorageDevice* device, uint64_t startSector)
 
 void CapRawHitSize(CRawFileInfo* hit, IStorageDevice* device)
 {
-    if (hit != nullptr && hit->GetSize() != 0)
-        hit->SetSize(std::min(hit->GetSize(), GetRawBytesToDeviceEnd(device, hit->GetStartSector())));
+    if (hit == nullptr || hit->GetSize() == 0) return;
+    const uint64_t toEnd = GetRawBytesToDeviceEnd(device, hit->GetStartSector());
+    if (hit->GetSize() > toEnd) {
+        hit->SetSize(toEnd);
+        hit->SetEndFound(false); // the device ends inside the file
+    }
 }
 
 void CapRawWalkSize(CRawFileInfo* hit, IStorageDevice* device)

@@ -52,10 +52,14 @@ struct SpanWalkResult {
     int type = -1; // a refined RAW type id, or -1 to keep the hit's
     // The file's own checks failed or its end is missing: saved as far as size, not called whole.
     bool damaged = false;
+    // The walk ended on the file's own end structure (a PNG's end chunk, a GIF's trailer) and its checks passed:
+    // whole where it lies, so that a file measured over its start was cut there.
+    bool endFound = false;
 
     static SpanWalkResult Fail() { return {}; }
     static SpanWalkResult Sized(uint64_t size, bool ok = true) { return {ok, true, size, -1}; }
     static SpanWalkResult Damaged(uint64_t size) { return {true, true, size, -1, true}; }
+    static SpanWalkResult Ended(uint64_t size) { return {true, true, size, -1, false, true}; }
 };
 
 // Reads single bytes and fields by offset through a source, keeping the span it was last given so that walks

@@ -39,6 +39,10 @@ public:
     // its size is where the file's own data ends, and the file cannot be vouched for as whole.
     void SetDamaged(bool damaged) { m_damaged = damaged; }
     bool GetDamaged() const { return m_damaged; }
+    // The walk saw everything the file holds and none of it can be another file (a TIFF whose directories name
+    // only uncompressed or losslessly packed pixels and plain fields): a file found inside it was written over it.
+    void SetHoldsNoFiles(bool none) { m_holdsNoFiles = none; }
+    bool GetHoldsNoFiles() const { return m_holdsNoFiles; }
 
 private:
     uint64_t m_startSector = 0;
@@ -51,4 +55,5 @@ private:
     bool m_endFound = false;
     bool m_cutAtLimit = false;
     bool m_damaged = false;
+    bool m_holdsNoFiles = false;
 };

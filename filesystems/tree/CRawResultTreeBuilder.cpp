@@ -3,6 +3,7 @@
 
 #include "core/CRecoverySettings.h"
 #include "core/devices/IStorageDevice.h"
+#include "core/filetypes/RawTypeIds.h"
 #include "core/filetypes/RawTypeTable.h"
 #include "filesystems/common/IDIRBuildCallback.h"
 #include "filesystems/tree/CClusterUseBitMap.h"
@@ -154,6 +155,48 @@ void CRawResultTreeBuilder::AddRawFile(const WorkRecord& record)
     typeFolder->GetFirstChild()->AddChild(file);
 }
 
+bool CRawResultTreeBuilder::CanCutFile(const WorkRecord& outer, const WorkRecord& inner)
+{
+    // A TIFF that describes plain images only is as sure a file as one that ends on its own end structure: its
+    // header was written after a file measured over it.
+    const bool plainTiff = inner.type == RawType::kTIF && inner.holdsNoFiles && !inner.damaged && !inner.cutAtLimit;
+    if (!inner.whole && !plainTiff) return false;
+    // A bitmap holds pixels only: nothing else is ever embedded in it.
+    if (outer.type == RawType::kBMP) return true;
+    // A TIFF may carry JPEG strips, tiles and previews and TIFF-shaped blocks, unless its walk saw that it holds
+    // none; no other kind found whole lies inside one.
+    if (outer.type == RawType::kTIF)
+        return outer.holdsNoFiles || (!plainTiff && inner.type != RawType::kJPG &&
+                                      (inner.analyserType & 0xFFFF) != RawType::kJPG);
+    return false;
+}
+
+void CRawResultTreeBuilder::CutAtLaterFiles(std::vector<WorkRecord>& records, uint64_t sectorSize)
+{
+    // A format without checks of its own (a bitmap's size is a header field, a TIFF's is where its directory
+    // points) cannot tell that a later file was written over its tail: a whole file of another kind starting
+    // inside its extent can. The file is then saved up to that start and told damaged.
+    std::vector<size_t> order(records.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return records[a].startSector < records[b].startSector; });
+    for (size_t k = 0; k < order.size(); ++k) {
+        WorkRecord& outer = records[order[k]];
+        if (outer.type != RawType::kBMP && outer.type != RawType::kTIF) continue;
+        const uint64_t extent = (outer.size + sectorSize - 1) / sectorSize;
+        const uint64_t end = outer.startSector + extent;
+        for (size_t j = k + 1; j < order.size(); ++j) {
+            const WorkRecord& inner = records[order[j]];
+            if (inner.startSector >= end) break;
+            if (inner.startSector == outer.startSector || !CanCutFile(outer, inner)) continue;
+            outer.size = (inner.startSector - outer.startSector) * sectorSize;
+            outer.damaged = true;
+            outer.cutAtLimit = false;
+            break;
+        }
+    }
+}
+
 void CRawResultTreeBuilder::FinishFolders()
 {
     for (int type = 0; type < kTypeSlots; ++type) {
@@ -191,10 +234,8 @@ CFileSystemNode* CRawResultTreeBuilder::Build(IStorageDevice* device, IIterator<
         callback->Begin("Building RAW file tree.", total);
     }
 
-    // The reference JPEG: a later JPEG lying inside it is a thumbnail or a fragment when it is much smaller or
-    // nearly as large. Only a reference whose end marker was found has a known end.
-    uint64_t refStart = 0, refEnd = 0, refSize = 0;
-    const uint64_t S = uint64_t(sectorSize);
+    // First every kept hit is measured, so that a file can be judged by the hits that start inside it.
+    std::vector<WorkRecord> records;
     for (hits ? hits->First() : void(); hits && !hits->IsDone(); hits->Next()) {
         CRawFileInfo* hit = hits->Current();
         if (callback) callback->CheckCancel();
@@ -205,6 +246,7 @@ CFileSystemNode* CRawResultTreeBuilder::Build(IStorageDevice* device, IIterator<
         WorkRecord record;
         record.startSector = hit->GetStartSector();
         record.type = type;
+        record.analyserType = hit->GetAnalyserType();
         if (hit->GetSize() == 0) {
             if (hit->GetAnalyserType() == -1 || measurer == nullptr) continue;
             uint64_t size = 0;
@@ -226,9 +268,20 @@ CFileSystemNode* CRawResultTreeBuilder::Build(IStorageDevice* device, IIterator<
             record.cutAtLimit = hit->GetCutAtLimit();
             record.damaged = hit->GetDamaged();
         }
+        record.whole = hit->GetEndFound() && !record.damaged && !record.cutAtLimit;
+        record.holdsNoFiles = hit->GetHoldsNoFiles();
         if (record.size == 0) continue;
+        records.push_back(std::move(record));
+        if (callback && callback->Step(1) == -1) break;
+    }
+    CutAtLaterFiles(records, uint64_t(sectorSize));
 
-        if ((hit->GetAnalyserType() & 0xFFFF) == kJpegType) {
+    // The reference JPEG: a later JPEG lying inside it is a thumbnail or a fragment when it is much smaller or
+    // nearly as large. Only a reference whose end marker was found has a known end.
+    uint64_t refStart = 0, refEnd = 0, refSize = 0;
+    const uint64_t S = uint64_t(sectorSize);
+    for (const WorkRecord& record : records) {
+        if ((record.analyserType & 0xFFFF) == kJpegType) {
             const uint64_t end = record.startSector + (record.size + S - 1) / S;
             const bool inside = refSize != 0 && refStart < record.startSector && end <= refEnd;
             if (inside && (record.size < refSize / 10 || record.size > (refSize / 10) * 9)) continue;
@@ -241,7 +294,6 @@ CFileSystemNode* CRawResultTreeBuilder::Build(IStorageDevice* device, IIterator<
             }
         }
         AddRawFile(record);
-        if (callback && callback->Step(1) == -1) break;
     }
     FinishFolders();
     if (callback) callback->Finish();

@@ -1,6 +1,6 @@
 // Turns the hits of a signature scan into the "Raw Files" folder: one folder per type named by its
 // description, files named by type and number, sub-folders of 300 files, with unselected, used, unmeasurable,
-// and nested JPEG hits left out.
+// and nested JPEG hits left out, and bitmaps and TIFFs that a later whole file starts inside cut there.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +49,11 @@ private:
         bool cutAtLimit = false;
         // The file's data breaks off, or its end was not found: not whole.
         bool damaged = false;
+        int analyserType = 0;
+        // Its walk ended on its own end structure and its checks passed.
+        bool whole = false;
+        // Its walk saw that it holds no other file.
+        bool holdsNoFiles = false;
     };
 
     CFileSystemNode* CreateRoot();
@@ -56,6 +61,9 @@ private:
     CFileNode* CreateTypeFolder(int type);
     void AddRawFile(const WorkRecord& record);
     void FinishFolders();
+    // Whether a whole file starting inside outer's extent shows that outer was cut there.
+    static bool CanCutFile(const WorkRecord& outer, const WorkRecord& inner);
+    static void CutAtLaterFiles(std::vector<WorkRecord>& records, uint64_t sectorSize);
     static void RenameNode(CFileNode* node, const std::string& name);
 
     CFileSystemNode* m_root = nullptr;

@@ -54,6 +54,7 @@ TEST(PngWalk, FollowsChunksToTheEndChunk)
     SpanWalkResult r = WalkBytes(Png(10, {{"IDAT", 1000}, {"IEND", 0}}), FilePNGAnalyser::Walk);
     EXPECT_TRUE(r.ok);
     EXPECT_FALSE(r.damaged);
+    EXPECT_TRUE(r.endFound); // whole where it lies
     EXPECT_EQ(r.size, 1057u);
 
     EXPECT_FALSE(WalkBytes(Png(0, {{"IDAT", 10}, {"IEND", 0}}), FilePNGAnalyser::Walk).ok);
@@ -67,6 +68,7 @@ TEST(PngWalk, FollowsChunksToTheEndChunk)
     r = WalkBytes(cut, FilePNGAnalyser::Walk);
     EXPECT_TRUE(r.ok);
     EXPECT_TRUE(r.damaged);
+    EXPECT_FALSE(r.endFound);
     EXPECT_EQ(r.size, at);
     Bytes early = Png(10, {{"tEXt", 10}});
     PutU32be(early, early.size(), 30000000);
@@ -110,6 +112,7 @@ TEST(PngWalk, AChunkFailingItsCrcOrAMissingEndChunkIsDamaged)
         const SpanWalkResult r = WalkBytes(b, FilePNGAnalyser::Walk);
         EXPECT_TRUE(r.ok);
         EXPECT_TRUE(r.damaged);
+        EXPECT_FALSE(r.endFound);
         EXPECT_EQ(r.size, c.size);
     }
 }
@@ -124,6 +127,7 @@ TEST(GifWalk, SkipsTablesExtensionsAndSubBlocks)
     AppendBytes(b, {0x00, 0x3B, 0xAA, 0xBB});
     SpanWalkResult r = WalkBytes(b, FileGIFAnalyser::Walk);
     EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.endFound); // the trailer
     EXPECT_EQ(r.size, 37u);
 
     // A global table with size bits 7 (768 bytes), an extension, then junk before the image descriptor.

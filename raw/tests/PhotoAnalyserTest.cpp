@@ -223,6 +223,7 @@ TEST_F(PhotoAnalyserTest, MeasuresEveryPhotoFixtureExactly)
             EXPECT_EQ(m.analysed, 1);
             EXPECT_EQ(m.hit.GetFileType(), f.type);
             EXPECT_EQ(m.hit.GetSize(), f.size) << "sector size " << sectorSize;
+            EXPECT_FALSE(m.hit.GetDamaged()); // real files pass their format's checks
             const bool exif = f.name.starts_with("exif");
             EXPECT_EQ(m.hit.GetNamePrefix(), exif ? "SX-100 Zoom" : "");
             EXPECT_EQ(m.hit.GetExtraText(), exif ? "2024:05:06 07:08:09" : "");
@@ -277,7 +278,9 @@ TEST_F(PhotoAnalyserTest, TheEndOfImageIsSearchedAsFarAsThePixelsGo)
     const rawkit::Measured missing = rawkit::MeasureOnDisk(m_jpg, open, 3, 512, 2000, 0);
     EXPECT_EQ(missing.hit.GetSize(), sos + 640 * 480 * 3 + 2);
     EXPECT_FALSE(found.hit.GetDamaged());
+    EXPECT_TRUE(found.hit.GetEndFound()); // whole where it lies: a bitmap measured over it was cut there
     EXPECT_TRUE(missing.hit.GetDamaged()); // no end found: not whole
+    EXPECT_FALSE(missing.hit.GetEndFound());
 
     // Coded data may hold restart markers and, between scans, table and scan segments: the end is still found.
     size_t cut = file.size() - 5000;
@@ -297,6 +300,7 @@ TEST_F(PhotoAnalyserTest, TheEndOfImageIsSearchedAsFarAsThePixelsGo)
     const rawkit::Measured broken = rawkit::MeasureOnDisk(m_jpg, split, 3, 512, 2000);
     EXPECT_EQ(broken.hit.GetSize(), cut);
     EXPECT_TRUE(broken.hit.GetDamaged());
+    EXPECT_FALSE(broken.hit.GetEndFound());
 
     // The largest frame: its pixel count no longer wraps, and the size ends at the device's end.
     shape.width = shape.height = 65535;
@@ -442,6 +446,57 @@ TEST_F(PhotoAnalyserTest, TiffEndIsTheFurthestOfDirectoryValuesAndStrips)
     d.Text(100, "a description of forty-one characters....");
     WriteIfd(d, 0, 16, {{256, 3, 1, 10}, {270, 2, 41, 100}});
     EXPECT_EQ(rawkit::MeasureOnDisk(m_tif, d.Data()).hit.GetSize(), 141u);
+}
+
+// A TIFF holds no other file only when every directory describes an image (width, length, strips or tiles) by
+// plain fields and a compression that is no JPEG: a JPEG found inside such a file was written over it.
+TEST_F(PhotoAnalyserTest, ATiffHoldsNoFilesOnlyWithPlainFields)
+{
+    const struct Case {
+        const char* name;
+        std::vector<IfdEntry> extra;     // in the first page's directory
+        std::vector<IfdEntry> secondPage; // empty: one page
+        bool holdsNoFiles;
+        bool noLength = false; // the first page names no image length
+    } cases[] = {
+        {"plain strips", {}, {}, true},
+        {"LZW, a description and an ICC profile", {{259, 3, 1, 5}, {270, 2, 3, 0x00616263}, {34675, 7, 4, 0}}, {}, true},
+        {"JPEG compression", {{259, 3, 1, 7}}, {}, false},
+        {"old-style JPEG compression", {{259, 3, 1, 6}}, {}, false},
+        {"an unknown compression", {{259, 3, 1, 50000}}, {}, false},
+        {"an EXIF directory", {{34665, 4, 1, 600}}, {}, false},
+        {"a JPEG preview", {{513, 4, 1, 700}, {514, 4, 1, 10}}, {}, false},
+        {"sub-directories", {{330, 4, 1, 600}}, {}, false},
+        {"Photoshop data", {{34377, 7, 4, 0}}, {}, false},
+        {"a second page in JPEG", {}, {{256, 3, 1, 10}, {257, 3, 1, 10}, {324, 4, 1, 2000}, {325, 4, 1, 100},
+                                      {259, 3, 1, 7}}, false},
+        {"a second plain page of tiles", {}, {{256, 3, 1, 10}, {257, 3, 1, 10}, {324, 4, 1, 2000}, {325, 4, 1, 100},
+                                              {259, 3, 1, 1}}, true},
+        {"a second page naming no pixels", {}, {{256, 3, 1, 10}, {257, 3, 1, 10}}, false},
+        {"no image length", {}, {}, false, true},
+    };
+    for (const bool bigEndian : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (bigEndian ? " (big-endian)" : ""));
+            Buffer b(bigEndian);
+            b.Text(0, bigEndian ? "MM" : "II");
+            b.U16(2, 42);
+            b.U32(4, 8);
+            std::vector<IfdEntry> first = {{256, 3, 1, 10}, {257, 3, 1, 10}, {273, 4, 1, 1000}, {279, 4, 1, 2000}};
+            if (c.noLength) first.erase(first.begin() + 1);
+            first.insert(first.end(), c.extra.begin(), c.extra.end());
+            WriteIfd(b, 0, 8, first, c.secondPage.empty() ? 0 : 300);
+            if (!c.secondPage.empty()) WriteIfd(b, 0, 300, c.secondPage);
+            b.Reserve(3000);
+            const rawkit::Measured m = rawkit::MeasureOnDisk(m_tif, b.Data());
+            EXPECT_EQ(m.hit.GetSize(), 3000u);
+            EXPECT_EQ(m.hit.GetHoldsNoFiles(), c.holdsNoFiles);
+            // A first directory naming no image length describes no image: nothing to vouch for.
+            EXPECT_EQ(m.hit.GetDamaged(), c.noLength);
+        }
+    }
+    // A Nikon raw file carries previews, whatever its directory names.
+    EXPECT_FALSE(rawkit::MeasureOnDisk(m_tif, MakeNef(3000, 2500)).hit.GetHoldsNoFiles());
 }
 
 // A scanned document or fax of three pages: each page's directory links the next, and the file ends with the

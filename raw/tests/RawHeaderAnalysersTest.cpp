@@ -179,12 +179,15 @@ TEST_F(RawHeaderAnalysersTest, SizesStopAtTheDeviceEndNotAtTheOption)
     IRawFileAnalyser* analyser = matcher.Match(disk.Bytes().data() + 10 * 512, &hit);
     ASSERT_NE(analyser, nullptr);
     EXPECT_EQ(hit.GetSize(), 1206u);
+    EXPECT_TRUE(hit.GetEndFound()); // its rows fill the stated size
     hit.SetStartSector(10);
     CapRawHitSize(&hit, device.get());
     EXPECT_EQ(hit.GetSize(), 1024u);
+    EXPECT_FALSE(hit.GetEndFound()); // the device ends inside it
     hit.SetSize(0);
     EXPECT_EQ(analyser->Analyse(&hit, device.get()), 1);
     EXPECT_EQ(hit.GetSize(), 1024u);
+    EXPECT_FALSE(hit.GetEndFound());
 
     // A CHM claiming 2^60 bytes, and the option below the file's length.
     Sector chm{};
@@ -205,6 +208,53 @@ TEST_F(RawHeaderAnalysersTest, SizesStopAtTheDeviceEndNotAtTheOption)
     EXPECT_EQ(analyser->Analyse(&chmHit, bigDevice.get()), 1);
     EXPECT_EQ(chmHit.GetSize(), 60u * 512);
     EXPECT_FALSE(chmHit.GetCutAtLimit());
+}
+
+// A bitmap lies whole in the size its header states only when its uncompressed rows fill that size to the byte;
+// any other header still gives the size, but vouches for nothing.
+TEST_F(RawHeaderAnalysersTest, ABitmapIsWholeWhenItsRowsFillItsStatedSize)
+{
+    const std::vector<uint8_t> info = testsupport::ReadRawFixture("header", "bitmap-info.bmp");
+    const std::vector<uint8_t> v5 = testsupport::ReadRawFixture("header", "bitmap-v5.bmp");
+    const auto with = [](std::vector<uint8_t> b, size_t at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) b[at + size_t(i)] = uint8_t(value >> (8 * i));
+        return b;
+    };
+    const struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool whole;
+    } cases[] = {
+        {"a bitmap from ImageMagick", info, true},
+        {"a version-5 header", v5, true},
+        {"a top-down bitmap (negative height)", with(info, 22, uint32_t(-16), 4), true},
+        {"a stated size 2 bytes longer", with(info, 2, 1208, 4), false},
+        {"run-length compressed", with(info, 30, 1, 4), false},
+        {"a pixel-data offset inside the header", with(info, 10, 20, 4), false},
+        {"a width of zero", with(info, 18, 0, 4), false},
+        {"two planes", with(info, 26, 2, 2), false},
+        {"an odd bit count", with(info, 28, 7, 2), false},
+        {"a height of 2^31 rows", with(info, 22, 0x80000000u, 4), false},
+    };
+    const RawSectorMatcher matcher(HeaderList());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> sector = c.bytes;
+        sector.resize(4096, 0);
+        CRawFileInfo hit;
+        ASSERT_NE(matcher.Match(sector.data(), &hit), nullptr);
+        EXPECT_EQ(hit.GetFileType(), 9);
+        EXPECT_EQ(hit.GetEndFound(), c.whole);
+        // Measured again from the device, as a restored scan does.
+        RawImageComposer disk(20, 512);
+        disk.Place(2, c.bytes, 9);
+        auto device = disk.MakeDevice();
+        auto analyser = CreateRawAnalyserOfClass(C::FileBMPAnalyser);
+        CRawFileInfo measured;
+        measured.SetStartSector(2);
+        EXPECT_EQ(analyser->Analyse(&measured, device.get()), 1);
+        EXPECT_EQ(measured.GetEndFound(), c.whole);
+    }
 }
 
 // gzip (a file made by gzip -9 -n) is measured by inflating it: members after the first count, a damaged or cut

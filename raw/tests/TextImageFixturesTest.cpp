@@ -48,6 +48,7 @@ struct Measured {
     uint64_t size = 0;
     int result = 0;
     bool damaged = false;
+    bool endFound = false;
 };
 Measured MatchAndMeasure(IStorageDevice& device, uint64_t sector, const uint8_t* bytes)
 {
@@ -61,6 +62,7 @@ Measured MatchAndMeasure(IStorageDevice& device, uint64_t sector, const uint8_t*
     m.type = hit.GetFileType();
     m.size = hit.GetSize();
     m.damaged = hit.GetDamaged();
+    m.endFound = hit.GetEndFound();
     return m;
 }
 
@@ -117,6 +119,10 @@ TEST(TextImageFixtures, EachFileAloneMeasuresExactly)
         EXPECT_EQ(m.type, f.type);
         EXPECT_EQ(m.size, f.bytes.size());
         EXPECT_FALSE(m.damaged); // whole files pass their format's own checks
+        // PNG and GIF files end on their own end structure: whole where they lie.
+        if (f.type == RawType::kPNG || f.type == RawType::kGIF) {
+            EXPECT_TRUE(m.endFound);
+        }
     }
 }
 

@@ -275,3 +275,74 @@ TEST(RawResultTree, FileNamesCutTheirPrefix)
     EXPECT_EQ(name.size(), 79u);
     EXPECT_TRUE(name.ends_with("004.JPG"));
 }
+
+// A bitmap or TIFF holds no check that could tell a later file written over its tail: a whole file of a kind it
+// cannot carry, starting inside its extent, cuts it there and makes it damaged.
+TEST(RawResultTree, AWholeLaterFileCutsABitmapOrTiffItStartsInside)
+{
+    OptionsGuard guard;
+    GetRecoverySettings()->m_rawTypeIds = {9, 28, 33, 47, 60, 68, 73};
+    struct Inner {
+        uint64_t sector;
+        int type;
+        bool endFound;
+        bool damaged;
+    };
+    struct Case {
+        const char* what;
+        int outerType;
+        std::vector<Inner> inners;
+        uint64_t size; // the outer file's saved size
+        bool damaged;
+        bool holdsNoFiles = false; // the outer file's walk saw it hold no other file
+    };
+    // The outer file: sector 100, 100 sectors (51,000 bytes: its last sector is partly used).
+    const uint64_t whole = 51000;
+    const std::vector<Case> cases = {
+        {"BMP cut by a whole PNG", 9, {{150, 47, true, false}}, 50 * 512, true},
+        {"BMP cut by the first of two", 9, {{180, 68, true, false}, {120, 28, true, false}}, 20 * 512, true},
+        {"a PNG without its end does not cut", 9, {{150, 47, false, false}}, whole, false},
+        {"a damaged PNG does not cut", 9, {{150, 47, true, true}}, whole, false},
+        {"a PNG in the last sector cuts", 9, {{199, 47, true, false}}, 99 * 512, true},
+        {"a PNG after the extent does not cut", 9, {{200, 47, true, false}}, whole, false},
+        {"TIFF cut by a whole GIF", 60, {{150, 28, true, false}}, 50 * 512, true},
+        {"TIFF cut by a bitmap whose rows fill its size", 60, {{150, 9, true, false}}, 50 * 512, true},
+        {"TIFF carrying a JPEG stays whole", 60, {{150, 33, true, false}}, whole, false},
+        {"a TIFF that holds no files is cut by a JPEG", 60, {{150, 33, true, false}}, 50 * 512, true, true},
+        {"a TIFF that holds no files is cut by another", 60, {{150, 60, false, false}}, 50 * 512, true, true},
+        {"a TIFF that may hold files keeps a TIFF inside", 60, {{150, 60, false, false}}, whole, false},
+        {"a bitmap is cut by a TIFF of plain images", 9, {{150, 60, false, false}}, 50 * 512, true},
+        {"a Nikon raw file carries previews", 73, {{150, 47, true, false}}, whole, false},
+        {"a JPEG is judged by its own data", 33, {{150, 47, true, false}}, whole, false},
+    };
+    for (const Case& c : cases) {
+        testsupport::MemoryDevice device(1000);
+        CRawFileList hits;
+        // The inner hits first: the list holds hits in the order found, not by sector.
+        for (const Inner& in : c.inners) {
+            CRawFileInfo* hit = Hit(hits, in.sector, in.type, 2048, in.type);
+            hit->SetEndFound(in.endFound);
+            hit->SetDamaged(in.damaged);
+            hit->SetHoldsNoFiles(in.type == 60); // the inner TIFFs describe plain images
+        }
+        Hit(hits, 100, c.outerType, whole, c.outerType == 73 ? 60 : c.outerType)->SetHoldsNoFiles(c.holdsNoFiles);
+        CRawResultTreeBuilder builder;
+        CFileSystemNode* root = builder.Build(&device, hits.GetIterator(), nullptr, nullptr, nullptr);
+        ASSERT_NE(root, nullptr);
+        const CFileNode* outer = nullptr;
+        size_t files = 0;
+        for (const CFileNode* folder = root->GetFirstChild(); folder; folder = folder->GetNextSibling()) {
+            for (const CFileNode* f = folder->GetFirstChild(); f; f = f->GetNextSibling()) {
+                ++files;
+                const auto* p = static_cast<const CRAWFileProperties*>(f->GetProperties());
+                if (p->GetSize() != 2048) outer = f; // the later files keep their size
+            }
+        }
+        EXPECT_EQ(files, c.inners.size() + 1) << c.what;
+        ASSERT_NE(outer, nullptr) << c.what;
+        const auto* p = static_cast<const CRAWFileProperties*>(outer->GetProperties());
+        EXPECT_EQ(p->GetSize(), c.size) << c.what;
+        EXPECT_EQ(p->GetDamaged(), c.damaged) << c.what;
+        DeleteFoundTree(root);
+    }
+}

@@ -152,9 +152,10 @@ TEST_P(SignatureCasesE2E, EveryFileBackExactOrToldCutOrDamaged)
 
 // containers: a streamed ZIP with Zip64 sizes before a package and an AES ZIP, bzip2, LZMA and Zip64 ZIPs, a
 // three-page TIFF. big: a header-sized WAV above the size limit, a stored ZIP cut at it. split: a JPEG's first
-// half with another JPEG written after it. checks: a ZIP, a PNG and a gzip file whose CRC-32 fails, each
+// half with another JPEG written after it. overwritten: bitmaps whose tails a PNG and a JPEG were written over,
+// inside the sizes their headers state. checks: a ZIP, a PNG and a gzip file whose CRC-32 fails, each
 // beside a whole one.
-INSTANTIATE_TEST_SUITE_P(Cases, SignatureCasesE2E, ::testing::Values("containers", "big", "split", "checks"),
+INSTANTIATE_TEST_SUITE_P(Cases, SignatureCasesE2E, ::testing::Values("containers", "big", "split", "overwritten", "checks"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace
