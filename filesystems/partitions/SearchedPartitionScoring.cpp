@@ -60,21 +60,26 @@ bool Overlap(const SectorRange& a, const SectorRange& b)
 // A volume formatted again keeps its old folders on the disk: the old volume is found beside the new one and
 // overlaps it, so the pass above leaves it out. Where every recommended volume it overlaps shows far fewer
 // folders (a fresh, empty format), it is recommended too: its files are built and shown rather than dropped
-// unseen. A volume of another file system that overlaps a recommended one and shows folders of its own is
-// the other side of a format from one file system to the other (the files written before it, or after it):
-// both hold the user's files, so both are built.
+// unseen. A volume of another file system that overlaps a recommended one, and shows folders of its own or
+// ranks high by its own structures, is the other side of a format from one file system to the other (the files
+// written before it, or after it): both hold the user's files, so both are built.
+constexpr double kOtherKindRank = 0.5;
+
 void RecommendFormattedOverVolumes(CSearchedPartitionList& partitions)
 {
     std::vector<CSearchedPartitionInfo*> more;
     for (CSearchedPartitionInfo* p : partitions) {
-        if (p->bRecommended || p->dRank <= 0 || p->u64FoldersMatch == 0) continue;
+        if (p->bRecommended || p->dRank <= 0) continue;
         bool overlapsFewer = false, overlapsAsMany = false, overlapsOtherKind = false, overlapsSameKind = false;
         for (const CSearchedPartitionInfo* r : partitions) {
             if (!r->bRecommended || r == p || !Overlap(ByteRange(*p), ByteRange(*r))) continue;
             (SaturatingMultiply(r->u64FoldersMatch, 4) < p->u64FoldersMatch ? overlapsFewer : overlapsAsMany) = true;
             (r->nFileSystemKind != p->nFileSystemKind ? overlapsOtherKind : overlapsSameKind) = true;
         }
-        if ((overlapsFewer && !overlapsAsMany) || (overlapsOtherKind && !overlapsSameKind)) more.push_back(p);
+        const bool ownFiles = p->u64FoldersMatch > 0 || p->dRank >= kOtherKindRank;
+        if ((p->u64FoldersMatch > 0 && overlapsFewer && !overlapsAsMany) ||
+            (ownFiles && overlapsOtherKind && !overlapsSameKind))
+            more.push_back(p);
     }
     for (CSearchedPartitionInfo* p : more) p->bRecommended = 1;
 }
