@@ -183,7 +183,22 @@ BlockStanding StandingInTable(const CFATBuildContext& context, const IFATTable& 
 // before the next and more of them end right where the next begins. A volume of larger clusters (formatted over
 // with this one, or this one guessed from the old one's folders) shows so at its first file of more than one
 // cluster; the block of a fragmented file of this layout fits no larger size as well, and is read as before.
-bool LiveFilesOfLargerClusters(const CFATBuildContext& context, std::span<const uint8_t> block)
+// The other way round: files written one after another with smaller clusters than this layout's leave gaps
+// between their runs read with this one, and abut end to start only under their own size (under a size smaller
+// still, their runs would reach into each other). Two files that abut so, where none does under this layout,
+// show a volume of smaller clusters formatted over with this one.
+template <typename Fit>
+bool LiveFilesOfSmallerClusters(uint64_t clusterBytes, size_t here, Fit& fit)
+{
+    for (uint64_t bytes = clusterBytes / 2; bytes >= 512; bytes /= 2) {
+        size_t there = 0;
+        if (fit(bytes, there)) return false;
+        if (there >= 2 && there > here) return true;
+    }
+    return false;
+}
+
+bool LiveFilesOfLargerClusters(const CFATBuildContext& context, std::span<const uint8_t> block, bool smallerToo)
 {
     const uint64_t clusterBytes = uint64_t(context.GetGeometry().sectorsPerCluster) * uint64_t(context.GetSectorSize());
     if (clusterBytes == 0) return false;
@@ -211,7 +226,7 @@ bool LiveFilesOfLargerClusters(const CFATBuildContext& context, std::span<const 
         return meet;
     };
     size_t here = 0;
-    if (!fit(clusterBytes, here)) return false;
+    if (!fit(clusterBytes, here)) return smallerToo && LiveFilesOfSmallerClusters(clusterBytes, here, fit);
     // FAT clusters are at most 256 KiB. Large enough clusters hold every file in one; only a size under which
     // more files abut than under this one shows the layout the files were written with.
     for (uint64_t bytes = clusterBytes * 2; bytes <= 262144; bytes *= 2) {
@@ -226,8 +241,9 @@ bool LiveFilesOfLargerClusters(const CFATBuildContext& context, std::span<const 
 bool BlockOfAnotherLayout(const CFATBuildContext& context, const IFATTable* table, std::span<const uint8_t> block,
                           bool anotherLayout)
 {
-    return table ? StandingInTable(context, *table, block).Foreign(anotherLayout)
-                 : LiveFilesOfLargerClusters(context, block);
+    return table ? StandingInTable(context, *table, block).Foreign(anotherLayout) ||
+                       LiveFilesOfLargerClusters(context, block, true)
+                 : LiveFilesOfLargerClusters(context, block, false);
 }
 
 // Whether the disk shows a layout other than this volume's inside it: the first sector of a folder whose "."
