@@ -52,9 +52,7 @@ SpanWalkResult FileGIFAnalyser::Walk(SpanSource& source, const SpanWalkLimits& l
     // stand, the device's end) are where the picture's own bytes end: a later file was written over its tail, or
     // it breaks off. It is kept that far and told damaged.
     bool imageSeen = false;
-    const auto broken = [&](uint64_t at) {
-        return imageSeen ? SpanWalkResult::Damaged(at) : SpanWalkResult::Fail();
-    };
+    const auto broken = [&](uint64_t at) { return imageSeen ? SpanWalkResult::Damaged(at) : SpanWalkResult::Fail(); };
     for (uint64_t passes = 1;; ++passes) {
         if (pos > bound) return SpanWalkResult::Sized(pos);
         int b = cursor.Byte(pos);

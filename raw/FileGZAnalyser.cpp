@@ -82,8 +82,8 @@ int MeasureGzipMembers(RawWalk& walk)
             if (first && z.total_out != 0) {
                 end = pos;
                 // Still whole as far as it went when the maximal RAW file size option stopped it: cut there.
-                const bool atSizeOption = status == Z_OK && pos >= walk.MaxSize() &&
-                                          walk.BytesToDeviceEnd() > walk.MaxSize();
+                const bool atSizeOption =
+                    status == Z_OK && pos >= walk.MaxSize() && walk.BytesToDeviceEnd() > walk.MaxSize();
                 cutAtLimit = atSizeOption;
                 damaged = !atSizeOption;
             }

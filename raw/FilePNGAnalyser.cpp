@@ -66,9 +66,7 @@ SpanWalkResult FilePNGAnalyser::Walk(SpanSource& source, const SpanWalkLimits& l
     uint64_t offset = 8;
     bool seenData = false;
     bool damaged = false;
-    const auto broken = [&](uint64_t at) {
-        return seenData ? SpanWalkResult::Damaged(at) : SpanWalkResult::Fail();
-    };
+    const auto broken = [&](uint64_t at) { return seenData ? SpanWalkResult::Damaged(at) : SpanWalkResult::Fail(); };
     for (uint64_t chunks = 1;; ++chunks) {
         if (offset > kMaxOffset) return broken(offset);
         if (offset > limits.maxFileSize) return SpanWalkResult::Sized(offset);

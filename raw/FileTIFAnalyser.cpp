@@ -107,10 +107,10 @@ public:
     // JPEG. Anything else (JPEG data or previews, sub-directories, EXIF and its maker notes, Photoshop data) may.
     bool HoldsNoFiles(const std::vector<TiffEntry>& entries) const
     {
-        static constexpr uint16_t kPlain[] = {254, 255, 256, 257, 258, 259, 262, 263, 266, 269, 270, 271, 272, 273,
-                                              274, 277, 278, 279, 280, 281, 282, 283, 284, 285, 286, 287, 290, 291,
-                                              296, 297, 305, 306, 315, 316, 317, 318, 319, 320, 322, 323, 324, 325,
-                                              338, 339, 340, 341, 33432, 34675};
+        static constexpr uint16_t kPlain[] = {254, 255, 256, 257, 258, 259, 262, 263, 266, 269, 270,   271,
+                                              272, 273, 274, 277, 278, 279, 280, 281, 282, 283, 284,   285,
+                                              286, 287, 290, 291, 296, 297, 305, 306, 315, 316, 317,   318,
+                                              319, 320, 322, 323, 324, 325, 338, 339, 340, 341, 33432, 34675};
         if (!DescribesImage(entries)) return false;
         for (const TiffEntry& entry : entries) {
             if (std::find(std::begin(kPlain), std::end(kPlain), entry.tag) == std::end(kPlain)) return false;

@@ -276,8 +276,7 @@ DescribedData FindDescribedData(RawWalk& walk, uint64_t dataStart)
             reader.Read(start, window.data(), got);
             const uint64_t length =
                 MatchZipDataDescriptor(std::span<const uint8_t>(window.data(), got), start - dataStart);
-            if (length != 0)
-                return ReadDescriptor(std::span<const uint8_t>(window.data(), got), length, start);
+            if (length != 0) return ReadDescriptor(std::span<const uint8_t>(window.data(), got), length, start);
         }
     }
     return {};

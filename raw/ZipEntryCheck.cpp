@@ -49,7 +49,8 @@ ZipEntryVerdict ZipEntryChecker::Check(RawWalk& walk, uint64_t dataStart, const 
     if (facts.method == kStored && held) return CheckStored(walk, dataStart, facts);
     // Deflated data that runs past the limit is inflated as far as the limit: where its stream breaks before,
     // a later file lies over it.
-    if (facts.method == kDeflated) return CheckDeflated(walk, dataStart, facts, held ? facts.compressedSize : limit - dataStart);
+    if (facts.method == kDeflated)
+        return CheckDeflated(walk, dataStart, facts, held ? facts.compressedSize : limit - dataStart);
     return Verdict(ZipEntryVerdict::Kind::kUnchecked);
 }
 
@@ -100,8 +101,7 @@ ZipEntryVerdict ZipEntryChecker::CheckDeflated(RawWalk& walk, uint64_t dataStart
             crc = crc32(crc, inflater.out.data(), uInt(got));
             produced += got;
             // More data than stated: the entry is not what its header says, whatever follows.
-            if (produced > facts.size)
-                return Verdict(ZipEntryVerdict::Kind::kDamaged, consumed + (room - z.avail_in));
+            if (produced > facts.size) return Verdict(ZipEntryVerdict::Kind::kDamaged, consumed + (room - z.avail_in));
             if (produced > m_budget) {
                 m_budget = 0;
                 return Verdict(ZipEntryVerdict::Kind::kUnchecked);

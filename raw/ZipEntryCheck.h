@@ -10,11 +10,11 @@ class RawWalk;
 
 // What the header or descriptor of an entry states of its data.
 struct ZipEntryFacts {
-    uint16_t flags = 0;  // bit 0: encrypted
+    uint16_t flags = 0; // bit 0: encrypted
     uint16_t method = 0;
     uint32_t crc = 0;
     uint64_t compressedSize = 0;
-    uint64_t size = 0;   // uncompressed
+    uint64_t size = 0; // uncompressed
 };
 
 struct ZipEntryVerdict {

@@ -167,7 +167,7 @@ BlockStanding StandingInTable(const CFATBuildContext& context, const IFATTable& 
         const uint32_t first = entry.GetFirstCluster();
         TableStanding one;
         if (entry.IsDirectory())
-            one = !context.IsDataCluster(first)                              ? TableStanding::Taken
+            one = !context.IsDataCluster(first)                        ? TableStanding::Taken
                   : table.GetNextCluster(first) == fat::kNoInformation ? TableStanding::Free
                                                                        : TableStanding::Agrees;
         else

@@ -166,8 +166,8 @@ bool CRawResultTreeBuilder::CanCutFile(const WorkRecord& outer, const WorkRecord
     // A TIFF may carry JPEG strips, tiles and previews and TIFF-shaped blocks, unless its walk saw that it holds
     // none; no other kind found whole lies inside one.
     if (outer.type == RawType::kTIF)
-        return outer.holdsNoFiles || (!plainTiff && inner.type != RawType::kJPG &&
-                                      (inner.analyserType & 0xFFFF) != RawType::kJPG);
+        return outer.holdsNoFiles ||
+               (!plainTiff && inner.type != RawType::kJPG && (inner.analyserType & 0xFFFF) != RawType::kJPG);
     return false;
 }
 

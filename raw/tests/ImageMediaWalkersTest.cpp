@@ -84,13 +84,13 @@ TEST(PngWalk, FollowsChunksToTheEndChunk)
 TEST(PngWalk, AChunkFailingItsCrcOrAMissingEndChunkIsDamaged)
 {
     const Bytes whole = Png(10, {{"tEXt", 20}, {"IDAT", 1000}, {"IDAT", 600}, {"IEND", 0}});
-    const size_t firstData = 33 + 32;      // IHDR, tEXt
+    const size_t firstData = 33 + 32; // IHDR, tEXt
     const size_t secondData = firstData + 1012;
     struct Case {
         const char* name;
-        size_t changed;  // a byte changed there (SIZE_MAX: none)
-        size_t cutAt;    // the bytes from there on replaced (SIZE_MAX: none)
-        Bytes tail;      // what replaces them
+        size_t changed; // a byte changed there (SIZE_MAX: none)
+        size_t cutAt;   // the bytes from there on replaced (SIZE_MAX: none)
+        Bytes tail;     // what replaces them
         uint64_t size;
     } cases[] = {
         {"a byte of image data changed", firstData + 8 + 500, SIZE_MAX, {}, whole.size()},

@@ -278,7 +278,7 @@ TEST_F(PhotoAnalyserTest, TheEndOfImageIsSearchedAsFarAsThePixelsGo)
     const rawkit::Measured missing = rawkit::MeasureOnDisk(m_jpg, open, 3, 512, 2000, 0);
     EXPECT_EQ(missing.hit.GetSize(), sos + 640 * 480 * 3 + 2);
     EXPECT_FALSE(found.hit.GetDamaged());
-    EXPECT_TRUE(found.hit.GetEndFound()); // whole where it lies: a bitmap measured over it was cut there
+    EXPECT_TRUE(found.hit.GetEndFound());  // whole where it lies: a bitmap measured over it was cut there
     EXPECT_TRUE(missing.hit.GetDamaged()); // no end found: not whole
     EXPECT_FALSE(missing.hit.GetEndFound());
 
@@ -454,13 +454,16 @@ TEST_F(PhotoAnalyserTest, ATiffHoldsNoFilesOnlyWithPlainFields)
 {
     const struct Case {
         const char* name;
-        std::vector<IfdEntry> extra;     // in the first page's directory
+        std::vector<IfdEntry> extra;      // in the first page's directory
         std::vector<IfdEntry> secondPage; // empty: one page
         bool holdsNoFiles;
         bool noLength = false; // the first page names no image length
     } cases[] = {
         {"plain strips", {}, {}, true},
-        {"LZW, a description and an ICC profile", {{259, 3, 1, 5}, {270, 2, 3, 0x00616263}, {34675, 7, 4, 0}}, {}, true},
+        {"LZW, a description and an ICC profile",
+         {{259, 3, 1, 5}, {270, 2, 3, 0x00616263}, {34675, 7, 4, 0}},
+         {},
+         true},
         {"JPEG compression", {{259, 3, 1, 7}}, {}, false},
         {"old-style JPEG compression", {{259, 3, 1, 6}}, {}, false},
         {"an unknown compression", {{259, 3, 1, 50000}}, {}, false},
@@ -468,10 +471,14 @@ TEST_F(PhotoAnalyserTest, ATiffHoldsNoFilesOnlyWithPlainFields)
         {"a JPEG preview", {{513, 4, 1, 700}, {514, 4, 1, 10}}, {}, false},
         {"sub-directories", {{330, 4, 1, 600}}, {}, false},
         {"Photoshop data", {{34377, 7, 4, 0}}, {}, false},
-        {"a second page in JPEG", {}, {{256, 3, 1, 10}, {257, 3, 1, 10}, {324, 4, 1, 2000}, {325, 4, 1, 100},
-                                      {259, 3, 1, 7}}, false},
-        {"a second plain page of tiles", {}, {{256, 3, 1, 10}, {257, 3, 1, 10}, {324, 4, 1, 2000}, {325, 4, 1, 100},
-                                              {259, 3, 1, 1}}, true},
+        {"a second page in JPEG",
+         {},
+         {{256, 3, 1, 10}, {257, 3, 1, 10}, {324, 4, 1, 2000}, {325, 4, 1, 100}, {259, 3, 1, 7}},
+         false},
+        {"a second plain page of tiles",
+         {},
+         {{256, 3, 1, 10}, {257, 3, 1, 10}, {324, 4, 1, 2000}, {325, 4, 1, 100}, {259, 3, 1, 1}},
+         true},
         {"a second page naming no pixels", {}, {{256, 3, 1, 10}, {257, 3, 1, 10}}, false},
         {"no image length", {}, {}, false, true},
     };

@@ -76,8 +76,8 @@ TEST(TextMarkerWalk, EndsAfterTheMarkerInAnyCaseOrAtTheLimit)
     }
 
     // Generated pages break the line inside the closing tag; an "</html" that is no tag is passed over.
-    for (const auto& [closing, size] : {std::pair<std::string, uint64_t>{"</HTML\n>\n", 5009},
-                                        {"</html \r\n >", 5011}, {"</htmlx></html>", 5015}}) {
+    for (const auto& [closing, size] :
+         {std::pair<std::string, uint64_t>{"</HTML\n>\n", 5009}, {"</html \r\n >", 5011}, {"</htmlx></html>", 5015}}) {
         Bytes ended = HtmlPage(5000, "");
         Append(ended, closing);
         Append(ended, "after");

@@ -365,7 +365,8 @@ std::string VariedText(size_t lines)
 {
     std::string text;
     std::mt19937 random(7);
-    for (size_t i = 0; i < lines; ++i) text += "line " + std::to_string(i) + " value " + std::to_string(random() % 100000) + "\n";
+    for (size_t i = 0; i < lines; ++i)
+        text += "line " + std::to_string(i) + " value " + std::to_string(random() % 100000) + "\n";
     return text;
 }
 
@@ -398,12 +399,13 @@ TEST_F(ZipAnalyserTest, AnEntryFailingItsCrcOrSizesMakesTheArchiveDamaged)
         EXPECT_FALSE(whole.hit.GetDamaged());
 
         const size_t data = zip.DataStarts()[1];
-        const size_t dataLength = zip.DataStarts()[2] - data - 30 - 5 - (c.options.zip64 ? 24 : 0) -
-                                  (c.options.descriptor ? 16 : 0);
+        const size_t dataLength =
+            zip.DataStarts()[2] - data - 30 - 5 - (c.options.zip64 ? 24 : 0) - (c.options.descriptor ? 16 : 0);
         std::vector<uint8_t> changed = zip.Bytes();
         changed[data + dataLength / 2] ^= 0x04;
         std::vector<uint8_t> overwritten = zip.Bytes();
-        for (size_t i = data + 40; i < std::min(data + 40 + 512, data + dataLength); ++i) overwritten[i] = uint8_t(random());
+        for (size_t i = data + 40; i < std::min(data + 40 + 512, data + dataLength); ++i)
+            overwritten[i] = uint8_t(random());
         for (const auto* bytes : {&changed, &overwritten}) {
             const rawkit::Measured m = Measure(*bytes);
             EXPECT_EQ(m.hit.GetSize(), zip.Bytes().size());
@@ -458,17 +460,18 @@ TEST_F(ZipAnalyserTest, ACutArchiveEndsWhereItsEntryBreaks)
         for (int i = 0; i < 90000; ++i) bytes.push_back(uint8_t(random()));
         // Random bytes after the cut, and a device that ends inside the entry's stated data.
         for (const size_t keep : {bytes.size(), cut + 3000}) {
-        const rawkit::Measured m = MeasureOnDisk(m_zip, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(keep)), 3, 512, 2);
-        EXPECT_TRUE(m.hit.GetDamaged());
-        EXPECT_FALSE(m.hit.GetEndFound());
-        if (method == 0) {
-            // Stored data cannot tell where the later file begins: the entry keeps its stated bytes, to the
-            // device's end when it runs past it (its first 1,000 bytes are the archive's own).
-            EXPECT_EQ(m.hit.GetSize(), keep == bytes.size() ? dataEnd : ((keep + 511) / 512 + 2) * 512) << keep;
-        } else {
-            EXPECT_GE(m.hit.GetSize(), cut);
-            EXPECT_LE(m.hit.GetSize(), std::min(dataEnd, keep));
-        }
+            const rawkit::Measured m =
+                MeasureOnDisk(m_zip, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(keep)), 3, 512, 2);
+            EXPECT_TRUE(m.hit.GetDamaged());
+            EXPECT_FALSE(m.hit.GetEndFound());
+            if (method == 0) {
+                // Stored data cannot tell where the later file begins: the entry keeps its stated bytes, to the
+                // device's end when it runs past it (its first 1,000 bytes are the archive's own).
+                EXPECT_EQ(m.hit.GetSize(), keep == bytes.size() ? dataEnd : ((keep + 511) / 512 + 2) * 512) << keep;
+            } else {
+                EXPECT_GE(m.hit.GetSize(), cut);
+                EXPECT_LE(m.hit.GetSize(), std::min(dataEnd, keep));
+            }
         }
     }
 }

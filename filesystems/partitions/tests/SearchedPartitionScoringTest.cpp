@@ -198,7 +198,8 @@ TEST(PartitionScoring, ThePresentFatVolumeIsBuiltBesideAnOldOneGuessedFromFolder
         bool presentRecommended;
     } cases[] = {
         {"old volume guessed from folders", kFATFlagFromFolders, true},
-        {"old volume with a boot sector of its own", kFATFlagFAT32Boot | kFATFlagFoundFAT1 | kFATFlagFromFolders, false},
+        {"old volume with a boot sector of its own", kFATFlagFAT32Boot | kFATFlagFoundFAT1 | kFATFlagFromFolders,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -41,8 +41,7 @@ const Reformat kReformats[] = {
      "mkfs.fat -F 16 -s 4 '%1$s'"},
     // Formatted again as it was: the old folders' later clusters, free in the new table, read right as they are.
     // (The new root took the old one's cluster: the folders come back under "Lost Folders".)
-    {"fat32_same_layout", "truncate -s 64M '%1$s' && mkfs.fat -F 32 -s 1 '%1$s'", "mkfs.fat -F 32 -s 1 '%1$s'",
-     false},
+    {"fat32_same_layout", "truncate -s 64M '%1$s' && mkfs.fat -F 32 -s 1 '%1$s'", "mkfs.fat -F 32 -s 1 '%1$s'", false},
 };
 
 std::string Format(const char* pattern, const std::string& a)
@@ -146,14 +145,14 @@ TEST_P(MovedLayout, NewFilesComeBackAndNoOldFileIsSavedWithOtherBytes)
         into[name] = testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         return " && mcopy -i '" + image.string() + "' '" + (files / name).string() + "' ";
     };
-    std::string script = "export MTOOLS_SKIP_CHECK=1; " + Format(shape.first, image.string()) +
-                         " >/dev/null 2>&1";
+    std::string script = "export MTOOLS_SKIP_CHECK=1; " + Format(shape.first, image.string()) + " >/dev/null 2>&1";
     // A file the old volume kept first puts the old folder past the new volume's tables and first files.
     script += make("spacer.bin", 300000, oldFiles) + "::/ && mmd -i '" + image.string() + "' ::/DOCS";
     for (int i = 1; i <= 30; ++i)
         script += make("old" + std::to_string(i) + ".bin", 300 + size_t(i) * 517, oldFiles) + "::/DOCS/";
     script += " && " + Format(shape.second, image.string()) + " >/dev/null 2>&1";
-    for (int i = 1; i <= 12; ++i) script += make("new" + std::to_string(i) + ".bin", 200 + size_t(i) * 333, newFiles) + "::/";
+    for (int i = 1; i <= 12; ++i)
+        script += make("new" + std::to_string(i) + ".bin", 200 + size_t(i) * 333, newFiles) + "::/";
     ASSERT_EQ(e2e::RunShell(script).exitCode, 0);
 
     const e2e::HarnessRun run = e2e::RunHarness("format", image, dir.path() / "out");

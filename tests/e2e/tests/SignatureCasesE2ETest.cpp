@@ -155,7 +155,8 @@ TEST_P(SignatureCasesE2E, EveryFileBackExactOrToldCutOrDamaged)
 // half with another JPEG written after it. overwritten: bitmaps whose tails a PNG and a JPEG were written over,
 // inside the sizes their headers state. checks: a ZIP, a PNG and a gzip file whose CRC-32 fails, each
 // beside a whole one.
-INSTANTIATE_TEST_SUITE_P(Cases, SignatureCasesE2E, ::testing::Values("containers", "big", "split", "overwritten", "checks"),
+INSTANTIATE_TEST_SUITE_P(Cases, SignatureCasesE2E,
+                         ::testing::Values("containers", "big", "split", "overwritten", "checks"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace
