@@ -79,9 +79,12 @@ tsan-test:
 	@cd $(TSAN_BUILD) && $(TSAN_ENV) ctest -j $(JOBS) --output-on-failure -R '$(TSAN_TESTS)'
 
 # .clang-tidy's bug-finding checks over the non-GUI modules, with the sanitizer build's compile commands; fails
-# on any finding.
+# on any finding. The build compiles its sources in batches (unity build), so clang-tidy takes each file's own
+# command from a configuration of the same build file by file, in build-san/tidy (configured, never built).
 tidy: san-build
-	@bash tools/tidy/tidy.sh $(SAN_BUILD) $(JOBS)
+	@CC=clang CXX=clang++ cmake -S . -B $(SAN_BUILD)/tidy -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DSALVIX_GUI=OFF \
+	  -DSALVIX_BENCH=OFF -DSALVIX_FUZZ=ON -DSALVIX_UNITY=OFF >/dev/null
+	@bash tools/tidy/tidy.sh $(SAN_BUILD)/tidy $(JOBS)
 
 bench: build
 	@bash bench/run.sh $(BUILD)

@@ -14,13 +14,38 @@ function(salvix_layer name dir)
   set_property(GLOBAL APPEND PROPERTY SALVIX_LAYERS "${name}|${dir}|${qt}|${deps}|${test_deps}")
 endfunction()
 
-# salvix_module(NAME DIR [QT] [DEPS libs...] [TEST_DEPS libs...])
+# salvix_unity(TARGET DIR [files...]): with SALVIX_UNITY, TARGET is compiled in batches of SALVIX_UNITY_BATCH
+# sources, except the named files (relative to DIR), which are compiled on their own.
+function(salvix_unity target dir)
+  if(SALVIX_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${SALVIX_UNITY_BATCH})
+    foreach(f ${ARGN})
+      set_source_files_properties(${CMAKE_SOURCE_DIR}/${dir}/${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endforeach()
+  endif()
+endfunction()
+
+# salvix_module(NAME DIR [QT] [DEPS libs...] [TEST_DEPS libs...] [UNITY_SKIP files...] [TEST_UNITY_SKIP files...])
 # One static library per folder from DIR/*.cpp, and one GoogleTest program from DIR/tests/*.cpp.
 # Sources are globbed so that adding a file to a module needs no edit here. DEPS is the module's row of the
 # layering table (see salvix_layer): the modules it may use, and links.
+# With SALVIX_UNITY (the default) the library and the test program are unity builds: their sources are included
+# SALVIX_UNITY_BATCH at a time into one generated file each, so the headers they share are parsed once per batch.
+# File-local names (anonymous namespaces, static functions, macros) of the files of one batch then meet; a file
+# whose local names clash with another's is listed in UNITY_SKIP (library) or TEST_UNITY_SKIP (tests), names
+# relative to DIR and DIR/tests, and compiled on its own. -DSALVIX_UNITY_BATCH=0 puts each target in one batch,
+# which shows every clash at once.
 function(salvix_module name dir)
-  salvix_layer(${ARGV})
-  cmake_parse_arguments(M "QT" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(M "QT" "" "DEPS;TEST_DEPS;UNITY_SKIP;TEST_UNITY_SKIP" ${ARGN})
+  # The layering table knows nothing of the build's batches.
+  set(_layer_args ${ARGV})
+  foreach(_kw UNITY_SKIP TEST_UNITY_SKIP)
+    list(FIND _layer_args ${_kw} _at)
+    if(_at GREATER -1)
+      list(SUBLIST _layer_args 0 ${_at} _layer_args)
+    endif()
+  endforeach()
+  salvix_layer(${_layer_args})
   if(M_QT AND NOT SALVIX_GUI)
     return()
   endif()
@@ -33,6 +58,9 @@ function(salvix_module name dir)
     set(vis INTERFACE)
   endif()
   target_include_directories(${name} ${vis} ${CMAKE_SOURCE_DIR})
+  if(srcs)
+    salvix_unity(${name} ${dir} ${M_UNITY_SKIP})
+  endif()
   target_link_libraries(${name} ${vis} ${M_DEPS} Threads::Threads)
   if(M_QT)
     target_link_libraries(${name} ${vis} Qt6::Widgets)
@@ -44,6 +72,7 @@ function(salvix_module name dir)
   file(GLOB tsrcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/tests/*.cpp)
   if(tsrcs AND SALVIX_TESTS)
     add_executable(${name}_tests ${tsrcs})
+    salvix_unity(${name}_tests ${dir}/tests ${M_TEST_UNITY_SKIP})
     target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} salvix_testsupport GTest::gmock)
     set(env "SALVIX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
     if(M_QT)

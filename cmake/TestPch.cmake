@@ -5,7 +5,8 @@
 set(SALVIX_TEST_PCH OFF)
 if(SALVIX_TESTS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   set(SALVIX_TEST_PCH ON)
-  file(WRITE ${CMAKE_BINARY_DIR}/testpch/TestPch.cpp "// The precompiled header of the test programs.\n")
+  # Written only when its text changes, so that configuring again does not compile it again.
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/testpch/TestPch.cpp CONTENT "// The precompiled header of the test programs.\n")
   add_library(salvix_testpch OBJECT ${CMAKE_BINARY_DIR}/testpch/TestPch.cpp)
   target_link_libraries(salvix_testpch PRIVATE GTest::gmock)
   target_precompile_headers(salvix_testpch PRIVATE

@@ -1,4 +1,5 @@
-salvix_module(salvix_controls controls QT DEPS salvix_core salvix_platform)
+salvix_module(salvix_controls controls QT DEPS salvix_core salvix_platform
+              TEST_UNITY_SKIP HelpWindowTest.cpp LayerTest.cpp ScreenshotTest.cpp XPMenuTest.cpp)
 if(SALVIX_GUI)
   # The program's own resources (looked up after the language bundle): the English strings and skin,
   # compiled in from the English bundle's resource list (resources/bundles.cmake draws it).

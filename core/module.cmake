@@ -1,1 +1,2 @@
-salvix_module(salvix_core core DEPS salvix_platform LibXml2::LibXml2)
+salvix_module(salvix_core core DEPS salvix_platform LibXml2::LibXml2
+              TEST_UNITY_SKIP MemAllocTest.cpp)

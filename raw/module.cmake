@@ -1,5 +1,11 @@
 salvix_module(salvix_raw raw DEPS salvix_fscommon salvix_tree salvix_rsdata salvix_filetypes salvix_devices salvix_core
-              salvix_platform salvix_bytes ZLIB::ZLIB)
+              salvix_platform salvix_bytes ZLIB::ZLIB
+              UNITY_SKIP FileDWGAnalyser.cpp FileGIFAnalyser.cpp FilePNGAnalyser.cpp FileTIFAnalyser.cpp
+                         FileUnicodeHTMAnalyser.cpp
+              TEST_UNITY_SKIP AtomAnalyserTest.cpp CompoundAnalyserTest.cpp FileMP3AnalyserTest.cpp
+                              ImageMediaWalkersTest.cpp RawHeaderAnalysersTest.cpp RawSearchControllerTest.cpp
+                              RawSectorMatcherTest.cpp RawSignaturesTest.cpp TextImageFixturesTest.cpp
+                              TextImageRobustnessTest.cpp TextWalkersTest.cpp)
 
 # The factory includes raw/<Class>.h for every class the list of types names Own(<Class>): the lines are written
 # here from the list, again whenever it changes, so that no list of includes is kept by hand. A class whose header

@@ -8,7 +8,7 @@
 set -euo pipefail
 
 run=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config lld
   libboost-regex-dev zlib1g-dev libbz2-dev lzma-dev libgc-dev libxml2-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   fonts-liberation2 fonts-noto-cjk shared-mime-info

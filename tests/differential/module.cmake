@@ -46,4 +46,7 @@ if(SALVIX_TESTS AND Python3_FOUND)
   set_tests_properties(Differential.FixedSeeds.fat Differential.FixedSeeds.ntfs Differential.FixedSeeds.ext Differential.JudgeCatchesWrongByte
                        Differential.Signatures
                        PROPERTIES LABELS differential TIMEOUT 900 SKIP_RETURN_CODE 77)
+  # Among the longest tests of the suite: ctest starts them first (highest COST first), so that they run beside
+  # the many short tests instead of after them on one core.
+  set_tests_properties(Differential.FixedSeeds.fat Differential.FixedSeeds.other PROPERTIES COST 600)
 endif()

@@ -7,6 +7,7 @@ endif()
 file(GLOB _support_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 list(FILTER _support_srcs EXCLUDE REGEX "QtTestMain\\.cpp$")
 add_library(salvix_testsupport STATIC ${_support_srcs})
+salvix_unity(salvix_testsupport tests/support)
 target_include_directories(salvix_testsupport PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(salvix_testsupport PUBLIC salvix_tree salvix_fscommon salvix_rsdata salvix_devices salvix_filetypes
                       salvix_platform GTest::gtest GTest::gmock)
