@@ -43,10 +43,12 @@ if(SALVIX_TESTS AND Python3_FOUND)
   add_test(NAME Differential.Signatures
            COMMAND ${Python3_EXECUTABLE} ${_diff}/sig.py 2 3 4 --jobs 1 --harness $<TARGET_FILE:salvix-e2e>
                    --work ${CMAKE_BINARY_DIR}/testtmp/differential-sig)
-  set_tests_properties(Differential.FixedSeeds.fat Differential.FixedSeeds.ntfs Differential.FixedSeeds.ext Differential.JudgeCatchesWrongByte
+  set_tests_properties(Differential.FixedSeeds.fat Differential.FixedSeeds.ntfs Differential.FixedSeeds.ext
+                       Differential.JudgeCatchesWrongByte
                        Differential.Signatures
                        PROPERTIES LABELS differential TIMEOUT 900 SKIP_RETURN_CODE 77)
   # Among the longest tests of the suite: ctest starts them first (highest COST first), so that they run beside
   # the many short tests instead of after them on one core.
-  set_tests_properties(Differential.FixedSeeds.fat Differential.FixedSeeds.other PROPERTIES COST 600)
+  set_tests_properties(Differential.FixedSeeds.fat Differential.FixedSeeds.ntfs Differential.FixedSeeds.ext
+                       PROPERTIES COST 600)
 endif()
