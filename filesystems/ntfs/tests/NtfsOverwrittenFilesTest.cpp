@@ -6,6 +6,7 @@
 #include "filesystems/ntfs/NtfsOverwrittenFiles.h"
 #include "filesystems/tree/CFileNode.h"
 #include "filesystems/tree/CFileSystemNode.h"
+#include "filesystems/tree/FileTree.h"
 #include "filesystems/tree/IDataRunList.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,21 @@ CFileNode* AddFile(CFileSystemNode& root, const File& f)
     return node;
 }
 
+// Frees the files added under a root that lives on the stack.
+struct OwnedChildren {
+    CFileSystemNode& root;
+    explicit OwnedChildren(CFileSystemNode& r) : root(r) {}
+    OwnedChildren(const OwnedChildren&) = delete;
+    OwnedChildren& operator=(const OwnedChildren&) = delete;
+    ~OwnedChildren()
+    {
+        while (CFileNode* child = root.GetFirstChild()) {
+            root.RemoveChild(child);
+            DeleteTreeNodesAndProperties(child);
+        }
+    }
+};
+
 std::vector<DataRun> RunsOf(CFileNode* node)
 {
     std::unique_ptr<IDataRunList> runs{node->GetProperties()->GetDataRunList()};
@@ -60,6 +76,7 @@ std::vector<DataRun> RunsOf(CFileNode* node)
 TEST(NtfsOverwrittenFiles, TakenClustersOfDeletedFilesBecomeHolesAndAreCounted)
 {
     CFileSystemNode root;
+    const OwnedChildren owned{root};
     // A live file holds clusters 100-101 and 300; the bitmap adds 200 (a folder's index, say).
     CFileNode* live = AddFile(root, {{{100, 0, 2}, {300, 0, 1}}, 3 * kCluster, false});
     std::vector<bool> inUse(1000, false);
@@ -98,6 +115,7 @@ TEST(NtfsOverwrittenFiles, TakenClustersOfDeletedFilesBecomeHolesAndAreCounted)
 TEST(NtfsOverwrittenFiles, DeletedFilesWhoseClustersALaterDeletedFileHeldAreTold)
 {
     CFileSystemNode root;
+    const OwnedChildren owned{root};
     // Deleted in turn: the first held 10-13; the second, created later, took 12-15; the third was written last
     // (created early, extended since) over 15 and 20. A fourth of the same time as the second shares 30 with it.
     CFileNode* first = AddFile(root, {{{10, 0, 4}}, 4 * kCluster, true, IFileProperties::kAllDataValid, 100, 110});
@@ -117,6 +135,7 @@ TEST(NtfsOverwrittenFiles, DeletedFilesWhoseClustersALaterDeletedFileHeldAreTold
     for (CFileNode* untouched : {third, tied, live}) EXPECT_EQ(untouched->GetProperties()->GetOverwrittenBytes(), 0u);
     // Clusters past those judged are not.
     CFileSystemNode small;
+    const OwnedChildren ownedSmall{small};
     AddFile(small, {{{10, 0, 4}}, 4 * kCluster, true, IFileProperties::kAllDataValid, 100, 110});
     AddFile(small, {{{12, 0, 4}}, 4 * kCluster, true, IFileProperties::kAllDataValid, 200, 210});
     EXPECT_EQ(TellDeletedFilesTakenByLater(&small, kCluster, 12), 0u);
