@@ -23,7 +23,7 @@ public:
     {
         std::error_code ec;
         for (const auto& item : fs::directory_iterator(sysBlockDir, ec)) {
-            const fs::path dir = item.path();
+            const fs::path& dir = item.path();
             Add(dir);
             std::error_code inner;
             for (const auto& sub : fs::directory_iterator(dir, inner))
@@ -94,7 +94,7 @@ std::string SourceName(const std::string& source, const BlockIndex& index, const
     const fs::path file = fs::path(root.devDir) / rel;
     const fs::path real = fs::canonical(file, ec);
     if (!ec && index.Folder(real.filename().string())) return real.filename().string();
-    const std::string base = fs::path(rel).filename().string();
+    std::string base = fs::path(rel).filename().string();
     if (index.Folder(base)) return base;
     if (rel.rfind("mapper/", 0) == 0) return index.MappedName(rel.substr(7));
     return std::string();

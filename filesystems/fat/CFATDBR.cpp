@@ -144,11 +144,14 @@ uint32_t CFATDBR::GetRootDirSectors() const
     if (m_type != kFsKindFat12 && m_type != kFsKindFat16) return 0;
     // Whole sectors of the volume, however many of the device's each one is.
     const uint32_t bytesPerSector = GetBytesPerSector();
+    if (bytesPerSector == 0) return 0;
     return (uint32_t(GetRootEntryCount()) * 32 + bytesPerSector - 1) / bytesPerSector * m_ratio;
 }
 
 uint32_t CFATDBR::GetRootDirSectorsRoundedDown() const
 {
     if (m_type != kFsKindFat12 && m_type != kFsKindFat16) return 0;
-    return uint32_t(GetRootEntryCount()) * 32 / GetBytesPerSector() * m_ratio;
+    const uint32_t bytesPerSector = GetBytesPerSector();
+    if (bytesPerSector == 0) return 0;
+    return uint32_t(GetRootEntryCount()) * 32 / bytesPerSector * m_ratio;
 }
