@@ -218,25 +218,6 @@ void MarkSector(const NtfsClusterMarker& m, uint64_t sector, uint64_t sectors)
     for (uint64_t c = first; c <= last && c < m.bits->size(); ++c) (*m.bits)[c] = true;
 }
 
-// Bytes of a file's data that lie in clusters marked in bits.
-uint64_t BytesInMarkedClusters(const CNTFSFileProperties& properties, const std::vector<bool>& bits,
-                               uint64_t clusterBytes)
-{
-    std::unique_ptr<IDataRunList> runs{properties.GetDataRunList()};
-    if (!runs || runs->GetResidentOffset() != 0) return 0;
-    uint64_t left = properties.GetSize() / clusterBytes + (properties.GetSize() % clusterBytes ? 1 : 0);
-    uint64_t marked = 0;
-    for (const DataRun& run : runs->GetRuns()) {
-        if (left == 0) break;
-        const uint64_t n = std::min<uint64_t>(run.length, left);
-        left -= n;
-        if (run.IsSparse() || run.firstCluster < 0) continue;
-        for (uint64_t k = 0; k < n && uint64_t(run.firstCluster) + k < bits.size(); ++k)
-            if (bits[size_t(uint64_t(run.firstCluster) + k)]) ++marked;
-    }
-    return std::min(properties.GetSize(), marked * clusterBytes);
-}
-
 // Whether the table's $MFT is the one the boot sector at the partition's start names.
 bool IsBootSectorsMft(const BuildContext& ctx, const CNTFSDBR& boot, const CNTFSMftTable& table)
 {

@@ -89,7 +89,11 @@ void MarkLiveFileClusters(CFileNode* root, std::vector<bool>& bits, uint64_t clu
     });
 }
 
-void MarkFileClusters(const IFileProperties& properties, std::vector<bool>& bits, uint64_t clusterBytes)
+namespace {
+
+// Calls visit(cluster) for each cluster of the file's non-resident data, up to its size (holes left out).
+template <typename Visit>
+void ForEachDataCluster(const IFileProperties& properties, uint64_t clusterBytes, Visit visit)
 {
     if (clusterBytes == 0) return;
     std::unique_ptr<IDataRunList> runs{properties.GetDataRunList()};
@@ -100,9 +104,26 @@ void MarkFileClusters(const IFileProperties& properties, std::vector<bool>& bits
         const uint64_t n = std::min<uint64_t>(run.length, left);
         left -= n;
         if (run.IsSparse() || run.firstCluster < 0) continue;
-        for (uint64_t k = 0; k < n && uint64_t(run.firstCluster) + k < bits.size(); ++k)
-            bits[size_t(uint64_t(run.firstCluster) + k)] = true;
+        for (uint64_t k = 0; k < n; ++k) visit(uint64_t(run.firstCluster) + k);
     }
+}
+
+} // namespace
+
+void MarkFileClusters(const IFileProperties& properties, std::vector<bool>& bits, uint64_t clusterBytes)
+{
+    ForEachDataCluster(properties, clusterBytes, [&](uint64_t c) {
+        if (c < bits.size()) bits[size_t(c)] = true;
+    });
+}
+
+uint64_t BytesInMarkedClusters(const IFileProperties& properties, const std::vector<bool>& bits, uint64_t clusterBytes)
+{
+    uint64_t marked = 0;
+    ForEachDataCluster(properties, clusterBytes, [&](uint64_t c) {
+        if (c < bits.size() && bits[size_t(c)]) ++marked;
+    });
+    return std::min(properties.GetSize(), marked * clusterBytes);
 }
 
 bool TellOverwrittenFile(CNTFSFileProperties& properties, const std::vector<bool>& inUse, uint64_t clusterBytes)

@@ -19,6 +19,8 @@ class IStorageDevice;
 void MarkLiveFileClusters(CFileNode* root, std::vector<bool>& bits, uint64_t clusterBytes);
 // The same for one file's properties.
 void MarkFileClusters(const IFileProperties& properties, std::vector<bool>& bits, uint64_t clusterBytes);
+// Bytes of one file's data (up to its size) that lie in clusters marked in bits.
+uint64_t BytesInMarkedClusters(const IFileProperties& properties, const std::vector<bool>& bits, uint64_t clusterBytes);
 // For one file: the test and marking of TellOverwrittenDeletedFiles, whatever its state. Whether it was taken.
 bool TellOverwrittenFile(CNTFSFileProperties& properties, const std::vector<bool>& inUse, uint64_t clusterBytes);
 // Marks the clusters a volume bitmap gives as in use (8 clusters a byte, the lowest bit first), up to bits' size.
