@@ -18,6 +18,9 @@ on the same image; each file of the truth is classed per mode:
   wrong-layout     as WRONG-WHOLE, but on a FAT12/16 whose root entries end inside a sector of more than 512
                    bytes, with the bytes The Sleuth Kit reads there too: mtools wrote the clusters a sector off
                    from where mkfs.fat, fsck.fat and the kernel put the data area (not counted as a fault)
+  wrong-reused     as WRONG-WHOLE, but a deleted ext2/ext3 file whose removed name is the only name of its inode,
+                   an inode that a later file (deleted too) took: the bytes saved are that file's, and The Sleuth
+                   Kit reads the same bytes through that name (not counted as a fault)
   missing-tsk      not saved, while The Sleuth Kit brings it back byte-exact
   missing          not saved, and The Sleuth Kit does not bring it back either
 
@@ -47,8 +50,8 @@ import gen  # noqa: E402
 
 MODES = ["deleted", "format", "lost"]
 TIMEOUT = 300
-CLASSES = ["exact-named", "exact", "told", "WRONG-WHOLE", "wrong-frag", "wrong-stale", "wrong-layout", "missing-tsk",
-           "missing"]
+CLASSES = ["exact-named", "exact", "told", "WRONG-WHOLE", "wrong-frag", "wrong-stale", "wrong-layout", "wrong-reused",
+           "missing-tsk", "missing"]
 
 # The per-file lines of the harness's log that tell a file as not whole ("NAME: ..." or "...: NAME: ...").
 TOLD_PATTERNS = [
@@ -188,7 +191,67 @@ def odd_fat_root(truth):
     return sector > 512 and (entries * 32) % sector != 0
 
 
-def classify(truth, mode, saved, told, tsk):
+FLS_LINE = re.compile(r"^\S+ (?P<deleted>\* )?(?P<inode>\d+)(?:\(realloc\))?:\t(?P<path>.*)$")
+
+
+class ReusedInodes:
+    """The Sleuth Kit's view of an ext2/ext3 volume's names, asked only when a deleted file is saved with other
+    bytes: for a deleted name, its inode when no other name (live or removed) points there, and what icat reads
+    from that inode."""
+
+    def __init__(self, truth, image):
+        self.truth, self.image = truth, image
+        self.names = None
+
+    def _load(self):
+        self.names = {}
+        try:
+            r = subprocess.run(["fls", "-r", "-p", "-o", str(self.truth["start"]), self.image],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            return
+        by_inode = {}
+        for line in r.stdout.decode(errors="replace").splitlines():
+            m = FLS_LINE.match(line)
+            if not m or m.group("path").startswith("$OrphanFiles"):
+                continue
+            by_inode.setdefault(int(m.group("inode")), []).append((m.group("path"), bool(m.group("deleted"))))
+        for inode, names in by_inode.items():
+            if len(names) == 1 and names[0][1]:
+                self.names[names[0][0]] = inode
+
+    def read_sha(self, tparts):
+        """The SHA-256 of what icat reads from the inode that the deleted name tparts alone points to, or None."""
+        if self.names is None:
+            self._load()
+        inode = next((i for p, i in self.names.items() if path_matches(p.split("/"), tparts, False)
+                      and len(p.split("/")) == len(tparts)), None)
+        if inode is None:
+            return None
+        try:
+            r = subprocess.run(["icat", "-o", str(self.truth["start"]), self.image, str(inode)],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            return None
+        return hashlib.sha256(r.stdout).hexdigest() if r.returncode == 0 else None
+
+
+def reused_inode(truth, e, tparts, named, wildcard, reused):
+    """Whether a deleted ext2/ext3 file was saved under its name, in its folder, with the bytes of another deleted
+    file of the truth that took its inode after it, and The Sleuth Kit reads those same bytes through the name."""
+    if reused is None or truth["fs"] not in ("ext2", "ext3") or e["state"] != "deleted" or e["intact"] is not False:
+        return False
+    here = {v[0] for parts, v in named if path_matches(parts, tparts, wildcard)}
+    if len(here) != 1:
+        return False
+    sha = next(iter(here))
+    if sha == e["sha256"] or not any(o is not e and o["state"] == "deleted" and o["sha256"] == sha
+                                     for o in truth["files"]):
+        return False
+    return reused.read_sha(tparts) == sha
+
+
+def classify(truth, mode, saved, told, tsk, reused=None):
     """The class of each truth file in one mode's output: [(entry, class)]."""
     fat = truth["fs"].startswith("fat") or any(m.startswith("mkfs.fat") for m in truth["mkfs"])
     odd_root = odd_fat_root(truth)
@@ -224,6 +287,8 @@ def classify(truth, mode, saved, told, tsk):
             elif odd_root and any(v[0] == t[0] for _p, v in named for tp, t in tsk_items
                                   if path_matches(tp, tparts, wildcard)):
                 cls = "wrong-layout"
+            elif reused_inode(truth, e, tparts, named, wildcard, reused):
+                cls = "wrong-reused"
             else:
                 cls = "WRONG-WHOLE"
         elif is_told(tparts[-1], told, wildcard):
@@ -277,6 +342,7 @@ def judge_seed(seed, harness, work, plant=False, keep=False):
     tsk = run_tsk(truth, image, os.path.join(work, "tsk"))
     tsk_exact = tsk_exact_set(truth, tsk)
     undamaged = truth["damage"] == "none" and truth["reformat"] is None
+    reused = ReusedInodes(truth, image)
     for mode in MODES:
         out = os.path.join(work, "out-" + mode)
         log = os.path.join(work, "log-" + mode + ".txt")
@@ -300,7 +366,7 @@ def judge_seed(seed, harness, work, plant=False, keep=False):
                     break
         told = told_names(log)
         counts = parse_summary(run["stdout"])
-        classes = classify(truth, mode, saved, told, tsk)
+        classes = classify(truth, mode, saved, told, tsk, reused)
         tally = {}
         for e, cls in classes:
             tally[cls] = tally.get(cls, 0) + 1

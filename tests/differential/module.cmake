@@ -28,8 +28,9 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # ext2 zeroed directory block, failing inode table; ext3 scattered failures, re-formatted with a zeroed block,
   # re-formatted with other block and group sizes, and ext2 re-formatted clean (the new volume, not the one the
   # old backups show, is read); ext2 clean, bare and on GPT (deleted files under the names their removed records
-  # keep).
-  set(_ext_seeds 48 30 6 120 3187 3368 4031 4163)
+  # keep); deleted files whose removed name points to an inode a later file, deleted too, took (ext3 in an extended
+  # partition; ext2 re-formatted with a zeroed folder).
+  set(_ext_seeds 48 30 6 120 3187 3368 4031 4163 3120 3843)
   foreach(_group fat ntfs ext)
     add_test(NAME Differential.FixedSeeds.${_group}
              COMMAND ${Python3_EXECUTABLE} ${_diff}/judge.py ${_${_group}_seeds} --harness $<TARGET_FILE:salvix-e2e>
