@@ -27,7 +27,7 @@ int CExt2FileProperties::Write(IRSData* stream) const
     RSWriteValue<uint16_t>(stream, nameLength);
     WriteCountedText(stream, m_name, nameLength);
     Fields().Write(stream);
-    WriteRuns(stream);
+    WriteRuns(stream, m_overwrittenBytes);
     return 1;
 }
 
@@ -37,9 +37,11 @@ int CExt2FileProperties::Read(IRSData* stream)
     if (nameLength > kMaxStoredName) throw CRSException(RS_ERROR_BAD_LENGTH);
     std::string name = ReadCountedText(stream, nameLength);
     const FoundFileFields fields = FoundFileFields::Read(stream);
-    std::unique_ptr<PackedDataRun> runs = ReadRuns(stream);
+    uint64_t overwrittenBytes = 0;
+    std::unique_ptr<PackedDataRun> runs = ReadRuns(stream, overwrittenBytes);
 
     m_name = std::move(name);
+    m_overwrittenBytes = overwrittenBytes;
     TakeStored(fields, std::move(runs));
     return 1;
 }

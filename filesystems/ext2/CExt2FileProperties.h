@@ -18,7 +18,8 @@ public:
     CExt2FileProperties() = default;
 
     // Name length (2), name, size (8), attributes (2), creation, modification and access times (8 each),
-    // state (1), then 1 (4) and the packed runs, or 0 (4) without runs.
+    // state (1), then 1 (4) and the packed runs, or 0 (4) without runs; the overwritten bytes (8) after them
+    // when there are any, told by the high bit of the runs marker.
     int Write(IRSData* stream) const override;
     int GetPropertiesType() const override { return kPropertiesExt2; }
     // A name longer than kMaxStoredName throws CRSException code 2. Check state and user flag become 0.

@@ -64,7 +64,7 @@ int CFATFileProperties::Write(IRSData* stream) const
     Fields().Write(stream);
     RSWriteValue<uint32_t>(stream, m_firstCluster);
     RSWriteValue<uint32_t>(stream, m_parentCluster);
-    WriteRuns(stream);
+    WriteRuns(stream, m_overwrittenBytes);
     return 1;
 }
 
@@ -78,12 +78,14 @@ int CFATFileProperties::Read(IRSData* stream)
     const FoundFileFields fields = FoundFileFields::Read(stream);
     const uint32_t firstCluster = RSReadValue<uint32_t>(stream);
     const uint32_t parentCluster = RSReadValue<uint32_t>(stream);
-    std::unique_ptr<PackedDataRun> runs = ReadRuns(stream);
+    uint64_t overwrittenBytes = 0;
+    std::unique_ptr<PackedDataRun> runs = ReadRuns(stream, overwrittenBytes);
 
     m_name = std::move(name);
     m_shortName = std::move(shortName);
     m_firstCluster = firstCluster;
     m_parentCluster = parentCluster;
+    m_overwrittenBytes = overwrittenBytes;
     TakeStored(fields, std::move(runs));
     return 1;
 }

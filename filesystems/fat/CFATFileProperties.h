@@ -24,7 +24,8 @@ public:
     CFATFileProperties() = default;
 
     // Name length (2), short-name length (2), both texts, size (8), attributes (2), three times (8 each),
-    // state (1), first cluster (4), parent cluster (4), runs present (4), the packed runs when present.
+    // state (1), first cluster (4), parent cluster (4), runs present (4), the packed runs when present, and the
+    // overwritten bytes (8) when there are any, told by the high bit of the runs marker.
     int Write(IRSData* stream) const override;
     int GetPropertiesType() const override { return kPropertiesFAT; }
     // A name longer than kMaxStoredName throws CRSException code 2. Check state and user flag become 0.
@@ -42,7 +43,7 @@ public:
     void ClearModificationTime() { m_modificationTime = 0; }
     void ClearAccessTime() { m_accessTime = 0; }
     const std::string& GetShortName() const { return m_shortName; }
-    // Set by the build from the table: not part of the stream form (the state's cross-linked bit is).
+    // Set by the build from the table.
     uint64_t GetOverwrittenBytes() const override { return m_overwrittenBytes; }
     void SetOverwrittenBytes(uint64_t bytes) { m_overwrittenBytes = bytes; }
 

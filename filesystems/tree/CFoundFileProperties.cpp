@@ -34,6 +34,24 @@ std::unique_ptr<PackedDataRun> CFoundFileProperties::ReadRuns(IRSData* stream)
     return PackedDataRun::Read(stream);
 }
 
+void CFoundFileProperties::WriteRuns(IRSData* stream, uint64_t overwritten) const
+{
+    const uint32_t flag = overwritten != 0 ? kRunsOverwrittenFlag : 0u;
+    RSWriteValue<uint32_t>(stream, (m_runs ? 1u : 0u) | flag);
+    if (m_runs) m_runs->Write(stream);
+    if (flag) RSWriteValue<uint64_t>(stream, overwritten);
+}
+
+std::unique_ptr<PackedDataRun> CFoundFileProperties::ReadRuns(IRSData* stream, uint64_t& overwritten)
+{
+    const uint32_t marker = RSReadValue<uint32_t>(stream);
+    // Every other value belongs to no form this program wrote: what follows cannot be read in step.
+    if ((marker & ~(kRunsOverwrittenFlag | 1u)) != 0) throw CRSException(RS_ERROR_BAD_LENGTH);
+    std::unique_ptr<PackedDataRun> runs = (marker & 1u) != 0 ? PackedDataRun::Read(stream) : nullptr;
+    overwritten = (marker & kRunsOverwrittenFlag) != 0 ? RSReadValue<uint64_t>(stream) : 0;
+    return runs;
+}
+
 void CFoundFileProperties::TakeStored(const FoundFileFields& fields, std::unique_ptr<PackedDataRun> runs)
 {
     m_size = fields.size;

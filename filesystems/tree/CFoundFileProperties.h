@@ -53,6 +53,12 @@ protected:
     // 4 bytes 1 and the packed runs, or 4 bytes 0 without runs.
     void WriteRuns(IRSData* stream) const;
     static std::unique_ptr<PackedDataRun> ReadRuns(IRSData* stream);
+    // The same, and when overwritten is not 0 the marker also carries kRunsOverwrittenFlag and the count (8)
+    // follows the runs: bytes of a deleted file that lie where other files keep their data now. Forms written
+    // before the count have the markers 0 and 1 only, and read back as 0 (not known).
+    static constexpr uint32_t kRunsOverwrittenFlag = 0x80000000u;
+    void WriteRuns(IRSData* stream, uint64_t overwritten) const;
+    static std::unique_ptr<PackedDataRun> ReadRuns(IRSData* stream, uint64_t& overwritten);
     // Takes what a stored record held, once all of it was read (so a failed read leaves the old values);
     // check state and user flag are not stored and become 0.
     void TakeStored(const FoundFileFields& fields, std::unique_ptr<PackedDataRun> runs);

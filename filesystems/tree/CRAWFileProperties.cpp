@@ -64,7 +64,8 @@ int CRAWFileProperties::Write(IRSData* stream) const
     WriteCountedText(stream, m_extraText, m_extraLength);
     RSWriteValue<uint64_t>(stream, m_size);
     RSWriteValue<uint16_t>(stream, m_attributes);
-    RSWriteValue<uint8_t>(stream, m_state);
+    RSWriteValue<uint8_t>(stream, uint8_t(m_state | (m_cutAtLimit ? kStoredCutAtLimit : 0) |
+                                          (m_damaged ? kStoredDamaged : 0)));
     PackedDataRun::WriteOptional(m_runs.get(), stream);
     return 1;
 }
@@ -78,7 +79,8 @@ int CRAWFileProperties::Read(IRSData* stream)
     FoundFileFields fields;
     fields.size = RSReadValue<uint64_t>(stream);
     fields.attributes = RSReadValue<uint16_t>(stream);
-    fields.state = RSReadValue<uint8_t>(stream);
+    const uint8_t state = RSReadValue<uint8_t>(stream);
+    fields.state = uint8_t(state & ~(kStoredCutAtLimit | kStoredDamaged));
     std::unique_ptr<PackedDataRun> runs = PackedDataRun::ReadOptional(stream);
 
     // Lengths follow the texts as read, so that a damaged length cannot outlive this object's own form.
@@ -86,6 +88,8 @@ int CRAWFileProperties::Read(IRSData* stream)
     m_nameLength = nameLength > 0 ? uint8_t(m_name.size() + 1) : 0;
     if (extraLength > 0) m_extraText = std::move(extra);
     m_extraLength = extraLength > 0 ? uint8_t(m_extraText.size() + 1) : 0;
+    m_cutAtLimit = (state & kStoredCutAtLimit) != 0;
+    m_damaged = (state & kStoredDamaged) != 0;
     TakeStored(fields, std::move(runs));
     return 1;
 }

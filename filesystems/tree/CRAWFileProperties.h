@@ -28,7 +28,8 @@ public:
     // Always returns 1.
     int SetUserFlag(int flag) override;
     // L (1 byte), the name with its terminator, E (1 byte), the extra text with its terminator when E > 0,
-    // size (8), attributes (2), state (1), the packed runs. Check state and user flag are not stored.
+    // size (8), attributes (2), state (1) with kStoredCutAtLimit and kStoredDamaged added, the packed runs.
+    // Check state and user flag are not stored.
     int Write(IRSData* stream) const override;
     int GetPropertiesType() const override { return kPropertiesRAW; }
     int Read(IRSData* stream) override;
@@ -40,14 +41,15 @@ public:
     // Size and extra text from the hit (the extra length stays), and one run: the hit's start sector,
     // ceil(size / 512) long. Returns 1.
     int SetFromRawHit(const CRawFileInfo* hit);
-    // The file's walk was cut at the maximal RAW file size option: the file goes on beyond its size. Not kept
-    // in recovery-state files.
+    // The file's walk was cut at the maximal RAW file size option: the file goes on beyond its size.
     void SetCutAtLimit(bool cut) { m_cutAtLimit = cut; }
     bool GetCutAtLimit() const { return m_cutAtLimit; }
-    // The file's data breaks off before its end, or no end was found: saved as far as it goes, not whole. Not kept
-    // in recovery-state files.
+    // The file's data breaks off before its end, or no end was found: saved as far as it goes, not whole.
     void SetDamaged(bool damaged) { m_damaged = damaged; }
     bool GetDamaged() const { return m_damaged; }
+    // Bits of the stored state byte above the tree's states that carry the two above (a form written before
+    // them reads back as neither).
+    static constexpr uint8_t kStoredCutAtLimit = 0x40, kStoredDamaged = 0x80;
 
 private:
     uint8_t m_nameLength = 0;

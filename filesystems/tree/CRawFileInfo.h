@@ -28,7 +28,7 @@ public:
     // Not owned.
     void SetAnalyser(IRawFileAnalyser* analyser) { m_analyser = analyser; }
     IRawFileAnalyser* GetAnalyser() const { return m_analyser; }
-    // How the last measuring walk ended (not kept in recovery states): on the file's own end structure (a ZIP
+    // How the last measuring walk ended (kept in recovery states with the three below): on the file's own end structure (a ZIP
     // end record, a complete atom list, the end blocks of a TAR), so that what lies inside the measured size
     // belongs to it; or at the maximal RAW file size option, so that the file is longer than its saved size.
     void SetEndFound(bool found) { m_endFound = found; }

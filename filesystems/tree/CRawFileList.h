@@ -40,9 +40,16 @@ public:
     IRawHitMeasurer* GetMeasurer() const { return m_measurer.get(); }
 
     // The count (8 bytes), then per hit start sector (8), size (8), type id (4), analyser type low 16 bits (2).
+    // When any hit's walk told how it ended, a block follows: kFlagsMagic (4), the count again (8) and one byte
+    // per hit of kHit* bits (older readers stop before it).
     void Write(IRSData* stream) const;
-    // Appends the hits of that form (empty texts, no analyser). A count above kMaxStoredHits throws code 2.
+    // Appends the hits of that form (empty texts, no analyser). A count above kMaxStoredHits, or a flags block
+    // whose count or bits are not those of the form, throws code 2. Without the block (a list written before it)
+    // no hit's end is known: none is taken for whole.
     void Read(IRSData* stream);
+
+    static constexpr char kFlagsMagic[4] = {'S', 'X', 'H', 'F'};
+    static constexpr uint8_t kHitEndFound = 0x01, kHitCutAtLimit = 0x02, kHitDamaged = 0x04, kHitHoldsNoFiles = 0x08;
 
 private:
     std::list<CRawFileInfo*> m_hits;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -264,6 +265,80 @@ TEST(RSScanSections, RawHitsStoredBytesAndRoundTrip)
         EXPECT_EQ(hit->GetNamePrefix(), "");
         EXPECT_EQ(hit->GetExtraText(), "");
         EXPECT_EQ(hit->GetAnalyser(), nullptr);
+    }
+}
+
+// How each hit's walk ended comes back with it: a restored scan tells a damaged or cut file as the scan did and
+// takes no file for whole that the scan did not. A list written before the block reads back with none of them
+// known; a block that does not fit the list is refused.
+TEST(RSScanSections, RawHitsKeepHowTheirWalksEnded)
+{
+    constexpr uint8_t kAll = CRawFileList::kHitEndFound | CRawFileList::kHitCutAtLimit | CRawFileList::kHitDamaged |
+                             CRawFileList::kHitHoldsNoFiles;
+    const uint8_t flags[] = {0, CRawFileList::kHitEndFound, CRawFileList::kHitCutAtLimit, CRawFileList::kHitDamaged,
+                             CRawFileList::kHitEndFound | CRawFileList::kHitHoldsNoFiles, kAll};
+    CRawFileList hits;
+    for (size_t i = 0; i < std::size(flags); ++i) {
+        auto* hit = new CRawFileInfo;
+        hit->SetStartSector(10 * i);
+        hit->SetSize(1000 + i);
+        hit->SetEndFound(flags[i] & CRawFileList::kHitEndFound);
+        hit->SetCutAtLimit(flags[i] & CRawFileList::kHitCutAtLimit);
+        hit->SetDamaged(flags[i] & CRawFileList::kHitDamaged);
+        hit->SetHoldsNoFiles(flags[i] & CRawFileList::kHitHoldsNoFiles);
+        hits.Add(hit);
+    }
+    PlainState state;
+    state.Write([&](IRSData* s) { ASSERT_TRUE(SaveRawFileList(&hits, s)); });
+    const std::vector<uint8_t> payload = state.Payload();
+    const size_t listBytes = 8 + 22 * std::size(flags);
+    ASSERT_EQ(payload.size(), listBytes + 4 + 8 + std::size(flags));
+    EXPECT_EQ(std::string(payload.begin() + long(listBytes), payload.begin() + long(listBytes) + 4), "SXHF");
+
+    auto flagsOf = [](CRawFileList& list) {
+        std::vector<uint8_t> out;
+        auto* walk = list.GetIterator();
+        for (walk->First(); !walk->IsDone(); walk->Next()) {
+            const CRawFileInfo* hit = walk->Current();
+            out.push_back(uint8_t((hit->GetEndFound() ? CRawFileList::kHitEndFound : 0) |
+                                  (hit->GetCutAtLimit() ? CRawFileList::kHitCutAtLimit : 0) |
+                                  (hit->GetDamaged() ? CRawFileList::kHitDamaged : 0) |
+                                  (hit->GetHoldsNoFiles() ? CRawFileList::kHitHoldsNoFiles : 0)));
+        }
+        return out;
+    };
+    std::unique_ptr<CRawFileList> back;
+    ASSERT_EQ(state.Read([&](IRSData* s) { back.reset(LoadRawFileList(s)); }), 0);
+    EXPECT_EQ(flagsOf(*back), std::vector<uint8_t>(std::begin(flags), std::end(flags)));
+
+    auto changed = [&](size_t at, uint8_t value, size_t cut = 0) {
+        std::vector<uint8_t> v = payload;
+        if (at < v.size()) v[at] = value;
+        v.resize(v.size() - cut);
+        return v;
+    };
+    const struct Row {
+        const char* name;
+        std::vector<uint8_t> payload;
+        int code;
+    } rows[] = {
+        {"written before the block", std::vector<uint8_t>(payload.begin(), payload.begin() + long(listBytes)), 0},
+        {"another magic", changed(listBytes, 'X'), 2},
+        {"a count other than the list's", changed(listBytes + 4, uint8_t(std::size(flags) + 1)), 2},
+        {"a bit no walk sets", changed(listBytes + 12, 0x10), 2},
+        {"cut inside the flags", changed(payload.size(), 0, 1), 5},
+        {"cut inside the head", changed(payload.size(), 0, std::size(flags) + 3), 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PlainState crafted;
+        crafted.Craft(kRSRawHitsGuid, row.payload);
+        std::unique_ptr<CRawFileList> read;
+        EXPECT_EQ(crafted.Read([&](IRSData* s) { read.reset(LoadRawFileList(s)); }), row.code);
+        if (row.code == 0) {
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(flagsOf(*read), std::vector<uint8_t>(std::size(flags), 0));
+        }
     }
 }
 

@@ -1,0 +1,140 @@
+// A found-file tree saved in a state file and read back is saved to disk with the same summary as the tree the
+// scan built: what the build learnt of files it cannot vouch for (bytes of a deleted file that live files use now,
+// a file whose place went to another file, a file found by its signature that breaks off or was cut at the size
+// limit) comes back with the tree.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/rsdata/CRSData.h"
+#include "filesystems/ext2/CExt2FileProperties.h"
+#include "filesystems/fat/CFATFileProperties.h"
+#include "filesystems/tree/FileSystemKind.h"
+#include "filesystems/tree/CFileSystemNode.h"
+#include "filesystems/tree/CRAWFileProperties.h"
+#include "filesystems/tree/CRawFileInfo.h"
+#include "filesystems/tree/DataRunLists.h"
+#include "filesystems/tree/FileTree.h"
+#include "storage/recoverystate/RSFileTree.h"
+#include "storage/saving/RecoverFolderJob.h"
+#include "storage/saving/SaveVerdict.h"
+#include "tests/support/MemoryDevice.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+CFileNode* AddNode(CFileNode* parent, CFileNode* node, IFileProperties* properties)
+{
+    node->SetProperties(properties);
+    return parent->AddChild(node);
+}
+
+CFileSystemNode* AddVolume(CFileNode* parent, const char* name, int kind, int32_t sectorsPerCluster)
+{
+    auto* properties = new CExt2FileProperties();
+    properties->SetName(name);
+    properties->SetAttributes(kFileAttrDirectory);
+    auto* volume = static_cast<CFileSystemNode*>(AddNode(parent, NewFileSystemNode(), properties));
+    volume->SetName(name);
+    volume->SetFileSystemKind(kind);
+    volume->SetClusterGeometry(0, sectorsPerCluster);
+    return volume;
+}
+
+// A deleted file of the clusters given (a hole where a live file took one), with what the build told of it.
+template <class Properties>
+void AddDeleted(CFileNode* volume, const char* name, std::vector<int64_t> clusters, uint64_t overwritten,
+                uint8_t state = kFileStateDeleted)
+{
+    auto* properties = new Properties();
+    properties->SetName(name);
+    properties->SetSize(clusters.size() * 1024);
+    properties->SetState(state);
+    CFATDataRunList runs;
+    for (int64_t cluster : clusters) runs.AppendRunCopy(DataRun{cluster, 1});
+    properties->SetRunList(&runs);
+    properties->SetOverwrittenBytes(overwritten);
+    AddNode(volume, NewFileNode(), properties);
+}
+
+void AddRaw(CFileNode* folder, const char* name, uint64_t startSector, bool damaged, bool cut)
+{
+    CRawFileInfo hit;
+    hit.SetStartSector(startSector);
+    hit.SetSize(700);
+    auto* properties = CreateRAWFileProperties();
+    properties->SetRawFileName(name);
+    properties->SetFromRawHit(&hit);
+    properties->SetDamaged(damaged);
+    properties->SetCutAtLimit(cut);
+    AddNode(folder, NewFileNode(), properties);
+}
+
+// The summary lines of saving every file of the tree into folder, as the save result tells them.
+std::vector<std::string> SaveAndSummarize(IStorageDevice* device, CFileSystemNode* root, const std::string& folder)
+{
+    root->ToggleCheckState(root, false);
+    RecoverFolderJob job;
+    RecoverFolder(job, nullptr, device, root, folder.c_str());
+    SaveTally tally;
+    tally.sourceUsable = true;
+    tally.counts = job.GetCounts();
+    WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
+        const IFileProperties* p = node->GetProperties();
+        if (!p || p->GetPropertiesType() != kPropertiesRAW) return;
+        const auto* raw = static_cast<const CRAWFileProperties*>(p);
+        tally.filesDamaged += raw->GetDamaged() ? 1 : 0;
+        tally.filesCut += raw->GetCutAtLimit() ? 1 : 0;
+    });
+    std::vector<std::string> lines = SaveVerdictLines(tally);
+    lines.push_back("exit " + std::to_string(JudgeSave(tally).exitCode));
+    return lines;
+}
+
+} // namespace
+
+TEST(RestoredTree, IsSavedWithTheSummaryOfTheTreeTheScanBuilt)
+{
+    testsupport::MemoryDevice device(256);
+    device.FillWithPattern();
+    CFileSystemNode* root = CreateRootNode();
+    CFileSystemNode* ext2 = AddVolume(root, "Ext2 1", kFsKindExt2, 2);
+    AddDeleted<CExt2FileProperties>(ext2, "half taken.txt", {4, kSparseCluster}, 1024);
+    AddDeleted<CExt2FileProperties>(ext2, "shared.txt", {6}, 0, kFileStateDeleted | kFileStateCrossLinked);
+    AddDeleted<CExt2FileProperties>(ext2, "whole.txt", {8, 9}, 0);
+    CFileSystemNode* fat = AddVolume(root, "FAT16 2", kFsKindFat16, 2);
+    AddDeleted<CFATFileProperties>(fat, "TAKEN.DOC", {20, kSparseCluster, 22}, 1024);
+    AddDeleted<CFATFileProperties>(fat, "KEPT.DOC", {30}, 0);
+    CFileSystemNode* raw = AddVolume(root, "Raw Files", kFsKindRaw, 1);
+    AddRaw(raw, "FILE001.JPG", 120, true, false);
+    AddRaw(raw, "FILE002.BMP", 130, false, true);
+    AddRaw(raw, "FILE003.PNG", 140, false, false);
+
+    testsupport::TempDir dir;
+    const std::vector<std::string> scanned = SaveAndSummarize(&device, root, (dir / "scanned").string());
+    // What the tree tells is in the summary, so that a restored tree telling less cannot pass.
+    for (const char* told : {"2 files were partly overwritten by live files",
+                             "1 files may be overwritten: what held them was given to another file since",
+                             "1 files were cut at the size limit", "1 files found by their signature are damaged"}) {
+        bool found = false;
+        for (const std::string& line : scanned) found = found || line.rfind(told, 0) == 0;
+        EXPECT_TRUE(found) << told;
+    }
+
+    const std::string state = (dir / "tree.rdf").string();
+    {
+        CRSData w(CRSData::kModeWrite);
+        ASSERT_TRUE(w.Open(state.c_str(), true));
+        w.SetKind(3);
+        ASSERT_TRUE(SaveFileTree(root, &w, nullptr));
+        w.Close();
+    }
+    CRSData r(CRSData::kModeRead);
+    ASSERT_TRUE(r.Open(state.c_str(), false));
+    CFileSystemNode* restored = LoadFileTree(&r, nullptr);
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(SaveAndSummarize(&device, restored, (dir / "restored").string()), scanned);
+    DeleteFoundTree(restored);
+    DeleteFoundTree(root);
+}
