@@ -287,6 +287,8 @@ SaveTally CSaveFileController::MakeTally(const SaveRunResult& result, bool sourc
     tally.counts.filesSaved = result.recovered;
     tally.counts.filesPartial = result.partial;
     tally.counts.filesFailed = result.failed;
+    tally.counts.filesOverwritten = result.overwritten;
+    tally.counts.filesMayBeOverwritten = result.mayBeOverwritten;
     tally.counts.firstReason = result.firstReason;
     tally.sourceShort = sourceShort;
     if (root) CountUnwholeRawFiles(root, tally);

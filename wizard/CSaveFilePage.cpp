@@ -167,6 +167,8 @@ SaveRunResult CSaveFilePage::RunSave(CFileNode* root, IStorageDevice* device, co
     result.recovered = dlg.GetDoneFiles();
     result.partial = dlg.GetOutcome().counts.filesPartial;
     result.failed = dlg.GetOutcome().counts.filesFailed;
+    result.overwritten = dlg.GetOutcome().counts.filesOverwritten;
+    result.mayBeOverwritten = dlg.GetOutcome().counts.filesMayBeOverwritten;
     result.firstReason = dlg.GetOutcome().counts.firstReason;
     for (const QString& made : dlg.GetMadeFolders()) result.madeFolders.push_back(made.toStdString());
     return result;

@@ -260,7 +260,8 @@ int RecoverFolderJob::Run()
     if (::unlinkat(rootFd.Get(), made.c_str(), AT_REMOVEDIR) == 0) m_madeFolder.clear();
     if (walk == kRecoverCancelled)
         result.Set(kRecoverCancelled);
-    else if (m_counts.filesFailed == 0 && m_counts.filesPartial == 0)
+    else if (m_counts.filesFailed == 0 && m_counts.filesPartial == 0 && m_counts.filesOverwritten == 0 &&
+             m_counts.filesMayBeOverwritten == 0)
         result.Set(kRecoverSaved);
     else if (m_counts.filesSaved == 0)
         result.Set(kRecoverFailed);
@@ -379,14 +380,14 @@ int RecoverFolderJob::SaveFolderTree(CFileSaver& saver, int rootFd, CFileNode* f
         // A file whose map of clusters was damaged (cut where it left the volume or mapped clusters twice) is
         // saved as far as it is real: the rest is told as unreadable.
         const uint64_t damaged = properties->GetDamagedBytes();
-        if (overwritten != 0 || (properties->GetState() & kFileStateCrossLinked)) {
+        if (overwritten != 0) {
             ++m_counts.filesOverwritten;
-            if (overwritten != 0)
-                LogInfo("%s: %llu of its bytes lay in clusters live files use now; saved as zeros", name,
-                        static_cast<unsigned long long>(overwritten));
-            else // what held it went to another file since, which of the two it holds now is not known
-                LogInfo("%s: what held it was given to another file since; saved as found, it may be overwritten",
-                        name);
+            LogInfo("%s: %llu of its bytes lay in clusters live files use now; saved as zeros", name,
+                    static_cast<unsigned long long>(overwritten));
+        } else if (properties->GetState() & kFileStateCrossLinked) {
+            // What held it went to another file since: which of the two it holds now is not known.
+            ++m_counts.filesMayBeOverwritten;
+            LogInfo("%s: what held it was given to another file since; saved as found, it may be overwritten", name);
         } else if (saver.WasPartial() || damaged != 0) {
             ++m_counts.filesPartial;
         }

@@ -29,6 +29,9 @@ struct RecoverCounts {
     // Saved, but some clusters of the (deleted) file belong to live files now: saved as zeros. Not in
     // filesPartial.
     int filesOverwritten = 0;
+    // Saved as found, but what held the (deleted) file was given to another file since, which may have written
+    // over it: not vouched for. In neither count above.
+    int filesMayBeOverwritten = 0;
     int filesFailed = 0; // not saved (a file of a folder that could not be made included)
     int foldersFailed = 0;
     // Device files, FIFOs and sockets: found and listed, with nothing to save, so neither saved nor failed.
@@ -51,6 +54,7 @@ struct RecoverCounts {
         filesSaved += other.filesSaved;
         filesPartial += other.filesPartial;
         filesOverwritten += other.filesOverwritten;
+        filesMayBeOverwritten += other.filesMayBeOverwritten;
         filesFailed += other.filesFailed;
         foldersFailed += other.foldersFailed;
         filesListedOnly += other.filesListedOnly;

@@ -44,7 +44,8 @@ SaveCheckedOutcome SaveCheckedFiles(CFileNode* root, IStorageDevice* device, con
             return out;
         }
     }
-    if (out.counts.filesFailed == 0 && out.counts.filesPartial == 0 && out.counts.foldersFailed == 0)
+    if (out.counts.filesFailed == 0 && out.counts.filesPartial == 0 && out.counts.filesOverwritten == 0 &&
+        out.counts.filesMayBeOverwritten == 0 && out.counts.foldersFailed == 0)
         out.result = kRecoverSaved;
     else if (out.counts.filesSaved == 0)
         out.result = kRecoverFailed;

@@ -30,7 +30,7 @@ SaveVerdict JudgeSave(const SaveTally& tally)
     SaveVerdict verdict;
     const RecoverCounts& c = tally.counts;
     verdict.savedPartial = c.filesPartial;
-    verdict.savedWhole = c.filesSaved - c.filesPartial - c.filesOverwritten;
+    verdict.savedWhole = c.filesSaved - c.filesPartial - c.filesOverwritten - c.filesMayBeOverwritten;
     verdict.notSaved = c.filesFailed;
     if (tally.error) return verdict;
     // Sectors that could not be read, or that a source cut short does not hold, are why nothing was saved: the
@@ -45,7 +45,8 @@ SaveVerdict JudgeSave(const SaveTally& tally)
     // Anything short of every file saved whole from a source read whole: a folder or a volume that could not be
     // read or made, a source cut short or with sectors that gave nothing (what lay there is not even known).
     // Files found that were neither saved nor failed were never reached (a cancelled save).
-    const bool anyLoss = c.filesFailed || c.filesPartial || c.filesOverwritten || c.foldersFailed ||
+    const bool anyLoss = c.filesFailed || c.filesPartial || c.filesOverwritten || c.filesMayBeOverwritten ||
+                         c.foldersFailed ||
                          tally.volumesUnreadable || tally.sourceShort || tally.lostSectors || tally.recordsRefused ||
                          structuresLost || tally.filesCut || tally.filesDamaged ||
                          tally.filesFound > c.filesSaved + c.filesFailed + c.filesListedOnly + c.filesNoData;
@@ -75,6 +76,11 @@ std::vector<std::string> SaveVerdictLines(const SaveTally& tally)
     }
     if (c.filesOverwritten) {
         std::snprintf(line, sizeof line, "%d files were partly overwritten by live files", c.filesOverwritten);
+        lines.emplace_back(line);
+    }
+    if (c.filesMayBeOverwritten) {
+        std::snprintf(line, sizeof line, "%d files may be overwritten: what held them was given to another file since",
+                      c.filesMayBeOverwritten);
         lines.emplace_back(line);
     }
     if (c.filesListedOnly) {

@@ -115,9 +115,14 @@ void CFileSaveDlg::ShowVerdict(const SaveTally& tally)
     if (failed && !tally.counts.firstReason.empty())
         total += QLatin1Char('\n') + SaveReasonLine(tally.counts.firstReason);
     Line(kTotalId)->setText(total);
-    // What was saved but is not whole though no sector failed: files found by their signature that were cut at the
-    // size limit or whose data breaks off, and a source that ends before its file system.
+    // What was saved but is not whole though no sector failed: deleted files of which live files took a part or
+    // whose place went to another file, files found by their signature that were cut at the size limit or whose
+    // data breaks off, and a source that ends before its file system.
     QStringList notes;
+    if (tally.counts.filesOverwritten)
+        notes << lib.LoadText(QStringLiteral("save.partly-overwritten")).arg(tally.counts.filesOverwritten);
+    if (tally.counts.filesMayBeOverwritten)
+        notes << lib.LoadText(QStringLiteral("save.may-be-overwritten")).arg(tally.counts.filesMayBeOverwritten);
     if (tally.filesCut)
         notes << lib.LoadText(QStringLiteral("save.cut-at-limit"))
                      .arg(tally.filesCut)

@@ -58,6 +58,8 @@ TEST(SaveVerdict, EveryOutcomeHasOneKindAndCode)
     tableLost.recordTablesLost = 1;
     SaveTally overwritten = Tally(2, 0, 0);
     overwritten.counts.filesOverwritten = 1;
+    SaveTally mayBeOverwritten = Tally(2, 0, 0);
+    mayBeOverwritten.counts.filesMayBeOverwritten = 1;
     struct Case {
         const char* name;
         SaveTally tally;
@@ -86,6 +88,7 @@ TEST(SaveVerdict, EveryOutcomeHasOneKindAndCode)
         {"a folder block lost, nothing to save", blockLostNoneSaved, SaveVerdictKind::NothingSaved, 3},
         {"an inode table lost, nothing found", tableLost, SaveVerdictKind::NothingSaved, 3},
         {"a deleted file partly overwritten by live files", overwritten, SaveVerdictKind::Partial, 3},
+        {"a deleted file whose place went to another file since", mayBeOverwritten, SaveVerdictKind::Partial, 3},
         {"files never reached (cancelled)", cancelled, SaveVerdictKind::Partial, 3},
     };
     for (const Case& c : cases) {
@@ -104,7 +107,7 @@ TEST(SaveVerdict, LinesTellCountsReasonAndShortSource)
     EXPECT_EQ(v.savedWhole, 2);
     EXPECT_EQ(v.savedPartial, 1);
     EXPECT_EQ(v.notSaved, 2);
-    SaveTally other = Tally(1, 0, 1, "Read-only file system");
+    SaveTally other = Tally(2, 0, 1, "Read-only file system");
     other.sourceShort = true;
     other.sourceBytes = 3145728;
     other.fileSystemBytes = 41943040;
@@ -113,12 +116,14 @@ TEST(SaveVerdict, LinesTellCountsReasonAndShortSource)
     other.cutLimitBytes = 50000000;
     other.filesDamaged = 1;
     other.counts.filesOverwritten = 1;
+    other.counts.filesMayBeOverwritten = 1;
     t.Add(other);
     EXPECT_EQ(JudgeSave(t).savedWhole, 2);
     const std::vector<std::string> expected = {
-        "saved 4 files, 3 failed",
+        "saved 5 files, 3 failed",
         "1 files with unreadable parts (512 bytes)",
         "1 files were partly overwritten by live files",
+        "1 files may be overwritten: what held them was given to another file since",
         "not saved: No space left on device",
         "2 records or entries could not be brought back: damaged or without a usable name",
         "2 files were cut at the size limit of 50000000 bytes set in Options",

@@ -178,8 +178,11 @@ TEST_F(FatDamage, EveryModeTellsWhatIsNotTheFilesOwn)
                 }
             }
             EXPECT_EQ(c.someOverwritten, overwritten + missing > 0) << run.output;
-            EXPECT_EQ(CountBefore(run.output, " files were partly overwritten by live files"),
-                      overwritten + c.readAround)
+            EXPECT_EQ(CountBefore(run.output, " files were partly overwritten by live files"), overwritten)
+                << run.output;
+            EXPECT_EQ(
+                CountBefore(run.output, " files may be overwritten: what held them was given to another file since"),
+                c.readAround)
                 << run.output;
             EXPECT_EQ(CountBefore(run.output, " failed\n"), missing) << run.output;
             if (missing) {
