@@ -17,10 +17,10 @@ struct SaveRunResult {
     std::vector<std::string> madeFolders;
     int partial = 0;
     int failed = 0;
+    std::string firstReason; // why the first file that failed was not saved
     // Saved, but partly in clusters live files use now, or in what was given to another file since.
     int overwritten = 0;
     int mayBeOverwritten = 0;
-    std::string firstReason; // why the first file that failed was not saved
 };
 
 class ISaveFileView {

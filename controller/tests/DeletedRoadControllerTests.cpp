@@ -52,6 +52,7 @@ public:
     int answer = wizmsg::kAnswerNo;
     uint64_t bytes = 0;
     int files = 0, saves = 0;
+    int overwritten = 0, mayBeOverwritten = 0;
     std::string GetPathText() override { return path; }
     void SetStatistics(uint64_t b, int f) override
     {
@@ -68,7 +69,7 @@ public:
     {
         ++saves;
         // One file came back with unreadable parts (a bad sector of the source).
-        return SaveRunResult{files, files, {folder + "/made"}, 1, 0, {}};
+        return SaveRunResult{files, files, {folder + "/made"}, 1, 0, {}, overwritten, mayBeOverwritten};
     }
 };
 
@@ -485,4 +486,35 @@ TEST_F(DeletedRoadTest, VolumesWhoseMetadataSectorsCannotBeReadAreReadByTheirCop
     EXPECT_NE(whole.names[4].find("(FAT16)"), std::string::npos) << whole.names[4];
     EXPECT_NE(failing.names[4].find("(UNKNOWN)"), std::string::npos) << failing.names[4];
     EXPECT_EQ(failing.unreadable[4], 1u);
+}
+
+// Deleted files saved partly as zeros where live files took their clusters, or saved as found where another file
+// took their place, reach the result: each told on its own line, and the save not called whole.
+TEST_F(DeletedRoadTest, OverwrittenFilesReachTheResult)
+{
+    const struct Case {
+        int overwritten, mayBeOverwritten;
+        const char* line;
+    } cases[] = {
+        {2, 0, "2 files were partly overwritten by live files"},
+        {0, 3, "3 files may be overwritten: what held them was given to another file since"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        CFileSystemNode* root = CreateRootNode();
+        save->SetSource(root);
+        saveView.files = 5;
+        saveView.overwritten = c.overwritten;
+        saveView.mayBeOverwritten = c.mayBeOverwritten;
+        saveView.path = (dir / "out").string();
+        ASSERT_TRUE(save->next());
+        const SaveTally tally = GetSaveResultController()->GetTally();
+        const std::vector<std::string> lines = SaveVerdictLines(tally);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end());
+        const SaveVerdict verdict = GetSaveResultController()->GetVerdict();
+        EXPECT_EQ(verdict.kind, SaveVerdictKind::Partial);
+        EXPECT_EQ(verdict.savedWhole, 5 - 1 - c.overwritten - c.mayBeOverwritten);
+        save->SetSource(nullptr);
+        DeleteFoundTree(root);
+    }
 }

@@ -38,7 +38,8 @@ CFileSaveDlg::CFileSaveDlg(QWidget* parent) : CSearchSuperDlg(kTemplate, parent)
     m_link.setAlignment(Qt::AlignLeft | Qt::AlignTop);
     PlaceControl(&m_link, 77, 60, 149, 30);
     m_link.hide();
-    // Up to three notes: files cut at the size limit, files that break off, a source cut short.
+    // Three notes fit: files cut at the size limit, files that break off, deleted files partly overwritten or
+    // whose place went to another file, a source cut short.
     add(kShortSourceId, QString(), 9, 92, 217, 66);
 }
 

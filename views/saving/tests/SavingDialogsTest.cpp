@@ -240,43 +240,66 @@ TEST(FileSaveDlg, ResultLinesAndLinkText)
     EXPECT_FALSE(dlg.Line(CFileSaveDlg::kShortSourceId)->isVisibleTo(&dlg));
 }
 
-// Files found by their signature that were cut at the size limit or break off, and a source cut short, are each
-// told on their own line under the folder, whole, in each language.
-TEST(FileSaveDlg, CutAndDamagedSignatureFilesAreToldInEachLanguage)
+// Signature files cut or broken off, and deleted files partly overwritten or whose place went to another file,
+// each beside a source cut short: told on lines of their own that fit below the link.
+TEST(FileSaveDlg, FilesNotWholeAreToldInEachLanguage)
 {
     InstallFontSubstitutes();
     auto& lib = CResourceLibrary::Instance();
     const QString folder = ScreenshotFolder();
+    SaveTally signature;
+    signature.filesCut = 3;
+    signature.cutLimitBytes = 2u << 20;
+    signature.filesDamaged = 4;
+    SaveTally deleted;
+    deleted.counts.filesOverwritten = 1;
+    deleted.counts.filesMayBeOverwritten = 2;
+    const struct Case {
+        const char* name;
+        SaveTally tally;
+        std::vector<std::pair<const char*, std::vector<QString>>> notes;
+    } cases[] = {
+        {"cut",
+         signature,
+         {{"save.cut-at-limit", {QStringLiteral("3"), QLocale().formattedDataSize(2 << 20)}},
+          {"save.signature-damaged", {QStringLiteral("4")}}}},
+        {"overwritten",
+         deleted,
+         {{"save.partly-overwritten", {QStringLiteral("1")}}, {"save.may-be-overwritten", {QStringLiteral("2")}}}},
+    };
     for (const QString& language : {QStringLiteral("English"), QStringLiteral("Deutsch"), QStringLiteral("Japanese")}) {
         SCOPED_TRACE(language.toStdString());
         ASSERT_TRUE(lib.LoadLanguageBundle(QStringLiteral(SALVIX_BUILD_DATA_DIR "/") + language + ".rcc"));
-        CFileSaveDlg summary(nullptr);
-        SaveTally tally;
-        tally.sourceUsable = true;
-        tally.filesFound = tally.counts.filesSaved = 12;
-        tally.filesCut = 3;
-        tally.cutLimitBytes = 2u << 20;
-        tally.filesDamaged = 4;
-        tally.sourceShort = true;
-        summary.SetSavePath(QStringLiteral("/home/user/Recovered files of today"));
-        summary.ShowVerdict(tally);
-        summary.ShowModeless();
-        QApplication::processEvents();
-        EXPECT_EQ(summary.Line(CFileSaveDlg::kResultId)->text(), lib.LoadString(221));
-        QLabel* notes = summary.Line(CFileSaveDlg::kShortSourceId);
-        const QStringList lines = notes->text().split(QLatin1Char('\n'));
-        ASSERT_EQ(lines.size(), 3) << notes->text().toStdString();
-        EXPECT_EQ(lines[0],
-                  lib.LoadText(QStringLiteral("save.cut-at-limit")).arg(3).arg(QLocale().formattedDataSize(2 << 20)));
-        EXPECT_EQ(lines[1], lib.LoadText(QStringLiteral("save.signature-damaged")).arg(4));
-        EXPECT_EQ(lines[2], lib.LoadText(QStringLiteral("save.short-source")));
-        EXPECT_TRUE(notes->isVisibleTo(&summary));
-        EXPECT_LE(notes->heightForWidth(notes->width()), notes->height());
-        EXPECT_GE(notes->geometry().top(), summary.Link()->geometry().bottom());
-        EXPECT_TRUE(summary.grab().save(folder + "/saving_summary_cut_" + language + ".png"));
-        // Neither cut nor damaged: the line is gone again.
-        summary.ShowVerdict(SaveTally{});
-        EXPECT_FALSE(notes->isVisibleTo(&summary));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            CFileSaveDlg summary(nullptr);
+            SaveTally tally = c.tally;
+            tally.sourceUsable = true;
+            tally.filesFound = tally.counts.filesSaved = 12;
+            tally.sourceShort = true;
+            summary.SetSavePath(QStringLiteral("/home/user/Recovered files of today"));
+            summary.ShowVerdict(tally);
+            summary.ShowModeless();
+            QApplication::processEvents();
+            EXPECT_EQ(summary.Line(CFileSaveDlg::kResultId)->text(), lib.LoadString(221));
+            QLabel* notes = summary.Line(CFileSaveDlg::kShortSourceId);
+            const QStringList lines = notes->text().split(QLatin1Char('\n'));
+            ASSERT_EQ(lines.size(), qsizetype(c.notes.size() + 1)) << notes->text().toStdString();
+            for (size_t i = 0; i < c.notes.size(); ++i) {
+                QString expected = lib.LoadText(QString::fromLatin1(c.notes[i].first));
+                EXPECT_FALSE(expected.isEmpty()) << c.notes[i].first;
+                for (const QString& value : c.notes[i].second) expected = expected.arg(value);
+                EXPECT_EQ(lines[qsizetype(i)], expected);
+            }
+            EXPECT_EQ(lines.back(), lib.LoadText(QStringLiteral("save.short-source")));
+            EXPECT_TRUE(notes->isVisibleTo(&summary));
+            EXPECT_LE(notes->heightForWidth(notes->width()), notes->height());
+            EXPECT_GE(notes->geometry().top(), summary.Link()->geometry().bottom());
+            EXPECT_TRUE(summary.grab().save(folder + "/saving_summary_" + c.name + "_" + language + ".png"));
+            // Nothing to tell: the line is gone again.
+            summary.ShowVerdict(SaveTally{});
+            EXPECT_FALSE(notes->isVisibleTo(&summary));
+        }
     }
     lib.UnloadLanguageBundle();
 }
