@@ -196,12 +196,13 @@ FLS_LINE = re.compile(r"^\S+ (?P<deleted>\* )?(?P<inode>\d+)(?:\(realloc\))?:\t(
 
 class ReusedInodes:
     """The Sleuth Kit's view of an ext2/ext3 volume's names, asked only when a deleted file is saved with other
-    bytes: for a deleted name, its inode when no other name (live or removed) points there, and what icat reads
-    from that inode."""
+    bytes: for a deleted name, its inode when no other name (live or removed) points there, what icat reads from
+    that inode, and whether a path is named at all."""
 
     def __init__(self, truth, image):
         self.truth, self.image = truth, image
         self.names = None
+        self.paths = set()
 
     def _load(self):
         self.names = {}
@@ -216,9 +217,15 @@ class ReusedInodes:
             if not m or m.group("path").startswith("$OrphanFiles"):
                 continue
             by_inode.setdefault(int(m.group("inode")), []).append((m.group("path"), bool(m.group("deleted"))))
+            self.paths.add(norm(m.group("path")))
         for inode, names in by_inode.items():
             if len(names) == 1 and names[0][1]:
                 self.names[names[0][0]] = inode
+
+    def listed(self, path):
+        if self.names is None:
+            self._load()
+        return norm(path) in self.paths
 
     def read_sha(self, tparts):
         """The SHA-256 of what icat reads from the inode that the deleted name tparts alone points to, or None."""
@@ -238,15 +245,16 @@ class ReusedInodes:
 
 def reused_inode(truth, e, tparts, named, wildcard, reused):
     """Whether a deleted ext2/ext3 file was saved under its name, in its folder, with the bytes of another deleted
-    file of the truth that took its inode after it, and The Sleuth Kit reads those same bytes through the name."""
+    file of the truth whose own name is gone (it took the inode after it), and The Sleuth Kit reads those same
+    bytes through the name."""
     if reused is None or truth["fs"] not in ("ext2", "ext3") or e["state"] != "deleted" or e["intact"] is not False:
         return False
     here = {v[0] for parts, v in named if path_matches(parts, tparts, wildcard)}
     if len(here) != 1:
         return False
     sha = next(iter(here))
-    if sha == e["sha256"] or not any(o is not e and o["state"] == "deleted" and o["sha256"] == sha
-                                     for o in truth["files"]):
+    if sha == e["sha256"] or not any(o is not e and o["state"] == "deleted" and o["sha256"] == sha and
+                                     not reused.listed(o["path"]) for o in truth["files"]):
         return False
     return reused.read_sha(tparts) == sha
 
