@@ -9,6 +9,7 @@
 #include "filesystems/fat/BuildFAT.h"
 #include "filesystems/ntfs/BuildNTFS.h"
 #include "filesystems/common/CLostPartitionRecord.h"
+#include "filesystems/tree/CRawFileList.h"
 #include "filesystems/tree/FileTree.h"
 #include "core/rsdata/CRSData.h"
 #include "storage/recoverystate/CRSDataEx.h"
@@ -17,6 +18,7 @@
 #include "storage/recoverystate/RSFileTree.h"
 #include "core/rsdata/RSGuid.h"
 #include "storage/recoverystate/RSPartitionList.h"
+#include "storage/recoverystate/RSScanSections.h"
 #include "tests/support/MemoryRSData.h"
 
 #include <cstdio>
@@ -92,6 +94,20 @@ bool WriteState(IRSData& stream, const std::string& path, CFileSystemNode* tree,
     SavePartitionList(list, &record, &stream);
     SaveFileTree(tree, &stream, nullptr);
     WriteDeviceRecords(stream, device);
+    // A few signature hits, with how their walks ended, for the hit list's reader.
+    CRawFileList hits;
+    for (uint64_t i = 0; i < 4; ++i) {
+        auto* hit = new CRawFileInfo;
+        hit->SetStartSector(i * 64 % (sectors ? sectors : 1));
+        hit->SetSize(4096 * (i + 1));
+        hit->SetFileType(int(i));
+        hit->SetEndFound(i % 2 == 0);
+        hit->SetDamaged(i == 1);
+        hit->SetCutAtLimit(i == 3);
+        hit->SetHoldsNoFiles(i == 2);
+        hits.Add(hit);
+    }
+    SaveRawFileList(&hits, &stream);
     return stream.Close();
 }
 
@@ -142,6 +158,18 @@ int main(int argc, char** argv)
             ++n;
         });
         writeTreeSeed(name + "-links");
+        // Deleted files told as partly overwritten or possibly overwritten, whose counts follow their runs.
+        n = 0;
+        WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
+            auto* p = dynamic_cast<CExt2FileProperties*>(node->GetProperties());
+            if (!p || (p->GetAttributes() & kFileAttrDirectory) || p->GetFileKind() != FoundFileKind::Regular ||
+                n >= 4)
+                return;
+            p->SetState(uint8_t(p->GetState() | kFileStateDeleted | (n % 2 ? kFileStateCrossLinked : 0)));
+            if (n % 2 == 0) p->SetOverwrittenBytes(p->GetSize() / 2 + 1);
+            ++n;
+        });
+        writeTreeSeed(name + "-overwritten");
     }
 
     CRSData plain(CRSData::kModeWrite);
