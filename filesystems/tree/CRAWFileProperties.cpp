@@ -64,8 +64,8 @@ int CRAWFileProperties::Write(IRSData* stream) const
     WriteCountedText(stream, m_extraText, m_extraLength);
     RSWriteValue<uint64_t>(stream, m_size);
     RSWriteValue<uint16_t>(stream, m_attributes);
-    RSWriteValue<uint8_t>(stream, uint8_t(m_state | (m_cutAtLimit ? kStoredCutAtLimit : 0) |
-                                          (m_damaged ? kStoredDamaged : 0)));
+    RSWriteValue<uint8_t>(stream,
+                          uint8_t(m_state | (m_cutAtLimit ? kStoredCutAtLimit : 0) | (m_damaged ? kStoredDamaged : 0)));
     PackedDataRun::WriteOptional(m_runs.get(), stream);
     return 1;
 }

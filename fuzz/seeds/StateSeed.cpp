@@ -162,8 +162,7 @@ int main(int argc, char** argv)
         n = 0;
         WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
             auto* p = dynamic_cast<CExt2FileProperties*>(node->GetProperties());
-            if (!p || (p->GetAttributes() & kFileAttrDirectory) || p->GetFileKind() != FoundFileKind::Regular ||
-                n >= 4)
+            if (!p || (p->GetAttributes() & kFileAttrDirectory) || p->GetFileKind() != FoundFileKind::Regular || n >= 4)
                 return;
             p->SetState(uint8_t(p->GetState() | kFileStateDeleted | (n % 2 ? kFileStateCrossLinked : 0)));
             if (n % 2 == 0) p->SetOverwrittenBytes(p->GetSize() / 2 + 1);

@@ -46,9 +46,8 @@ SaveVerdict JudgeSave(const SaveTally& tally)
     // read or made, a source cut short or with sectors that gave nothing (what lay there is not even known).
     // Files found that were neither saved nor failed were never reached (a cancelled save).
     const bool anyLoss = c.filesFailed || c.filesPartial || c.filesOverwritten || c.filesMayBeOverwritten ||
-                         c.foldersFailed ||
-                         tally.volumesUnreadable || tally.sourceShort || tally.lostSectors || tally.recordsRefused ||
-                         structuresLost || tally.filesCut || tally.filesDamaged ||
+                         c.foldersFailed || tally.volumesUnreadable || tally.sourceShort || tally.lostSectors ||
+                         tally.recordsRefused || structuresLost || tally.filesCut || tally.filesDamaged ||
                          tally.filesFound > c.filesSaved + c.filesFailed + c.filesListedOnly + c.filesNoData;
     if (!anyLoss) {
         verdict.kind = SaveVerdictKind::AllSaved;

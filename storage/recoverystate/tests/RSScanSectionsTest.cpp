@@ -275,8 +275,12 @@ TEST(RSScanSections, RawHitsKeepHowTheirWalksEnded)
 {
     constexpr uint8_t kAll = CRawFileList::kHitEndFound | CRawFileList::kHitCutAtLimit | CRawFileList::kHitDamaged |
                              CRawFileList::kHitHoldsNoFiles;
-    const uint8_t flags[] = {0, CRawFileList::kHitEndFound, CRawFileList::kHitCutAtLimit, CRawFileList::kHitDamaged,
-                             CRawFileList::kHitEndFound | CRawFileList::kHitHoldsNoFiles, kAll};
+    const uint8_t flags[] = {0,
+                             CRawFileList::kHitEndFound,
+                             CRawFileList::kHitCutAtLimit,
+                             CRawFileList::kHitDamaged,
+                             CRawFileList::kHitEndFound | CRawFileList::kHitHoldsNoFiles,
+                             kAll};
     CRawFileList hits;
     for (size_t i = 0; i < std::size(flags); ++i) {
         auto* hit = new CRawFileInfo;

@@ -163,8 +163,8 @@ TEST_F(Ext2Damage, RemovedFilesComeBackUnderTheirNamesAndOverwrittenOnesAreTold)
             e2e::RunHarness(mode, Fixture("removed.img"), out, "SALVIX_E2E_LOG='" + log.string() + "'");
         EXPECT_EQ(run.exitCode, 3) << run.output;
         EXPECT_TRUE(Contains(run.output, "\n1 files were partly overwritten by live files\n")) << run.output;
-        EXPECT_TRUE(Contains(run.output,
-                             "\n3 files may be overwritten: what held them was given to another file since\n"))
+        EXPECT_TRUE(
+            Contains(run.output, "\n3 files may be overwritten: what held them was given to another file since\n"))
             << run.output;
         const fs::path partition = out / "Ext2 1";
         for (const std::string& path : listed) EXPECT_TRUE(fs::exists(partition / path)) << path;
