@@ -108,9 +108,11 @@ int RecoverFileJob::Run()
         replaceExisting ? SaveReplacing(saver, node, targetPath, reason) : saver.SaveFile(node, targetPath.c_str());
     result.Set(code);
     // Bytes in clusters other files took, or that a damaged map of clusters could not give, are not the
-    // file's own either.
-    partial = code == kRecoverSaved && (saver.WasPartial() || (properties && (properties->GetOverwrittenBytes() != 0 ||
-                                                                              properties->GetDamagedBytes() != 0)));
+    // file's own either; nor can a file whose place went to another file since be vouched for.
+    partial = code == kRecoverSaved &&
+              (saver.WasPartial() ||
+               (properties && (properties->GetOverwrittenBytes() != 0 || properties->GetDamagedBytes() != 0 ||
+                               (properties->GetState() & kFileStateCrossLinked) != 0)));
     if (code == kRecoverFailed) {
         // As the folder job words it: the target's own failure, else the saver's reason.
         failReason = !reason.empty()                  ? reason

@@ -315,12 +315,18 @@ TEST(RecoverSingleFile, AFileOverwrittenByOthersIsPartialOrNotSaved)
         uint64_t overwritten;
         int saved;
         bool partial;
+        uint16_t state = 0;
     };
-    for (const Case c : {Case{0, 1, false}, Case{4096, 1, true}, Case{8192, 0, false}}) {
-        v.File("taken.bin", 8192).Runs({{2, 1}, {kSparseCluster, 1}});
-        static_cast<FakeProperties*>(v.last->GetProperties())->overwrittenBytes = c.overwritten;
+    // The last: its place went to another file since, so it may be overwritten.
+    for (const Case c : {Case{0, 1, false}, Case{4096, 1, true}, Case{8192, 0, false},
+                         Case{0, 1, true, kFileStateDeleted | kFileStateCrossLinked}}) {
+        FakeProperties& file = v.File("taken.bin", 8192).Runs({{2, 1}, {kSparseCluster, 1}});
+        MyFilePropertiesRecord record = file.GetRecord();
+        record.state = c.state;
+        file.SetRecord(record);
+        file.overwrittenBytes = c.overwritten;
         RecoverFileJob job;
-        const fs::path target = dir / ("taken-" + std::to_string(c.overwritten));
+        const fs::path target = dir / ("taken-" + std::to_string(c.overwritten) + "-" + std::to_string(c.state));
         EXPECT_EQ(RecoverSingleFile(job, nullptr, &v.device, v.last, target.c_str(), false), c.saved) << c.overwritten;
         EXPECT_EQ(job.partial, c.partial) << c.overwritten;
         EXPECT_EQ(fs::exists(target), c.saved == 1) << c.overwritten;
