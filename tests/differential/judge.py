@@ -19,8 +19,8 @@ on the same image; each file of the truth is classed per mode:
                    bytes, with the bytes The Sleuth Kit reads there too: mtools wrote the clusters a sector off
                    from where mkfs.fat, fsck.fat and the kernel put the data area (not counted as a fault)
   wrong-reused     as WRONG-WHOLE, but a deleted ext2/ext3 file whose removed name is the only name of its inode,
-                   an inode that a later file (deleted too) took: the bytes saved are that file's, and The Sleuth
-                   Kit reads the same bytes through that name (not counted as a fault)
+                   an inode that a later file (deleted too, its own name gone) took: the bytes saved are that
+                   file's, and The Sleuth Kit's icat reads the same bytes through that name (not counted as a fault)
   missing-tsk      not saved, while The Sleuth Kit brings it back byte-exact
   missing          not saved, and The Sleuth Kit does not bring it back either
 
