@@ -1,25 +1,34 @@
 // A found-file tree saved in a state file and read back is saved to disk with the same summary as the tree the
 // scan built: what the build learnt of files it cannot vouch for (bytes of a deleted file that live files use now,
 // a file whose place went to another file, a file found by its signature that breaks off or was cut at the size
-// limit) comes back with the tree.
+// limit) comes back with the tree. The same for the signature hits of a scan saved and read back: the tree built
+// from them tells what the tree built from the scan's own hits tells.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "core/CRecoverySettings.h"
 #include "core/rsdata/CRSData.h"
+#include "filesystems/common/CIntelligentSearchStatistics.h"
 #include "filesystems/ext2/CExt2FileProperties.h"
 #include "filesystems/fat/CFATFileProperties.h"
 #include "filesystems/tree/FileSystemKind.h"
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/CRAWFileProperties.h"
 #include "filesystems/tree/CRawFileInfo.h"
+#include "filesystems/tree/CRawFileList.h"
+#include "filesystems/tree/CRawResultTreeBuilder.h"
 #include "filesystems/tree/DataRunLists.h"
 #include "filesystems/tree/FileTree.h"
+#include "raw/CRAWSearchController.h"
+#include "raw/RawListHitMeasurer.h"
 #include "storage/recoverystate/RSFileTree.h"
+#include "storage/recoverystate/RSScanSections.h"
 #include "storage/saving/RecoverFolderJob.h"
 #include "storage/saving/SaveVerdict.h"
 #include "tests/support/MemoryDevice.h"
+#include "tests/support/RawImageComposer.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -137,4 +146,74 @@ TEST(RestoredTree, IsSavedWithTheSummaryOfTheTreeTheScanBuilt)
     EXPECT_EQ(SaveAndSummarize(&device, restored, (dir / "restored").string()), scanned);
     DeleteFoundTree(restored);
     DeleteFoundTree(root);
+}
+
+// A bitmap whose tail a ZIP file was written over: the ZIP ends on its own end record, so it shows where the bitmap
+// was cut. The hits read back from a state file build the tree the scan's own hits build.
+TEST(RestoredRawHits, BuildTheTreeTheScanBuilt)
+{
+    const CRecoverySettings saved = *GetRecoverySettings();
+    GetRecoverySettings()->m_recoverRawFiles = 1;
+    GetRecoverySettings()->m_rawTypeIds = {9, 68};
+    const std::vector<uint8_t> bitmap = testsupport::ReadRawFixture("header", "bitmap-info.bmp");
+    const std::vector<uint8_t> zip = testsupport::ReadRawFixture("office", "plain.zip");
+    ASSERT_FALSE(bitmap.empty());
+    ASSERT_FALSE(zip.empty());
+    ASSERT_GT(bitmap.size(), 512u);
+    testsupport::RawImageComposer disk(256);
+    disk.Place(100, bitmap, 9, "bitmap");
+    std::copy(zip.begin(), zip.end(), disk.Bytes().begin() + 101 * 512); // over the bitmap's tail
+    const auto device = disk.MakeDevice();
+
+    CRawFileList hits;
+    CRAWSearchController scan;
+    scan.SetRawFileList(&hits);
+    scan.SetDevice(device.get());
+    scan.SetBlockSectors(64);
+    scan.BeginSearch();
+    CIntelligentSearchStatistics statistics;
+    for (uint64_t first = 0; first < disk.SectorCount(); first += 64) scan.AnalyzeBlock(first, 64, &statistics);
+    scan.EndSearch();
+    ASSERT_EQ(hits.GetCount(), 2u);
+
+    testsupport::TempDir dir;
+    const std::string state = (dir / "scan.rdf").string();
+    {
+        CRSData w(CRSData::kModeWrite);
+        ASSERT_TRUE(w.Open(state.c_str(), true));
+        w.SetKind(2);
+        ASSERT_TRUE(SaveRawFileList(&hits, &w));
+        w.Close();
+    }
+    std::unique_ptr<CRawFileList> restored;
+    {
+        CRSData r(CRSData::kModeRead);
+        ASSERT_TRUE(r.Open(state.c_str(), false));
+        restored.reset(LoadRawFileList(&r));
+    }
+    ASSERT_NE(restored, nullptr);
+
+    // Each file of the tree with its size and what the tree tells of it.
+    auto build = [&](CRawFileList& list) {
+        RawListHitMeasurer measurer;
+        CRawResultTreeBuilder builder;
+        CFileSystemNode* root = builder.Build(device.get(), list.GetIterator(), nullptr, nullptr, &measurer);
+        std::vector<std::string> files;
+        WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
+            const IFileProperties* p = node->GetProperties();
+            if (!p || p->GetPropertiesType() != kPropertiesRAW || (p->GetAttributes() & kFileAttrDirectory)) return;
+            const auto* raw = static_cast<const CRAWFileProperties*>(p);
+            files.push_back(std::string(p->GetName()) + " " + std::to_string(p->GetSize()) +
+                            (raw->GetDamaged() ? " damaged" : "") + (raw->GetCutAtLimit() ? " cut" : ""));
+        });
+        DeleteFoundTree(root);
+        return files;
+    };
+    const std::vector<std::string> scanned = build(hits);
+    // The bitmap is saved up to the ZIP and told, so that the restored tree cannot pass by telling nothing.
+    ASSERT_EQ(scanned.size(), 2u);
+    EXPECT_NE(std::find(scanned.begin(), scanned.end(), std::string("FILE001.BMP 512 damaged")), scanned.end())
+        << scanned[0] << " / " << scanned[1];
+    EXPECT_EQ(build(*restored), scanned);
+    *GetRecoverySettings() = saved;
 }
