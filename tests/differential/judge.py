@@ -209,7 +209,7 @@ class ReusedInodes:
         try:
             r = subprocess.run(["fls", "-r", "-p", "-o", str(self.truth["start"]), self.image],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=TIMEOUT)
-        except subprocess.TimeoutExpired:
+        except (subprocess.TimeoutExpired, OSError):
             return
         by_inode = {}
         for line in r.stdout.decode(errors="replace").splitlines():
@@ -238,7 +238,7 @@ class ReusedInodes:
         try:
             r = subprocess.run(["icat", "-o", str(self.truth["start"]), self.image, str(inode)],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=TIMEOUT)
-        except subprocess.TimeoutExpired:
+        except (subprocess.TimeoutExpired, OSError):
             return None
         return hashlib.sha256(r.stdout).hexdigest() if r.returncode == 0 else None
 
