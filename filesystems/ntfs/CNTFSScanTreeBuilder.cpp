@@ -229,8 +229,10 @@ bool IsBootSectorsMft(const BuildContext& ctx, const CNTFSDBR& boot, const CNTFS
 
 // The clusters the cluster bitmap of the volume whose boot sector lies at the partition's start marks in use,
 // when that volume is the one the table's $MFT holds (same cluster size, its $MFT where the boot sector
-// says). Empty otherwise or when the bitmap cannot be read whole.
-std::vector<bool> CurrentVolumeInUse(const BuildContext& ctx, const CNTFSMftTable& table, uint64_t volumeClusters)
+// says). Empty otherwise or when the bitmap cannot be read whole. With everWritten, also the clusters the data
+// of every record of its $MFT reaches, deleted ones too: all it wrote since it was formatted.
+std::vector<bool> CurrentVolumeInUse(const BuildContext& ctx, const CNTFSMftTable& table, uint64_t volumeClusters,
+                                     bool everWritten = false)
 {
     std::vector<uint8_t> sector;
     CNTFSDBR boot;
@@ -241,7 +243,7 @@ std::vector<bool> CurrentVolumeInUse(const BuildContext& ctx, const CNTFSMftTabl
         !IsBootSectorsMft(ctx, boot, table))
         return {};
     std::vector<bool> bits(size_t(volumeClusters), false);
-    if (!MarkOtherVolumeClusters(ctx.device, ctx.start, boot, clusterBytes, bits, true)) return {};
+    if (!MarkOtherVolumeClusters(ctx.device, ctx.start, boot, clusterBytes, bits, !everWritten)) return {};
     return bits;
 }
 
@@ -437,6 +439,7 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         LogInfo("NTFS: %" PRIu64 " FILE records lie past the data of their $MFT (left from an older one)\n", pastData);
     std::vector<bool> otherInUse;
     std::vector<bool> currentBitmap;
+    std::vector<bool> currentWrote;
     for (auto& t : tables) {
         if (cancelled) break;
         assembler.Assemble(*t, t->GetRootNode(), *partition, callback);
@@ -478,6 +481,16 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             if (older)
                 overwrittenFormatted += TellOverwrittenFormattedFiles(t->GetRootNode(), currentLive, clusterBytes);
         }
+        // The volume the boot sector names wrote its metadata and every file its $MFT holds or held, deleted
+        // ones too, after the volumes of the other $MFTs here were formatted over: their files there are gone.
+        if (current && (tables.size() > 1 || !freeEntries.empty()))
+            currentWrote = CurrentVolumeInUse(ctx, *current, volumeClusters, true);
+        if (!currentWrote.empty())
+            for (auto& t : tables) {
+                if (t.get() == current) continue;
+                overwrittenDeleted += TellOverwrittenDeletedFiles(t->GetRootNode(), currentWrote, clusterBytes);
+                overwrittenFormatted += TellOverwrittenFormattedFiles(t->GetRootNode(), currentWrote, clusterBytes);
+            }
         // A volume of another geometry formatted at this start since: what it holds in use (its metadata,
         // $MFT and log, its files) lies over the files of every table here.
         otherInUse = OtherVolumeInUse(ctx, tables, volumeClusters);
@@ -554,6 +567,17 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             LogInfo("NTFS: %" PRIu64 " deleted lost files lie partly or wholly in clusters the volume's bitmap marks "
                     "in use (told overwritten)\n",
                     found);
+    }
+    if (!cancelled && !currentWrote.empty()) {
+        // Records no $MFT of the volume in use holds are of a volume formatted over: in use or deleted there,
+        // what the volume in use wrote since lies over their data.
+        uint64_t overwritten = 0;
+        for (auto& e : freeEntries)
+            if (e->properties && TellOverwrittenFile(*e->properties, currentWrote, clusterBytes)) ++overwritten;
+        if (overwritten)
+            LogInfo("NTFS: %" PRIu64 " lost files of a volume formatted over lie partly or wholly in clusters the "
+                    "volume in use wrote since (told overwritten)\n",
+                    overwritten);
     }
     if (!cancelled && !otherInUse.empty()) {
         // The lost files as well, with or without a $MFT of this geometry.
