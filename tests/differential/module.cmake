@@ -23,8 +23,10 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # took (in an extended partition; and re-formatted, where the older volume's own files took them), scattered
   # failures inside 4096-byte records; re-formatted with a larger cluster size over the old $MFT's place,
   # re-formatted keeping old records past the new $MFT's data, zeroed index blocks over deleted files whose
-  # clusters files in use or deleted later took, deleted files whose clusters files deleted later took.
-  set(_ntfs_seeds 61 41 75 45 1771 1133 1292 1302 1731 1856 1993 2250 2297 2356)
+  # clusters files in use or deleted later took, deleted files whose clusters files deleted later took; a FAT16
+  # formatted as NTFS whose files and metadata lie over old files (1918); an NTFS of 4096-byte sectors formatted
+  # again with 512-byte ones whose deleted files lie over old lost records (2973).
+  set(_ntfs_seeds 61 41 75 45 1771 1133 1292 1302 1731 1856 1993 2250 2297 2356 1918 2973)
   # ext2 zeroed directory block, failing inode table; ext3 scattered failures, re-formatted with a zeroed block,
   # re-formatted with other block and group sizes, and ext2 re-formatted clean (the new volume, not the one the
   # old backups show, is read); ext2 clean, bare and on GPT (deleted files under the names their removed records
