@@ -91,10 +91,10 @@ CNewerVolumeSectors SectorsOfNewerVolumes(const CSearchedPartitionList& found, c
     CNewerVolumeSectors held;
     if (!device || device->GetSectorSize() <= 0 || !LostItsBootSector(partition)) return held;
     // Only what reaches into the older volume's sectors matters.
-    const uint64_t end = std::min(device->GetSectorCount(), partition.u64StartSector + partition.u64SectorsCount <
-                                                                    partition.u64StartSector
-                                                                ? UINT64_MAX
-                                                                : partition.u64StartSector + partition.u64SectorsCount);
+    const uint64_t end = std::min(device->GetSectorCount(),
+                                  partition.u64StartSector + partition.u64SectorsCount < partition.u64StartSector
+                                      ? UINT64_MAX
+                                      : partition.u64StartSector + partition.u64SectorsCount);
     for (const CSearchedPartitionInfo* other : found) {
         if (!other || other == &partition || other->GetKind() != kSearchedPartitionNTFS) continue;
         if (AddNtfsVolume(*other, device, end, held))

@@ -53,9 +53,9 @@ TEST_P(VolumeFormattedOver, OldFilesUnderTheNewerVolumeAreToldTheRestComeBackWho
     const Shape& shape = GetParam();
     testsupport::TempDir dir;
     const std::string script = std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_volume_formatted_over.sh";
-    const std::string made = e2e::RunShell("'" + script + "' '" + dir.path().string() + "' " + shape.old + " 4096 " +
-                                           shape.name + " 2>&1")
-                                 .output;
+    const std::string made =
+        e2e::RunShell("'" + script + "' '" + dir.path().string() + "' " + shape.old + " 4096 " + shape.name + " 2>&1")
+            .output;
     if (made.rfind("skip: ", 0) == 0) GTEST_SKIP() << made;
     ASSERT_NE(made.find("made "), std::string::npos) << made;
     const std::map<std::string, std::string> oldFiles = ReadSums(dir.path() / (std::string(shape.name) + ".old.sums"));
