@@ -25,8 +25,11 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # re-formatted keeping old records past the new $MFT's data, zeroed index blocks over deleted files whose
   # clusters files in use or deleted later took, deleted files whose clusters files deleted later took; a FAT16
   # formatted as NTFS whose files and metadata lie over old files (1918); an NTFS of 4096-byte sectors formatted
-  # again with 512-byte ones whose deleted files lie over old lost records (2973).
-  set(_ntfs_seeds 61 41 75 45 1771 1133 1292 1302 1731 1856 1993 2250 2297 2356 1918 2973)
+  # again with 512-byte ones whose deleted files lie over old lost records (2973); FAT16 formatted as NTFS over
+  # its table, whose fragmented files and files deleted under later ones are read by guess (1768 2387 3435 3553
+  # 3610 3518).
+  set(_ntfs_seeds 61 41 75 45 1771 1133 1292 1302 1731 1856 1993 2250 2297 2356 1918 2973 1768 2387 3435 3553
+                  3610 3518)
   # ext2 zeroed directory block, failing inode table; ext3 scattered failures, re-formatted with a zeroed block,
   # re-formatted with other block and group sizes, and ext2 re-formatted clean (the new volume, not the one the
   # old backups show, is read); ext2 clean, bare and on GPT (deleted files under the names their removed records
