@@ -232,8 +232,7 @@ CCompleteRecoveryScanPartitionDeviceSelectController::BuildTickedPartitions(bool
         for (const auto& [row, partition] : chosen) {
             services->LogBuildDirectory(row);
             bytes::ParseResult result;
-            CFileSystemNode* tree =
-                BuildFoundPartitionTree(scanners, found, partition, device, built, callback, &result);
+            CFileSystemNode* tree = BuildFoundVolumeTree(scanners, found, partition, device, built, callback, &result);
             if (tree) root->AddChild(tree);
             if (!result.ok() && result.status != bytes::ParseStatus::Cancelled)
                 LogError("Directory build of row %d: %s, %s\n", row, tree ? "a partial tree" : "no tree",

@@ -160,9 +160,9 @@ uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CNewerVolumeSectors& he
     return found;
 }
 
-CFileSystemNode* BuildFoundPartitionTree(const CSearchControllerList& controllers, const CSearchedPartitionList& found,
-                                         CSearchedPartitionInfo* partition, IStorageDevice* device, int index,
-                                         IDIRBuildCallback* callback, bytes::ParseResult* result)
+CFileSystemNode* BuildFoundVolumeTree(const CSearchControllerList& controllers, const CSearchedPartitionList& found,
+                                      CSearchedPartitionInfo* partition, IStorageDevice* device, int index,
+                                      IDIRBuildCallback* callback, bytes::ParseResult* result)
 {
     CFileSystemNode* tree = DispatchBuildDirectory(controllers, partition, device, index, callback, result);
     if (!tree || !partition) return tree;

@@ -45,6 +45,6 @@ uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CNewerVolumeSectors& he
 
 // The tree of one found partition as DispatchBuildDirectory gives it, with the files of it that a volume found
 // beside it (found: every partition of the same search) formatted over since holds told overwritten.
-CFileSystemNode* BuildFoundPartitionTree(const CSearchControllerList& controllers, const CSearchedPartitionList& found,
-                                         CSearchedPartitionInfo* partition, IStorageDevice* device, int index,
-                                         IDIRBuildCallback* callback, bytes::ParseResult* result);
+CFileSystemNode* BuildFoundVolumeTree(const CSearchControllerList& controllers, const CSearchedPartitionList& found,
+                                      CSearchedPartitionInfo* partition, IStorageDevice* device, int index,
+                                      IDIRBuildCallback* callback, bytes::ParseResult* result);

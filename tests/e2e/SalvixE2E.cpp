@@ -574,7 +574,7 @@ int RecoverFormat(const char* image, const char* outdir, RunTally& run)
         if (!p->bRecommended) continue;
         bytes::ParseResult built;
         CReadLossScope buildLoss;
-        CFileSystemNode* tree = BuildFoundPartitionTree(controllers, partitions, p, device, ordinal, nullptr, &built);
+        CFileSystemNode* tree = BuildFoundVolumeTree(controllers, partitions, p, device, ordinal, nullptr, &built);
         AddBuildLosses(whole.tally, built);
         // An empty tree whose table does not read (the scan found none of its records) names that table.
         FileTreeStatistics statistics;
