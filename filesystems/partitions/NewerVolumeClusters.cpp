@@ -30,16 +30,21 @@ bool LostItsBootSector(const CSearchedPartitionInfo& partition)
            !(static_cast<const CFATSearchedPartitionInfo&>(partition).GetFlags() & kFATFlagsAnyBoot);
 }
 
-// The NTFS volume whose boot sector lies at one of the found partition's starts: the clusters its $Bitmap
-// marks and those of every file its $MFT holds or held, up to the cluster that reaches past end (a device
-// sector). False when it has none there or they cannot be read whole.
-bool AddNtfsVolume(const CSearchedPartitionInfo& ntfs, IStorageDevice* device, uint64_t end, CNewerVolumeSectors& out)
+// The NTFS volume whose boot sector lies at one of the found partition's starts, at or before dataStart (a
+// volume formatted over another begins where that one did, never inside its files: an image of a volume kept
+// in one of them is that file's data): the clusters its $Bitmap marks and those of every file its $MFT holds
+// or held, up to the cluster that reaches past end (a device sector). False when it has none there or they
+// cannot be read whole.
+bool AddNtfsVolume(const CSearchedPartitionInfo& ntfs, IStorageDevice* device, uint64_t dataStart, uint64_t end,
+                   CNewerVolumeSectors& out)
 {
     const uint64_t sectorSize = uint64_t(device->GetSectorSize());
     for (const uint64_t start : {ntfs.u64DataAreaStartSector, ntfs.u64StartSector}) {
         std::vector<uint8_t> sector;
         CNTFSDBR boot;
-        if (start >= end || !NtfsReadBytesAt(device, start, CNTFSDBR::kSize, sector) || !boot.Attach(sector)) continue;
+        if (start >= end || start > dataStart || !NtfsReadBytesAt(device, start, CNTFSDBR::kSize, sector) ||
+            !boot.Attach(sector))
+            continue;
         const uint64_t clusterBytes = uint64_t(boot.GetBytesPerSector()) * boot.GetSectorsPerCluster();
         if (clusterBytes == 0 || clusterBytes % sectorSize != 0) continue;
         const uint64_t sectorsPerCluster = clusterBytes / sectorSize;
@@ -97,7 +102,7 @@ CNewerVolumeSectors SectorsOfNewerVolumes(const CSearchedPartitionList& found, c
                                       : partition.u64StartSector + partition.u64SectorsCount);
     for (const CSearchedPartitionInfo* other : found) {
         if (!other || other == &partition || other->GetKind() != kSearchedPartitionNTFS) continue;
-        if (AddNtfsVolume(*other, device, end, held))
+        if (AddNtfsVolume(*other, device, partition.u64DataAreaStartSector, end, held))
             LogInfo("The volume found at sector %" PRIu64 " without its boot sector lies under the NTFS volume at "
                     "sector %" PRIu64 ": what that one wrote is judged as written over it",
                     partition.u64StartSector, other->u64StartSector);
