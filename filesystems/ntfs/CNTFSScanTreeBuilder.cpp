@@ -229,10 +229,8 @@ bool IsBootSectorsMft(const BuildContext& ctx, const CNTFSDBR& boot, const CNTFS
 
 // The clusters the cluster bitmap of the volume whose boot sector lies at the partition's start marks in use,
 // when that volume is the one the table's $MFT holds (same cluster size, its $MFT where the boot sector
-// says). Empty otherwise or when the bitmap cannot be read whole. With everWritten, also the clusters the data
-// of every record of its $MFT reaches, deleted ones too: all it wrote since it was formatted.
-std::vector<bool> CurrentVolumeInUse(const BuildContext& ctx, const CNTFSMftTable& table, uint64_t volumeClusters,
-                                     bool everWritten = false)
+// says). Empty otherwise or when the bitmap cannot be read whole.
+std::vector<bool> CurrentVolumeInUse(const BuildContext& ctx, const CNTFSMftTable& table, uint64_t volumeClusters)
 {
     std::vector<uint8_t> sector;
     CNTFSDBR boot;
@@ -243,7 +241,7 @@ std::vector<bool> CurrentVolumeInUse(const BuildContext& ctx, const CNTFSMftTabl
         !IsBootSectorsMft(ctx, boot, table))
         return {};
     std::vector<bool> bits(size_t(volumeClusters), false);
-    if (!MarkOtherVolumeClusters(ctx.device, ctx.start, boot, clusterBytes, bits, !everWritten)) return {};
+    if (!MarkOtherVolumeClusters(ctx.device, ctx.start, boot, clusterBytes, bits, true)) return {};
     return bits;
 }
 
@@ -483,8 +481,15 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         }
         // The volume the boot sector names wrote its metadata and every file its $MFT holds or held, deleted
         // ones too, after the volumes of the other $MFTs here were formatted over: their files there are gone.
-        if (current && (tables.size() > 1 || !freeEntries.empty()))
-            currentWrote = CurrentVolumeInUse(ctx, *current, volumeClusters, true);
+        // What its bitmap marks in use, and the data of every file of its table.
+        if (current && !currentBitmap.empty() && (tables.size() > 1 || !freeEntries.empty())) {
+            currentWrote = currentBitmap;
+            WalkFileTreeBreadthFirst(current->GetRootNode(), [&](CFileNode* node) {
+                const IFileProperties* p = node->GetProperties();
+                if (p && !(p->GetAttributes() & ntfs::kFileAttrDirectory))
+                    MarkFileClusters(*p, currentWrote, clusterBytes);
+            });
+        }
         if (!currentWrote.empty())
             for (auto& t : tables) {
                 if (t.get() == current) continue;
