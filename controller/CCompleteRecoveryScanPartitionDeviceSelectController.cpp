@@ -11,6 +11,7 @@
 #include "core/bytes/ParseStatus.h"
 #include "filesystems/common/IDIRBuildCallback.h"
 #include "filesystems/partitions/FileSystemNames.h"
+#include "filesystems/partitions/NewerVolumeClusters.h"
 #include "filesystems/partitions/UnreadableTables.h"
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/CRawFileList.h"
@@ -213,10 +214,14 @@ CCompleteRecoveryScanPartitionDeviceSelectController::BuildTickedPartitions(bool
     if (m_timeMark != 0) services->ReportTimedEvent(m_values.eventBuildStarted, plat::GetTickCount() - m_timeMark);
 
     // The ticked partitions in row order, taken on this thread before the build starts.
+    // Every row's partition as well: a volume formatted over one that is built tells the files it wrote over.
     std::vector<std::pair<int, CSearchedPartitionInfo*>> chosen;
+    CSearchedPartitionList found;
     for (int row = 0; row < rows; ++row)
-        if (m_page->IsRowChecked(row))
-            if (CSearchedPartitionInfo* partition = m_page->GetRowPartition(row)) chosen.emplace_back(row, partition);
+        if (CSearchedPartitionInfo* partition = m_page->GetRowPartition(row)) {
+            found.push_back(partition);
+            if (m_page->IsRowChecked(row)) chosen.emplace_back(row, partition);
+        }
     CSearchControllerList scanners;
     for (auto& scanner : m_scanners) scanners.push_back(scanner.get());
 
@@ -227,7 +232,7 @@ CCompleteRecoveryScanPartitionDeviceSelectController::BuildTickedPartitions(bool
         for (const auto& [row, partition] : chosen) {
             services->LogBuildDirectory(row);
             bytes::ParseResult result;
-            CFileSystemNode* tree = DispatchBuildDirectory(scanners, partition, device, built, callback, &result);
+            CFileSystemNode* tree = BuildFoundVolumeTree(scanners, found, partition, device, built, callback, &result);
             if (tree) root->AddChild(tree);
             if (!result.ok() && result.status != bytes::ParseStatus::Cancelled)
                 LogError("Directory build of row %d: %s, %s\n", row, tree ? "a partial tree" : "no tree",

@@ -1,6 +1,7 @@
 // The complete FAT build over the scan's directory sectors: walk, layout, lost folders and clusters,
 // placeholder repair, the "Raw Files" folder and the pruning.
 #include "filesystems/fat/FATCompleteBuild.h"
+#include "filesystems/fat/FATGuessedChains.h"
 
 #include "core/CRecoverySettings.h"
 #include "core/devices/CReadLossRelay.h"
@@ -577,6 +578,7 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
         const bool tableLoaded = table && (table->GetFirstCopy() || table->GetSecondCopy());
         tree = CompleteBuildTree(context, device, dirSectors, index, &outcome, tableLoaded ? table.get() : nullptr,
                                  otherLayouts);
+        if (tree && !tableLoaded) TellCrossingGuessedChains(tree, uint32_t(context.GetSectorSize()));
         if (tree && hits) {
             // The files the signature scanner found in clusters no live file uses.
             const uint64_t end = geometry.start + geometry.sectorCount;

@@ -437,6 +437,7 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         LogInfo("NTFS: %" PRIu64 " FILE records lie past the data of their $MFT (left from an older one)\n", pastData);
     std::vector<bool> otherInUse;
     std::vector<bool> currentBitmap;
+    std::vector<bool> currentWrote;
     for (auto& t : tables) {
         if (cancelled) break;
         assembler.Assemble(*t, t->GetRootNode(), *partition, callback);
@@ -478,6 +479,23 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             if (older)
                 overwrittenFormatted += TellOverwrittenFormattedFiles(t->GetRootNode(), currentLive, clusterBytes);
         }
+        // The volume the boot sector names wrote its metadata and every file its $MFT holds or held, deleted
+        // ones too, after the volumes of the other $MFTs here were formatted over: their files there are gone.
+        // What its bitmap marks in use, and the data of every file of its table.
+        if (current && !currentBitmap.empty() && (tables.size() > 1 || !freeEntries.empty())) {
+            currentWrote = currentBitmap;
+            WalkFileTreeBreadthFirst(current->GetRootNode(), [&](CFileNode* node) {
+                const IFileProperties* p = node->GetProperties();
+                if (p && !(p->GetAttributes() & ntfs::kFileAttrDirectory))
+                    MarkFileClusters(*p, currentWrote, clusterBytes);
+            });
+        }
+        if (!currentWrote.empty())
+            for (auto& t : tables) {
+                if (t.get() == current) continue;
+                overwrittenDeleted += TellOverwrittenDeletedFiles(t->GetRootNode(), currentWrote, clusterBytes);
+                overwrittenFormatted += TellOverwrittenFormattedFiles(t->GetRootNode(), currentWrote, clusterBytes);
+            }
         // A volume of another geometry formatted at this start since: what it holds in use (its metadata,
         // $MFT and log, its files) lies over the files of every table here.
         otherInUse = OtherVolumeInUse(ctx, tables, volumeClusters);
@@ -554,6 +572,17 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             LogInfo("NTFS: %" PRIu64 " deleted lost files lie partly or wholly in clusters the volume's bitmap marks "
                     "in use (told overwritten)\n",
                     found);
+    }
+    if (!cancelled && !currentWrote.empty()) {
+        // Records no $MFT of the volume in use holds are of a volume formatted over: in use or deleted there,
+        // what the volume in use wrote since lies over their data.
+        uint64_t overwritten = 0;
+        for (auto& e : freeEntries)
+            if (e->properties && TellOverwrittenFile(*e->properties, currentWrote, clusterBytes)) ++overwritten;
+        if (overwritten)
+            LogInfo("NTFS: %" PRIu64 " lost files of a volume formatted over lie partly or wholly in clusters the "
+                    "volume in use wrote since (told overwritten)\n",
+                    overwritten);
     }
     if (!cancelled && !otherInUse.empty()) {
         // The lost files as well, with or without a $MFT of this geometry.

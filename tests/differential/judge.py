@@ -62,6 +62,7 @@ TOLD_PATTERNS = [
     re.compile(r"^(?P<name>.+?): removed again"),
     re.compile(r"^(?P<name>.+?): .*(cannot be read|lies? (past|outside)|overwritten|saved as zeros)"),
     re.compile(r"^Failed to recover file: (?P<name>.+?): "),
+    re.compile(r"^Not recovered: (?P<name>.+?): "),
     re.compile(r"^(?P<name>.+?): (partly )?overwritten"),
 ]
 LOG_LINE = re.compile(r"^\S+ \S+ \[\d+\] \w+\s+(?P<text>.*)$")

@@ -15,16 +15,23 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # (1186, 1310), FAT16 with a zeroed folder (1277), FAT32 of the same layout (1134; its lost-mode fault is listed
   # in known_faults.txt); FAT16/FAT12 whose folder entries were zeroed or failed, or whose boot sector failed,
   # read by format recovery through their tables (1932 1944 2031 2069 2130 2202 2388); a FAT16 of 512-byte clusters
-  # formatted again with 4 KiB clusters whose old folder is not read with the new layout (1799).
+  # formatted again with 4 KiB clusters whose old folder is not read with the new layout (1799); a FAT16 formatted
+  # again with larger clusters over its table, whose old files are read by guess (4402).
   set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215 1242 1147 1185 1143 1186 1310 1277 1134
-                 1932 1944 2031 2069 2130 2202 2388 1799)
+                 1932 1944 2031 2069 2130 2202 2388 1799 4402)
   # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT; a FAT32
   # formatted as NTFS and written to after (both volumes hold files); deleted files whose clusters later files
   # took (in an extended partition; and re-formatted, where the older volume's own files took them), scattered
   # failures inside 4096-byte records; re-formatted with a larger cluster size over the old $MFT's place,
   # re-formatted keeping old records past the new $MFT's data, zeroed index blocks over deleted files whose
-  # clusters files in use or deleted later took, deleted files whose clusters files deleted later took.
-  set(_ntfs_seeds 61 41 75 45 1771 1133 1292 1302 1731 1856 1993 2250 2297 2356)
+  # clusters files in use or deleted later took, deleted files whose clusters files deleted later took; a FAT16
+  # formatted as NTFS whose files and metadata lie over old files (1918); an NTFS of 4096-byte sectors formatted
+  # again with 512-byte ones whose deleted files lie over old lost records (2973); FAT16 formatted as NTFS over
+  # its table, whose fragmented files and files deleted under later ones are read by guess (1768 2387 3435 3553
+  # 3610 3518 4361 4388); an NTFS of 1024-byte sectors formatted again with 512-byte ones whose files lie over
+  # old lost records (4232).
+  set(_ntfs_seeds 61 41 75 45 1771 1133 1292 1302 1731 1856 1993 2250 2297 2356 1918 2973 1768 2387 3435 3553
+                  3610 3518 4361 4388 4232)
   # ext2 zeroed directory block, failing inode table; ext3 scattered failures, re-formatted with a zeroed block,
   # re-formatted with other block and group sizes, and ext2 re-formatted clean (the new volume, not the one the
   # old backups show, is read); ext2 clean, bare and on GPT (deleted files under the names their removed records

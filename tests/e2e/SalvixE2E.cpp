@@ -53,6 +53,7 @@
 #include "filesystems/partitions/SearchedPartitionScoring.h"
 #include "filesystems/partitions/CLostPartitionSearchRunner.h"
 #include "filesystems/partitions/CLdmDatabase.h"
+#include "filesystems/partitions/NewerVolumeClusters.h"
 #include "filesystems/partitions/FileSystemNames.h"
 #include "filesystems/partitions/FileSystemRegistry.h"
 #include "filesystems/partitions/UnreadableTables.h"
@@ -573,7 +574,7 @@ int RecoverFormat(const char* image, const char* outdir, RunTally& run)
         if (!p->bRecommended) continue;
         bytes::ParseResult built;
         CReadLossScope buildLoss;
-        CFileSystemNode* tree = DispatchBuildDirectory(controllers, p, device, ordinal, nullptr, &built);
+        CFileSystemNode* tree = BuildFoundVolumeTree(controllers, partitions, p, device, ordinal, nullptr, &built);
         AddBuildLosses(whole.tally, built);
         // An empty tree whose table does not read (the scan found none of its records) names that table.
         FileTreeStatistics statistics;

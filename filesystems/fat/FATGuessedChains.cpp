@@ -1,0 +1,97 @@
+// Crossing guessed chains of a FAT volume read without its table.
+#include "filesystems/fat/FATGuessedChains.h"
+
+#include "filesystems/fat/CFATFileProperties.h"
+#include "filesystems/fat/FATStructures.h"
+#include "filesystems/tree/CFileNode.h"
+#include "filesystems/tree/FileTree.h"
+#include "filesystems/tree/IDataRunList.h"
+#include "platform/Log.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+// Clusters [first, end) of one run of a file, the file known by its first cluster and size.
+struct Extent {
+    uint64_t first = 0;
+    uint64_t end = 0;
+    uint32_t fileCluster = 0;
+    uint64_t size = 0;
+    CFATFileProperties* file = nullptr;
+};
+
+} // namespace
+
+uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize)
+{
+    if (!tree || sectorSize == 0) return 0;
+    std::vector<Extent> extents;
+    WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
+        IFileProperties* base = node->GetProperties();
+        if (!base || base->GetPropertiesType() != kPropertiesFAT || (base->GetAttributes() & fat::kAttrDirectory) ||
+            base->GetSize() == 0)
+            return;
+        uint64_t firstSector = 0;
+        int32_t sectorsPerCluster = 0;
+        if (!node->GetClusterGeometry(firstSector, sectorsPerCluster) || sectorsPerCluster <= 0) return;
+        auto* file = static_cast<CFATFileProperties*>(base);
+        std::unique_ptr<IDataRunList> runs{file->GetDataRunList()};
+        if (!runs) return;
+        // Only the runs' clusters up to the size are read: the rest is none of its data.
+        const uint64_t clusterBytes = uint64_t(sectorsPerCluster) * sectorSize;
+        uint64_t left = file->GetSize() / clusterBytes + (file->GetSize() % clusterBytes ? 1 : 0);
+        for (const DataRun& run : runs->GetRuns()) {
+            if (left == 0) break;
+            const uint64_t n = std::min(run.length, left);
+            left -= n;
+            if (run.IsSparse() || run.firstCluster < 0 || n == 0) continue;
+            const uint64_t first = uint64_t(run.firstCluster);
+            extents.push_back({first, first + n, file->GetFirstCluster(), file->GetSize(), file});
+        }
+    });
+    std::sort(extents.begin(), extents.end(),
+              [](const Extent& a, const Extent& b) { return std::tie(a.first, a.end) < std::tie(b.first, b.end); });
+    const auto sameFile = [](const Extent& a, const Extent& b) {
+        return a.file == b.file || (a.fileCluster == b.fileCluster && a.size == b.size);
+    };
+    std::vector<bool> crossing(extents.size(), false);
+    // An extent crosses one that began before it when it begins before the furthest end of those of other
+    // files: the two furthest ends of distinct files are kept.
+    const Extent* furthest = nullptr;
+    const Extent* second = nullptr;
+    for (size_t i = 0; i < extents.size(); ++i) {
+        const Extent& x = extents[i];
+        const Extent* other = furthest && !sameFile(*furthest, x) ? furthest : second;
+        if (other && x.first < other->end) crossing[i] = true;
+        if (!furthest || x.end > furthest->end) {
+            if (furthest && !sameFile(*furthest, x)) second = furthest;
+            furthest = &x;
+        } else if (!sameFile(*furthest, x) && (!second || x.end > second->end)) {
+            second = &x;
+        }
+    }
+    // It crosses one that begins after it when the first of another file after it begins before its end.
+    for (size_t i = 0; i < extents.size(); ++i)
+        for (size_t j = i + 1; j < extents.size() && extents[j].first < extents[i].end; ++j)
+            if (!sameFile(extents[i], extents[j])) {
+                crossing[i] = true;
+                break;
+            }
+    uint64_t found = 0;
+    for (size_t i = 0; i < extents.size(); ++i) {
+        CFATFileProperties* file = extents[i].file;
+        if (!crossing[i] || (file->GetState() & kFileStateCrossLinked)) continue;
+        file->SetState(uint8_t(file->GetState() | kFileStateCrossLinked));
+        ++found;
+    }
+    if (found)
+        LogInfo("FAT: %" PRIu64 " files read without the volume's table have clusters another file's would have "
+                "too (told, saved as found)",
+                found);
+    return found;
+}

@@ -1,0 +1,66 @@
+// Guessed chains of a FAT tree read without its table: files whose clusters cross another file's are told, in
+// either order of their first clusters; one file listed twice, folders and clusters past a file's size cross
+// nothing.
+#include "filesystems/fat/FATGuessedChains.h"
+
+#include "filesystems/fat/CFATFileProperties.h"
+#include "filesystems/tree/CFileSystemNode.h"
+#include "filesystems/tree/DataRunLists.h"
+#include "filesystems/tree/FileTree.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Clusters of 2048 bytes (4 sectors of 512).
+constexpr uint64_t kCluster = 2048;
+
+void AddFile(CFileNode* parent, const char* name, uint64_t size, std::vector<DataRun> runs, uint16_t attributes = 0)
+{
+    auto* p = new CFATFileProperties();
+    p->SetName(name);
+    p->SetSize(size);
+    p->SetAttributes(attributes);
+    p->SetFirstCluster(uint32_t(runs.front().firstCluster + 2));
+    CFATDataRunList list;
+    for (const DataRun& r : runs) list.AppendRunCopy(r);
+    p->SetRunList(&list);
+    CFileNode* node = NewFileNode();
+    node->SetProperties(p);
+    parent->AddChild(node);
+}
+
+} // namespace
+
+TEST(FATGuessedChains, FilesWhoseGuessedClustersCrossAreToldTheOthersAreLeft)
+{
+    CFileSystemNode* volume = NewFileSystemNode();
+    volume->SetClusterGeometry(100, 4);
+    AddFile(volume, "long", 10 * kCluster, {{10, 10}}); // 10-19
+    AddFile(volume, "inside", kCluster, {{15, 1}});     // inside the one that began before it
+    AddFile(volume, "twice", 2 * kCluster, {{30, 2}});  // one file listed in two folders
+    AddFile(volume, "twice", 2 * kCluster, {{30, 2}});
+    AddFile(volume, "short", 100, {{40, 3}});            // reads cluster 40 only
+    AddFile(volume, "after short", kCluster, {{41, 1}}); // clear of what short reads
+    AddFile(volume, "folder", 0, {{50, 1}}, 0x10);       // folders are not judged
+    AddFile(volume, "over folder", kCluster, {{50, 1}});
+    AddFile(volume, "before", 6 * kCluster, {{55, 6}});            // 55-60
+    AddFile(volume, "listed twice", 2 * kCluster, {{60, 2}});      // its second listing reaches furthest: the
+    AddFile(volume, "listed twice", 2 * kCluster, {{60, 2}});      // end of another file before it still counts
+    AddFile(volume, "two runs", 3 * kCluster, {{90, 1}, {95, 2}}); // its second run over the next one
+    AddFile(volume, "next", kCluster, {{96, 1}});
+
+    EXPECT_EQ(TellCrossingGuessedChains(volume, 512), 7u);
+    std::map<std::string, int> told;
+    WalkFileTreeBreadthFirst(volume, [&](CFileNode* node) {
+        if (const IFileProperties* p = node->GetProperties())
+            if (p->GetState() & kFileStateCrossLinked) ++told[p->GetName()];
+    });
+    EXPECT_EQ(told, (std::map<std::string, int>{
+                        {"long", 1}, {"inside", 1}, {"before", 1}, {"listed twice", 2}, {"two runs", 1}, {"next", 1}}));
+    DeleteFoundTree(volume);
+}

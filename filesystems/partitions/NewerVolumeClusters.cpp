@@ -1,0 +1,180 @@
+// Files of an older volume over the clusters a newer one of another file system wrote.
+#include "filesystems/partitions/NewerVolumeClusters.h"
+
+#include "core/devices/IStorageDevice.h"
+#include "filesystems/fat/CFATFileProperties.h"
+#include "filesystems/fat/CFATSearchedPartitionInfo.h"
+#include "filesystems/fat/FATStructures.h"
+#include "filesystems/ntfs/CNTFSDBR.h"
+#include "filesystems/ntfs/CSearchedNTFSPartitionInfo.h"
+#include "filesystems/ntfs/NtfsDeviceRead.h"
+#include "filesystems/ntfs/NtfsOverwrittenFiles.h"
+#include "filesystems/tree/CFileSystemNode.h"
+#include "filesystems/tree/DataRunLists.h"
+#include "filesystems/tree/FileTree.h"
+#include "platform/Log.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <memory>
+
+namespace {
+
+// Clusters of a newer volume that are judged at most (4 TiB of 512-byte clusters): a bitmap of 1 GiB.
+constexpr uint64_t kMaxNewerClusters = 1ull << 33;
+
+// Whether partition lost its own boot sector: a volume another one may have been formatted over.
+bool LostItsBootSector(const CSearchedPartitionInfo& partition)
+{
+    return partition.GetKind() == kSearchedPartitionFAT &&
+           !(static_cast<const CFATSearchedPartitionInfo&>(partition).GetFlags() & kFATFlagsAnyBoot);
+}
+
+// The NTFS volume whose boot sector lies at one of the found partition's starts, at or before dataStart (a
+// volume formatted over another begins where that one did, never inside its files: an image of a volume kept
+// in one of them is that file's data): the clusters its $Bitmap marks and those of every file its $MFT holds
+// or held, up to the cluster that reaches past end (a device sector). False when it has none there or they
+// cannot be read whole.
+bool AddNtfsVolume(const CSearchedPartitionInfo& ntfs, IStorageDevice* device, uint64_t dataStart, uint64_t end,
+                   CNewerVolumeSectors& out)
+{
+    const uint64_t sectorSize = uint64_t(device->GetSectorSize());
+    for (const uint64_t start : {ntfs.u64DataAreaStartSector, ntfs.u64StartSector}) {
+        std::vector<uint8_t> sector;
+        CNTFSDBR boot;
+        if (start >= end || start > dataStart || !NtfsReadBytesAt(device, start, CNTFSDBR::kSize, sector) ||
+            !boot.Attach(sector))
+            continue;
+        const uint64_t clusterBytes = uint64_t(boot.GetBytesPerSector()) * boot.GetSectorsPerCluster();
+        if (clusterBytes == 0 || clusterBytes % sectorSize != 0) continue;
+        const uint64_t sectorsPerCluster = clusterBytes / sectorSize;
+        const uint64_t own = uint64_t(boot.GetTotalSectors()) * boot.GetBytesPerSector() / clusterBytes + 1;
+        const uint64_t reach = (end - start + sectorsPerCluster - 1) / sectorsPerCluster;
+        const uint64_t clusters = std::min({own, reach, kMaxNewerClusters});
+        if (clusters == 0) continue;
+        std::vector<bool> bits(size_t(clusters), false);
+        if (!MarkOtherVolumeClusters(device, start, boot, clusterBytes, bits)) continue;
+        // The boot sector and its copy past the last cluster are the volume's too.
+        bits[0] = true;
+        if (own - 1 < bits.size()) bits[size_t(own - 1)] = true;
+        out.AddVolume(start, sectorsPerCluster, std::move(bits));
+        return true;
+    }
+    return false;
+}
+
+uint64_t ClustersOf(uint64_t bytes, uint64_t clusterBytes)
+{
+    return bytes / clusterBytes + (bytes % clusterBytes ? 1 : 0);
+}
+
+} // namespace
+
+void CNewerVolumeSectors::AddVolume(uint64_t start, uint64_t sectorsPerCluster, std::vector<bool> clusters)
+{
+    if (sectorsPerCluster == 0 || clusters.empty()) return;
+    m_volumes.push_back({start, sectorsPerCluster, std::move(clusters)});
+}
+
+bool CNewerVolumeSectors::HoldsAny(uint64_t first, uint64_t count) const
+{
+    if (count == 0) return false;
+    const uint64_t last = first + std::min(count - 1, UINT64_MAX - first);
+    for (const Volume& v : m_volumes) {
+        if (last < v.start) continue;
+        const uint64_t from = (std::max(first, v.start) - v.start) / v.sectorsPerCluster;
+        const uint64_t to = (last - v.start) / v.sectorsPerCluster;
+        for (uint64_t c = from; c <= to && c < v.clusters.size(); ++c)
+            if (v.clusters[size_t(c)]) return true;
+    }
+    return false;
+}
+
+CNewerVolumeSectors SectorsOfNewerVolumes(const CSearchedPartitionList& found, const CSearchedPartitionInfo& partition,
+                                          IStorageDevice* device)
+{
+    CNewerVolumeSectors held;
+    if (!device || device->GetSectorSize() <= 0 || !LostItsBootSector(partition)) return held;
+    // Only what reaches into the older volume's sectors matters.
+    const uint64_t end = std::min(device->GetSectorCount(),
+                                  partition.u64StartSector + partition.u64SectorsCount < partition.u64StartSector
+                                      ? UINT64_MAX
+                                      : partition.u64StartSector + partition.u64SectorsCount);
+    for (const CSearchedPartitionInfo* other : found) {
+        if (!other || other == &partition || other->GetKind() != kSearchedPartitionNTFS) continue;
+        if (AddNtfsVolume(*other, device, partition.u64DataAreaStartSector, end, held))
+            LogInfo("The volume found at sector %" PRIu64 " without its boot sector lies under the NTFS volume at "
+                    "sector %" PRIu64 ": what that one wrote is judged as written over it",
+                    partition.u64StartSector, other->u64StartSector);
+    }
+    return held;
+}
+
+uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CNewerVolumeSectors& held, uint32_t sectorSize)
+{
+    if (!tree || held.Empty() || sectorSize == 0) return 0;
+    uint64_t found = 0;
+    WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
+        IFileProperties* base = node->GetProperties();
+        if (!base || base->GetPropertiesType() != kPropertiesFAT || (base->GetAttributes() & fat::kAttrDirectory) ||
+            base->GetSize() == 0)
+            return;
+        auto* properties = static_cast<CFATFileProperties*>(base);
+        uint64_t firstSector = 0;
+        int32_t sectorsPerCluster = 0;
+        if (!node->GetClusterGeometry(firstSector, sectorsPerCluster) || sectorsPerCluster <= 0) return;
+        std::unique_ptr<IDataRunList> runs{properties->GetDataRunList()};
+        if (!runs || runs->IsResident()) return;
+        const uint64_t spc = uint64_t(sectorsPerCluster);
+        const uint64_t clusterBytes = spc * sectorSize;
+        const uint64_t size = properties->GetSize();
+        const uint64_t sizeClusters = ClustersOf(size, clusterBytes);
+        CFATDataRunList holed;
+        uint64_t taken = 0;
+        uint64_t vcn = 0;
+        for (const DataRun& run : runs->GetRuns()) {
+            if (run.IsSparse() || run.firstCluster < 0 || vcn >= sizeClusters) {
+                holed.AddRun(run);
+                vcn += run.length;
+                continue;
+            }
+            for (uint64_t k = 0; k < run.length; ++k) {
+                const uint64_t cluster = uint64_t(run.firstCluster) + k;
+                if (vcn + k >= sizeClusters) {
+                    // Past its size nothing is read: the rest of the run stays as it was.
+                    holed.AddRun({int64_t(cluster), run.length - k});
+                    break;
+                }
+                const bool isTaken =
+                    cluster <= (UINT64_MAX - firstSector) / spc && held.HoldsAny(firstSector + cluster * spc, spc);
+                if (isTaken) {
+                    holed.AddRun({kSparseCluster, 1});
+                    taken += std::min((vcn + k + 1) * clusterBytes, size) - (vcn + k) * clusterBytes;
+                } else {
+                    holed.AddRun({int64_t(cluster), 1});
+                }
+            }
+            vcn += run.length;
+        }
+        if (taken == 0) return;
+        properties->SetRunList(&holed);
+        properties->SetOverwrittenBytes(properties->GetOverwrittenBytes() + taken);
+        properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
+        ++found;
+    });
+    return found;
+}
+
+CFileSystemNode* BuildFoundVolumeTree(const CSearchControllerList& controllers, const CSearchedPartitionList& found,
+                                      CSearchedPartitionInfo* partition, IStorageDevice* device, int index,
+                                      IDIRBuildCallback* callback, bytes::ParseResult* result)
+{
+    CFileSystemNode* tree = DispatchBuildDirectory(controllers, partition, device, index, callback, result);
+    if (!tree || !partition) return tree;
+    const CNewerVolumeSectors held = SectorsOfNewerVolumes(found, *partition, device);
+    if (const uint64_t told = TellFilesOverNewerVolume(tree, held, uint32_t(device->GetSectorSize())))
+        LogInfo("FAT: %" PRIu64 " files of a volume formatted over lie partly or wholly in clusters the volume "
+                "formatted there since wrote (told overwritten)",
+                told);
+    return tree;
+}

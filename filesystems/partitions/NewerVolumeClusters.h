@@ -1,0 +1,50 @@
+// Files of a volume found beside another file system's volume formatted over it since: the sectors that newer
+// volume wrote (its metadata and the data of every file it holds or held), and the files of the older volume's
+// tree whose data lies there, told overwritten instead of saved whole with the newer volume's bytes.
+#pragma once
+
+#include "core/bytes/ParseStatus.h"
+#include "filesystems/common/IFileSystemSearchController.h"
+
+#include <cstdint>
+#include <vector>
+
+class CFileNode;
+class IStorageDevice;
+
+// Sectors of the device that volumes formatted there hold, each kept as the bitmap of its own clusters.
+class CNewerVolumeSectors {
+public:
+    // A volume whose cluster 0 begins at device sector start, of sectorsPerCluster device sectors; bit c of
+    // clusters set when it wrote cluster c.
+    void AddVolume(uint64_t start, uint64_t sectorsPerCluster, std::vector<bool> clusters);
+    bool Empty() const { return m_volumes.empty(); }
+    // Whether any sector of [first, first + count) lies in a cluster one of the volumes wrote.
+    bool HoldsAny(uint64_t first, uint64_t count) const;
+
+private:
+    struct Volume {
+        uint64_t start = 0;
+        uint64_t sectorsPerCluster = 0;
+        std::vector<bool> clusters;
+    };
+    std::vector<Volume> m_volumes;
+};
+
+// The sectors that volumes of another file system, found beside partition with their boot sector in place,
+// wrote over it: partition must be one that lost its own boot sector (a FAT volume known by its folders and
+// tables alone) for those to be newer. Found NTFS volumes are read through their $MFT and cluster bitmap.
+// Empty when there is none or nothing could be read whole.
+CNewerVolumeSectors SectorsOfNewerVolumes(const CSearchedPartitionList& found, const CSearchedPartitionInfo& partition,
+                                          IStorageDevice* device);
+
+// For every FAT file below tree (not a folder) whose data, up to its size, lies in part in held sectors (the
+// clusters in the tree's own geometry, in device sectors of sectorSize bytes): those clusters become holes (saved as zeros), its overwritten bytes
+// are set and its state gains the cross-linked bit. The files found so.
+uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CNewerVolumeSectors& held, uint32_t sectorSize);
+
+// The tree of one found partition as DispatchBuildDirectory gives it, with the files of it that a volume found
+// beside it (found: every partition of the same search) formatted over since holds told overwritten.
+CFileSystemNode* BuildFoundVolumeTree(const CSearchControllerList& controllers, const CSearchedPartitionList& found,
+                                      CSearchedPartitionInfo* partition, IStorageDevice* device, int index,
+                                      IDIRBuildCallback* callback, bytes::ParseResult* result);

@@ -1,0 +1,78 @@
+// The files of an older FAT tree over the sectors a newer volume wrote: which clusters become holes, the bytes
+// counted overwritten (a last cluster only up to the file's size), what is left alone (folders, clusters past
+// the size, files clear of the newer volume).
+#include "filesystems/partitions/NewerVolumeClusters.h"
+
+#include "filesystems/fat/CFATFileProperties.h"
+#include "filesystems/tree/CFileSystemNode.h"
+#include "filesystems/tree/DataRunLists.h"
+#include "filesystems/tree/FileTree.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+CFATFileProperties* AddFatFile(CFileNode* parent, const char* name, uint64_t size, const std::vector<DataRun>& runs,
+                               uint16_t attributes = 0)
+{
+    auto* p = new CFATFileProperties();
+    p->SetName(name);
+    p->SetSize(size);
+    p->SetAttributes(attributes);
+    CFATDataRunList list;
+    for (const DataRun& r : runs) list.AppendRunCopy(r);
+    p->SetRunList(&list);
+    CFileNode* node = NewFileNode();
+    node->SetProperties(p);
+    parent->AddChild(node);
+    return p;
+}
+
+std::vector<DataRun> RunsOf(const CFATFileProperties& p)
+{
+    std::unique_ptr<IDataRunList> runs{p.GetDataRunList()};
+    return runs ? std::vector<DataRun>(runs->GetRuns().begin(), runs->GetRuns().end()) : std::vector<DataRun>{};
+}
+
+} // namespace
+
+TEST(NewerVolumeClusters, FilesOverWhatTheNewerVolumeWroteGetHolesAndAreToldTheRestIsLeft)
+{
+    // The old volume: cluster n at sector 100 + 4n, 512-byte sectors (2048-byte clusters). The newer volume
+    // starts at sector 0 with 8-sector clusters; it wrote its clusters 14 and 20 (sectors 112-119, 160-167):
+    // the old clusters 3 and 4 (sectors 112-119), 15 and 16 (sectors 160-167).
+    CNewerVolumeSectors held;
+    std::vector<bool> bits(64, false);
+    bits[14] = bits[20] = true;
+    held.AddVolume(0, 8, bits);
+    ASSERT_TRUE(held.HoldsAny(119, 1));
+    ASSERT_FALSE(held.HoldsAny(120, 40));
+
+    CFileSystemNode* volume = NewFileSystemNode();
+    volume->SetClusterGeometry(100, 4);
+    // Clusters 2-5, 5000 bytes: 3 and 4 are taken, 4 only in part (its bytes 4096-4999 end the file); 5 lies
+    // past the size.
+    CFATFileProperties* partly = AddFatFile(volume, "partly", 5000, {{2, 4}});
+    // Clusters 15-16 and nothing else: all of it.
+    CFATFileProperties* whole = AddFatFile(volume, "whole", 3000, {{15, 2}});
+    // A run whose clusters past the size are taken: nothing is read there, nothing is judged.
+    CFATFileProperties* past = AddFatFile(volume, "past", 100, {{14, 3}});
+    CFATFileProperties* clear = AddFatFile(volume, "clear", 8192, {{5, 4}});
+    CFATFileProperties* folder = AddFatFile(volume, "folder", 0, {{3, 1}}, 0x10);
+
+    EXPECT_EQ(TellFilesOverNewerVolume(volume, held, 512), 2u);
+    EXPECT_EQ(RunsOf(*partly), (std::vector<DataRun>{{2, 1}, {kSparseCluster, 2}, {5, 1}}));
+    EXPECT_EQ(partly->GetOverwrittenBytes(), 2048u + 904u);
+    EXPECT_TRUE(partly->GetState() & kFileStateCrossLinked);
+    EXPECT_EQ(whole->GetOverwrittenBytes(), 3000u);
+    EXPECT_EQ(RunsOf(*whole), (std::vector<DataRun>{{kSparseCluster, 2}}));
+    for (const CFATFileProperties* p : {past, clear, folder}) {
+        EXPECT_EQ(p->GetOverwrittenBytes(), 0u) << p->GetName();
+        EXPECT_FALSE(p->GetState() & kFileStateCrossLinked) << p->GetName();
+    }
+    EXPECT_EQ(RunsOf(*past), (std::vector<DataRun>{{14, 3}}));
+    DeleteFoundTree(volume);
+}
