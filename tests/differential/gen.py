@@ -753,6 +753,25 @@ def note_live_clusters(files, vol):
                                          for c in clusters)
 
 
+def note_state_at_format(files, vol):
+    """Before a FAT volume is formatted again: whether each file's bytes still lie on it, and for a deleted one,
+    whether a file of that volume holds any of its clusters. A deleted file whose bytes were gone then, to files
+    deleted since, is as stale after the format as it was before it."""
+    g = fat_geometry(vol, 0)
+    with open(vol, "rb") as f:
+        whole = f.read()
+    table = whole[g["reserved"] * g["bps"]:(g["reserved"] + g["fatsz"]) * g["bps"]]
+    index = image_block_index(vol)
+    for e in files:
+        data = e.get("_data", b"")
+        if e["content"] == "random" and e["size"] and data:
+            e["intact_at_format"] = bytes_on_image(data, index, whole)
+        clusters = e.get("clusters")
+        if e["state"] == "deleted" and clusters:
+            e["clusters_live_at_format"] = any(2 <= c < g["clusters"] + 2 and fat_entry(table, g["bits"], c) != 0
+                                               for c in clusters)
+
+
 def generate(seed, workdir, force=None):
     rng = random.Random(seed)
     os.makedirs(workdir, exist_ok=True)
@@ -780,6 +799,8 @@ def generate(seed, workdir, force=None):
     if rng.random() < 0.25:
         # a quick re-format: same or another file system, another cluster size, then more writes
         family2 = rng.choice([family, family, "fat", "ntfs", "ext"])
+        if family == "fat":
+            note_state_at_format(history.all, vol)
         for e in history.all:
             e["generation_state"] = e["state"]
             e["state"] = "formatted"

@@ -14,7 +14,8 @@ on the same image; each file of the truth is classed per mode:
   wrong-frag       as WRONG-WHOLE, but a deleted FAT file whose clusters were not contiguous: its chain is gone
                    and no reader can know the clusters (not counted as a fault)
   wrong-stale      as WRONG-WHOLE, but a deleted FAT file whose clusters went to files deleted since: free
-                   clusters that hold other bytes, which no reader can tell (not counted as a fault)
+                   clusters that hold other bytes, which no reader can tell (not counted as a fault); also such
+                   a file of a FAT formatted again later, its bytes gone before the format
   wrong-layout     as WRONG-WHOLE, but on a FAT12/16 whose root entries end inside a sector of more than 512
                    bytes, with the bytes The Sleuth Kit reads there too: mtools wrote the clusters a sector off
                    from where mkfs.fat, fsck.fat and the kernel put the data area (not counted as a fault)
@@ -292,6 +293,10 @@ def classify(truth, mode, saved, told, tsk, reused=None):
             elif fat and e["state"] != "live" and e.get("contiguous") is False:
                 cls = "wrong-frag"
             elif fat and e["state"] == "deleted" and e["intact"] is False and e.get("clusters_now_live") is False:
+                cls = "wrong-stale"
+            elif (e["state"] == "formatted" and e.get("generation_state") == "deleted"
+                  and e.get("intact_at_format") is False and e.get("clusters_live_at_format") is False):
+                # deleted on a FAT formatted again later, its bytes already gone then to files deleted since
                 cls = "wrong-stale"
             elif odd_root and any(v[0] == t[0] for _p, v in named for tp, t in tsk_items
                                   if path_matches(tp, tparts, wildcard)):
