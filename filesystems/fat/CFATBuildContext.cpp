@@ -162,8 +162,11 @@ CFATBuildContext::EntriesResult CFATBuildContext::ProcessDirectoryEntries(std::s
     const uint32_t parentCluster = parentProperties ? parentProperties->GetFirstCluster() : 0;
     const bool parentDeleted = parentProperties && (parentProperties->GetState() & kFileStateDeleted);
     // A folder whose own entry is lost (found by its clusters alone) was not deleted: its live entries may
-    // still own their chains in the table.
-    const bool parentPlaceholder = parentProperties && (parentProperties->GetState() & kFileStateTemporary);
+    // still own their chains in the table. So may those of a folder whose own entry is live below such a one,
+    // at any depth: it is listed as deleted only because the folder above it is.
+    const bool parentPlaceholder =
+        parentProperties && ((parentProperties->GetState() & kFileStateTemporary) ||
+                             (parentDeleted && m_liveBelowLostFolder.count(parentCluster) != 0));
     const bool inRecycleBin = NearRecycleBin(parent);
     RecyclePendingList pending;
     std::optional<size_t> longNameStart;
@@ -238,6 +241,7 @@ CFATBuildContext::EntriesResult CFATBuildContext::ProcessDirectoryEntries(std::s
                        parentCluster);
             node = AddDirectory(std::move(properties), parent, queue, lostMode);
             if (!node) continue;
+            if (parentPlaceholder && !entry.IsDeleted()) m_liveBelowLostFolder.insert(firstCluster);
         } else {
             DebugTrace("Found a File %s!", properties->GetName());
             bool deleted = (properties->GetState() & kFileStateDeleted) != 0;

@@ -221,4 +221,7 @@ private:
     FATDirectoryPartTest m_directoryPart;
     FATLongNameContinuationLookup m_continuation;
     CFileNode* m_lostFolders = nullptr;
+    // First clusters of folders whose own entry is live but that lie below a folder found by its clusters alone
+    // (listed as deleted with it): their live entries are read through the table as that folder's are.
+    std::unordered_set<uint32_t> m_liveBelowLostFolder;
 };
