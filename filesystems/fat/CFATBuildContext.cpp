@@ -259,9 +259,18 @@ CFATBuildContext::EntriesResult CFATBuildContext::ProcessDirectoryEntries(std::s
             }
             uint64_t overwritten = 0;
             bool readAround = false;
+            bool chainLost = false;
             std::unique_ptr<CFATDataRunList> runs =
                 BuildRunList(firstCluster, properties->GetSize(), deleted, tellTaken ? &overwritten : nullptr,
-                             tellTaken ? &readAround : nullptr);
+                             tellTaken ? &readAround : nullptr, &chainLost);
+            if (chainLost && runs) {
+                // Saved as read, never vouched for: which clusters are its own the table no longer tells.
+                properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
+                ++m_chainLostFiles;
+                LogInfo("%s: the table sector that holds its chain cannot be read; saved from the clusters that "
+                        "follow its last known one, they may be another file's",
+                        properties->GetName());
+            }
             if (readAround) {
                 // Saved as read, never vouched for: the clusters passed over may have been its own.
                 properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
@@ -400,13 +409,25 @@ int CFATBuildContext::CompareDuplicateDirectories(const CFATFileProperties& exis
 }
 
 std::unique_ptr<CFATDataRunList> CFATBuildContext::BuildRunList(uint32_t firstCluster, uint64_t size, bool deleted,
-                                                                uint64_t* overwritten, bool* readAround)
+                                                                uint64_t* overwritten, bool* readAround,
+                                                                bool* chainLost)
 {
     if (overwritten) *overwritten = 0;
     if (readAround) *readAround = false;
+    if (chainLost) *chainLost = false;
     // Clusters 0 and 1 would point at the FAT or the root area; a file of size 0 has nothing to read.
     if (size == 0 || m_clusterBytes == 0 || !IsDataCluster(firstCluster)) return nullptr;
-    if (deleted) return AddContiguousClusters(firstCluster, size, overwritten, readAround);
+    if (deleted) {
+        std::unique_ptr<CFATDataRunList> runs = AddContiguousClusters(firstCluster, size, overwritten, readAround);
+        // A cluster whose entry was lost may be a live file's now: nothing tells.
+        if (runs && chainLost && m_table) {
+            for (const DataRun& run : runs->GetRuns()) {
+                for (uint64_t j = 0; run.firstCluster != kSparseCluster && j < run.length && !*chainLost; ++j)
+                    *chainLost = m_table->IsEntryLost(uint32_t(uint64_t(run.firstCluster) + 2 + j));
+            }
+        }
+        return runs;
+    }
 
     auto list = std::make_unique<CFATDataRunList>();
     uint64_t covered = 0;
@@ -418,6 +439,10 @@ std::unique_ptr<CFATDataRunList> CFATBuildContext::BuildRunList(uint32_t firstCl
         const uint32_t next = m_table ? m_table->GetNextCluster(cluster) : fat::kNoInformation;
         // A chain longer than the volume has clusters loops; it ends here like any other broken chain.
         if (fat::IsChainEnd(next) || !IsDataCluster(next) || steps >= m_clusterCount) {
+            // The chain goes on in an entry the device could not give: the rest is read on from here, a guess.
+            if (chainLost && next == fat::kNoInformation && covered + runLength * m_clusterBytes < size && m_table &&
+                m_table->IsEntryLost(cluster))
+                *chainLost = true;
             runLength = (size - covered + m_clusterBytes - 1) / m_clusterBytes;
             if (!fits()) {
                 ReleaseTrace("File overflows partition!");

@@ -3,6 +3,7 @@
 #include "filesystems/fat/CFATSearchController.h"
 
 #include "core/CRecoverySettings.h"
+#include "core/devices/CReadLossScope.h"
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/common/CIntelligentSearchStatistics.h"
 #include "filesystems/common/ScanBlockRead.h"
@@ -445,8 +446,37 @@ void CFATSearchController::PlaceTablesOfFolderCandidates()
     }
 }
 
+void CFATSearchController::UseCopiesOfUnreadableStart()
+{
+    if (!m_device) return;
+    std::vector<uint8_t> sector(static_cast<size_t>(m_sectorSize));
+    // Places never matched: the copy's first sector held no table start, or could not be read at all.
+    for (const auto& [place, where] : m_fatPlaces) {
+        CFATSearchedPartitionInfo* info = where.candidate;
+        const uint64_t fat1 = info->u64StartSector + info->GetReservedSectors();
+        const bool second = place != fat1;
+        const uint64_t spf = info->GetSectorsPerFAT();
+        // The second place exists only on a volume of two copies: there the root or the data begins otherwise.
+        const uint64_t rootSectors = info->nFileSystemKind == kFsKindFat32 ? 0 : info->GetRoot();
+        const uint64_t copiesEnd = info->u64DataAreaStartSector - std::min(info->u64DataAreaStartSector, rootSectors);
+        if (second && (spf == 0 || place + spf > copiesEnd)) continue;
+        bool lost = false;
+        {
+            const CReadLossScope losses;
+            lost = !m_device->ReadSectors(sector.data(), place, 1) || !losses.Empty();
+        }
+        if (!lost) continue;
+        ReleaseTrace("FAT candidate at sector %" PRIu64 ": the first sector of its %s table copy (sector %" PRIu64
+                     ") cannot be read; the copy is read without it",
+                     info->u64StartSector, second ? "second" : "first", place);
+        if (second && m_useSecondFAT) info->AddFlags(kFATFlagUseFAT2);
+        if (!second && m_useFirstFAT) info->AddFlags(kFATFlagUseFAT1);
+    }
+}
+
 void CFATSearchController::GetSearchedPartitions(CSearchedPartitionList& partitions)
 {
+    UseCopiesOfUnreadableStart();
     PlaceTablesOfFolderCandidates();
     m_foundLayouts.clear();
     for (auto& [dataStart, candidate] : m_candidates) {

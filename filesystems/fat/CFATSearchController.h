@@ -106,6 +106,9 @@ private:
     // table starts seen below the data start, one copy's length apart and ending where the data (or the
     // FAT16 root) begins, are its copies, and its build reads them.
     void PlaceTablesOfFolderCandidates();
+    // A volume found by its boot sector whose table copy begins in a sector the device cannot give still has
+    // the rest of that copy: its build reads it (the entries of the lost sector are not known).
+    void UseCopiesOfUnreadableStart();
     void AddFoundEntries(std::span<const uint8_t> sector, uint64_t s);
 
     IStorageDevice* m_device = nullptr;
