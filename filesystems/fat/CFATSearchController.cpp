@@ -482,7 +482,8 @@ void CFATSearchController::GetSearchedPartitions(CSearchedPartitionList& partiti
     for (auto& [dataStart, candidate] : m_candidates) {
         const uint32_t flags = candidate->GetFlags();
         const bool fromBoot = flags & kFATFlagsAnyBoot;
-        const bool fatFound = flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2);
+        // A copy whose first sector could not be read is marked for use alone (see UseCopiesOfUnreadableStart).
+        const bool fatFound = flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2 | kFATFlagUseFAT1 | kFATFlagUseFAT2);
         if (candidate->u64FoldersMatch == 0 && (!fromBoot || !fatFound)) continue; // deleted with the set
         candidate->u64EvidenceScore = EvidenceScore(*candidate);
 
