@@ -564,7 +564,19 @@ bytes::ParseStatus CFATBuildContext::WalkClusterChain(CFileNode* directory, uint
             const CFATDirEntry first(std::span<const uint8_t>(buffer.data(), fat::kDirEntrySize));
             const CFATDirEntry second(std::span<const uint8_t>(buffer.data() + fat::kDirEntrySize, fat::kDirEntrySize));
             const bool dotted = first.IsDotEntry() && second.IsDotDotEntry();
-            if (isRoot ? first.IsDotEntry() : !dotted) return ParseStatus::Corrupt;
+            if (isRoot ? first.IsDotEntry() : !dotted) {
+                // A folder in use whose first sector was wiped lost the entries it held, never the ones of the
+                // rest of its clusters: those are read on, and the lost block is counted.
+                const bool inUse = walked && !(walked->GetState() & (kFileStateDeleted | kFileStateTemporary));
+                const std::span<const uint8_t> firstSector(buffer.data() + carried, size_t(m_sectorSize));
+                if (isRoot || !inUse ||
+                    std::any_of(firstSector.begin(), firstSector.end(), [](uint8_t b) { return b; }))
+                    return ParseStatus::Corrupt;
+                ++m_counters.directoryBlocksLost;
+                LogInfo("FAT: the first sector of folder %s (sector %" PRIu64 ") holds nothing but zeros: the names "
+                        "it held are lost, the rest of the folder is read",
+                        walked->GetName(), ClusterToSector(runStart));
+            }
             firstRun = false;
         }
 

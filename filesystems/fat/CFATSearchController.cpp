@@ -446,6 +446,13 @@ void CFATSearchController::PlaceTablesOfFolderCandidates()
     }
 }
 
+bool CFATSearchController::ReadsPastLostStart(uint64_t first, uint32_t sectors, int type) const
+{
+    // Loaded as the build would load it: what could be read of it must hold chains, not other bytes.
+    const std::unique_ptr<CDoubleFATTable> copy = CreateDoubleFATTable(m_device, first, type, sectors, true, false);
+    return copy && copy->GetFirstCopy() != nullptr;
+}
+
 void CFATSearchController::UseCopiesOfUnreadableStart()
 {
     if (!m_device) return;
@@ -465,7 +472,7 @@ void CFATSearchController::UseCopiesOfUnreadableStart()
             const CReadLossScope losses;
             lost = !m_device->ReadSectors(sector.data(), place, 1) || !losses.Empty();
         }
-        if (!lost) continue;
+        if (!lost || !ReadsPastLostStart(place, uint32_t(spf), info->nFileSystemKind)) continue;
         ReleaseTrace("FAT candidate at sector %" PRIu64 ": the first sector of its %s table copy (sector %" PRIu64
                      ") cannot be read; the copy is read without it",
                      info->u64StartSector, second ? "second" : "first", place);

@@ -109,6 +109,8 @@ private:
     // A volume found by its boot sector whose table copy begins in a sector the device cannot give still has
     // the rest of that copy: its build reads it (the entries of the lost sector are not known).
     void UseCopiesOfUnreadableStart();
+    // Whether the copy of `sectors` sectors at first, its first sector lost, is still read as a table.
+    bool ReadsPastLostStart(uint64_t first, uint32_t sectors, int type) const;
     void AddFoundEntries(std::span<const uint8_t> sector, uint64_t s);
 
     IStorageDevice* m_device = nullptr;

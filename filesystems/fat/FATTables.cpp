@@ -84,11 +84,18 @@ bool IRealFATTable::IsEntryLost(uint32_t cluster) const
     const uint64_t lastByte = (firstBit + m_entryBits - 1) / 8;
     for (uint64_t byte : {firstByte, lastByte}) {
         const uint64_t sector = byte / uint64_t(m_sectorSize);
-        if (sector <= 0xFFFFFFFFull &&
-            std::binary_search(m_lostSectors.begin(), m_lostSectors.end(), uint32_t(sector)))
+        if (sector <= 0xFFFFFFFFull && std::binary_search(m_lostSectors.begin(), m_lostSectors.end(), uint32_t(sector)))
             return true;
     }
     return false;
+}
+
+bool IRealFATTable::StartsAsTable(bool markFound) const
+{
+    if (!IsLoaded()) return false;
+    // Past a lost start, the sectors that could be read are the table's (its place is the volume's own); a copy
+    // wholly lost tells no chain at all.
+    return markFound || (StartLost() && m_lostSectors.size() < size_t(m_sectorsPerFAT));
 }
 
 IRealFATTable::IRealFATTable(std::vector<uint8_t> tableBytes, int32_t sectorSize, unsigned entryBits)

@@ -111,8 +111,8 @@ protected:
     // The copy's first sector, which carries the width's mark, could not be read: what the rest holds is all
     // that tells it is a table (the place it was loaded from was the volume's own).
     bool StartLost() const { return !m_lostSectors.empty() && m_lostSectors.front() == 0; }
-    // Loaded, with the width's mark at its start or that start lost.
-    bool StartsAsTable(bool markFound) const { return IsLoaded() && (markFound || StartLost()); }
+    // Loaded, with the width's mark at its start, or with that start lost and some other sector read.
+    bool StartsAsTable(bool markFound) const;
 
 private:
     bool Plausible(unsigned entryBits) const;

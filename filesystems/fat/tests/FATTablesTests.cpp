@@ -350,4 +350,7 @@ TEST(FATTables, UnreadableSectorsOfOneCopyAreReadFromTheOther)
         EXPECT_EQ(t12->IsEntryLost(340), lost == 1) << lost; // bytes 510 and 511
         EXPECT_EQ(t12->IsEntryLost(342), lost == 2) << lost; // bytes 513 and 514
     }
+    // A copy wholly lost tells nothing: no copy is read.
+    small.zeroed = {1, 2, 3};
+    EXPECT_EQ(CreateDoubleFATTable(&small, 1, 0, 3, true, false)->GetFirstCopy(), nullptr);
 }
