@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -118,3 +119,58 @@ INSTANTIATE_TEST_SUITE_P(Fat16, FatFailingMetadataE2E, testing::ValuesIn(fat_fai
                          [](const testing::TestParamInfo<fat_failing_metadata::FailingCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A folder in use whose first sector was wiped (zeros, the "." and ".." entries and the first names with it):
+// every mode reads the rest of its chain, brings back the files named there byte-exact in the folder, and
+// counts the lost block (exit 3), instead of dropping the folder with every file in it, exit 0.
+TEST(FatFailingMetadataE2E, AFolderWhoseFirstSectorWasWipedKeepsTheRestOfItsEntries)
+{
+    namespace m = fat_failing_metadata;
+    testsupport::TempDir dir;
+    const fs::path volume = dir / "v.img", source = dir / "src";
+    fs::create_directories(source);
+    // Twenty files of 8.3 names (one entry each): D's first cluster holds ".", ".." and F10 to F23, its second
+    // F24 to F29, of which F27 is deleted.
+    const std::string script = "V='" + volume.string() + "'; S='" + source.string() +
+                               "'; truncate -s 16M \"$V\" && mkfs.fat -F 16 -s 1 -r 112 -R 1 -f 2 \"$V\" && "
+                               "mmd -i \"$V\" ::D && for i in $(seq 10 29); do head -c $((i*37)) /dev/urandom > "
+                               "\"$S/F$i.BIN\" && mcopy -i \"$V\" \"$S/F$i.BIN\" ::D/F$i.BIN || exit 1; done && "
+                               "mdel -i \"$V\" ::D/F27.BIN";
+    ASSERT_EQ(std::system(("bash -c '" + script + "' >/dev/null 2>&1").c_str()), 0) << script;
+    {
+        // D is the first cluster: the data start is past the reserved sectors, the copies and the root.
+        const std::string boot = m::ReadAll(volume).substr(0, 512);
+        const uint64_t first =
+            m::Field(boot, 14, 2) + m::Field(boot, 16, 1) * m::Field(boot, 22, 2) + m::Field(boot, 17, 2) * 32 / 512;
+        std::fstream image(volume, std::ios::in | std::ios::out | std::ios::binary);
+        image.seekp(std::streamoff(first * 512));
+        const std::string zeros(512, '\0');
+        image.write(zeros.data(), std::streamsize(zeros.size()));
+        ASSERT_TRUE(image.good());
+    }
+    const std::map<std::string, std::string> written = e2e::SavedSha256(source);
+
+    struct Mode {
+        const char* mode;
+        std::vector<std::string> expected; // saved byte-exact under D, the original's name first
+    };
+    const Mode modes[] = {
+        {"deleted", {"#27.BIN/F27.BIN"}},
+        {"format", {"F24.BIN/F24.BIN", "F26.BIN/F26.BIN", "F29.BIN/F29.BIN", "#27.BIN/F27.BIN"}},
+        {"lost", {"F24.BIN/F24.BIN", "F25.BIN/F25.BIN", "F28.BIN/F28.BIN"}},
+    };
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.mode);
+        const fs::path out = dir / (std::string("out-") + mode.mode);
+        const e2e::HarnessRun run = e2e::RunHarness(mode.mode, volume, out);
+        EXPECT_EQ(run.exitCode, 3) << run.output;
+        EXPECT_NE(run.output.find("1 directory blocks could not be read"), std::string::npos) << run.output;
+        const std::map<std::string, std::string> saved = e2e::SavedSha256(out);
+        for (const std::string& pair : mode.expected) {
+            const std::string savedName = pair.substr(0, pair.find('/')), original = pair.substr(pair.find('/') + 1);
+            const auto found = saved.find("FAT16 1/D/" + savedName);
+            ASSERT_NE(found, saved.end()) << savedName << "\n" << run.output;
+            EXPECT_EQ(found->second, written.at(original)) << savedName;
+        }
+    }
+}
