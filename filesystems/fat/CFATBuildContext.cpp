@@ -247,6 +247,8 @@ CFATBuildContext::EntriesResult CFATBuildContext::ProcessDirectoryEntries(std::s
             bool deleted = (properties->GetState() & kFileStateDeleted) != 0;
             // An entry deleted itself had its clusters freed; one under a deleted folder may not have.
             bool tellTaken = entry.IsDeleted();
+            // A live empty entry of a folder cut off from its parent owns no clusters to check: it is listed.
+            if (deleted && parentPlaceholder && !entry.IsDeleted() && emptyFile) deleted = false;
             if (deleted && parentPlaceholder && !entry.IsDeleted() && m_table &&
                 m_table->GetNextCluster(firstCluster) != fat::kNoInformation) {
                 // A live entry of a folder cut off from its parent: the chain the table gives its first cluster
