@@ -86,6 +86,9 @@ CFileSystemNode* QuickBuildTree(CFATBuildContext& context, IDIRBuildCallback* ca
         LogInfo("FAT: %" PRIu64 " directory entries with a damaged name (a first '.', a '/') were listed under a "
                 "mended name",
                 context.GetMendedNames());
+    if (context.GetChainLostFiles() != 0)
+        LogInfo("FAT: the clusters of %" PRIu64 " files lie where the table could not be read: saved as found, told",
+                context.GetChainLostFiles());
     if (counters.corruptSkipped != 0 || counters.readFailures != 0)
         ReleaseTrace("FAT walk: %" PRIu64 " directory entries read, %" PRIu64 " corrupt ones skipped, %" PRIu64
                      " directory reads failed",

@@ -348,6 +348,10 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
             LogInfo("FAT: %" PRIu64 " directory entries with a damaged name (a first '.', a '/') were listed under a "
                     "mended name",
                     context.GetMendedNames());
+        if (context.GetChainLostFiles() != 0)
+            LogInfo("FAT: the clusters of %" PRIu64 " files lie where the table could not be read: saved as found, "
+                    "told",
+                    context.GetChainLostFiles());
         if (!result) return;
         *result = {};
         result->counters = context.GetCounters();
