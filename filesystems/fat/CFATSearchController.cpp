@@ -443,6 +443,47 @@ void CFATSearchController::PlaceTablesOfFolderCandidates()
                 placed = true;
             }
         }
+        // FAT32 volumes keep two copies; one start alone there is a copy whose twin was written over.
+        if (!placed && m_useFirstFAT && type == kFsKindFat16) PlaceSingleTable(*candidate, below);
+    }
+}
+
+void CFATSearchController::PlaceSingleTable(CFATSearchedPartitionInfo& candidate,
+                                            std::vector<std::pair<uint64_t, int>>::const_iterator below)
+{
+    // A FAT16 volume of one copy: the nearest table start below the data, ending where the root begins (the
+    // lowest directory sector above it). Its length must fit the clusters the folders' layout allows, and the
+    // build loads it only when its chains hold.
+    const int type = candidate.nFileSystemKind;
+    const uint64_t d = candidate.u64DataAreaStartSector;
+    const FATTypeLimits& limits = kLimits[type];
+    const uint64_t most =
+        FATSectorsNeeded(std::max<uint64_t>(candidate.GetClusterCount(), 1) + 2, limits.width, uint64_t(m_sectorSize)) +
+        8;
+    constexpr int kTried = 8;
+    int tried = 0;
+    for (auto it = below; it != m_tableStarts.begin() && tried < kTried; ++tried) {
+        --it;
+        if (it->second != type || it->first == 0) continue;
+        const uint64_t t = it->first;
+        auto root = std::upper_bound(m_dirSectors.begin(), m_dirSectors.end(), t,
+                                     [](uint64_t s, const FATDirSectorRecord& r) { return s < r.sector; });
+        if (root == m_dirSectors.end() || root->sector >= d) return;
+        const uint64_t end = root->sector;
+        if ((d - end) * uint64_t(m_sectorSize) > 65535ull * 32) return;
+        const uint64_t f = end - t;
+        if (f == 0 || f > most || f > 0xFFFFFFFFull) continue;
+        const uint64_t last = candidate.u64StartSector + candidate.u64SectorsCount;
+        const uint64_t start = t - 1;
+        if (start >= last) continue;
+        ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": its one copy at sector %" PRIu64, d, t);
+        candidate.u64StartSector = start;
+        candidate.u64SectorsCount = last - start;
+        candidate.SetReservedSectors(1);
+        candidate.SetSectorsPerFAT(uint32_t(f));
+        candidate.SetRoot(uint32_t(d - end));
+        candidate.AddFlags(kFATFlagUseFAT1);
+        return;
     }
 }
 
