@@ -162,8 +162,11 @@ CFATBuildContext::EntriesResult CFATBuildContext::ProcessDirectoryEntries(std::s
     const uint32_t parentCluster = parentProperties ? parentProperties->GetFirstCluster() : 0;
     const bool parentDeleted = parentProperties && (parentProperties->GetState() & kFileStateDeleted);
     // A folder whose own entry is lost (found by its clusters alone) was not deleted: its live entries may
-    // still own their chains in the table.
-    const bool parentPlaceholder = parentProperties && (parentProperties->GetState() & kFileStateTemporary);
+    // still own their chains in the table. So may those of a folder whose own entry is live below such a one,
+    // at any depth: it is listed as deleted only because the folder above it is.
+    const bool parentPlaceholder =
+        parentProperties && ((parentProperties->GetState() & kFileStateTemporary) ||
+                             (parentDeleted && m_liveBelowLostFolder.count(parentCluster) != 0));
     const bool inRecycleBin = NearRecycleBin(parent);
     RecyclePendingList pending;
     std::optional<size_t> longNameStart;
@@ -238,11 +241,14 @@ CFATBuildContext::EntriesResult CFATBuildContext::ProcessDirectoryEntries(std::s
                        parentCluster);
             node = AddDirectory(std::move(properties), parent, queue, lostMode);
             if (!node) continue;
+            if (parentPlaceholder && !entry.IsDeleted()) m_liveBelowLostFolder.insert(firstCluster);
         } else {
             DebugTrace("Found a File %s!", properties->GetName());
             bool deleted = (properties->GetState() & kFileStateDeleted) != 0;
             // An entry deleted itself had its clusters freed; one under a deleted folder may not have.
             bool tellTaken = entry.IsDeleted();
+            // A live empty entry of a folder cut off from its parent owns no clusters to check: it is listed.
+            if (deleted && parentPlaceholder && !entry.IsDeleted() && emptyFile) deleted = false;
             if (deleted && parentPlaceholder && !entry.IsDeleted() && m_table &&
                 m_table->GetNextCluster(firstCluster) != fat::kNoInformation) {
                 // A live entry of a folder cut off from its parent: the chain the table gives its first cluster
@@ -255,9 +261,18 @@ CFATBuildContext::EntriesResult CFATBuildContext::ProcessDirectoryEntries(std::s
             }
             uint64_t overwritten = 0;
             bool readAround = false;
+            bool chainLost = false;
             std::unique_ptr<CFATDataRunList> runs =
                 BuildRunList(firstCluster, properties->GetSize(), deleted, tellTaken ? &overwritten : nullptr,
-                             tellTaken ? &readAround : nullptr);
+                             tellTaken ? &readAround : nullptr, &chainLost);
+            if (chainLost && runs) {
+                // Saved as read, never vouched for: which clusters are its own the table no longer tells.
+                properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
+                ++m_chainLostFiles;
+                LogInfo("%s: the table sector that holds its chain cannot be read; saved from the clusters that "
+                        "follow its last known one, they may be another file's",
+                        properties->GetName());
+            }
             if (readAround) {
                 // Saved as read, never vouched for: the clusters passed over may have been its own.
                 properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
@@ -396,13 +411,25 @@ int CFATBuildContext::CompareDuplicateDirectories(const CFATFileProperties& exis
 }
 
 std::unique_ptr<CFATDataRunList> CFATBuildContext::BuildRunList(uint32_t firstCluster, uint64_t size, bool deleted,
-                                                                uint64_t* overwritten, bool* readAround)
+                                                                uint64_t* overwritten, bool* readAround,
+                                                                bool* chainLost)
 {
     if (overwritten) *overwritten = 0;
     if (readAround) *readAround = false;
+    if (chainLost) *chainLost = false;
     // Clusters 0 and 1 would point at the FAT or the root area; a file of size 0 has nothing to read.
     if (size == 0 || m_clusterBytes == 0 || !IsDataCluster(firstCluster)) return nullptr;
-    if (deleted) return AddContiguousClusters(firstCluster, size, overwritten, readAround);
+    if (deleted) {
+        std::unique_ptr<CFATDataRunList> runs = AddContiguousClusters(firstCluster, size, overwritten, readAround);
+        // A cluster whose entry was lost may be a live file's now: nothing tells.
+        if (runs && chainLost && m_table) {
+            for (const DataRun& run : runs->GetRuns()) {
+                for (uint64_t j = 0; run.firstCluster != kSparseCluster && j < run.length && !*chainLost; ++j)
+                    *chainLost = m_table->IsEntryLost(uint32_t(uint64_t(run.firstCluster) + 2 + j));
+            }
+        }
+        return runs;
+    }
 
     auto list = std::make_unique<CFATDataRunList>();
     uint64_t covered = 0;
@@ -414,6 +441,10 @@ std::unique_ptr<CFATDataRunList> CFATBuildContext::BuildRunList(uint32_t firstCl
         const uint32_t next = m_table ? m_table->GetNextCluster(cluster) : fat::kNoInformation;
         // A chain longer than the volume has clusters loops; it ends here like any other broken chain.
         if (fat::IsChainEnd(next) || !IsDataCluster(next) || steps >= m_clusterCount) {
+            // The chain goes on in an entry the device could not give: the rest is read on from here, a guess.
+            if (chainLost && next == fat::kNoInformation && covered + runLength * m_clusterBytes < size && m_table &&
+                m_table->IsEntryLost(cluster))
+                *chainLost = true;
             runLength = (size - covered + m_clusterBytes - 1) / m_clusterBytes;
             if (!fits()) {
                 ReleaseTrace("File overflows partition!");
@@ -535,7 +566,19 @@ bytes::ParseStatus CFATBuildContext::WalkClusterChain(CFileNode* directory, uint
             const CFATDirEntry first(std::span<const uint8_t>(buffer.data(), fat::kDirEntrySize));
             const CFATDirEntry second(std::span<const uint8_t>(buffer.data() + fat::kDirEntrySize, fat::kDirEntrySize));
             const bool dotted = first.IsDotEntry() && second.IsDotDotEntry();
-            if (isRoot ? first.IsDotEntry() : !dotted) return ParseStatus::Corrupt;
+            if (isRoot ? first.IsDotEntry() : !dotted) {
+                // A folder in use whose first sector was wiped lost the entries it held, never the ones of the
+                // rest of its clusters: those are read on, and the lost block is counted.
+                const bool inUse = walked && !(walked->GetState() & (kFileStateDeleted | kFileStateTemporary));
+                const std::span<const uint8_t> firstSector(buffer.data() + carried, size_t(m_sectorSize));
+                if (isRoot || !inUse ||
+                    std::any_of(firstSector.begin(), firstSector.end(), [](uint8_t b) { return b; }))
+                    return ParseStatus::Corrupt;
+                ++m_counters.directoryBlocksLost;
+                LogInfo("FAT: the first sector of folder %s (sector %" PRIu64 ") holds nothing but zeros: the names "
+                        "it held are lost, the rest of the folder is read",
+                        walked->GetName(), ClusterToSector(runStart));
+            }
             firstRun = false;
         }
 

@@ -123,8 +123,12 @@ public:
     // With readAround set, *readAround tells whether a deleted file whose first cluster is free was read around
     // clusters the table gives to chains now: it was written around files kept then, or files written since took
     // its clusters, and which of the two cannot be told from the volume.
+    // With chainLost set, *chainLost tells whether the file's clusters were guessed past an entry of the table
+    // that the device could not give (a live file's chain cut there, a deleted file over clusters whose use is
+    // not known).
     std::unique_ptr<CFATDataRunList> BuildRunList(uint32_t firstCluster, uint64_t size, bool deleted,
-                                                  uint64_t* overwritten = nullptr, bool* readAround = nullptr);
+                                                  uint64_t* overwritten = nullptr, bool* readAround = nullptr,
+                                                  bool* chainLost = nullptr);
     // Which of two folders claiming one first cluster stays: below 0 the new one wins.
     static int CompareDuplicateDirectories(const CFATFileProperties& existing, const CFATFileProperties& candidate);
 
@@ -144,6 +148,8 @@ public:
     uint64_t GetMendedNames() const { return m_mendedNames; }
     // Deleted files listed with clusters that live files use now (see BuildRunList).
     uint64_t GetOverwrittenFiles() const { return m_overwrittenFiles; }
+    // Files listed whose clusters were guessed past a table entry that could not be read (see BuildRunList).
+    uint64_t GetChainLostFiles() const { return m_chainLostFiles; }
     // Corrupt entries logged one by one, at most; the rest are only counted.
     static constexpr uint64_t kMaxLoggedCorrupt = 64;
 
@@ -217,8 +223,12 @@ private:
     bytes::ParseCounters m_counters;
     uint64_t m_mendedNames = 0; // short entries read under a mended name
     uint64_t m_overwrittenFiles = 0;
+    uint64_t m_chainLostFiles = 0;
     BufferOrigin m_origin;
     FATDirectoryPartTest m_directoryPart;
     FATLongNameContinuationLookup m_continuation;
     CFileNode* m_lostFolders = nullptr;
+    // First clusters of folders whose own entry is live but that lie below a folder found by its clusters alone
+    // (listed as deleted with it): their live entries are read through the table as that folder's are.
+    std::unordered_set<uint32_t> m_liveBelowLostFolder;
 };

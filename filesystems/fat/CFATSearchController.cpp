@@ -3,6 +3,7 @@
 #include "filesystems/fat/CFATSearchController.h"
 
 #include "core/CRecoverySettings.h"
+#include "core/devices/CReadLossScope.h"
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/common/CIntelligentSearchStatistics.h"
 #include "filesystems/common/ScanBlockRead.h"
@@ -442,17 +443,95 @@ void CFATSearchController::PlaceTablesOfFolderCandidates()
                 placed = true;
             }
         }
+        // FAT32 volumes keep two copies; one start alone there is a copy whose twin was written over.
+        if (!placed && m_useFirstFAT && type == kFsKindFat16) PlaceSingleTable(*candidate, below);
+    }
+}
+
+void CFATSearchController::PlaceSingleTable(CFATSearchedPartitionInfo& candidate,
+                                            std::vector<std::pair<uint64_t, int>>::const_iterator below)
+{
+    // A FAT16 volume of one copy: the nearest table start below the data, ending where the root begins (the
+    // lowest directory sector above it). Its length must fit the clusters the folders' layout allows, and the
+    // build loads it only when its chains hold.
+    const int type = candidate.nFileSystemKind;
+    const uint64_t d = candidate.u64DataAreaStartSector;
+    const FATTypeLimits& limits = kLimits[type];
+    const uint64_t most =
+        FATSectorsNeeded(std::max<uint64_t>(candidate.GetClusterCount(), 1) + 2, limits.width, uint64_t(m_sectorSize)) +
+        8;
+    constexpr int kTried = 8;
+    int tried = 0;
+    for (auto it = below; it != m_tableStarts.begin() && tried < kTried; ++tried) {
+        --it;
+        if (it->second != type || it->first == 0) continue;
+        const uint64_t t = it->first;
+        auto root = std::upper_bound(m_dirSectors.begin(), m_dirSectors.end(), t,
+                                     [](uint64_t s, const FATDirSectorRecord& r) { return s < r.sector; });
+        if (root == m_dirSectors.end() || root->sector >= d) return;
+        const uint64_t end = root->sector;
+        if ((d - end) * uint64_t(m_sectorSize) > 65535ull * 32) return;
+        const uint64_t f = end - t;
+        if (f == 0 || f > most || f > 0xFFFFFFFFull) continue;
+        const uint64_t last = candidate.u64StartSector + candidate.u64SectorsCount;
+        const uint64_t start = t - 1;
+        if (start >= last) continue;
+        ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": its one copy at sector %" PRIu64, d, t);
+        candidate.u64StartSector = start;
+        candidate.u64SectorsCount = last - start;
+        candidate.SetReservedSectors(1);
+        candidate.SetSectorsPerFAT(uint32_t(f));
+        candidate.SetRoot(uint32_t(d - end));
+        candidate.AddFlags(kFATFlagUseFAT1);
+        return;
+    }
+}
+
+bool CFATSearchController::ReadsPastLostStart(uint64_t first, uint32_t sectors, int type) const
+{
+    // Loaded as the build would load it: what could be read of it must hold chains, not other bytes.
+    const std::unique_ptr<CDoubleFATTable> copy = CreateDoubleFATTable(m_device, first, type, sectors, true, false);
+    return copy && copy->GetFirstCopy() != nullptr;
+}
+
+void CFATSearchController::UseCopiesOfUnreadableStart()
+{
+    if (!m_device) return;
+    std::vector<uint8_t> sector(static_cast<size_t>(m_sectorSize));
+    // Places never matched: the copy's first sector held no table start, or could not be read at all.
+    for (const auto& [place, where] : m_fatPlaces) {
+        CFATSearchedPartitionInfo* info = where.candidate;
+        const uint64_t fat1 = info->u64StartSector + info->GetReservedSectors();
+        const bool second = place != fat1;
+        const uint64_t spf = info->GetSectorsPerFAT();
+        // The second place exists only on a volume of two copies: there the root or the data begins otherwise.
+        const uint64_t rootSectors = info->nFileSystemKind == kFsKindFat32 ? 0 : info->GetRoot();
+        const uint64_t copiesEnd = info->u64DataAreaStartSector - std::min(info->u64DataAreaStartSector, rootSectors);
+        if (second && (spf == 0 || place + spf > copiesEnd)) continue;
+        bool lost = false;
+        {
+            const CReadLossScope losses;
+            lost = !m_device->ReadSectors(sector.data(), place, 1) || !losses.Empty();
+        }
+        if (!lost || !ReadsPastLostStart(place, uint32_t(spf), info->nFileSystemKind)) continue;
+        ReleaseTrace("FAT candidate at sector %" PRIu64 ": the first sector of its %s table copy (sector %" PRIu64
+                     ") cannot be read; the copy is read without it",
+                     info->u64StartSector, second ? "second" : "first", place);
+        if (second && m_useSecondFAT) info->AddFlags(kFATFlagUseFAT2);
+        if (!second && m_useFirstFAT) info->AddFlags(kFATFlagUseFAT1);
     }
 }
 
 void CFATSearchController::GetSearchedPartitions(CSearchedPartitionList& partitions)
 {
+    UseCopiesOfUnreadableStart();
     PlaceTablesOfFolderCandidates();
     m_foundLayouts.clear();
     for (auto& [dataStart, candidate] : m_candidates) {
         const uint32_t flags = candidate->GetFlags();
         const bool fromBoot = flags & kFATFlagsAnyBoot;
-        const bool fatFound = flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2);
+        // A copy whose first sector could not be read is marked for use alone (see UseCopiesOfUnreadableStart).
+        const bool fatFound = flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2 | kFATFlagUseFAT1 | kFATFlagUseFAT2);
         if (candidate->u64FoldersMatch == 0 && (!fromBoot || !fatFound)) continue; // deleted with the set
         candidate->u64EvidenceScore = EvidenceScore(*candidate);
 

@@ -106,6 +106,14 @@ private:
     // table starts seen below the data start, one copy's length apart and ending where the data (or the
     // FAT16 root) begins, are its copies, and its build reads them.
     void PlaceTablesOfFolderCandidates();
+    // The same for a volume of one copy, from the table starts before below.
+    void PlaceSingleTable(CFATSearchedPartitionInfo& candidate,
+                          std::vector<std::pair<uint64_t, int>>::const_iterator below);
+    // A volume found by its boot sector whose table copy begins in a sector the device cannot give still has
+    // the rest of that copy: its build reads it (the entries of the lost sector are not known).
+    void UseCopiesOfUnreadableStart();
+    // Whether the copy of `sectors` sectors at first, its first sector lost, is still read as a table.
+    bool ReadsPastLostStart(uint64_t first, uint32_t sectors, int type) const;
     void AddFoundEntries(std::span<const uint8_t> sector, uint64_t s);
 
     IStorageDevice* m_device = nullptr;

@@ -86,6 +86,9 @@ CFileSystemNode* QuickBuildTree(CFATBuildContext& context, IDIRBuildCallback* ca
         LogInfo("FAT: %" PRIu64 " directory entries with a damaged name (a first '.', a '/') were listed under a "
                 "mended name",
                 context.GetMendedNames());
+    if (context.GetChainLostFiles() != 0)
+        LogInfo("FAT: the clusters of %" PRIu64 " files lie where the table could not be read: saved as found, told",
+                context.GetChainLostFiles());
     if (counters.corruptSkipped != 0 || counters.readFailures != 0)
         ReleaseTrace("FAT walk: %" PRIu64 " directory entries read, %" PRIu64 " corrupt ones skipped, %" PRIu64
                      " directory reads failed",
@@ -114,7 +117,10 @@ bool HasValidFATCopy(std::span<const uint8_t> bootSector, uint64_t partitionStar
     const uint64_t firstCopy = partitionStart + dbr.GetReservedSectors();
     std::vector<uint8_t> sector(static_cast<size_t>(sectorSize));
     int unreadable = 0;
+    // A volume of one copy has its root or its data where a second would begin.
+    const int copies = dbr.GetNumberOfFATs() >= 2 ? 2 : 1;
     for (uint64_t at : {firstCopy, firstCopy + spf}) {
+        if (at != firstCopy && copies < 2) break;
         const CReadLossScope losses;
         if (!device->ReadSectors(sector.data(), at, 1) || !losses.Empty()) {
             ++unreadable;
@@ -123,10 +129,11 @@ bool HasValidFATCopy(std::span<const uint8_t> bootSector, uint64_t partitionStar
         // The copy of the boot sector's width (FAT12 included), carrying its media descriptor.
         if (IsFATTableStart(sector, dbr.GetFATType(), dbr.GetMediaDescriptor())) return true;
     }
-    // Both copies' first sectors unreadable (a dying disk) is no sign that the boot sector is wrong: the volume is
-    // read without a table, and deleted files need none (their first cluster and size tell their clusters).
-    if (unreadable == 2 && dbr.GetNumberOfFATs() >= 2) {
-        ReleaseTrace("Neither FAT copy can be read; the volume is read without its table");
+    // Every copy's first sector unreadable (a dying disk) is no sign that the boot sector is wrong: the volume is
+    // read with what can be read of its table, and deleted files need none (their first cluster and size tell
+    // their clusters).
+    if (unreadable == copies && dbr.GetNumberOfFATs() >= 1) {
+        ReleaseTrace("No FAT copy can be read at its start; the volume is read without it");
         return true;
     }
     return false;

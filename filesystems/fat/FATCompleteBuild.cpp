@@ -349,6 +349,10 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
             LogInfo("FAT: %" PRIu64 " directory entries with a damaged name (a first '.', a '/') were listed under a "
                     "mended name",
                     context.GetMendedNames());
+        if (context.GetChainLostFiles() != 0)
+            LogInfo("FAT: the clusters of %" PRIu64 " files lie where the table could not be read: saved as found, "
+                    "told",
+                    context.GetChainLostFiles());
         if (!result) return;
         *result = {};
         result->counters = context.GetCounters();
@@ -470,6 +474,28 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
         }
         FATDirectoryQueue walked;
         if (context.WalkClusterChain(node, cluster, walked, false, true) == bytes::ParseStatus::Cancelled) break;
+    }
+    // A folder in use that an entry names but whose first sector the scan did not see begin a folder (wiped,
+    // unreadable) is read through its chain: the rest of its entries are its own, not lost clusters'.
+    // Each round reads the folders the one before found; a few rounds are as deep as such damage goes.
+    constexpr int kUnreadFolderRounds = 64;
+    int rounds = 0;
+    for (bool more = true; more && !context.IsCancelled() && rounds < kUnreadFolderRounds; ++rounds) {
+        more = false;
+        std::vector<std::pair<uint32_t, CFileNode*>> unread;
+        for (const auto& [cluster, node] : map) {
+            const CFATFileProperties* p = FATProps(node);
+            if (node == partition || !p || (p->GetState() & (kFileStateDeleted | kFileStateTemporary)) ||
+                !context.IsDataCluster(cluster) || context.GetVisitedClusters().count(cluster))
+                continue;
+            unread.emplace_back(cluster, node);
+        }
+        for (const auto& [cluster, node] : unread) {
+            if (context.GetVisitedClusters().count(cluster)) continue;
+            FATDirectoryQueue walked;
+            if (context.WalkClusterChain(node, cluster, walked, false, true) == bytes::ParseStatus::Cancelled) break;
+            more = more || !walked.empty();
+        }
     }
     progress.Finish();
 

@@ -21,7 +21,7 @@ uint32_t EntryCount(uint64_t bytes, unsigned entryBits)
 } // namespace
 
 IRealFATTable::IRealFATTable(IStorageDevice* device, uint64_t firstSector, uint32_t sectorsPerFAT, unsigned entryBits)
-    : m_firstSector(firstSector), m_sectorsPerFAT(sectorsPerFAT)
+    : m_firstSector(firstSector), m_sectorsPerFAT(sectorsPerFAT), m_entryBits(entryBits)
 {
     if (device != nullptr) m_sectorSize = device->GetSectorSize();
     m_entryCount = m_sectorSize > 0 ? EntryCount(uint64_t(sectorsPerFAT) * uint64_t(m_sectorSize), entryBits) : 0;
@@ -75,8 +75,31 @@ uint32_t IRealFATTable::MendLostSectors(const IRealFATTable& other)
     return mended;
 }
 
+bool IRealFATTable::IsEntryLost(uint32_t cluster) const
+{
+    if (m_lostSectors.empty() || m_sectorSize <= 0 || m_entryBits == 0) return false;
+    // A FAT12 entry may straddle two sectors: either one lost loses it.
+    const uint64_t firstBit = uint64_t(cluster) * m_entryBits;
+    const uint64_t firstByte = firstBit / 8;
+    const uint64_t lastByte = (firstBit + m_entryBits - 1) / 8;
+    for (uint64_t byte : {firstByte, lastByte}) {
+        const uint64_t sector = byte / uint64_t(m_sectorSize);
+        if (sector <= 0xFFFFFFFFull && std::binary_search(m_lostSectors.begin(), m_lostSectors.end(), uint32_t(sector)))
+            return true;
+    }
+    return false;
+}
+
+bool IRealFATTable::StartsAsTable(bool markFound) const
+{
+    if (!IsLoaded()) return false;
+    // Past a lost start, the sectors that could be read are the table's (its place is the volume's own); a copy
+    // wholly lost tells no chain at all.
+    return markFound || (StartLost() && m_lostSectors.size() < size_t(m_sectorsPerFAT));
+}
+
 IRealFATTable::IRealFATTable(std::vector<uint8_t> tableBytes, int32_t sectorSize, unsigned entryBits)
-    : m_sectorSize(sectorSize)
+    : m_sectorSize(sectorSize), m_entryBits(entryBits)
 {
     if (sectorSize <= 0) return;
     m_sectorsPerFAT = uint32_t(tableBytes.size() / size_t(sectorSize));
@@ -116,7 +139,7 @@ uint32_t CFAT12Table::GetNextCluster(uint32_t cluster) const
 
 bool CFAT12Table::IsValid() const
 {
-    return IsLoaded() && IsFAT12TableStart({Data(), ByteCount()});
+    return StartsAsTable(IsLoaded() && IsFAT12TableStart({Data(), ByteCount()}));
 }
 
 uint32_t CFAT16Table::GetNextCluster(uint32_t cluster) const
@@ -138,7 +161,7 @@ FATChainFaults CFAT16Table::Check() const
 
 bool CFAT16Table::IsValid() const
 {
-    return IsLoaded() && IsFAT16TableStart({Data(), ByteCount()}) && Check().Tolerable();
+    return StartsAsTable(IsLoaded() && IsFAT16TableStart({Data(), ByteCount()})) && Check().Tolerable();
 }
 
 uint32_t CFAT32Table::GetNextCluster(uint32_t cluster) const
@@ -158,7 +181,7 @@ FATChainFaults CFAT32Table::Check() const
 
 bool CFAT32Table::IsValid() const
 {
-    return IsLoaded() && IsFAT32TableStart({Data(), ByteCount()}) && Check().Tolerable();
+    return StartsAsTable(IsLoaded() && IsFAT32TableStart({Data(), ByteCount()})) && Check().Tolerable();
 }
 
 CDoubleFATTable::CDoubleFATTable(std::unique_ptr<IRealFATTable> first, std::unique_ptr<IRealFATTable> second)
@@ -171,6 +194,13 @@ uint32_t CDoubleFATTable::GetNextCluster(uint32_t cluster) const
     if (m_first) return m_first->GetNextCluster(cluster);
     if (m_second) return m_second->GetNextCluster(cluster);
     return fat::kNoInformation;
+}
+
+bool CDoubleFATTable::IsEntryLost(uint32_t cluster) const
+{
+    if (m_first) return m_first->IsEntryLost(cluster);
+    if (m_second) return m_second->IsEntryLost(cluster);
+    return false;
 }
 
 namespace {

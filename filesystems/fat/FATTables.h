@@ -74,6 +74,9 @@ class IFATTable {
 public:
     virtual ~IFATTable() = default;
     virtual uint32_t GetNextCluster(uint32_t cluster) const = 0;
+    // Whether the entry of a cluster lies in a table sector the device could not give (no copy held it): its
+    // 0 means "not known", never "free".
+    virtual bool IsEntryLost(uint32_t /*cluster*/) const { return false; }
 };
 
 // One copy of the table, read with a single device request when its size is plausible for its width.
@@ -95,6 +98,7 @@ public:
     const std::vector<uint32_t>& GetLostSectors() const { return m_lostSectors; }
     // Takes every lost sector of this copy that the other copy (of the same size) holds; the number taken.
     uint32_t MendLostSectors(const IRealFATTable& other);
+    bool IsEntryLost(uint32_t cluster) const override;
 
     bool IsLoaded() const { return m_loaded; }
     uint32_t GetEntryCount() const { return m_entryCount; }
@@ -104,6 +108,11 @@ public:
 protected:
     const uint8_t* Data() const { return m_table.data(); }
     size_t ByteCount() const { return m_table.size(); }
+    // The copy's first sector, which carries the width's mark, could not be read: what the rest holds is all
+    // that tells it is a table (the place it was loaded from was the volume's own).
+    bool StartLost() const { return !m_lostSectors.empty() && m_lostSectors.front() == 0; }
+    // Loaded, with the width's mark at its start, or with that start lost and some other sector read.
+    bool StartsAsTable(bool markFound) const;
 
 private:
     bool Plausible(unsigned entryBits) const;
@@ -115,6 +124,7 @@ private:
     uint32_t m_sectorsPerFAT = 0;
     int32_t m_sectorSize = 512;
     uint32_t m_entryCount = 0;
+    unsigned m_entryBits = 0;
     std::vector<uint8_t> m_table;
     std::vector<uint32_t> m_lostSectors;
     bool m_loaded = false;
@@ -176,6 +186,7 @@ class CDoubleFATTable : public IFATTable {
 public:
     CDoubleFATTable(std::unique_ptr<IRealFATTable> first, std::unique_ptr<IRealFATTable> second);
     uint32_t GetNextCluster(uint32_t cluster) const override;
+    bool IsEntryLost(uint32_t cluster) const override;
     const IRealFATTable* GetFirstCopy() const { return m_first.get(); }
     const IRealFATTable* GetSecondCopy() const { return m_second.get(); }
 

@@ -16,9 +16,13 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # in known_faults.txt); FAT16/FAT12 whose folder entries were zeroed or failed, or whose boot sector failed,
   # read by format recovery through their tables (1932 1944 2031 2069 2130 2202 2388); a FAT16 of 512-byte clusters
   # formatted again with 4 KiB clusters whose old folder is not read with the new layout (1799); a FAT16 formatted
-  # again with larger clusters over its table, whose old files are read by guess (4402).
+  # again with larger clusters over its table, whose old files are read by guess (4402); FAT16 whose one table copy
+  # fails at its start (2553), whose root fails above folders of fragmented live files (3218, 2668 with every 37th
+  # sector failing); a folder whose first sector was zeroed, on FAT32 and on a re-formatted FAT16 (1839, 3679); a
+  # FAT12 of 4 KiB sectors whose empty live file lies in a folder walked before its parent (3341); a FAT16 of one
+  # table copy whose boot sector failed (8264).
   set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215 1242 1147 1185 1143 1186 1310 1277 1134
-                 1932 1944 2031 2069 2130 2202 2388 1799 4402)
+                 1932 1944 2031 2069 2130 2202 2388 1799 4402 2553 3218 2668 1839 3679 3341 8264)
   # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT; a FAT32
   # formatted as NTFS and written to after (both volumes hold files); deleted files whose clusters later files
   # took (in an extended partition; and re-formatted, where the older volume's own files took them), scattered

@@ -159,6 +159,14 @@ TEST(HasValidFATCopy, EachWidthByItsOwnTableSignature)
     EXPECT_TRUE(HasValidFATCopy(boot, 0, &device));
     std::memset(device.Sector(10), 0, 512);
     EXPECT_FALSE(HasValidFATCopy(boot, 0, &device));
+    // A volume of one copy whose first sector cannot be read (not one that reads as something else): the boot
+    // sector stands, as with two copies that both fail there.
+    std::vector<uint8_t> single = boot;
+    single[0x10] = 1;
+    device.FailSector(1);
+    EXPECT_TRUE(HasValidFATCopy(single, 0, &device));
+    device.ClearFailures();
+    EXPECT_FALSE(HasValidFATCopy(single, 0, &device));
 
     Fat16Image image(8, 300);
     SmallVolume(image);

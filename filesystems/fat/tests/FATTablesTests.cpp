@@ -305,14 +305,18 @@ TEST(FATTables, UnreadableSectorsOfOneCopyAreReadFromTheOther)
         std::set<uint64_t> zeroed;
         bool firstKept;
         uint32_t from300; // what cluster 300 answers
+        bool lost300;     // whether its entry is told as lost
+        uint32_t from2;
     };
     const Case cases[] = {
-        {"all readable", {}, true, 700},
-        {"the sector of 300 lost in the first copy", {1 + 1}, true, 700},
-        {"the first sector of the first copy lost", {1}, true, 700},
-        {"one sector lost in each copy, not the same", {1 + 1, 13 + 3}, true, 700},
-        {"the sector of 300 lost in the second copy only", {13 + 1}, true, 700},
-        {"the sector of 300 lost in both", {1 + 1, 13 + 1}, true, 0},
+        {"all readable", {}, true, 700, false, 3},
+        {"the sector of 300 lost in the first copy", {1 + 1}, true, 700, false, 3},
+        {"the first sector of the first copy lost", {1}, true, 700, false, 3},
+        {"one sector lost in each copy, not the same", {1 + 1, 13 + 3}, true, 700, false, 3},
+        {"the sector of 300 lost in the second copy only", {13 + 1}, true, 700, false, 3},
+        {"the sector of 300 lost in both", {1 + 1, 13 + 1}, true, 0, true, 3},
+        // The copies' marked start lost in both: the rest of the table still holds every other chain.
+        {"the first sector lost in both", {1, 13}, true, 700, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -320,13 +324,33 @@ TEST(FATTables, UnreadableSectorsOfOneCopyAreReadFromTheOther)
         const auto both = CreateDoubleFATTable(&dev, 1, 1, 12, true, true);
         EXPECT_EQ(both->GetFirstCopy() != nullptr, c.firstKept);
         EXPECT_EQ(both->GetNextCluster(300), c.from300);
+        EXPECT_EQ(both->IsEntryLost(300), c.lost300);
+        EXPECT_EQ(both->IsEntryLost(2), c.from2 == 0);
+        EXPECT_FALSE(both->IsEntryLost(700));
         EXPECT_EQ(both->GetNextCluster(700), 701u);
-        EXPECT_EQ(both->GetNextCluster(2), 3u);
+        EXPECT_EQ(both->GetNextCluster(2), c.from2);
     }
     // Without the second copy the lost sector stays unknown (0), never a link to trust.
     dev.zeroed = {1 + 1};
     const auto alone = CreateDoubleFATTable(&dev, 1, 1, 12, true, false);
     EXPECT_EQ(alone->GetNextCluster(300), 0u);
+    EXPECT_TRUE(alone->IsEntryLost(300));
     ASSERT_NE(alone->GetFirstCopy(), nullptr);
     EXPECT_EQ(alone->GetFirstCopy()->GetLostSectors(), std::vector<uint32_t>{1});
+
+    // A FAT12 entry that straddles two sectors (cluster 341: bytes 511 and 512) is lost with either.
+    std::vector<uint8_t> fat12(3 * 512, 0);
+    fat12[0] = 0xF8, fat12[1] = 0xFF, fat12[2] = 0xFF;
+    ZeroingDevice small(10);
+    small.Write(1 * 512, fat12.data(), fat12.size());
+    for (uint64_t lost : {1 + 0, 1 + 1}) {
+        small.zeroed = {lost};
+        const auto t12 = CreateDoubleFATTable(&small, 1, 0, 3, true, false);
+        EXPECT_TRUE(t12->IsEntryLost(341)) << lost;
+        EXPECT_EQ(t12->IsEntryLost(340), lost == 1) << lost; // bytes 510 and 511
+        EXPECT_EQ(t12->IsEntryLost(342), lost == 2) << lost; // bytes 513 and 514
+    }
+    // A copy wholly lost tells nothing: no copy is read.
+    small.zeroed = {1, 2, 3};
+    EXPECT_EQ(CreateDoubleFATTable(&small, 1, 0, 3, true, false)->GetFirstCopy(), nullptr);
 }

@@ -675,3 +675,54 @@ TEST(CFATBuildContext, AWalkNamesWhereItStopped)
     image.Device().FailSector(image.RootSector());
     EXPECT_EQ(context.WalkRootDirectory(root.get(), queue, true), bytes::ParseStatus::IoFailure);
 }
+
+TEST(CFATBuildContext, LiveEntriesBelowAFolderKnownByItsClustersFollowTheTableAtAnyDepth)
+{
+    // A folder found by its clusters alone (its own entry lost) holds a folder whose entry is live: the live
+    // files of both follow the table (fragmented ones too), and their empty live files are listed.
+    Fat16Image image(8, 300);
+    FakeTable table;
+    const uint32_t cb = image.ClusterBytes();
+    CFATBuildContext context(nullptr, &image.Device(), GeometryOf(image), &table);
+    TreePtr partition(context.MakePartitionNode(0));
+    CFileNode* placeholder = CFATBuildContext::MakePlaceholderDirNode(40, kFATNoCluster).release();
+    context.GetDirectoryMap()[40] = placeholder;
+    partition->AddChild(placeholder);
+
+    image.Dots(40, 0);
+    std::vector<uint8_t> entries;
+    for (const EntryParams& e : {Folder("SUB", 41), File("FRAG", "BIN", 50, 2 * cb), File("EMPTY", "TXT", 0, 0)}) {
+        const auto bytes = MakeEntry(e);
+        entries.insert(entries.end(), bytes.begin(), bytes.end());
+    }
+    image.PutCluster(40, 64, entries);
+    image.Dots(41, 40);
+    entries.clear();
+    for (const EntryParams& e : {File("DEEP", "BIN", 60, 2 * cb), File("EMPTY2", "TXT", 0, 0)}) {
+        const auto bytes = MakeEntry(e);
+        entries.insert(entries.end(), bytes.begin(), bytes.end());
+    }
+    image.PutCluster(41, 64, entries);
+    table.Chain({40});
+    table.Chain({41});
+    table.Chain({50, 52});
+    table.Chain({60, 62});
+
+    FATDirectoryQueue queue;
+    ASSERT_EQ(context.WalkClusterChain(placeholder, 40, queue, false, true), bytes::ParseStatus::Ok);
+    ASSERT_EQ(queue.size(), 1u);
+    ASSERT_EQ(context.WalkClusterChain(queue.front(), 41, queue, false, true), bytes::ParseStatus::Ok);
+
+    auto paths = Paths(placeholder);
+    auto runs = [&](const char* path) {
+        std::vector<DataRun> out;
+        if (!paths.count(path)) return out;
+        std::unique_ptr<IDataRunList> list(paths.at(path)->GetProperties()->GetDataRunList());
+        if (list) out.assign(list->GetRuns().begin(), list->GetRuns().end());
+        return out;
+    };
+    EXPECT_EQ(runs("/FRAG.BIN"), (std::vector<DataRun>{{48, 1}, {50, 1}}));
+    EXPECT_EQ(runs("/SUB/DEEP.BIN"), (std::vector<DataRun>{{58, 1}, {60, 1}}));
+    EXPECT_EQ(paths.count("/EMPTY.TXT"), 1u);
+    EXPECT_EQ(paths.count("/SUB/EMPTY2.TXT"), 1u);
+}
