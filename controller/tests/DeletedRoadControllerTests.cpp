@@ -497,7 +497,7 @@ TEST_F(DeletedRoadTest, OverwrittenFilesReachTheResult)
         const char* line;
     } cases[] = {
         {2, 0, "2 files were partly overwritten by live files"},
-        {0, 3, "3 files may be overwritten: what held them was given to another file since"},
+        {0, 3, "3 files may be overwritten: saved as found, their clusters may be another file's now"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -385,9 +385,9 @@ int RecoverFolderJob::SaveFolderTree(CFileSaver& saver, int rootFd, CFileNode* f
             LogInfo("%s: %llu of its bytes lay in clusters live files use now; saved as zeros", name,
                     static_cast<unsigned long long>(overwritten));
         } else if (properties->GetState() & kFileStateCrossLinked) {
-            // What held it went to another file since: which of the two it holds now is not known.
+            // What held it may be another file's now (given to it since, or its chain only guessed): not vouched for.
             ++m_counts.filesMayBeOverwritten;
-            LogInfo("%s: what held it was given to another file since; saved as found, it may be overwritten", name);
+            LogInfo("%s: saved as found, it may be overwritten: its clusters may be another file's now", name);
         } else if (saver.WasPartial() || damaged != 0) {
             ++m_counts.filesPartial;
         }

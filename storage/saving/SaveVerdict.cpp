@@ -78,7 +78,8 @@ std::vector<std::string> SaveVerdictLines(const SaveTally& tally)
         lines.emplace_back(line);
     }
     if (c.filesMayBeOverwritten) {
-        std::snprintf(line, sizeof line, "%d files may be overwritten: what held them was given to another file since",
+        std::snprintf(line, sizeof line,
+                      "%d files may be overwritten: saved as found, their clusters may be another file's now",
                       c.filesMayBeOverwritten);
         lines.emplace_back(line);
     }

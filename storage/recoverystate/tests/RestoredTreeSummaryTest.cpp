@@ -124,7 +124,7 @@ TEST(RestoredTree, IsSavedWithTheSummaryOfTheTreeTheScanBuilt)
     const std::vector<std::string> scanned = SaveAndSummarize(&device, root, (dir / "scanned").string());
     // What the tree tells is in the summary, so that a restored tree telling less cannot pass.
     for (const char* told : {"2 files were partly overwritten by live files",
-                             "1 files may be overwritten: what held them was given to another file since",
+                             "1 files may be overwritten: saved as found, their clusters may be another file's now",
                              "1 files were cut at the size limit", "1 files found by their signature are damaged"}) {
         bool found = false;
         for (const std::string& line : scanned) found = found || line.rfind(told, 0) == 0;

@@ -123,7 +123,7 @@ TEST(SaveVerdict, LinesTellCountsReasonAndShortSource)
         "saved 5 files, 3 failed",
         "1 files with unreadable parts (512 bytes)",
         "1 files were partly overwritten by live files",
-        "1 files may be overwritten: what held them was given to another file since",
+        "1 files may be overwritten: saved as found, their clusters may be another file's now",
         "not saved: No space left on device",
         "2 records or entries could not be brought back: damaged or without a usable name",
         "2 files were cut at the size limit of 50000000 bytes set in Options",

@@ -151,9 +151,9 @@ TEST_F(Ext2Damage, RemovedFilesComeBackUnderTheirNamesAndOverwrittenOnesAreTold)
     ASSERT_EQ(listed.size(), 5u);
     const std::vector<std::pair<std::string, std::string>> told = {
         {"a/x.bin", ": 3072 of its bytes lay in clusters live files use now; saved as zeros"},
-        {"a/w.txt", ": what held it was given to another file since; saved as found, it may be overwritten"},
-        {"b/q.txt", ": what held it was given to another file since; saved as found, it may be overwritten"},
-        {"a/p.txt", ": what held it was given to another file since; saved as found, it may be overwritten"},
+        {"a/w.txt", ": saved as found, it may be overwritten: its clusters may be another file's now"},
+        {"b/q.txt", ": saved as found, it may be overwritten: its clusters may be another file's now"},
+        {"a/p.txt", ": saved as found, it may be overwritten: its clusters may be another file's now"},
     };
     for (const char* mode : kModes) {
         SCOPED_TRACE(mode);
@@ -163,8 +163,8 @@ TEST_F(Ext2Damage, RemovedFilesComeBackUnderTheirNamesAndOverwrittenOnesAreTold)
             e2e::RunHarness(mode, Fixture("removed.img"), out, "SALVIX_E2E_LOG='" + log.string() + "'");
         EXPECT_EQ(run.exitCode, 3) << run.output;
         EXPECT_TRUE(Contains(run.output, "\n1 files were partly overwritten by live files\n")) << run.output;
-        EXPECT_TRUE(
-            Contains(run.output, "\n3 files may be overwritten: what held them was given to another file since\n"))
+        EXPECT_TRUE(Contains(
+            run.output, "\n3 files may be overwritten: saved as found, their clusters may be another file's now\n"))
             << run.output;
         const fs::path partition = out / "Ext2 1";
         for (const std::string& path : listed) EXPECT_TRUE(fs::exists(partition / path)) << path;

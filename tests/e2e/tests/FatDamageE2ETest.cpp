@@ -181,7 +181,8 @@ TEST_F(FatDamage, EveryModeTellsWhatIsNotTheFilesOwn)
             EXPECT_EQ(CountBefore(run.output, " files were partly overwritten by live files"), overwritten)
                 << run.output;
             EXPECT_EQ(
-                CountBefore(run.output, " files may be overwritten: what held them was given to another file since"),
+                CountBefore(run.output,
+                            " files may be overwritten: saved as found, their clusters may be another file's now"),
                 c.readAround)
                 << run.output;
             EXPECT_EQ(CountBefore(run.output, " failed\n"), missing) << run.output;

@@ -111,7 +111,7 @@ TEST_P(FatFailingMetadataE2E, ALiveFileComesBackByItsChainOrIsTold)
     } else {
         // Told files are not counted whole.
         EXPECT_FALSE(fragExact);
-        EXPECT_NE(run.output.find("files were partly overwritten"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("files may be overwritten"), std::string::npos) << run.output;
     }
 }
 
