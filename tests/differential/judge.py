@@ -28,7 +28,8 @@ on the same image; each file of the truth is classed per mode:
 The properties, each a failure of the seed: no file WRONG-WHOLE; no run crashes or hangs; the image is not
 changed; on an undamaged image every file The Sleuth Kit brings back byte-exact comes back byte-exact under its
 name in deleted (its deleted files) and in format and lost (every file, in its folder) unless the volume was
-formatted again; a run that loses any file The Sleuth Kit has, or tells a file damaged, does not exit 0; the
+formatted again; a run that loses any file The Sleuth Kit has (in lost, but a file of a volume formatted over),
+or tells a file damaged, does not exit 0; the
 count "saved N files" is the number of files in the output folder.
 
 Exit 0 when every seed holds every property (or fails only as the known-faults list expects), 1 otherwise.
@@ -413,7 +414,10 @@ def judge_seed(seed, harness, work, plant=False, keep=False):
             for e, cls in classes:
                 if e["state"] == "live" and cls not in ("exact-named", "wrong-layout") and index[id(e)] not in tsk_exact:
                     fail((mode, "live-not-exact", "%s (%d bytes, class %s)" % (e["path"], e["size"], cls)))
-        lost = [e for e, cls in classes if cls in ("missing-tsk", "told")]
+        # The lost-partition road reads a found volume through its own structures: the files of a volume formatted
+        # before it are format recovery's (The Sleuth Kit lists them only as orphans of any free directory cluster)
+        lost = [e for e, cls in classes
+                if cls == "told" or (cls == "missing-tsk" and not (mode == "lost" and e["state"] == "formatted"))]
         if run["rc"] == 0 and lost:
             fail((mode, "exit-0-with-loss", "%d files lost or told, e.g. %s" % (len(lost), lost[0]["path"])))
         if run["rc"] == 0 and (counts["failed"] or counts["partial"] or counts["refused"] or counts["lost_sectors"]):
