@@ -409,8 +409,9 @@ def judge_seed(seed, harness, work, plant=False, keep=False):
                 if index[id(e)] in tsk_exact and cls != "exact-named" and e["size"] > 0:
                     fail((mode, "tsk-exact-not-named", "%s (%d bytes, %s, class %s)" %
                           (e["path"], e["size"], e["state"], cls)))
-        if truth["damage"] == "none" and truth["reformat"] is None and mode != "deleted":
-            # the volume's own tools wrote its live files: they come back whole, named, in their folders
+        if truth["damage"] == "none" and truth["reformat"] is None and mode != "deleted" and not odd_fat_root(truth):
+            # the volume's own tools wrote its live files: they come back whole, named, in their folders (but where
+            # mtools put the data area a sector off from the volume's own layout, see wrong-layout)
             for e, cls in classes:
                 if e["state"] == "live" and cls not in ("exact-named", "wrong-layout") and index[id(e)] not in tsk_exact:
                     fail((mode, "live-not-exact", "%s (%d bytes, class %s)" % (e["path"], e["size"], cls)))
