@@ -412,8 +412,13 @@ def judge_seed(seed, harness, work, plant=False, keep=False):
         if truth["damage"] == "none" and truth["reformat"] is None and mode != "deleted" and not odd_fat_root(truth):
             # the volume's own tools wrote its live files: they come back whole, named, in their folders (but where
             # mtools put the data area a sector off from the volume's own layout, see wrong-layout)
+            # A live file saved byte-exact under another name, while The Sleuth Kit finds no file by its name at all,
+            # has no name on the volume (a rename the tool left half done: an unattached inode)
+            tsk_paths = [p.split(os.sep) for p in tsk]
             for e, cls in classes:
                 if e["state"] == "live" and cls not in ("exact-named", "wrong-layout") and index[id(e)] not in tsk_exact:
+                    if cls == "exact" and not any(path_matches(p, e["path"].split("/"), False) for p in tsk_paths):
+                        continue
                     fail((mode, "live-not-exact", "%s (%d bytes, class %s)" % (e["path"], e["size"], cls)))
         # The lost-partition road reads a found volume through its own structures: the files of a volume formatted
         # before it are format recovery's (The Sleuth Kit lists them only as orphans of any free directory cluster)
