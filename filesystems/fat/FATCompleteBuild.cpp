@@ -57,6 +57,22 @@ std::pair<FATDirSectorSet::const_iterator, FATDirSectorSet::const_iterator> Reco
     return {from, to};
 }
 
+// Marks every file below folder as not vouched for (saved as found, told, never counted whole); returns how
+// many files were marked.
+uint64_t TellFilesUnvouched(CFileNode* folder)
+{
+    uint64_t told = 0;
+    WalkFileTreeBreadthFirst(folder, [&](CFileNode* node) {
+        IFileProperties* p = node->GetProperties();
+        if (!p || (p->GetAttributes() & fat::kAttrDirectory) || (p->GetState() & kFileStateCrossLinked)) return;
+        auto* fatProperties = dynamic_cast<CFATFileProperties*>(p);
+        if (!fatProperties) return;
+        fatProperties->SetState(uint8_t(fatProperties->GetState() | kFileStateCrossLinked));
+        ++told;
+    });
+    return told;
+}
+
 // True when candidate lies in the subtree of node (hanging node there would make a loop).
 bool IsInSubtree(CFileNode* candidate, CFileNode* node)
 {
@@ -236,6 +252,32 @@ bool LiveFilesOfLargerClusters(const CFATBuildContext& context, std::span<const 
     return false;
 }
 
+// Whether a directory block read with this layout shows that it is of this layout: a folder it lists begins,
+// where this layout puts that folder's first cluster, with a "." entry naming the cluster; or most of its live
+// files hold exactly the chains of clusters this volume's table gives them. A folder of a volume formatted over
+// with another layout shows neither, and nor does anything in it tell the two layouts apart.
+bool BlockAnchoredInLayout(const CFATBuildContext& context, const IFATTable* table, std::span<const uint8_t> block,
+                           FATDirSectorSet::const_iterator from, FATDirSectorSet::const_iterator to)
+{
+    const FATEntryChecks checks = FATEntryChecks::FromOptions();
+    for (size_t at = 0; at + fat::kDirEntrySize <= block.size(); at += fat::kDirEntrySize) {
+        const CFATDirEntry entry(block.subspan(at, fat::kDirEntrySize));
+        if (!entry.IsValidEntry(false, checks)) break;
+        if (!entry.IsDirectory() || entry.IsLongNameEntry() || entry.IsVolumeLabel() || entry.IsDotEntry() ||
+            entry.IsDotDotEntry() || !context.IsDataCluster(entry.GetFirstCluster()))
+            continue;
+        const uint32_t first = entry.GetFirstCluster();
+        const uint64_t sector = context.ClusterToSector(first);
+        const auto found = std::lower_bound(from, to, sector,
+                                            [](const FATDirSectorRecord& r, uint64_t s) { return r.sector < s; });
+        if (found != to && found->sector == sector && found->IsDirectoryStart() && found->dotCluster == first)
+            return true;
+    }
+    if (!table) return false;
+    const BlockStanding standing = StandingInTable(context, *table, block);
+    return standing.agree > standing.free + standing.taken;
+}
+
 // Whether a directory block found by the scan (a lost cluster, a sector of a root area the build does not know)
 // is told rather than read with this layout: its files would be saved with bytes they never held.
 bool BlockOfAnotherLayout(const CFATBuildContext& context, const IFATTable* table, std::span<const uint8_t> block,
@@ -261,6 +303,28 @@ bool AnotherLayoutSeen(const CFATBuildContext& context, FATDirSectorSet::const_i
             if (l.start < g.start + g.sectorCount && g.start < l.start + l.sectorCount &&
                 (l.dataStart != g.dataStart || l.sectorsPerCluster != g.sectorsPerCluster))
                 return true;
+    return false;
+}
+
+// Whether the disk shows that a volume before this one had this layout too: the first sector of a folder that no
+// entry of this volume names (an orphan, left as a placeholder) lies where this layout puts the cluster its "."
+// entry names, in a cluster this volume's table leaves free. A volume formatted again as it was shows so; one
+// formatted over another layout shows it only where the data starts of the two happen to agree.
+bool OlderFolderOfThisLayout(const CFATBuildContext& context, const IFATTable* table,
+                             FATDirSectorSet::const_iterator from, FATDirSectorSet::const_iterator to)
+{
+    const FATVolumeGeometry& g = context.GetGeometry();
+    const auto& map = context.GetDirectoryMap();
+    for (auto it = from; it != to; ++it) {
+        if (!it->IsDirectoryStart() || it->sector < g.dataStart || !context.IsClusterStart(it->sector) ||
+            context.SectorToCluster(it->sector) != it->dotCluster)
+            continue;
+        if (table && table->GetNextCluster(it->dotCluster) != fat::kNoInformation) continue;
+        const auto node = map.find(it->dotCluster);
+        if (node != map.end() && node->second->GetProperties() &&
+            (node->second->GetProperties()->GetState() & kFileStateTemporary))
+            return true;
+    }
     return false;
 }
 
@@ -292,6 +356,9 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
             StandingInTable(context, *table, cluster).Contradicts())
             anotherLayout = true;
     }
+    // Lost folders that nothing ties to this layout are read with it, but their files are vouched for only
+    // where the disk shows no other layout and shows this one in an older volume's folders.
+    const bool layoutInDoubt = anotherLayout || !OlderFolderOfThisLayout(context, table, from, to);
     for (auto it = from; it != to; ++it) {
         progress.Step(1);
         if (it->IsDirectoryStart() || !context.IsClusterStart(it->sector)) continue;
@@ -329,6 +396,16 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
             lostFolders->AddChild(CFATBuildContext::MakePlaceholderDirNode(kFATNoCluster, kFATNoCluster).release());
         FATDirectoryQueue scratch;
         context.ProcessDirectoryEntries(cluster, folder, scratch, true, true);
+        // A lost folder that nothing ties to this layout may be of another (a volume formatted over, whose
+        // data began elsewhere): its files are saved as this layout reads them, and told, never called whole.
+        if (layoutInDoubt && !BlockAnchoredInLayout(context, table, cluster, from, to)) {
+            const uint64_t told = TellFilesUnvouched(folder);
+            if (told != 0)
+                LogInfo("FAT: lost folder cluster %u at sector %" PRIu64 " shows nothing of this volume's layout "
+                        "while another cannot be ruled out: its %" PRIu64 " files are saved as this layout reads "
+                        "them and told as not whole",
+                        number, it->sector, told);
+        }
     }
     progress.Finish();
 }
