@@ -19,6 +19,7 @@
 #include "filesystems/tree/CRawResultTreeBuilder.h"
 #include "filesystems/tree/FileSystemKind.h"
 #include "filesystems/tree/FileTree.h"
+#include "filesystems/tree/IDataRunList.h"
 #include "filesystems/tree/IFileProperties.h"
 #include "filesystems/tree/TreeReshaping.h"
 #include "platform/Clock.h"
@@ -29,6 +30,7 @@
 #include <cinttypes>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -652,6 +654,85 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
     return partition;
 }
 
+namespace {
+
+// A volume found by its boot sector and a table copy beside one found from its folders alone: the table the
+// newer volume wrote, and which of its clusters it holds.
+struct NewerVolume {
+    FATFoundLayout layout;
+    std::vector<bool> held; // bit i: cluster i + 2 is in a chain or marked bad
+};
+
+// The volumes that were made over the one being built: found by their boot sector with a table copy, over some
+// of its sectors. (A volume guessed from folders alone lost its boot sector and tables to a newer format.)
+std::vector<NewerVolume> NewerVolumesOver(IStorageDevice* device, const FATVolumeGeometry& g,
+                                          const FATFoundLayouts& others)
+{
+    std::vector<NewerVolume> newer;
+    for (const FATFoundLayout& l : others) {
+        if (!(l.flags & kFATFlagsAnyBoot) || !(l.flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2))) continue;
+        if (l.sectorsPerCluster == 0 || l.dataStart < l.start || l.start >= g.start + g.sectorCount ||
+            g.start >= l.start + l.sectorCount)
+            continue;
+        const std::unique_ptr<CDoubleFATTable> table =
+            CreateDoubleFATTable(device, l.start + l.reservedSectors, l.type, l.sectorsPerFAT,
+                                 l.flags & kFATFlagUseFAT1, l.flags & kFATFlagUseFAT2);
+        if (!table || (!table->GetFirstCopy() && !table->GetSecondCopy())) continue;
+        const uint64_t end = l.start + l.sectorCount;
+        // Never more clusters than a FAT can number.
+        const uint64_t clusters =
+            std::min<uint64_t>(end > l.dataStart ? (end - l.dataStart) / l.sectorsPerCluster : 0, 0x0FFFFFF6);
+        NewerVolume v{l, std::vector<bool>(clusters)};
+        for (uint64_t i = 0; i < clusters; ++i)
+            v.held[i] = table->GetNextCluster(uint32_t(i + 2)) != fat::kNoInformation;
+        newer.push_back(std::move(v));
+    }
+    return newer;
+}
+
+// Whether sectors [first, end) lie in the system area of a newer volume (its boot sector, tables and root) or
+// in a cluster its table holds.
+bool HeldByNewerVolume(const std::vector<NewerVolume>& newer, uint64_t first, uint64_t end)
+{
+    for (const NewerVolume& v : newer) {
+        const FATFoundLayout& l = v.layout;
+        if (first < l.dataStart && end > l.start) return true;
+        const uint64_t from = std::max(first, l.dataStart);
+        const uint64_t to = std::min(end, l.start + l.sectorCount);
+        if (from >= to) continue;
+        for (uint64_t c = (from - l.dataStart) / l.sectorsPerCluster;
+             c <= (to - 1 - l.dataStart) / l.sectorsPerCluster && c < v.held.size(); ++c)
+            if (v.held[c]) return true;
+    }
+    return false;
+}
+
+// Files of a volume read without its table whose clusters a newer volume holds now: saved as found and told.
+uint64_t TellFilesUnderNewerVolumes(CFileSystemNode* tree, const FATVolumeGeometry& g,
+                                    const std::vector<NewerVolume>& newer)
+{
+    uint64_t told = 0;
+    WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
+        auto* p = dynamic_cast<CFATFileProperties*>(node->GetProperties());
+        if (!p || (p->GetAttributes() & fat::kAttrDirectory) || p->GetSize() == 0 ||
+            (p->GetState() & kFileStateCrossLinked))
+            return;
+        const std::unique_ptr<IDataRunList> runs(p->GetDataRunList());
+        if (!runs) return;
+        for (const DataRun& run : runs->GetRuns()) {
+            if (run.IsSparse() || run.firstCluster < 0) continue;
+            const uint64_t first = g.dataStart + uint64_t(run.firstCluster) * g.sectorsPerCluster;
+            if (!HeldByNewerVolume(newer, first, first + run.length * g.sectorsPerCluster)) continue;
+            p->SetState(uint8_t(p->GetState() | kFileStateCrossLinked));
+            ++told;
+            return;
+        }
+    });
+    return told;
+}
+
+} // namespace
+
 CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSectorSet& dirSectors,
                                   CFATSearchedPartitionInfo* partition, CRawFileList* hits, IStorageDevice* device,
                                   int index, bytes::ParseResult* result, const FATFoundLayouts* otherLayouts)
@@ -705,6 +786,15 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
         const bool tableLoaded = table && (table->GetFirstCopy() || table->GetSecondCopy());
         tree = CompleteBuildTree(context, device, dirSectors, index, &outcome, tableLoaded ? table.get() : nullptr,
                                  otherLayouts);
+        if (tree && !tableLoaded && otherLayouts) {
+            // Without its own table, this volume does not know what a volume made over it wrote since: the table
+            // of that one does.
+            const std::vector<NewerVolume> newer = NewerVolumesOver(device, geometry, *otherLayouts);
+            if (const uint64_t told = newer.empty() ? 0 : TellFilesUnderNewerVolumes(tree, geometry, newer))
+                LogInfo("FAT: %" PRIu64 " files of this volume lie in part or whole where a volume made over it "
+                        "keeps its tables or files: saved as found and told",
+                        told);
+        }
         if (tree && hits) {
             // The files the signature scanner found in clusters no live file uses.
             const uint64_t end = geometry.start + geometry.sectorCount;
