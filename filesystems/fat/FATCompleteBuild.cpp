@@ -542,6 +542,16 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
     // another volume (the one formatted over this one, or the present one when this is the old) and is told,
     // not read as this volume's root.
     std::set<uint64_t> foreignRootSectors;
+    // Below the data start of a volume known only from its folders, the boot sector, tables and root of a volume
+    // found by its boot sector and a table copy are that volume's: it wrote them over whatever lay there before.
+    // Its root is read by its own build, never as this one's with this layout.
+    auto newerSystemArea = [&](uint64_t sector) {
+        if (g.rootPresent || !otherLayouts) return false;
+        return std::any_of(otherLayouts->begin(), otherLayouts->end(), [&](const FATFoundLayout& l) {
+            return (l.flags & kFATFlagsAnyBoot) && (l.flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2)) &&
+                   sector >= l.start && sector < l.dataStart;
+        });
+    };
     {
         std::vector<uint8_t> sector(size_t(context.GetSectorSize()));
         for (auto run = from; run != to && run->sector < g.dataStart;) {
@@ -568,6 +578,7 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
     for (auto it = from; it != to && !context.IsCancelled(); ++it) {
         progress.Step(1);
         if (it->sector < g.dataStart) {
+            if (newerSystemArea(it->sector)) continue;
             if (foreignRootSectors.count(it->sector)) {
                 ++foreign.directoryBlocksLost;
                 continue;

@@ -17,9 +17,11 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # read by format recovery through their tables (1932 1944 2031 2069 2130 2202 2388); a FAT16 of 512-byte clusters
   # formatted again with 4 KiB clusters whose old folder is not read with the new layout (1799); FAT16 and FAT32
   # formatted again with the same cluster size and another root, reserved area or table count, whose old folders'
-  # first clusters are gone: their later clusters, read with the new layout, are told (2473 2186 3533 3682 3071).
+  # first clusters are gone: their later clusters, read with the new layout, are told (2473 2186 3533 3682 3071);
+  # old volumes found from their folders alone whose files the newer volume's table holds now, told (1930 2852 1869
+  # 3332 3407).
   set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215 1242 1147 1185 1143 1186 1310 1277 1134
-                 1932 1944 2031 2069 2130 2202 2388 1799 2473 2186 3533 3682 3071)
+                 1932 1944 2031 2069 2130 2202 2388 1799 2473 2186 3533 3682 3071 1930 2852 1869 3332 3407)
   # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT; a FAT32
   # formatted as NTFS and written to after (both volumes hold files); deleted files whose clusters later files
   # took (in an extended partition; and re-formatted, where the older volume's own files took them), scattered

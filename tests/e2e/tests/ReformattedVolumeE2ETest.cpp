@@ -206,4 +206,72 @@ TEST_P(MovedLayout, NewFilesComeBackAndNoOldFileIsSavedWithOtherBytes)
 INSTANTIATE_TEST_SUITE_P(Shapes, MovedLayout, ::testing::ValuesIn(kMovedLayouts),
                          [](const ::testing::TestParamInfo<Reformat>& info) { return std::string(info.param.name); });
 
+// The old volume's folders survive, its files were written before them, and the new volume (a smaller root, so
+// its data begins 18 sectors before the old one's) wrote its files over the first of them. The old volume is
+// found from its folders and read with its own layout: the old files the new ones lie over are told, the others
+// come back whole; the new volume's root is not read as the old one's.
+TEST(ReformattedOverOldFiles, OldFilesUnderTheNewVolumesFilesAreToldAndTheNewRootStaysTheNewVolumes)
+{
+    testsupport::TempDir dir;
+    const fs::path image = dir.path() / "stick.img";
+    const fs::path files = dir.path() / "files";
+    fs::create_directories(files);
+    const std::string img = "'" + image.string() + "'";
+    std::mt19937 random(2079);
+    std::map<std::string, std::string> oldFiles, newFiles;
+    auto make = [&](const std::string& name, size_t size, std::map<std::string, std::string>& into) {
+        std::string bytes(size, '\0');
+        for (char& c : bytes) c = char(random());
+        std::ofstream(files / name, std::ios::binary) << bytes;
+        into[name] = testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        return " && mcopy -i " + img + " '" + (files / name).string() + "' ::/";
+    };
+    std::string script = "export MTOOLS_SKIP_CHECK=1; truncate -s 24M " + img + " && mkfs.fat -F 16 -s 1 -r 512 " +
+                         img + " >/dev/null";
+    for (int i = 1; i <= 20; ++i) script += make("old" + std::to_string(i) + ".bin", 300 + size_t(i) * 517, oldFiles);
+    // The folders come after the files' data; the files move into them (their clusters stay).
+    script += " && mmd -i " + img + " ::/DOCS ::/PICS";
+    for (int i = 1; i <= 20; ++i)
+        script += " && mmove -i " + img + " ::/old" + std::to_string(i) + ".bin " + (i <= 10 ? "::/DOCS/" : "::/PICS/");
+    script += " && mkfs.fat -F 16 -s 1 -r 224 " + img + " >/dev/null";
+    for (int i = 1; i <= 12; ++i) script += make("new" + std::to_string(i) + ".bin", 2000 + size_t(i) * 333, newFiles);
+    ASSERT_EQ(e2e::RunShell(script).exitCode, 0);
+
+    const fs::path log = dir.path() / "log.txt";
+    const e2e::HarnessRun run =
+        e2e::RunHarness("format", image, dir.path() / "out", "SALVIX_E2E_LOG='" + log.string() + "'");
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    std::string logText;
+    {
+        std::ifstream in(log);
+        logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::map<std::string, std::string> saved = e2e::SavedSha256(dir.path() / "out");
+    int oldWhole = 0, oldTold = 0;
+    for (const auto& [savedPath, savedSha] : saved) {
+        const std::string name = fs::path(savedPath).filename().string();
+        if (const auto n = newFiles.find(name); n != newFiles.end()) {
+            EXPECT_EQ(savedSha, n->second) << savedPath << ": a new file saved with other bytes\n" << run.output;
+        } else if (const auto o = oldFiles.find(name); o != oldFiles.end()) {
+            if (savedSha == o->second) {
+                ++oldWhole;
+            } else {
+                EXPECT_NE(logText.find(" " + name + ": "), std::string::npos)
+                    << savedPath << " was saved whole with other bytes\n"
+                    << run.output;
+                ++oldTold;
+            }
+        }
+    }
+    for (const auto& [name, sha] : newFiles) {
+        bool found = false;
+        for (const auto& [savedPath, savedSha] : saved)
+            if (fs::path(savedPath).filename() == name && savedSha == sha) found = true;
+        EXPECT_TRUE(found) << "the new volume's " << name << " did not come back byte-exact\n" << run.output;
+    }
+    // The new files cover the first dozen old ones; the rest lie past them.
+    EXPECT_GE(oldWhole, 5) << run.output;
+    EXPECT_GE(oldTold, 5) << run.output;
+}
+
 } // namespace
