@@ -742,6 +742,47 @@ uint64_t TellFilesUnderNewerVolumes(CFileSystemNode* tree, const FATVolumeGeomet
     return told;
 }
 
+// Files of a volume read without its table: each is read from its first cluster on, as one run. Where one's run
+// reaches over the first cluster of another (or two begin alike), they cannot both be whole: the first was
+// fragmented around the second, or one of them was deleted and the other took its clusters since. Which one
+// is not known without the table, so both are saved as found and told.
+uint64_t TellFilesOverOtherFiles(CFileSystemNode* tree)
+{
+    struct Claim {
+        uint64_t first, end;
+        CFATFileProperties* file;
+    };
+    std::vector<Claim> claims;
+    WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
+        auto* p = dynamic_cast<CFATFileProperties*>(node->GetProperties());
+        if (!p || (p->GetAttributes() & fat::kAttrDirectory) || p->GetSize() == 0) return;
+        const std::unique_ptr<IDataRunList> runs(p->GetDataRunList());
+        if (!runs) return;
+        for (const DataRun& run : runs->GetRuns())
+            if (!run.IsSparse() && run.firstCluster >= 0 && run.length != 0)
+                claims.push_back({uint64_t(run.firstCluster), uint64_t(run.firstCluster) + run.length, p});
+    });
+    std::sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) { return a.first < b.first; });
+    std::set<CFATFileProperties*> doubtful;
+    // Sorted by where they begin: a run that reaches past the next one's beginning (or begins with it) meets it;
+    // the run reaching furthest so far stands for all before.
+    size_t furthest = 0;
+    for (size_t i = 1; i < claims.size(); ++i) {
+        if (claims[furthest].file != claims[i].file && claims[i].first < claims[furthest].end) {
+            doubtful.insert(claims[furthest].file);
+            doubtful.insert(claims[i].file);
+        }
+        if (claims[i].end > claims[furthest].end) furthest = i;
+    }
+    uint64_t told = 0;
+    for (CFATFileProperties* p : doubtful) {
+        if (p->GetState() & kFileStateCrossLinked) continue;
+        p->SetState(uint8_t(p->GetState() | kFileStateCrossLinked));
+        ++told;
+    }
+    return told;
+}
+
 } // namespace
 
 CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSectorSet& dirSectors,
@@ -804,6 +845,12 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
             if (const uint64_t told = newer.empty() ? 0 : TellFilesUnderNewerVolumes(tree, geometry, newer))
                 LogInfo("FAT: %" PRIu64 " files of this volume lie in part or whole where a volume made over it "
                         "keeps its tables or files: saved as found and told",
+                        told);
+        }
+        if (tree && !tableLoaded) {
+            if (const uint64_t told = TellFilesOverOtherFiles(tree))
+                LogInfo("FAT: %" PRIu64 " files read without the table reach over another file's first cluster "
+                        "(fragmented, or one of two took the other's clusters since): saved as found and told",
                         told);
         }
         if (tree && hits) {
