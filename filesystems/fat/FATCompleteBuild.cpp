@@ -380,6 +380,95 @@ bool OlderFolderOfThisLayout(const CFATBuildContext& context, const IFATTable* t
     return false;
 }
 
+namespace {
+
+// A volume found by its boot sector and a table copy beside one found from its folders alone: the table the
+// newer volume wrote, and which of its clusters it holds.
+struct NewerVolume {
+    FATFoundLayout layout;
+    std::vector<bool> held; // bit i: cluster i + 2 is in a chain or marked bad
+};
+
+// The volumes that were made over the one being built: found by their boot sector with a table copy, over some
+// of its sectors. (A volume guessed from folders alone lost its boot sector and tables to a newer format.)
+std::vector<NewerVolume> NewerVolumesOver(IStorageDevice* device, const FATVolumeGeometry& g,
+                                          const FATFoundLayouts& others)
+{
+    std::vector<NewerVolume> newer;
+    for (const FATFoundLayout& l : others) {
+        if (!(l.flags & kFATFlagsAnyBoot) || !(l.flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2))) continue;
+        if (l.sectorsPerCluster == 0 || l.dataStart < l.start || l.start >= g.start + g.sectorCount ||
+            g.start >= l.start + l.sectorCount)
+            continue;
+        const std::unique_ptr<CDoubleFATTable> table =
+            CreateDoubleFATTable(device, l.start + l.reservedSectors, l.type, l.sectorsPerFAT,
+                                 l.flags & kFATFlagUseFAT1, l.flags & kFATFlagUseFAT2);
+        if (!table || (!table->GetFirstCopy() && !table->GetSecondCopy())) continue;
+        const uint64_t end = l.start + l.sectorCount;
+        // Never more clusters than a FAT can number.
+        const uint64_t clusters =
+            std::min<uint64_t>(end > l.dataStart ? (end - l.dataStart) / l.sectorsPerCluster : 0, 0x0FFFFFF6);
+        NewerVolume v{l, std::vector<bool>(clusters)};
+        for (uint64_t i = 0; i < clusters; ++i)
+            v.held[i] = table->GetNextCluster(uint32_t(i + 2)) != fat::kNoInformation;
+        newer.push_back(std::move(v));
+    }
+    return newer;
+}
+
+// Whether sectors [first, end) lie in the system area of a newer volume (its boot sector, tables and root) or
+// in a cluster its table holds.
+bool HeldByNewerVolume(const std::vector<NewerVolume>& newer, uint64_t first, uint64_t end)
+{
+    for (const NewerVolume& v : newer) {
+        const FATFoundLayout& l = v.layout;
+        if (first < l.dataStart && end > l.start) return true;
+        const uint64_t from = std::max(first, l.dataStart);
+        const uint64_t to = std::min(end, l.start + l.sectorCount);
+        if (from >= to) continue;
+        for (uint64_t c = (from - l.dataStart) / l.sectorsPerCluster;
+             c <= (to - 1 - l.dataStart) / l.sectorsPerCluster && c < v.held.size(); ++c)
+            if (v.held[c]) return true;
+    }
+    return false;
+}
+
+// Files of a volume read without its table whose clusters a newer volume holds now: saved as found and told.
+uint64_t TellFilesUnderNewerVolumes(CFileSystemNode* tree, const FATVolumeGeometry& g,
+                                    const std::vector<NewerVolume>& newer)
+{
+    uint64_t told = 0;
+    WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
+        auto* p = dynamic_cast<CFATFileProperties*>(node->GetProperties());
+        if (!p || (p->GetAttributes() & fat::kAttrDirectory) || p->GetSize() == 0 ||
+            (p->GetState() & kFileStateCrossLinked))
+            return;
+        const std::unique_ptr<IDataRunList> runs(p->GetDataRunList());
+        if (!runs) return;
+        for (const DataRun& run : runs->GetRuns()) {
+            if (run.IsSparse() || run.firstCluster < 0) continue;
+            const uint64_t first = g.dataStart + uint64_t(run.firstCluster) * g.sectorsPerCluster;
+            if (!HeldByNewerVolume(newer, first, first + run.length * g.sectorsPerCluster)) continue;
+            p->SetState(uint8_t(p->GetState() | kFileStateCrossLinked));
+            ++told;
+            return;
+        }
+    });
+    return told;
+}
+
+} // namespace
+
+// Whether the sector lies in the boot sector, tables or root of a volume found by its boot sector and a table copy
+// (a volume made over one known only from its folders: its format wrote them whole).
+bool InSystemAreaOfNewerVolume(const FATFoundLayouts* otherLayouts, uint64_t sector)
+{
+    return otherLayouts && std::any_of(otherLayouts->begin(), otherLayouts->end(), [&](const FATFoundLayout& l) {
+               return (l.flags & kFATFlagsAnyBoot) && (l.flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2)) &&
+                      sector >= l.start && sector < l.dataStart;
+           });
+}
+
 // Whether a volume found beside this one (by the same scan) begins a cluster at the sector and so reads it.
 bool ReadByAnotherLayout(const FATFoundLayouts* otherLayouts, uint64_t sector)
 {
@@ -401,6 +490,12 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
     // Another layout shows in the folders' first sectors, in a volume found beside this one, or in a lost
     // cluster whose entries name clusters the table gives to others (read once more below when it shows none).
     bool anotherLayout = AnotherLayoutSeen(context, from, to, otherLayouts);
+    // A volume known only from its folders was formatted over: the boot sector, tables and root of a volume
+    // found by its boot sector and a table copy are that volume's now (its format wrote them whole), read by its
+    // build. (Its clusters may keep older folders in their slack past its files' ends: those are read.)
+    auto inNewerSystemArea = [&](uint64_t sector) {
+        return !table && !g.rootPresent && InSystemAreaOfNewerVolume(otherLayouts, sector);
+    };
     for (auto it = from; table && !anotherLayout && it != to; ++it) {
         if (it->IsDirectoryStart() || !context.IsClusterStart(it->sector)) continue;
         if (context.GetVisitedClusters().count(context.SectorToCluster(it->sector))) continue;
@@ -420,6 +515,12 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
         if (const std::vector<bool>& used = context.GetClusterBitmap(); number - 2 < used.size() && used[number - 2]) {
             ReleaseTrace("Lost cluster %u at sector %" PRIu64 " holds a live file's data: passed over", number,
                          it->sector);
+            continue;
+        }
+        if (inNewerSystemArea(it->sector)) {
+            ReleaseTrace("Lost cluster %u at sector %" PRIu64 " lies in the tables or root of a volume made over "
+                         "this one: passed over",
+                         number, it->sector);
             continue;
         }
         const bool readElsewhere = ReadByAnotherLayout(otherLayouts, it->sector);
@@ -546,11 +647,7 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
     // found by its boot sector and a table copy are that volume's: it wrote them over whatever lay there before.
     // Its root is read by its own build, never as this one's with this layout.
     auto newerSystemArea = [&](uint64_t sector) {
-        if (g.rootPresent || !otherLayouts) return false;
-        return std::any_of(otherLayouts->begin(), otherLayouts->end(), [&](const FATFoundLayout& l) {
-            return (l.flags & kFATFlagsAnyBoot) && (l.flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2)) &&
-                   sector >= l.start && sector < l.dataStart;
-        });
+        return !g.rootPresent && InSystemAreaOfNewerVolume(otherLayouts, sector);
     };
     {
         std::vector<uint8_t> sector(size_t(context.GetSectorSize()));
@@ -667,81 +764,6 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
 
 namespace {
 
-// A volume found by its boot sector and a table copy beside one found from its folders alone: the table the
-// newer volume wrote, and which of its clusters it holds.
-struct NewerVolume {
-    FATFoundLayout layout;
-    std::vector<bool> held; // bit i: cluster i + 2 is in a chain or marked bad
-};
-
-// The volumes that were made over the one being built: found by their boot sector with a table copy, over some
-// of its sectors. (A volume guessed from folders alone lost its boot sector and tables to a newer format.)
-std::vector<NewerVolume> NewerVolumesOver(IStorageDevice* device, const FATVolumeGeometry& g,
-                                          const FATFoundLayouts& others)
-{
-    std::vector<NewerVolume> newer;
-    for (const FATFoundLayout& l : others) {
-        if (!(l.flags & kFATFlagsAnyBoot) || !(l.flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2))) continue;
-        if (l.sectorsPerCluster == 0 || l.dataStart < l.start || l.start >= g.start + g.sectorCount ||
-            g.start >= l.start + l.sectorCount)
-            continue;
-        const std::unique_ptr<CDoubleFATTable> table =
-            CreateDoubleFATTable(device, l.start + l.reservedSectors, l.type, l.sectorsPerFAT,
-                                 l.flags & kFATFlagUseFAT1, l.flags & kFATFlagUseFAT2);
-        if (!table || (!table->GetFirstCopy() && !table->GetSecondCopy())) continue;
-        const uint64_t end = l.start + l.sectorCount;
-        // Never more clusters than a FAT can number.
-        const uint64_t clusters =
-            std::min<uint64_t>(end > l.dataStart ? (end - l.dataStart) / l.sectorsPerCluster : 0, 0x0FFFFFF6);
-        NewerVolume v{l, std::vector<bool>(clusters)};
-        for (uint64_t i = 0; i < clusters; ++i)
-            v.held[i] = table->GetNextCluster(uint32_t(i + 2)) != fat::kNoInformation;
-        newer.push_back(std::move(v));
-    }
-    return newer;
-}
-
-// Whether sectors [first, end) lie in the system area of a newer volume (its boot sector, tables and root) or
-// in a cluster its table holds.
-bool HeldByNewerVolume(const std::vector<NewerVolume>& newer, uint64_t first, uint64_t end)
-{
-    for (const NewerVolume& v : newer) {
-        const FATFoundLayout& l = v.layout;
-        if (first < l.dataStart && end > l.start) return true;
-        const uint64_t from = std::max(first, l.dataStart);
-        const uint64_t to = std::min(end, l.start + l.sectorCount);
-        if (from >= to) continue;
-        for (uint64_t c = (from - l.dataStart) / l.sectorsPerCluster;
-             c <= (to - 1 - l.dataStart) / l.sectorsPerCluster && c < v.held.size(); ++c)
-            if (v.held[c]) return true;
-    }
-    return false;
-}
-
-// Files of a volume read without its table whose clusters a newer volume holds now: saved as found and told.
-uint64_t TellFilesUnderNewerVolumes(CFileSystemNode* tree, const FATVolumeGeometry& g,
-                                    const std::vector<NewerVolume>& newer)
-{
-    uint64_t told = 0;
-    WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
-        auto* p = dynamic_cast<CFATFileProperties*>(node->GetProperties());
-        if (!p || (p->GetAttributes() & fat::kAttrDirectory) || p->GetSize() == 0 ||
-            (p->GetState() & kFileStateCrossLinked))
-            return;
-        const std::unique_ptr<IDataRunList> runs(p->GetDataRunList());
-        if (!runs) return;
-        for (const DataRun& run : runs->GetRuns()) {
-            if (run.IsSparse() || run.firstCluster < 0) continue;
-            const uint64_t first = g.dataStart + uint64_t(run.firstCluster) * g.sectorsPerCluster;
-            if (!HeldByNewerVolume(newer, first, first + run.length * g.sectorsPerCluster)) continue;
-            p->SetState(uint8_t(p->GetState() | kFileStateCrossLinked));
-            ++told;
-            return;
-        }
-    });
-    return told;
-}
-
 // Files of a volume read without its table: each is read from its first cluster on, as one run. Where one's run
 // reaches over the first cluster of another (or two begin alike), they cannot both be whole: the first was
 // fragmented around the second, or one of them was deleted and the other took its clusters since. Which one
@@ -838,7 +860,7 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
         const bool tableLoaded = table && (table->GetFirstCopy() || table->GetSecondCopy());
         tree = CompleteBuildTree(context, device, dirSectors, index, &outcome, tableLoaded ? table.get() : nullptr,
                                  otherLayouts);
-        if (tree && !tableLoaded && otherLayouts) {
+        if (tree && !tableLoaded && !(flags & kFATFlagsAnyBoot) && otherLayouts) {
             // Without its own table, this volume does not know what a volume made over it wrote since: the table
             // of that one does.
             const std::vector<NewerVolume> newer = NewerVolumesOver(device, geometry, *otherLayouts);

@@ -206,12 +206,33 @@ TEST_P(MovedLayout, NewFilesComeBackAndNoOldFileIsSavedWithOtherBytes)
 INSTANTIATE_TEST_SUITE_P(Shapes, MovedLayout, ::testing::ValuesIn(kMovedLayouts),
                          [](const ::testing::TestParamInfo<Reformat>& info) { return std::string(info.param.name); });
 
-// The old volume's folders survive, its files were written before them, and the new volume (a smaller root, so
-// its data begins 18 sectors before the old one's) wrote its files over the first of them. The old volume is
-// found from its folders and read with its own layout: the old files the new ones lie over are told, the others
-// come back whole; the new volume's root is not read as the old one's.
-TEST(ReformattedOverOldFiles, OldFilesUnderTheNewVolumesFilesAreToldAndTheNewRootStaysTheNewVolumes)
+// The old volume's folders survive, its files were written before them, and the new volume wrote its tables,
+// root and files over the first of them. The old volume is found from its folders and read with its own layout:
+// the old files the new volume lies over are told, the others come back whole; the new volume's root is never
+// read as the old one's.
+struct OverOldFiles {
+    const char* name;
+    const char* first;  // mkfs.fat options of the old volume
+    const char* second; // and of the new one
+};
+
+void PrintTo(const OverOldFiles& r, std::ostream* os)
 {
+    *os << r.name;
+}
+
+const OverOldFiles kOverOldFiles[] = {
+    // A smaller root: the new data area begins 18 sectors before the old one, the new root below the old data.
+    {"root_of_512_then_224", "-F 16 -s 1 -r 512 -R 4", "-F 16 -s 1 -r 224 -R 4"},
+    // More reserved sectors: the new root lies in the old data area, where old folders' clusters were.
+    {"1_reserved_sector_then_32", "-F 16 -s 1 -r 224 -R 1", "-F 16 -s 1 -r 224 -R 32"},
+};
+
+class ReformattedOverOldFiles : public ::testing::TestWithParam<OverOldFiles> {};
+
+TEST_P(ReformattedOverOldFiles, OldFilesUnderTheNewVolumeAreToldAndTheNewRootStaysTheNewVolumes)
+{
+    const OverOldFiles& shape = GetParam();
     testsupport::TempDir dir;
     const fs::path image = dir.path() / "stick.img";
     const fs::path files = dir.path() / "files";
@@ -226,14 +247,14 @@ TEST(ReformattedOverOldFiles, OldFilesUnderTheNewVolumesFilesAreToldAndTheNewRoo
         into[name] = testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         return " && mcopy -i " + img + " '" + (files / name).string() + "' ::/";
     };
-    std::string script = "export MTOOLS_SKIP_CHECK=1; truncate -s 24M " + img + " && mkfs.fat -F 16 -s 1 -r 512 " +
-                         img + " >/dev/null";
+    std::string script = "export MTOOLS_SKIP_CHECK=1; truncate -s 24M " + img + " && mkfs.fat " + shape.first +
+                         " " + img + " >/dev/null";
     for (int i = 1; i <= 20; ++i) script += make("old" + std::to_string(i) + ".bin", 300 + size_t(i) * 517, oldFiles);
     // The folders come after the files' data; the files move into them (their clusters stay).
     script += " && mmd -i " + img + " ::/DOCS ::/PICS";
     for (int i = 1; i <= 20; ++i)
         script += " && mmove -i " + img + " ::/old" + std::to_string(i) + ".bin " + (i <= 10 ? "::/DOCS/" : "::/PICS/");
-    script += " && mkfs.fat -F 16 -s 1 -r 224 " + img + " >/dev/null";
+    script += " && mkfs.fat " + std::string(shape.second) + " " + img + " >/dev/null";
     for (int i = 1; i <= 12; ++i) script += make("new" + std::to_string(i) + ".bin", 2000 + size_t(i) * 333, newFiles);
     ASSERT_EQ(e2e::RunShell(script).exitCode, 0);
 
@@ -273,5 +294,8 @@ TEST(ReformattedOverOldFiles, OldFilesUnderTheNewVolumesFilesAreToldAndTheNewRoo
     EXPECT_GE(oldWhole, 5) << run.output;
     EXPECT_GE(oldTold, 5) << run.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ReformattedOverOldFiles, ::testing::ValuesIn(kOverOldFiles),
+                         [](const ::testing::TestParamInfo<OverOldFiles>& info) { return std::string(info.param.name); });
 
 } // namespace
