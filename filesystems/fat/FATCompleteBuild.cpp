@@ -254,38 +254,6 @@ bool LiveFilesOfLargerClusters(const CFATBuildContext& context, std::span<const 
     return false;
 }
 
-// Whether the lost cluster at `part` goes on, under this layout, a folder whose first cluster this layout puts
-// where it lies: cluster after cluster back from it are directory sectors, each cluster full to its last entry and
-// free in the table (where a copy was loaded), up to the first sector of a folder whose "." entry names its
-// cluster. A folder grown into the clusters after its first, as a volume writes it, shows so; one of a volume
-// of another layout reaches no such first sector.
-bool ContinuesFolderOfThisLayout(const CFATBuildContext& context, IStorageDevice* device, const IFATTable* table,
-                                 FATDirSectorSet::const_iterator from, FATDirSectorSet::const_iterator part)
-{
-    const FATVolumeGeometry& g = context.GetGeometry();
-    const uint32_t k = g.sectorsPerCluster;
-    std::vector<uint8_t> sector(size_t(context.GetSectorSize()));
-    auto it = part;
-    // A folder of this many clusters is far past any this walk needs to reach.
-    for (int clusters = 0; clusters < 4096; ++clusters) {
-        if (it == from || it->sector < g.dataStart + k) return false;
-        // Every sector of the cluster before holds entries.
-        const uint64_t previous = it->sector - k;
-        for (uint32_t i = 0; i < k; ++i) {
-            if (it == from || std::prev(it)->sector != it->sector - 1) return false;
-            --it;
-        }
-        if (it->sector != previous) return false;
-        const uint32_t number = context.SectorToCluster(previous);
-        if (table && table->GetNextCluster(number) != fat::kNoInformation) return false;
-        if (!device->ReadSectors(sector.data(), previous + k - 1, 1) ||
-            sector[sector.size() - fat::kDirEntrySize] == 0)
-            return false;
-        if (it->IsDirectoryStart()) return it->dotCluster == number;
-    }
-    return false;
-}
-
 // Whether a directory block read with this layout shows that it is of this layout: a folder it lists begins,
 // where this layout puts that folder's first cluster, with a "." entry naming the cluster; or most of its live
 // files hold exactly the chains of clusters this volume's table gives them. A folder of a volume formatted over
@@ -551,8 +519,7 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
         context.ProcessDirectoryEntries(cluster, folder, scratch, true, true);
         // A lost folder that nothing ties to this layout may be of another (a volume formatted over, whose
         // data began elsewhere): its files are saved as this layout reads them, and told, never called whole.
-        if (layoutInDoubt && !BlockAnchoredInLayout(context, table, cluster, number, from, to) &&
-            !ContinuesFolderOfThisLayout(context, device, table, from, it)) {
+        if (layoutInDoubt && !BlockAnchoredInLayout(context, table, cluster, number, from, to)) {
             const uint64_t told = TellFilesUnvouched(folder);
             if (told != 0)
                 LogInfo("FAT: lost folder cluster %u at sector %" PRIu64 " shows nothing of this volume's layout "

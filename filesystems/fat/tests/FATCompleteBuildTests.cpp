@@ -457,6 +457,13 @@ TEST(FATCompleteBuild, ALostFolderClusterIsVouchedForOnlyWhereSomethingTiesItToT
     image.PutCluster(70, 32, Deleted(MakeEntry(File("XBESIDE", "BIN", 90, 100))));
     image.Dots(80, 77); // SUB begins where this layout puts cluster 80
     image.PutCluster(80, 64, MakeEntry(File("INSUB", "BIN", 95, 100)));
+    // A folder of this layout that filled its first cluster goes on in the next one (its walk reads it there);
+    // a lost cluster after a free one goes on nothing.
+    image.Dots(110, 0);
+    for (uint32_t slot = 2; slot < 16; ++slot)
+        image.PutCluster(110, slot * 32, MakeEntry(File(("FULL" + std::to_string(slot)).c_str(), "TXT", 200 + slot, 10)));
+    image.PutCluster(111, 0, MakeEntry(File("CONT", "BIN", 250, 100)));
+    image.PutCluster(113, 0, MakeEntry(File("ALONE", "BIN", 251, 100)));
 
     CFATSearchController scan;
     scan.SetDevice(&image.Device());
@@ -472,6 +479,8 @@ TEST(FATCompleteBuild, ALostFolderClusterIsVouchedForOnlyWhereSomethingTiesItToT
     EXPECT_TRUE(Told(tree, "FAR.BIN"));
     EXPECT_TRUE(Told(tree, "GONE.BIN"));
     EXPECT_FALSE(Told(tree, "BESIDE.BIN"));
+    EXPECT_FALSE(Told(tree, "CONT.BIN"));
+    EXPECT_TRUE(Told(tree, "ALONE.BIN"));
     DeleteFoundTree(tree);
 
     // Without the folder of another layout the same lost clusters are read alike: only where no older folder of
