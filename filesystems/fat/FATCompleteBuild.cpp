@@ -734,8 +734,9 @@ namespace {
 // Files of a volume read without its table: each is read from its first cluster on, as one run. Where one's run
 // reaches over the first cluster of another (or two begin alike), they cannot both be whole: the first was
 // fragmented around the second, or one of them was deleted and the other took its clusters since. Which one
-// is not known without the table, so both are saved as found and told.
-uint64_t TellFilesOverOtherFiles(CFileSystemNode* tree)
+// is not known without the table, so both are saved as found and told. A run over a sector the scan found
+// holding directory entries is not whole either (the file went on elsewhere, or a folder was written over it).
+uint64_t TellFilesOverOtherFiles(CFileSystemNode* tree, const FATVolumeGeometry& g, const FATDirSectorSet& dirSectors)
 {
     struct Claim {
         uint64_t first, end;
@@ -762,6 +763,12 @@ uint64_t TellFilesOverOtherFiles(CFileSystemNode* tree)
             doubtful.insert(claims[i].file);
         }
         if (claims[i].end > claims[furthest].end) furthest = i;
+    }
+    for (const Claim& c : claims) {
+        const uint64_t first = g.dataStart + c.first * g.sectorsPerCluster;
+        const uint64_t end = g.dataStart + c.end * g.sectorsPerCluster;
+        const auto [from, to] = RecordRange(dirSectors, first, end);
+        if (from != to) doubtful.insert(c.file);
     }
     uint64_t told = 0;
     for (CFATFileProperties* p : doubtful) {
@@ -837,9 +844,9 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
                         told);
         }
         if (tree && !tableLoaded) {
-            if (const uint64_t told = TellFilesOverOtherFiles(tree))
-                LogInfo("FAT: %" PRIu64 " files read without the table reach over another file's first cluster "
-                        "(fragmented, or one of two took the other's clusters since): saved as found and told",
+            if (const uint64_t told = TellFilesOverOtherFiles(tree, geometry, dirSectors))
+                LogInfo("FAT: %" PRIu64 " files read without the table reach over another file's first cluster or "
+                        "a folder's entries (fragmented, or written over since): saved as found and told",
                         told);
         }
         if (tree && hits) {

@@ -499,8 +499,8 @@ TEST(FATCompleteBuild, ALostFolderClusterIsVouchedForOnlyWhereSomethingTiesItToT
 }
 
 // Read without the table, every file is one run from its first cluster. Two files whose runs meet cannot both
-// be whole (one was fragmented around the other, or took its clusters after it was deleted): both are told;
-// files that merely follow one another are not.
+// be whole (one was fragmented around the other, or took its clusters after it was deleted): both are told, as is
+// a file whose run reaches over a folder's entries; files that merely follow one another are not.
 TEST(FATCompleteBuild, FilesReadWithoutTheTableWhoseRunsMeetAreTold)
 {
     Fat16Image image(1, 300);
@@ -511,7 +511,9 @@ TEST(FATCompleteBuild, FilesReadWithoutTheTableWhoseRunsMeetAreTold)
     image.PutCluster(5, 160, MakeEntry(File("NEXT", "BIN", 42, 100))); // right after APART
     image.PutCluster(5, 192, Deleted(MakeEntry(File("XTAKEN", "BIN", 60, 100))));
     image.PutCluster(5, 224, MakeEntry(File("HOLDS", "BIN", 60, 100))); // a deleted file's cluster, taken
+    image.PutCluster(5, 256, MakeEntry(File("SPANS", "BIN", 30, 3 * 512))); // over the folder at cluster 31
     image.Dots(6, 0);
+    image.Dots(31, 0);
     std::memset(image.Device().Sector(0), 0, 512); // no boot sector, no table used
 
     CFATSearchController scan;
@@ -528,5 +530,6 @@ TEST(FATCompleteBuild, FilesReadWithoutTheTableWhoseRunsMeetAreTold)
     EXPECT_FALSE(Told(tree, "NEXT.BIN"));
     EXPECT_TRUE(Told(tree, "HOLDS.BIN"));
     EXPECT_TRUE(Told(tree, "TAKEN.BIN"));
+    EXPECT_TRUE(Told(tree, "SPANS.BIN"));
     DeleteFoundTree(tree);
 }
