@@ -834,21 +834,6 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
         const bool tableLoaded = table && (table->GetFirstCopy() || table->GetSecondCopy());
         tree = CompleteBuildTree(context, device, dirSectors, index, &outcome, tableLoaded ? table.get() : nullptr,
                                  otherLayouts);
-        if (tree && !tableLoaded && !(flags & kFATFlagsAnyBoot) && otherLayouts) {
-            // Without its own table, this volume does not know what a volume made over it wrote since: the table
-            // of that one does.
-            const std::vector<NewerVolume> newer = NewerVolumesOver(device, geometry, *otherLayouts);
-            if (const uint64_t told = newer.empty() ? 0 : TellFilesUnderNewerVolumes(tree, geometry, newer))
-                LogInfo("FAT: %" PRIu64 " files of this volume lie in part or whole where a volume made over it "
-                        "keeps its tables or files: saved as found and told",
-                        told);
-        }
-        if (tree && !tableLoaded) {
-            if (const uint64_t told = TellFilesOverOtherFiles(tree, geometry, dirSectors))
-                LogInfo("FAT: %" PRIu64 " files read without the table reach over another file's first cluster or "
-                        "a folder's entries (fragmented, or written over since): saved as found and told",
-                        told);
-        }
         if (tree && hits) {
             // The files the signature scanner found in clusters no live file uses.
             const uint64_t end = geometry.start + geometry.sectorCount;
@@ -870,6 +855,21 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
             if (CFileSystemNode* raw =
                     builder.Build(device, hits->GetIterator(), &bitmap, callback, hits->GetMeasurer()))
                 tree->AddChild(raw);
+        }
+        if (tree && !tableLoaded && !(flags & kFATFlagsAnyBoot) && otherLayouts) {
+            // Without its own table, this volume does not know what a volume made over it wrote since: the table
+            // of that one does.
+            const std::vector<NewerVolume> newer = NewerVolumesOver(device, geometry, *otherLayouts);
+            if (const uint64_t told = newer.empty() ? 0 : TellFilesUnderNewerVolumes(tree, geometry, newer))
+                LogInfo("FAT: %" PRIu64 " files of this volume lie in part or whole where a volume made over it "
+                        "keeps its tables or files: saved as found and told",
+                        told);
+        }
+        if (tree && !tableLoaded) {
+            if (const uint64_t told = TellFilesOverOtherFiles(tree, geometry, dirSectors))
+                LogInfo("FAT: %" PRIu64 " files read without the table reach over another file's first cluster or "
+                        "a folder's entries (fragmented, or written over since): saved as found and told",
+                        told);
         }
         if (tree && progress.CheckCancel() == -1) {
             cancelled = true;
