@@ -298,6 +298,21 @@ bool BlockAnchoredInLayout(const CFATBuildContext& context, const IFATTable* tab
     return standing.agree > standing.free + standing.taken;
 }
 
+// The entries of a directory block that stand for files or folders (not long-name pieces, labels or dot entries),
+// deleted ones too, up to the first that is no entry.
+size_t NamedEntries(std::span<const uint8_t> block)
+{
+    const FATEntryChecks checks = FATEntryChecks::FromOptions();
+    size_t count = 0;
+    for (size_t at = 0; at + fat::kDirEntrySize <= block.size(); at += fat::kDirEntrySize) {
+        const CFATDirEntry entry(block.subspan(at, fat::kDirEntrySize));
+        if (!entry.IsValidEntry(false, checks)) break;
+        if (!entry.IsLongNameEntry() && !entry.IsVolumeLabel() && !entry.IsDotEntry() && !entry.IsDotDotEntry())
+            ++count;
+    }
+    return count;
+}
+
 // Whether a directory block found by the scan (a lost cluster, a sector of a root area the build does not know)
 // is told rather than read with this layout: its files would be saved with bytes they never held.
 bool BlockOfAnotherLayout(const CFATBuildContext& context, const IFATTable* table, std::span<const uint8_t> block,
@@ -519,7 +534,10 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
         context.ProcessDirectoryEntries(cluster, folder, scratch, true, true);
         // A lost folder that nothing ties to this layout may be of another (a volume formatted over, whose
         // data began elsewhere): its files are saved as this layout reads them, and told, never called whole.
-        if (layoutInDoubt && !BlockAnchoredInLayout(context, table, cluster, number, from, to)) {
+        // Where the disk shows no other layout, a block of one entry is no sign of one: the tail of a file's data
+        // that begins like an entry passes every test of a directory sector.
+        if (layoutInDoubt && (anotherLayout || NamedEntries(cluster) >= 2) &&
+            !BlockAnchoredInLayout(context, table, cluster, number, from, to)) {
             const uint64_t told = TellFilesUnvouched(folder);
             if (told != 0)
                 LogInfo("FAT: lost folder cluster %u at sector %" PRIu64 " shows nothing of this volume's layout "
