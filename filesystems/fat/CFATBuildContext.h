@@ -162,6 +162,7 @@ public:
     uint64_t GetClusterCount() const { return m_clusterCount; }
     CFileSystemNode* GetPartitionNode() const { return m_partitionNode; }
     std::map<uint32_t, CFileNode*>& GetDirectoryMap() { return m_directoryMap; }
+    const std::map<uint32_t, CFileNode*>& GetDirectoryMap() const { return m_directoryMap; }
     const std::unordered_set<uint32_t>& GetVisitedClusters() const { return m_visited; }
     // Bit i stands for cluster i + 2: in use by a live file found so far.
     const std::vector<bool>& GetClusterBitmap() const { return m_clusterBitmap; }

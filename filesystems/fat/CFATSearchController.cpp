@@ -546,7 +546,9 @@ void CFATSearchController::GetSearchedPartitions(CSearchedPartitionList& partiti
             if (hit && hit->GetFileType() == it->GetType()) ++candidate->u64FilesMatch;
         }
         m_foundLayouts.push_back({candidate->u64StartSector, candidate->u64SectorsCount,
-                                  candidate->u64DataAreaStartSector, candidate->bySectorsPerCluster});
+                                  candidate->u64DataAreaStartSector, candidate->bySectorsPerCluster,
+                                  candidate->nFileSystemKind, candidate->GetReservedSectors(),
+                                  candidate->GetSectorsPerFAT(), candidate->GetFlags()});
         partitions.push_back(candidate.release());
     }
     m_candidates.clear();
@@ -597,8 +599,8 @@ CFileSystemNode* CFATSearchController::BuildDirectoryTree(CSearchedPartitionInfo
     auto* fat = static_cast<CFATSearchedPartitionInfo*>(partition);
     FATFoundLayouts others;
     for (const FATFoundLayout& layout : m_foundLayouts)
-        if (layout != FATFoundLayout{fat->u64StartSector, fat->u64SectorsCount, fat->u64DataAreaStartSector,
-                                     fat->bySectorsPerCluster})
+        if (!layout.SameGeometry(FATFoundLayout{fat->u64StartSector, fat->u64SectorsCount,
+                                                fat->u64DataAreaStartSector, fat->bySectorsPerCluster}))
             others.push_back(layout);
     return FATCompleteBuildThread(callback, m_dirSectors, fat, m_hits, device ? device : m_device, index, result,
                                   &others);

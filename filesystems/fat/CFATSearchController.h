@@ -34,7 +34,18 @@ struct FATFoundLayout {
     uint64_t sectorCount = 0;
     uint64_t dataStart = 0;
     uint32_t sectorsPerCluster = 0;
+    // Where its table lies (its FAT type, its reserved sectors and sectors per FAT, the flags of the found
+    // volume): a volume found by its boot sector with a table copy tells which clusters it holds now.
+    int type = -1;
+    uint16_t reservedSectors = 0;
+    uint32_t sectorsPerFAT = 0;
+    uint32_t flags = 0;
     bool operator==(const FATFoundLayout&) const = default;
+    bool SameGeometry(const FATFoundLayout& other) const
+    {
+        return start == other.start && sectorCount == other.sectorCount && dataStart == other.dataStart &&
+               sectorsPerCluster == other.sectorsPerCluster;
+    }
     // Whether the sector begins one of this layout's clusters inside its volume.
     bool HoldsClusterStart(uint64_t sector) const
     {

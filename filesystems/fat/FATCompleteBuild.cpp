@@ -20,6 +20,7 @@
 #include "filesystems/tree/CRawResultTreeBuilder.h"
 #include "filesystems/tree/FileSystemKind.h"
 #include "filesystems/tree/FileTree.h"
+#include "filesystems/tree/IDataRunList.h"
 #include "filesystems/tree/IFileProperties.h"
 #include "filesystems/tree/TreeReshaping.h"
 #include "platform/Clock.h"
@@ -30,6 +31,7 @@
 #include <cinttypes>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -56,6 +58,22 @@ std::pair<FATDirSectorSet::const_iterator, FATDirSectorSet::const_iterator> Reco
     auto from = std::lower_bound(set.begin(), set.end(), low, below);
     auto to = std::lower_bound(from, set.end(), std::max(low, high), below);
     return {from, to};
+}
+
+// Marks every file below folder as not vouched for (saved as found, told, never counted whole); returns how
+// many files were marked.
+uint64_t TellFilesUnvouched(CFileNode* folder)
+{
+    uint64_t told = 0;
+    WalkFileTreeBreadthFirst(folder, [&](CFileNode* node) {
+        IFileProperties* p = node->GetProperties();
+        if (!p || (p->GetAttributes() & fat::kAttrDirectory) || (p->GetState() & kFileStateCrossLinked)) return;
+        auto* fatProperties = dynamic_cast<CFATFileProperties*>(p);
+        if (!fatProperties) return;
+        fatProperties->SetState(uint8_t(fatProperties->GetState() | kFileStateCrossLinked));
+        ++told;
+    });
+    return told;
 }
 
 // True when candidate lies in the subtree of node (hanging node there would make a loop).
@@ -237,6 +255,65 @@ bool LiveFilesOfLargerClusters(const CFATBuildContext& context, std::span<const 
     return false;
 }
 
+// Whether a directory block read with this layout shows that it is of this layout: a folder it lists begins,
+// where this layout puts that folder's first cluster, with a "." entry naming the cluster; or most of its live
+// files hold exactly the chains of clusters this volume's table gives them. A folder of a volume formatted over
+// with another layout shows neither, and nor does anything in it tell the two layouts apart.
+bool BlockAnchoredInLayout(const CFATBuildContext& context, const IFATTable* table, std::span<const uint8_t> block,
+                           uint32_t blockCluster, FATDirSectorSet::const_iterator from,
+                           FATDirSectorSet::const_iterator to)
+{
+    const FATEntryChecks checks = FATEntryChecks::FromOptions();
+    bool firstEntry = true;
+    for (size_t at = 0; at + fat::kDirEntrySize <= block.size(); at += fat::kDirEntrySize) {
+        const CFATDirEntry entry(block.subspan(at, fat::kDirEntrySize));
+        if (!entry.IsValidEntry(false, checks)) break;
+        if (firstEntry && !entry.IsLongNameEntry() && !entry.IsVolumeLabel() && !entry.IsDotEntry() &&
+            !entry.IsDotDotEntry()) {
+            firstEntry = false;
+            // A volume that writes each file's data before its entry takes a folder's next cluster right after
+            // the data of the file whose entry begins it: that file's data ends in the cluster before this one.
+            // Read with another layout's cluster numbers, it does not. (Writers that take the folder's cluster
+            // first put the file in the cluster after; that is not taken as a sign: under a layout that many
+            // clusters off, the same files would show it, and their folders are told instead.)
+            const uint64_t first = entry.GetFirstCluster();
+            const uint64_t clusterBytes =
+                uint64_t(context.GetGeometry().sectorsPerCluster) * uint64_t(context.GetSectorSize());
+            const uint64_t clusters = (entry.GetFileSize() + clusterBytes - 1) / clusterBytes;
+            if (!entry.IsDirectory() && context.IsDataCluster(uint32_t(first)) && clusters != 0 &&
+                first + clusters == blockCluster)
+                return true;
+        }
+        if (!entry.IsDirectory() || entry.IsLongNameEntry() || entry.IsVolumeLabel() || entry.IsDotEntry() ||
+            entry.IsDotDotEntry() || !context.IsDataCluster(entry.GetFirstCluster()))
+            continue;
+        const uint32_t first = entry.GetFirstCluster();
+        const uint64_t sector = context.ClusterToSector(first);
+        const auto found = std::lower_bound(from, to, sector,
+                                            [](const FATDirSectorRecord& r, uint64_t s) { return r.sector < s; });
+        if (found != to && found->sector == sector && found->IsDirectoryStart() && found->dotCluster == first)
+            return true;
+    }
+    if (!table) return false;
+    const BlockStanding standing = StandingInTable(context, *table, block);
+    return standing.agree > standing.free + standing.taken;
+}
+
+// The entries of a directory block that stand for files or folders (not long-name pieces, labels or dot entries),
+// deleted ones too, up to the first that is no entry.
+size_t NamedEntries(std::span<const uint8_t> block)
+{
+    const FATEntryChecks checks = FATEntryChecks::FromOptions();
+    size_t count = 0;
+    for (size_t at = 0; at + fat::kDirEntrySize <= block.size(); at += fat::kDirEntrySize) {
+        const CFATDirEntry entry(block.subspan(at, fat::kDirEntrySize));
+        if (!entry.IsValidEntry(false, checks)) break;
+        if (!entry.IsLongNameEntry() && !entry.IsVolumeLabel() && !entry.IsDotEntry() && !entry.IsDotDotEntry())
+            ++count;
+    }
+    return count;
+}
+
 // Whether a directory block found by the scan (a lost cluster, a sector of a root area the build does not know)
 // is told rather than read with this layout: its files would be saved with bytes they never held.
 bool BlockOfAnotherLayout(const CFATBuildContext& context, const IFATTable* table, std::span<const uint8_t> block,
@@ -265,6 +342,117 @@ bool AnotherLayoutSeen(const CFATBuildContext& context, FATDirSectorSet::const_i
     return false;
 }
 
+// Whether the disk shows that a volume before this one had this layout too: the first sector of a folder that no
+// entry of this volume names (an orphan, left as a placeholder) lies where this layout puts the cluster its "."
+// entry names, in a cluster this volume's table leaves free. A volume formatted again as it was shows so; one
+// formatted over another layout shows it only where the data starts of the two happen to agree.
+bool OlderFolderOfThisLayout(const CFATBuildContext& context, const IFATTable* table,
+                             FATDirSectorSet::const_iterator from, FATDirSectorSet::const_iterator to)
+{
+    const FATVolumeGeometry& g = context.GetGeometry();
+    const auto& map = context.GetDirectoryMap();
+    for (auto it = from; it != to; ++it) {
+        if (!it->IsDirectoryStart() || it->sector < g.dataStart || !context.IsClusterStart(it->sector) ||
+            context.SectorToCluster(it->sector) != it->dotCluster)
+            continue;
+        if (table && table->GetNextCluster(it->dotCluster) != fat::kNoInformation) continue;
+        const auto node = map.find(it->dotCluster);
+        if (node != map.end() && node->second->GetProperties() &&
+            (node->second->GetProperties()->GetState() & kFileStateTemporary))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+// A volume found by its boot sector and a table copy beside one found from its folders alone: the table the
+// newer volume wrote, and which of its clusters it holds.
+struct NewerVolume {
+    FATFoundLayout layout;
+    std::vector<bool> held; // bit i: cluster i + 2 is in a chain or marked bad
+};
+
+// The volumes that were made over the one being built: found by their boot sector with a table copy, over some
+// of its sectors. (A volume guessed from folders alone lost its boot sector and tables to a newer format.)
+std::vector<NewerVolume> NewerVolumesOver(IStorageDevice* device, const FATVolumeGeometry& g,
+                                          const FATFoundLayouts& others)
+{
+    std::vector<NewerVolume> newer;
+    for (const FATFoundLayout& l : others) {
+        if (!(l.flags & kFATFlagsAnyBoot) || !(l.flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2))) continue;
+        if (l.sectorsPerCluster == 0 || l.dataStart < l.start || l.start >= g.start + g.sectorCount ||
+            g.start >= l.start + l.sectorCount)
+            continue;
+        const std::unique_ptr<CDoubleFATTable> table =
+            CreateDoubleFATTable(device, l.start + l.reservedSectors, l.type, l.sectorsPerFAT,
+                                 l.flags & kFATFlagUseFAT1, l.flags & kFATFlagUseFAT2);
+        if (!table || (!table->GetFirstCopy() && !table->GetSecondCopy())) continue;
+        const uint64_t end = l.start + l.sectorCount;
+        // Never more clusters than a FAT can number.
+        const uint64_t clusters =
+            std::min<uint64_t>(end > l.dataStart ? (end - l.dataStart) / l.sectorsPerCluster : 0, 0x0FFFFFF6);
+        NewerVolume v{l, std::vector<bool>(clusters)};
+        for (uint64_t i = 0; i < clusters; ++i)
+            v.held[i] = table->GetNextCluster(uint32_t(i + 2)) != fat::kNoInformation;
+        newer.push_back(std::move(v));
+    }
+    return newer;
+}
+
+// Whether sectors [first, end) lie in the system area of a newer volume (its boot sector, tables and root) or
+// in a cluster its table holds.
+bool HeldByNewerVolume(const std::vector<NewerVolume>& newer, uint64_t first, uint64_t end)
+{
+    for (const NewerVolume& v : newer) {
+        const FATFoundLayout& l = v.layout;
+        if (first < l.dataStart && end > l.start) return true;
+        const uint64_t from = std::max(first, l.dataStart);
+        const uint64_t to = std::min(end, l.start + l.sectorCount);
+        if (from >= to) continue;
+        for (uint64_t c = (from - l.dataStart) / l.sectorsPerCluster;
+             c <= (to - 1 - l.dataStart) / l.sectorsPerCluster && c < v.held.size(); ++c)
+            if (v.held[c]) return true;
+    }
+    return false;
+}
+
+// Files of a volume read without its table whose clusters a newer volume holds now: saved as found and told.
+uint64_t TellFilesUnderNewerVolumes(CFileSystemNode* tree, const FATVolumeGeometry& g,
+                                    const std::vector<NewerVolume>& newer)
+{
+    uint64_t told = 0;
+    WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
+        auto* p = dynamic_cast<CFATFileProperties*>(node->GetProperties());
+        if (!p || (p->GetAttributes() & fat::kAttrDirectory) || p->GetSize() == 0 ||
+            (p->GetState() & kFileStateCrossLinked))
+            return;
+        const std::unique_ptr<IDataRunList> runs(p->GetDataRunList());
+        if (!runs) return;
+        for (const DataRun& run : runs->GetRuns()) {
+            if (run.IsSparse() || run.firstCluster < 0) continue;
+            const uint64_t first = g.dataStart + uint64_t(run.firstCluster) * g.sectorsPerCluster;
+            if (!HeldByNewerVolume(newer, first, first + run.length * g.sectorsPerCluster)) continue;
+            p->SetState(uint8_t(p->GetState() | kFileStateCrossLinked));
+            ++told;
+            return;
+        }
+    });
+    return told;
+}
+
+} // namespace
+
+// Whether the sector lies in the boot sector, tables or root of a volume found by its boot sector and a table copy
+// (a volume made over one known only from its folders: its format wrote them whole).
+bool InSystemAreaOfNewerVolume(const FATFoundLayouts* otherLayouts, uint64_t sector)
+{
+    return otherLayouts && std::any_of(otherLayouts->begin(), otherLayouts->end(), [&](const FATFoundLayout& l) {
+               return (l.flags & kFATFlagsAnyBoot) && (l.flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2)) &&
+                      sector >= l.start && sector < l.dataStart;
+           });
+}
+
 // Whether a volume found beside this one (by the same scan) begins a cluster at the sector and so reads it.
 bool ReadByAnotherLayout(const FATFoundLayouts* otherLayouts, uint64_t sector)
 {
@@ -286,6 +474,12 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
     // Another layout shows in the folders' first sectors, in a volume found beside this one, or in a lost
     // cluster whose entries name clusters the table gives to others (read once more below when it shows none).
     bool anotherLayout = AnotherLayoutSeen(context, from, to, otherLayouts);
+    // A volume known only from its folders was formatted over: the boot sector, tables and root of a volume
+    // found by its boot sector and a table copy are that volume's now (its format wrote them whole), read by its
+    // build. (Its clusters may keep older folders in their slack past its files' ends: those are read.)
+    auto inNewerSystemArea = [&](uint64_t sector) {
+        return !table && !g.rootPresent && InSystemAreaOfNewerVolume(otherLayouts, sector);
+    };
     for (auto it = from; table && !anotherLayout && it != to; ++it) {
         if (it->IsDirectoryStart() || !context.IsClusterStart(it->sector)) continue;
         if (context.GetVisitedClusters().count(context.SectorToCluster(it->sector))) continue;
@@ -293,6 +487,9 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
             StandingInTable(context, *table, cluster).Contradicts())
             anotherLayout = true;
     }
+    // Lost folders that nothing ties to this layout are read with it, but their files are vouched for only
+    // where the disk shows no other layout and shows this one in an older volume's folders.
+    const bool layoutInDoubt = anotherLayout || !OlderFolderOfThisLayout(context, table, from, to);
     for (auto it = from; it != to; ++it) {
         progress.Step(1);
         if (it->IsDirectoryStart() || !context.IsClusterStart(it->sector)) continue;
@@ -302,6 +499,12 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
         if (const std::vector<bool>& used = context.GetClusterBitmap(); number - 2 < used.size() && used[number - 2]) {
             ReleaseTrace("Lost cluster %u at sector %" PRIu64 " holds a live file's data: passed over", number,
                          it->sector);
+            continue;
+        }
+        if (inNewerSystemArea(it->sector)) {
+            ReleaseTrace("Lost cluster %u at sector %" PRIu64 " lies in the tables or root of a volume made over "
+                         "this one: passed over",
+                         number, it->sector);
             continue;
         }
         const bool readElsewhere = ReadByAnotherLayout(otherLayouts, it->sector);
@@ -330,6 +533,19 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
             lostFolders->AddChild(CFATBuildContext::MakePlaceholderDirNode(kFATNoCluster, kFATNoCluster).release());
         FATDirectoryQueue scratch;
         context.ProcessDirectoryEntries(cluster, folder, scratch, true, true);
+        // A lost folder that nothing ties to this layout may be of another (a volume formatted over, whose
+        // data began elsewhere): its files are saved as this layout reads them, and told, never called whole.
+        // Where the disk shows no other layout, a block of one entry is no sign of one: the tail of a file's data
+        // that begins like an entry passes every test of a directory sector.
+        if (layoutInDoubt && (anotherLayout || NamedEntries(cluster) >= 2) &&
+            !BlockAnchoredInLayout(context, table, cluster, number, from, to)) {
+            const uint64_t told = TellFilesUnvouched(folder);
+            if (told != 0)
+                LogInfo("FAT: lost folder cluster %u at sector %" PRIu64 " shows nothing of this volume's layout "
+                        "while another cannot be ruled out: its %" PRIu64 " files are saved as this layout reads "
+                        "them and told as not whole",
+                        number, it->sector, told);
+        }
     }
     progress.Finish();
 }
@@ -417,6 +633,12 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
     // another volume (the one formatted over this one, or the present one when this is the old) and is told,
     // not read as this volume's root.
     std::set<uint64_t> foreignRootSectors;
+    // Below the data start of a volume known only from its folders, the boot sector, tables and root of a volume
+    // found by its boot sector and a table copy are that volume's: it wrote them over whatever lay there before.
+    // Its root is read by its own build, never as this one's with this layout.
+    auto newerSystemArea = [&](uint64_t sector) {
+        return !g.rootPresent && InSystemAreaOfNewerVolume(otherLayouts, sector);
+    };
     {
         std::vector<uint8_t> sector(size_t(context.GetSectorSize()));
         for (auto run = from; run != to && run->sector < g.dataStart;) {
@@ -443,6 +665,7 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
     for (auto it = from; it != to && !context.IsCancelled(); ++it) {
         progress.Step(1);
         if (it->sector < g.dataStart) {
+            if (newerSystemArea(it->sector)) continue;
             if (foreignRootSectors.count(it->sector)) {
                 ++foreign.directoryBlocksLost;
                 continue;
@@ -551,6 +774,58 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
     return partition;
 }
 
+namespace {
+
+// Files of a volume read without its table: each is read from its first cluster on, as one run. Where one's run
+// reaches over the first cluster of another (or two begin alike), they cannot both be whole: the first was
+// fragmented around the second, or one of them was deleted and the other took its clusters since. Which one
+// is not known without the table, so both are saved as found and told. A run over a sector the scan found
+// holding directory entries is not whole either (the file went on elsewhere, or a folder was written over it).
+uint64_t TellFilesOverOtherFiles(CFileSystemNode* tree, const FATVolumeGeometry& g, const FATDirSectorSet& dirSectors)
+{
+    struct Claim {
+        uint64_t first, end;
+        CFATFileProperties* file;
+    };
+    std::vector<Claim> claims;
+    WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
+        auto* p = dynamic_cast<CFATFileProperties*>(node->GetProperties());
+        if (!p || (p->GetAttributes() & fat::kAttrDirectory) || p->GetSize() == 0) return;
+        const std::unique_ptr<IDataRunList> runs(p->GetDataRunList());
+        if (!runs) return;
+        for (const DataRun& run : runs->GetRuns())
+            if (!run.IsSparse() && run.firstCluster >= 0 && run.length != 0)
+                claims.push_back({uint64_t(run.firstCluster), uint64_t(run.firstCluster) + run.length, p});
+    });
+    std::sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) { return a.first < b.first; });
+    std::set<CFATFileProperties*> doubtful;
+    // Sorted by where they begin: a run that reaches past the next one's beginning (or begins with it) meets it;
+    // the run reaching furthest so far stands for all before.
+    size_t furthest = 0;
+    for (size_t i = 1; i < claims.size(); ++i) {
+        if (claims[furthest].file != claims[i].file && claims[i].first < claims[furthest].end) {
+            doubtful.insert(claims[furthest].file);
+            doubtful.insert(claims[i].file);
+        }
+        if (claims[i].end > claims[furthest].end) furthest = i;
+    }
+    for (const Claim& c : claims) {
+        const uint64_t first = g.dataStart + c.first * g.sectorsPerCluster;
+        const uint64_t end = g.dataStart + c.end * g.sectorsPerCluster;
+        const auto [from, to] = RecordRange(dirSectors, first, end);
+        if (from != to) doubtful.insert(c.file);
+    }
+    uint64_t told = 0;
+    for (CFATFileProperties* p : doubtful) {
+        if (p->GetState() & kFileStateCrossLinked) continue;
+        p->SetState(uint8_t(p->GetState() | kFileStateCrossLinked));
+        ++told;
+    }
+    return told;
+}
+
+} // namespace
+
 CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSectorSet& dirSectors,
                                   CFATSearchedPartitionInfo* partition, CRawFileList* hits, IStorageDevice* device,
                                   int index, bytes::ParseResult* result, const FATFoundLayouts* otherLayouts)
@@ -626,6 +901,21 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
             if (CFileSystemNode* raw =
                     builder.Build(device, hits->GetIterator(), &bitmap, callback, hits->GetMeasurer()))
                 tree->AddChild(raw);
+        }
+        if (tree && !tableLoaded && !(flags & kFATFlagsAnyBoot) && otherLayouts) {
+            // Without its own table, this volume does not know what a volume made over it wrote since: the table
+            // of that one does.
+            const std::vector<NewerVolume> newer = NewerVolumesOver(device, geometry, *otherLayouts);
+            if (const uint64_t told = newer.empty() ? 0 : TellFilesUnderNewerVolumes(tree, geometry, newer))
+                LogInfo("FAT: %" PRIu64 " files of this volume lie in part or whole where a volume made over it "
+                        "keeps its tables or files: saved as found and told",
+                        told);
+        }
+        if (tree && !tableLoaded) {
+            if (const uint64_t told = TellFilesOverOtherFiles(tree, geometry, dirSectors))
+                LogInfo("FAT: %" PRIu64 " files read without the table reach over another file's first cluster or "
+                        "a folder's entries (fragmented, or written over since): saved as found and told",
+                        told);
         }
         if (tree && progress.CheckCancel() == -1) {
             cancelled = true;

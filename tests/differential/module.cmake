@@ -20,9 +20,15 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # fails at its start (2553), whose root fails above folders of fragmented live files (3218, 2668 with every 37th
   # sector failing); a folder whose first sector was zeroed, on FAT32 and on a re-formatted FAT16 (1839, 3679); a
   # FAT12 of 4 KiB sectors whose empty live file lies in a folder walked before its parent (3341); a FAT16 of one
-  # table copy whose boot sector failed (8264).
+  # table copy whose boot sector failed (8264); FAT16 and FAT32 formatted again with the same cluster size and
+  # another root, reserved area or table count, whose old folders' first clusters are gone: their later clusters,
+  # read with the new layout, are told (2473 2186 3533 3682 3071); old volumes found from their folders alone whose
+  # files the newer volume's table holds now, told (1930 2852 1869 3332 3407), and whose files read as one run each
+  # reach over one another (fragmented, or a deleted file's clusters taken) or over a folder's entries, told (2459
+  # 2227 2044 2918 3837 1614).
   set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215 1242 1147 1185 1143 1186 1310 1277 1134
-                 1932 1944 2031 2069 2130 2202 2388 1799 4402 2553 3218 2668 1839 3679 3341 8264)
+                 1932 1944 2031 2069 2130 2202 2388 1799 4402 2553 3218 2668 1839 3679 3341 8264
+                 2473 2186 3533 3682 3071 1930 2852 1869 3332 3407 2459 2227 2044 2918 3837 1614)
   # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT; a FAT32
   # formatted as NTFS and written to after (both volumes hold files); deleted files whose clusters later files
   # took (in an extended partition; and re-formatted, where the older volume's own files took them), scattered

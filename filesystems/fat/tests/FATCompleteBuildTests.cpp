@@ -400,3 +400,136 @@ TEST(FATCompleteBuild, ALongNameCutByAClusterEndJoinsTheFolderToItsClusterFarAwa
     EXPECT_EQ(Names(lost), "DIR");
     DeleteFoundTree(tree);
 }
+
+namespace {
+
+// The first file found anywhere in the tree whose name ends with the given text.
+CFileNode* FindFile(CFileNode* tree, const std::string& ending)
+{
+    CFileNode* found = nullptr;
+    WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
+        const std::string name = node->GetProperties() ? node->GetProperties()->GetName() : "";
+        if (!found && name.size() >= ending.size() && name.ends_with(ending)) found = node;
+    });
+    return found;
+}
+
+bool Told(CFileNode* tree, const std::string& ending)
+{
+    CFileNode* node = FindFile(tree, ending);
+    EXPECT_NE(node, nullptr) << ending;
+    return node && (node->GetProperties()->GetState() & kFileStateCrossLinked);
+}
+
+CFATSearchedPartitionInfo PartitionOf(Fat16Image& image, uint32_t flags)
+{
+    CFATSearchedPartitionInfo partition;
+    partition.nFileSystemKind = kFsKindFat16;
+    partition.bySectorsPerCluster = image.SectorsPerCluster();
+    partition.u64DataAreaStartSector = image.DataStart();
+    partition.u64SectorsCount = image.Device().GetSectorCount();
+    partition.SetReservedSectors(1);
+    partition.SetSectorsPerFAT(Fat16Image::kSectorsPerFAT);
+    partition.SetRoot(Fat16Image::kRootSectors);
+    partition.AddFlags(flags);
+    return partition;
+}
+
+} // namespace
+
+// Where the disk shows a folder of another layout, a lost folder cluster read with this one is vouched for only
+// when something ties it to this layout: the data of its first file ending right before it (a folder grown
+// while files were written), or a folder it lists beginning where this layout puts it. Otherwise its files are
+// saved as found and told (a volume formatted over with its data elsewhere leaves such clusters).
+TEST(FATCompleteBuild, ALostFolderClusterIsVouchedForOnlyWhereSomethingTiesItToThisLayout)
+{
+    Fat16Image image(1, 300);
+    // A folder's first cluster whose "." entry names cluster 140: this layout puts it at 100.
+    image.Dots(100, 0);
+    image.PutCluster(100, 0, MakeEntry(Folder(".", 140)));
+    image.PutCluster(100, 64, MakeEntry(File("OTHER", "BIN", 150, 100)));
+    // Lost clusters of one entry each (and deleted ones), free in the table, without the dot pair.
+    image.PutCluster(30, 0, MakeEntry(File("ENDS", "BIN", 26, 4 * 512))); // its data is clusters 26 to 29
+    image.PutCluster(30, 32, Deleted(MakeEntry(File("XAFTER", "BIN", 31, 100))));
+    image.PutCluster(50, 0, MakeEntry(File("FAR", "BIN", 60, 100)));
+    image.PutCluster(50, 32, Deleted(MakeEntry(File("XGONE", "BIN", 61, 100))));
+    image.PutCluster(70, 0, MakeEntry(Folder("SUB", 80)));
+    image.PutCluster(70, 32, Deleted(MakeEntry(File("XBESIDE", "BIN", 90, 100))));
+    image.Dots(80, 77); // SUB begins where this layout puts cluster 80
+    image.PutCluster(80, 64, MakeEntry(File("INSUB", "BIN", 95, 100)));
+    // A folder of this layout that filled its first cluster goes on in the next one (its walk reads it there);
+    // a lost cluster after a free one goes on nothing.
+    image.Dots(110, 0);
+    for (uint32_t slot = 2; slot < 16; ++slot)
+        image.PutCluster(110, slot * 32, MakeEntry(File(("FULL" + std::to_string(slot)).c_str(), "TXT", 200 + slot, 10)));
+    image.PutCluster(111, 0, MakeEntry(File("CONT", "BIN", 250, 100)));
+    image.PutCluster(113, 0, MakeEntry(File("ALONE", "BIN", 251, 100)));
+
+    CFATSearchController scan;
+    scan.SetDevice(&image.Device());
+    scan.BeginSearch();
+    CIntelligentSearchStatistics statistics;
+    scan.AnalyzeBlock(0, image.Device().GetSectorCount(), &statistics);
+    CFATSearchedPartitionInfo partition = PartitionOf(
+        image, kFATFlagFAT16Boot | kFATFlagFoundFAT1 | kFATFlagUseFAT1 | kFATFlagFoundFAT2 | kFATFlagUseFAT2);
+    CFileSystemNode* tree = FATCompleteBuild(nullptr, scan.GetDirSectors(), &partition, nullptr, &image.Device(), 0);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_FALSE(Told(tree, "ENDS.BIN"));
+    EXPECT_FALSE(Told(tree, "AFTER.BIN"));
+    EXPECT_TRUE(Told(tree, "FAR.BIN"));
+    EXPECT_TRUE(Told(tree, "GONE.BIN"));
+    EXPECT_FALSE(Told(tree, "BESIDE.BIN"));
+    EXPECT_FALSE(Told(tree, "CONT.BIN"));
+    EXPECT_TRUE(Told(tree, "ALONE.BIN"));
+    DeleteFoundTree(tree);
+
+    // Without the folder of another layout the same lost clusters are read alike: only where no older folder of
+    // this layout shows on the disk are those that nothing ties to it told.
+    image.PutCluster(100, 0, std::vector<uint8_t>(64, 0));
+    CFATSearchController again;
+    again.SetDevice(&image.Device());
+    again.BeginSearch();
+    again.AnalyzeBlock(0, image.Device().GetSectorCount(), &statistics);
+    tree = FATCompleteBuild(nullptr, again.GetDirSectors(), &partition, nullptr, &image.Device(), 0);
+    ASSERT_NE(tree, nullptr);
+    // SUB's folder (cluster 80, named by no entry the walk reached first) is such an older folder.
+    EXPECT_FALSE(Told(tree, "FAR.BIN"));
+    EXPECT_FALSE(Told(tree, "ENDS.BIN"));
+    DeleteFoundTree(tree);
+}
+
+// Read without the table, every file is one run from its first cluster. Two files whose runs meet cannot both
+// be whole (one was fragmented around the other, or took its clusters after it was deleted): both are told, as is
+// a file whose run reaches over a folder's entries; files that merely follow one another are not.
+TEST(FATCompleteBuild, FilesReadWithoutTheTableWhoseRunsMeetAreTold)
+{
+    Fat16Image image(1, 300);
+    image.Dots(5, 0);
+    image.PutCluster(5, 64, MakeEntry(File("LONG", "BIN", 20, 4 * 512))); // clusters 20 to 23
+    image.PutCluster(5, 96, MakeEntry(File("INSIDE", "BIN", 22, 100)));   // begins inside LONG's run
+    image.PutCluster(5, 128, MakeEntry(File("APART", "BIN", 40, 2 * 512)));
+    image.PutCluster(5, 160, MakeEntry(File("NEXT", "BIN", 42, 100))); // right after APART
+    image.PutCluster(5, 192, Deleted(MakeEntry(File("XTAKEN", "BIN", 60, 100))));
+    image.PutCluster(5, 224, MakeEntry(File("HOLDS", "BIN", 60, 100))); // a deleted file's cluster, taken
+    image.PutCluster(5, 256, MakeEntry(File("SPANS", "BIN", 30, 3 * 512))); // over the folder at cluster 31
+    image.Dots(6, 0);
+    image.Dots(31, 0);
+    std::memset(image.Device().Sector(0), 0, 512); // no boot sector, no table used
+
+    CFATSearchController scan;
+    scan.SetDevice(&image.Device());
+    scan.BeginSearch();
+    CIntelligentSearchStatistics statistics;
+    scan.AnalyzeBlock(0, image.Device().GetSectorCount(), &statistics);
+    CFATSearchedPartitionInfo partition = PartitionOf(image, kFATFlagFromFolders);
+    CFileSystemNode* tree = FATCompleteBuild(nullptr, scan.GetDirSectors(), &partition, nullptr, &image.Device(), 0);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(Told(tree, "LONG.BIN"));
+    EXPECT_TRUE(Told(tree, "INSIDE.BIN"));
+    EXPECT_FALSE(Told(tree, "APART.BIN"));
+    EXPECT_FALSE(Told(tree, "NEXT.BIN"));
+    EXPECT_TRUE(Told(tree, "HOLDS.BIN"));
+    EXPECT_TRUE(Told(tree, "TAKEN.BIN"));
+    EXPECT_TRUE(Told(tree, "SPANS.BIN"));
+    DeleteFoundTree(tree);
+}

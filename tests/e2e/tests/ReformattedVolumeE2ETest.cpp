@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <random>
@@ -27,6 +28,9 @@ struct Reformat {
     const char* second; // shell formatting it again
     // The old root lies where the new volume's does not: the old folders keep their names.
     bool oldRootSurvives = true;
+    // The old folder is made before the old volume's first file: the new volume's tables cover its first
+    // cluster, and only its later clusters are left, with nothing in them that names a cluster of their own.
+    bool oldFolderFirst = false;
 };
 
 void PrintTo(const Reformat& r, std::ostream* os)
@@ -124,6 +128,13 @@ const Reformat kMovedLayouts[] = {
      "mkfs.fat -F 32 -s 1 -R 8 '%1$s'"},
     {"fat32_then_fat16_of_8_sector_clusters", "truncate -s 40M '%1$s' && mkfs.fat -F 32 -s 1 '%1$s'",
      "mkfs.fat -F 16 -s 8 -r 1024 -R 8 '%1$s'"},
+    // The same cluster size, the data area 32 sectors further on: the old folder's later clusters, read with the
+    // new layout, would give their files the bytes 32 sectors on.
+    {"fat32_32_reserved_then_64_folder_start_gone", "truncate -s 40M '%1$s' && mkfs.fat -F 32 -s 1 -R 32 '%1$s'",
+     "mkfs.fat -F 32 -s 1 -R 64 '%1$s'", true, true},
+    {"fat16_root_of_512_then_224_folder_start_gone",
+     "truncate -s 24M '%1$s' && mkfs.fat -F 16 -s 1 -r 512 -R 4 '%1$s'", "mkfs.fat -F 16 -s 1 -r 224 -R 4 '%1$s'",
+     true, true},
 };
 
 class MovedLayout : public ::testing::TestWithParam<Reformat> {};
@@ -147,7 +158,10 @@ TEST_P(MovedLayout, NewFilesComeBackAndNoOldFileIsSavedWithOtherBytes)
     };
     std::string script = "export MTOOLS_SKIP_CHECK=1; " + Format(shape.first, image.string()) + " >/dev/null 2>&1";
     // A file the old volume kept first puts the old folder past the new volume's tables and first files.
-    script += make("spacer.bin", 300000, oldFiles) + "::/ && mmd -i '" + image.string() + "' ::/DOCS";
+    if (shape.oldFolderFirst)
+        script += " && mmd -i '" + image.string() + "' ::/DOCS" + make("spacer.bin", 300000, oldFiles) + "::/";
+    else
+        script += make("spacer.bin", 300000, oldFiles) + "::/ && mmd -i '" + image.string() + "' ::/DOCS";
     for (int i = 1; i <= 30; ++i)
         script += make("old" + std::to_string(i) + ".bin", 300 + size_t(i) * 517, oldFiles) + "::/DOCS/";
     script += " && " + Format(shape.second, image.string()) + " >/dev/null 2>&1";
@@ -155,8 +169,14 @@ TEST_P(MovedLayout, NewFilesComeBackAndNoOldFileIsSavedWithOtherBytes)
         script += make("new" + std::to_string(i) + ".bin", 200 + size_t(i) * 333, newFiles) + "::/";
     ASSERT_EQ(e2e::RunShell(script).exitCode, 0);
 
-    const e2e::HarnessRun run = e2e::RunHarness("format", image, dir.path() / "out");
+    const fs::path log = dir.path() / "log.txt";
+    const e2e::HarnessRun run = e2e::RunHarness("format", image, dir.path() / "out", "SALVIX_E2E_LOG='" + log.string() + "'");
     ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 3) << run.output;
+    std::string logText;
+    {
+        std::ifstream in(log);
+        logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     const std::map<std::string, std::string> saved = e2e::SavedSha256(dir.path() / "out");
     for (const auto& [name, sha] : newFiles) {
         bool found = false;
@@ -168,7 +188,12 @@ TEST_P(MovedLayout, NewFilesComeBackAndNoOldFileIsSavedWithOtherBytes)
     for (const auto& [savedPath, savedSha] : saved) {
         const std::string name = fs::path(savedPath).filename().string();
         if (const auto old = oldFiles.find(name); old != oldFiles.end()) {
-            EXPECT_EQ(savedSha, old->second) << savedPath << " was saved whole with other bytes\n" << run.output;
+            // Saved with other bytes, it is told by name (saved as found), never counted whole.
+            if (savedSha != old->second) {
+                EXPECT_NE(logText.find(" " + name + ": "), std::string::npos)
+                    << savedPath << " was saved whole with other bytes\n"
+                    << run.output;
+            }
             oldBack += savedSha == old->second;
         }
     }
@@ -180,5 +205,97 @@ TEST_P(MovedLayout, NewFilesComeBackAndNoOldFileIsSavedWithOtherBytes)
 
 INSTANTIATE_TEST_SUITE_P(Shapes, MovedLayout, ::testing::ValuesIn(kMovedLayouts),
                          [](const ::testing::TestParamInfo<Reformat>& info) { return std::string(info.param.name); });
+
+// The old volume's folders survive, its files were written before them, and the new volume wrote its tables,
+// root and files over the first of them. The old volume is found from its folders and read with its own layout:
+// the old files the new volume lies over are told, the others come back whole; the new volume's root is never
+// read as the old one's.
+struct OverOldFiles {
+    const char* name;
+    const char* first;  // mkfs.fat options of the old volume
+    const char* second; // and of the new one
+};
+
+void PrintTo(const OverOldFiles& r, std::ostream* os)
+{
+    *os << r.name;
+}
+
+const OverOldFiles kOverOldFiles[] = {
+    // A smaller root: the new data area begins 18 sectors before the old one, the new root below the old data.
+    {"root_of_512_then_224", "-F 16 -s 1 -r 512 -R 4", "-F 16 -s 1 -r 224 -R 4"},
+    // More reserved sectors: the new root lies in the old data area, where old folders' clusters were.
+    {"1_reserved_sector_then_32", "-F 16 -s 1 -r 224 -R 1", "-F 16 -s 1 -r 224 -R 32"},
+};
+
+class ReformattedOverOldFiles : public ::testing::TestWithParam<OverOldFiles> {};
+
+TEST_P(ReformattedOverOldFiles, OldFilesUnderTheNewVolumeAreToldAndTheNewRootStaysTheNewVolumes)
+{
+    const OverOldFiles& shape = GetParam();
+    testsupport::TempDir dir;
+    const fs::path image = dir.path() / "stick.img";
+    const fs::path files = dir.path() / "files";
+    fs::create_directories(files);
+    const std::string img = "'" + image.string() + "'";
+    std::mt19937 random(2079);
+    std::map<std::string, std::string> oldFiles, newFiles;
+    auto make = [&](const std::string& name, size_t size, std::map<std::string, std::string>& into) {
+        std::string bytes(size, '\0');
+        for (char& c : bytes) c = char(random());
+        std::ofstream(files / name, std::ios::binary) << bytes;
+        into[name] = testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        return " && mcopy -i " + img + " '" + (files / name).string() + "' ::/";
+    };
+    std::string script = "export MTOOLS_SKIP_CHECK=1; truncate -s 24M " + img + " && mkfs.fat " + shape.first +
+                         " " + img + " >/dev/null";
+    for (int i = 1; i <= 20; ++i) script += make("old" + std::to_string(i) + ".bin", 300 + size_t(i) * 517, oldFiles);
+    // The folders come after the files' data; the files move into them (their clusters stay).
+    script += " && mmd -i " + img + " ::/DOCS ::/PICS";
+    for (int i = 1; i <= 20; ++i)
+        script += " && mmove -i " + img + " ::/old" + std::to_string(i) + ".bin " + (i <= 10 ? "::/DOCS/" : "::/PICS/");
+    script += " && mkfs.fat " + std::string(shape.second) + " " + img + " >/dev/null";
+    for (int i = 1; i <= 12; ++i) script += make("new" + std::to_string(i) + ".bin", 2000 + size_t(i) * 333, newFiles);
+    ASSERT_EQ(e2e::RunShell(script).exitCode, 0);
+
+    const fs::path log = dir.path() / "log.txt";
+    const e2e::HarnessRun run =
+        e2e::RunHarness("format", image, dir.path() / "out", "SALVIX_E2E_LOG='" + log.string() + "'");
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    std::string logText;
+    {
+        std::ifstream in(log);
+        logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::map<std::string, std::string> saved = e2e::SavedSha256(dir.path() / "out");
+    int oldWhole = 0, oldTold = 0;
+    for (const auto& [savedPath, savedSha] : saved) {
+        const std::string name = fs::path(savedPath).filename().string();
+        if (const auto n = newFiles.find(name); n != newFiles.end()) {
+            EXPECT_EQ(savedSha, n->second) << savedPath << ": a new file saved with other bytes\n" << run.output;
+        } else if (const auto o = oldFiles.find(name); o != oldFiles.end()) {
+            if (savedSha == o->second) {
+                ++oldWhole;
+            } else {
+                EXPECT_NE(logText.find(" " + name + ": "), std::string::npos)
+                    << savedPath << " was saved whole with other bytes\n"
+                    << run.output;
+                ++oldTold;
+            }
+        }
+    }
+    for (const auto& [name, sha] : newFiles) {
+        bool found = false;
+        for (const auto& [savedPath, savedSha] : saved)
+            if (fs::path(savedPath).filename() == name && savedSha == sha) found = true;
+        EXPECT_TRUE(found) << "the new volume's " << name << " did not come back byte-exact\n" << run.output;
+    }
+    // The new files cover the first dozen old ones; the rest lie past them.
+    EXPECT_GE(oldWhole, 5) << run.output;
+    EXPECT_GE(oldTold, 5) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ReformattedOverOldFiles, ::testing::ValuesIn(kOverOldFiles),
+                         [](const ::testing::TestParamInfo<OverOldFiles>& info) { return std::string(info.param.name); });
 
 } // namespace
