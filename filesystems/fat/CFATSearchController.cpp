@@ -599,8 +599,8 @@ CFileSystemNode* CFATSearchController::BuildDirectoryTree(CSearchedPartitionInfo
     auto* fat = static_cast<CFATSearchedPartitionInfo*>(partition);
     FATFoundLayouts others;
     for (const FATFoundLayout& layout : m_foundLayouts)
-        if (!layout.SameGeometry(FATFoundLayout{fat->u64StartSector, fat->u64SectorsCount,
-                                                fat->u64DataAreaStartSector, fat->bySectorsPerCluster}))
+        if (!layout.SameGeometry(FATFoundLayout{fat->u64StartSector, fat->u64SectorsCount, fat->u64DataAreaStartSector,
+                                                fat->bySectorsPerCluster}))
             others.push_back(layout);
     return FATCompleteBuildThread(callback, m_dirSectors, fat, m_hits, device ? device : m_device, index, result,
                                   &others);

@@ -289,8 +289,8 @@ bool BlockAnchoredInLayout(const CFATBuildContext& context, const IFATTable* tab
             continue;
         const uint32_t first = entry.GetFirstCluster();
         const uint64_t sector = context.ClusterToSector(first);
-        const auto found = std::lower_bound(from, to, sector,
-                                            [](const FATDirSectorRecord& r, uint64_t s) { return r.sector < s; });
+        const auto found =
+            std::lower_bound(from, to, sector, [](const FATDirSectorRecord& r, uint64_t s) { return r.sector < s; });
         if (found != to && found->sector == sector && found->IsDirectoryStart() && found->dotCluster == first)
             return true;
     }

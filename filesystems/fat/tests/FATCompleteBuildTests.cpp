@@ -461,7 +461,8 @@ TEST(FATCompleteBuild, ALostFolderClusterIsVouchedForOnlyWhereSomethingTiesItToT
     // a lost cluster after a free one goes on nothing.
     image.Dots(110, 0);
     for (uint32_t slot = 2; slot < 16; ++slot)
-        image.PutCluster(110, slot * 32, MakeEntry(File(("FULL" + std::to_string(slot)).c_str(), "TXT", 200 + slot, 10)));
+        image.PutCluster(110, slot * 32,
+                         MakeEntry(File(("FULL" + std::to_string(slot)).c_str(), "TXT", 200 + slot, 10)));
     image.PutCluster(111, 0, MakeEntry(File("CONT", "BIN", 250, 100)));
     image.PutCluster(113, 0, MakeEntry(File("ALONE", "BIN", 251, 100)));
 
@@ -470,8 +471,8 @@ TEST(FATCompleteBuild, ALostFolderClusterIsVouchedForOnlyWhereSomethingTiesItToT
     scan.BeginSearch();
     CIntelligentSearchStatistics statistics;
     scan.AnalyzeBlock(0, image.Device().GetSectorCount(), &statistics);
-    CFATSearchedPartitionInfo partition = PartitionOf(
-        image, kFATFlagFAT16Boot | kFATFlagFoundFAT1 | kFATFlagUseFAT1 | kFATFlagFoundFAT2 | kFATFlagUseFAT2);
+    CFATSearchedPartitionInfo partition = PartitionOf(image, kFATFlagFAT16Boot | kFATFlagFoundFAT1 | kFATFlagUseFAT1 |
+                                                                 kFATFlagFoundFAT2 | kFATFlagUseFAT2);
     CFileSystemNode* tree = FATCompleteBuild(nullptr, scan.GetDirSectors(), &partition, nullptr, &image.Device(), 0);
     ASSERT_NE(tree, nullptr);
     EXPECT_FALSE(Told(tree, "ENDS.BIN"));
@@ -510,7 +511,7 @@ TEST(FATCompleteBuild, FilesReadWithoutTheTableWhoseRunsMeetAreTold)
     image.PutCluster(5, 128, MakeEntry(File("APART", "BIN", 40, 2 * 512)));
     image.PutCluster(5, 160, MakeEntry(File("NEXT", "BIN", 42, 100))); // right after APART
     image.PutCluster(5, 192, Deleted(MakeEntry(File("XTAKEN", "BIN", 60, 100))));
-    image.PutCluster(5, 224, MakeEntry(File("HOLDS", "BIN", 60, 100))); // a deleted file's cluster, taken
+    image.PutCluster(5, 224, MakeEntry(File("HOLDS", "BIN", 60, 100)));     // a deleted file's cluster, taken
     image.PutCluster(5, 256, MakeEntry(File("SPANS", "BIN", 30, 3 * 512))); // over the folder at cluster 31
     image.Dots(6, 0);
     image.Dots(31, 0);

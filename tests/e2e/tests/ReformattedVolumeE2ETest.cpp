@@ -132,9 +132,8 @@ const Reformat kMovedLayouts[] = {
     // new layout, would give their files the bytes 32 sectors on.
     {"fat32_32_reserved_then_64_folder_start_gone", "truncate -s 40M '%1$s' && mkfs.fat -F 32 -s 1 -R 32 '%1$s'",
      "mkfs.fat -F 32 -s 1 -R 64 '%1$s'", true, true},
-    {"fat16_root_of_512_then_224_folder_start_gone",
-     "truncate -s 24M '%1$s' && mkfs.fat -F 16 -s 1 -r 512 -R 4 '%1$s'", "mkfs.fat -F 16 -s 1 -r 224 -R 4 '%1$s'",
-     true, true},
+    {"fat16_root_of_512_then_224_folder_start_gone", "truncate -s 24M '%1$s' && mkfs.fat -F 16 -s 1 -r 512 -R 4 '%1$s'",
+     "mkfs.fat -F 16 -s 1 -r 224 -R 4 '%1$s'", true, true},
 };
 
 class MovedLayout : public ::testing::TestWithParam<Reformat> {};
@@ -170,7 +169,8 @@ TEST_P(MovedLayout, NewFilesComeBackAndNoOldFileIsSavedWithOtherBytes)
     ASSERT_EQ(e2e::RunShell(script).exitCode, 0);
 
     const fs::path log = dir.path() / "log.txt";
-    const e2e::HarnessRun run = e2e::RunHarness("format", image, dir.path() / "out", "SALVIX_E2E_LOG='" + log.string() + "'");
+    const e2e::HarnessRun run =
+        e2e::RunHarness("format", image, dir.path() / "out", "SALVIX_E2E_LOG='" + log.string() + "'");
     ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 3) << run.output;
     std::string logText;
     {
@@ -247,8 +247,8 @@ TEST_P(ReformattedOverOldFiles, OldFilesUnderTheNewVolumeAreToldAndTheNewRootSta
         into[name] = testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         return " && mcopy -i " + img + " '" + (files / name).string() + "' ::/";
     };
-    std::string script = "export MTOOLS_SKIP_CHECK=1; truncate -s 24M " + img + " && mkfs.fat " + shape.first +
-                         " " + img + " >/dev/null";
+    std::string script = "export MTOOLS_SKIP_CHECK=1; truncate -s 24M " + img + " && mkfs.fat " + shape.first + " " +
+                         img + " >/dev/null";
     for (int i = 1; i <= 20; ++i) script += make("old" + std::to_string(i) + ".bin", 300 + size_t(i) * 517, oldFiles);
     // The folders come after the files' data; the files move into them (their clusters stay).
     script += " && mmd -i " + img + " ::/DOCS ::/PICS";
@@ -296,6 +296,8 @@ TEST_P(ReformattedOverOldFiles, OldFilesUnderTheNewVolumeAreToldAndTheNewRootSta
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ReformattedOverOldFiles, ::testing::ValuesIn(kOverOldFiles),
-                         [](const ::testing::TestParamInfo<OverOldFiles>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<OverOldFiles>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
