@@ -800,6 +800,11 @@ def generate(seed, workdir, force=None):
         # a quick re-format: same or another file system, another cluster size, then more writes
         family2 = rng.choice([family, family, "fat", "ntfs", "ext"])
         if family == "fat":
+            # the chains of the files live then: the format takes their table, so a fragmented one is as lost as
+            # a fragmented deleted file
+            for e in history.all:
+                if e["state"] == "live" and e["size"] > 0:
+                    history._note_chain(e)
             note_state_at_format(history.all, vol)
         for e in history.all:
             e["generation_state"] = e["state"]

@@ -12,7 +12,8 @@ on the same image; each file of the truth is classed per mode:
   told             saved with other bytes or not saved, and told so by name (unreadable, damaged, overwritten)
   WRONG-WHOLE      saved under its name with other bytes, and not told: the worst a recovery can do
   wrong-frag       as WRONG-WHOLE, but a deleted FAT file whose clusters were not contiguous: its chain is gone
-                   and no reader can know the clusters (not counted as a fault)
+                   and no reader can know the clusters (not counted as a fault); also a fragmented file of a FAT
+                   formatted again since, whose table the format took
   wrong-stale      as WRONG-WHOLE, but a deleted FAT file whose clusters went to files deleted since: free
                    clusters that hold other bytes, which no reader can tell (not counted as a fault); also such
                    a file of a FAT formatted again later, its bytes gone before the format
