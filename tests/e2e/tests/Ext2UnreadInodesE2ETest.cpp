@@ -65,9 +65,9 @@ protected:
     {
         s_dir = std::make_unique<testsupport::TempDir>();
         std::ofstream(s_dir->path() / "make.sh") << kMakeVolume;
-        s_made = e2e::RunShell("sh '" + (s_dir->path() / "make.sh").string() + "' '" + s_dir->path().string() +
-                               "' 2>&1")
-                     .output;
+        s_made =
+            e2e::RunShell("sh '" + (s_dir->path() / "make.sh").string() + "' '" + s_dir->path().string() + "' 2>&1")
+                .output;
     }
     static void TearDownTestSuite() { s_dir.reset(); }
 
@@ -97,8 +97,8 @@ protected:
         const fs::path out = s_dir->path() / (tag + "-" + mode);
         const fs::path log = s_dir->path() / (tag + "-" + mode + ".log");
         Saved saved;
-        saved.run = e2e::RunHarness(mode, s_dir->path() / "v.img", out,
-                                    environment + " SALVIX_E2E_LOG='" + log.string() + "'");
+        saved.run =
+            e2e::RunHarness(mode, s_dir->path() / "v.img", out, environment + " SALVIX_E2E_LOG='" + log.string() + "'");
         saved.partition = out / "Ext2 1";
         saved.log = ReadAll(log);
         return saved;
@@ -126,8 +126,9 @@ TEST_F(Ext2UnreadInodes, ReadWholeTheFileDeletedLastKeepsTheSharedBlocks)
         SCOPED_TRACE(mode);
         const Saved saved = Recover(mode, "whole", "");
         EXPECT_EQ(saved.run.exitCode, 3) << saved.run.output;
-        EXPECT_TRUE(Contains(saved.run.output,
-                             "\n1 files may be overwritten: saved as found, their clusters may be another file's now\n"))
+        EXPECT_TRUE(
+            Contains(saved.run.output,
+                     "\n1 files may be overwritten: saved as found, their clusters may be another file's now\n"))
             << saved.run.output;
         EXPECT_EQ(ReadAll(saved.partition / "b/b.bin"), Written("b.bin"));
         EXPECT_EQ(ReadAll(saved.partition / "c/d.bin"), Written("d.bin"));
@@ -144,11 +145,13 @@ TEST_F(Ext2UnreadInodes, AnUnreadableInodeOfALaterFileLeavesNoDeletedFileWhole)
         SCOPED_TRACE(mode);
         const Saved saved = Recover(mode, "bad", bad);
         EXPECT_EQ(saved.run.exitCode, 3) << saved.run.output;
-        EXPECT_TRUE(Contains(
-            saved.run.output, "\n1 inode tables could not be read whole: the files whose inodes lay there are missing\n"))
+        EXPECT_TRUE(
+            Contains(saved.run.output,
+                     "\n1 inode tables could not be read whole: the files whose inodes lay there are missing\n"))
             << saved.run.output;
-        EXPECT_TRUE(Contains(saved.run.output,
-                             "\n2 files may be overwritten: saved as found, their clusters may be another file's now\n"))
+        EXPECT_TRUE(
+            Contains(saved.run.output,
+                     "\n2 files may be overwritten: saved as found, their clusters may be another file's now\n"))
             << saved.run.output;
         EXPECT_FALSE(fs::exists(saved.partition / "b/b.bin"));
         // a.bin's blocks hold b.bin's bytes; d.bin's are its own, but nothing readable can vouch for that.
