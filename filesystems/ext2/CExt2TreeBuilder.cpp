@@ -138,6 +138,7 @@ CFileSystemNode* CExt2TreeBuilder::BuildTree(CExt2FileSystem* fs, IDIRBuildCallb
     m_deletedFiles.clear();
     m_deletedBlocks.clear();
     m_usedBlocks.clear();
+    m_inodesMissing = false;
 
     CFileSystemNode* root = MakeRoot();
     if (withBitmap) {
@@ -156,6 +157,7 @@ CFileSystemNode* CExt2TreeBuilder::BuildTree(CExt2FileSystem* fs, IDIRBuildCallb
     }
     if (m_result.status != bytes::ParseStatus::Cancelled) {
         SettleSharedBlocks();
+        DoubtDeletedFiles();
         PlaceByRemovedNames();
     }
     m_deletedFiles.clear();
@@ -205,9 +207,11 @@ void CExt2TreeBuilder::ScanInodes()
     struct TellUnreadableTables {
         CExt2InodeIterator& it;
         bytes::ParseResult& result;
+        bool& inodesMissing;
         ~TellUnreadableTables()
         {
             if (it.GetUnreadableGroups().empty()) return;
+            inodesMissing = true;
             result.counters.recordTablesLost += it.GetUnreadableGroups().size();
             result.counters.readFailures += it.GetUnreadableTableBlocks();
             result.Merge(bytes::ParseStatus::IoFailure);
@@ -216,7 +220,7 @@ void CExt2TreeBuilder::ScanInodes()
                          "inodes are missing\n",
                          static_cast<unsigned long long>(group));
         }
-    } tell{it, m_result};
+    } tell{it, m_result, m_inodesMissing};
     for (; !it.AtEnd(); it.Next()) {
         CExt2Inode* inode = slot.Fresh();
         try {
@@ -224,9 +228,11 @@ void CExt2TreeBuilder::ScanInodes()
         } catch (const std::out_of_range& e) {
             LogExt2Exception(e); // the tables lie outside the device: nothing further can be read
             m_result.Merge(bytes::ParseStatus::Corrupt);
+            m_inodesMissing = true;
             break;
         } catch (const std::exception& e) {
             PassedOver(e);
+            m_inodesMissing = true;
             continue;
         }
         ++m_result.counters.recordsRead;
@@ -528,6 +534,25 @@ void CExt2TreeBuilder::SettleSharedBlocks()
                  "the same time\n",
                  number, blocks);
     }
+}
+
+void CExt2TreeBuilder::DoubtDeletedFiles()
+{
+    if (!m_inodesMissing || m_deletedFiles.empty()) return;
+    // A file deleted later may have taken these blocks and been deleted in turn; its inode may be one of those
+    // that could not be read, and then nothing readable tells the two apart. Blocks are given out anywhere on the
+    // volume, whatever group the inode lies in, so every deleted file is in doubt, not only those of the groups
+    // whose tables failed. Live files keep their blocks in the bitmap and stay as they are.
+    size_t doubted = 0;
+    for (const auto& [number, file] : m_deletedFiles) {
+        CExt2FileProperties* properties = Properties(file.node);
+        if ((properties->GetState() & kFileStateCrossLinked) != 0) continue;
+        properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
+        ++doubted;
+    }
+    if (doubted != 0)
+        LogError("ext2: %zu deleted files are saved as found: inodes that could not be read may hold their blocks\n",
+                 doubted);
 }
 
 IDataRunList* CExt2TreeBuilder::BuildRuns(const CExt2Inode& inode, std::vector<bool>* bitmap,

@@ -100,6 +100,10 @@ private:
     // cross-linked (saved as found and told as possibly overwritten); when the latest cannot be told apart, all
     // of them are.
     void SettleSharedBlocks();
+    // When inodes could not be read (failed inode-table blocks or records, tables past the device's end), a
+    // file deleted later whose inode is among them may hold any deleted file's blocks: every deleted file is
+    // marked cross-linked (saved as found and told as possibly overwritten).
+    void DoubtDeletedFiles();
     // Adds the named node under folder, with the names other entries gave its inode meanwhile.
     void Attach(uint32_t number, CFileNode* node, CFileNode* folder);
     // A node of its own under folder for one more name of the file node holds (a hard link).
@@ -141,6 +145,8 @@ private:
     // At most this many (block, inode) pairs are kept (128 MiB); deleted files past that are told as not vouched
     // for.
     static constexpr size_t kMostDeletedBlocks = size_t(16) << 20;
+    // Whether the walk met inodes it could not read.
+    bool m_inodesMissing = false;
     // Block bitmaps of the groups read so far (empty: could not be read).
     std::map<uint64_t, std::vector<uint8_t>> m_blockBitmaps;
 };

@@ -182,6 +182,42 @@ TEST(Ext2TreeBuilder, RemovedRecordsNameDeletedInodesOnly)
     }
 }
 
+// A deleted file's freed blocks may have gone to a later file, deleted too: when inodes could not be read (a
+// failing inode-table sector), that file may be one of them, so every deleted file is told as possibly
+// overwritten, wherever its own inode lies; live files stay as they are.
+TEST(Ext2TreeBuilder, UnreadInodesLeaveNoDeletedFileVouchedFor)
+{
+    Ext2TestImage image;
+    image.AddDirectory(2, 2, {{12, "live.txt"}});
+    image.AddFile(12, 1000);
+    image.AddFile(13, 2000, 0, kDeletedAt);
+    const uint64_t tableSector = uint64_t(image.InodeTable()) * image.BlockSize() / 512;
+    const uint64_t farInodeSector = tableSector + (100 - 1) * 128 / 512;
+    struct Case {
+        const char* what;
+        uint64_t failSector; // 0: none
+        uint8_t deletedState;
+    };
+    const Case cases[] = {
+        {"read whole", 0, kFileStateDeleted},
+        {"a failing sector of other inodes", farInodeSector, kFileStateDeleted | kFileStateCrossLinked},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDevice device(image.Bytes());
+        if (c.failSector != 0) device.FailSector(c.failSector);
+        CExt2TreeBuilder builder;
+        const TreePtr tree(Ext2BuildDirectoryThread(&builder, &device, nullptr, 2, 0));
+        ASSERT_TRUE(tree);
+        const CFileNode* deleted = Find(tree.get(), "Inode_d");
+        const CFileNode* live = Find(tree.get(), "live.txt");
+        ASSERT_TRUE(deleted && live);
+        EXPECT_EQ(deleted->GetProperties()->GetState(), c.deletedState);
+        EXPECT_EQ(live->GetProperties()->GetState(), 0);
+        EXPECT_EQ(builder.GetResult().status == bytes::ParseStatus::Ok, c.failSector == 0);
+    }
+}
+
 TEST(Ext2TreeBuilder, ListingFilterDropsFilesButKeepsFolders)
 {
     const ext2test::ScopedExtensionFilter filter({".jpg"});
