@@ -129,10 +129,9 @@ void RecommendOtherClusterSizesAtSameStart(CSearchedPartitionList& partitions)
         bool sameStartOtherSize = false, other = false;
         for (const CSearchedPartitionInfo* r : partitions) {
             if (!r->bRecommended || r == p || !Overlap(ByteRange(*p), ByteRange(*r))) continue;
-            const bool sameStart = r->GetKind() == kSearchedPartitionNTFS &&
-                                   r->u64DataAreaStartSector == p->u64DataAreaStartSector &&
-                                   uint64_t(r->bySectorsPerCluster) * r->nSectorSize !=
-                                       uint64_t(p->bySectorsPerCluster) * p->nSectorSize;
+            const bool sameStart =
+                r->GetKind() == kSearchedPartitionNTFS && r->u64DataAreaStartSector == p->u64DataAreaStartSector &&
+                uint64_t(r->bySectorsPerCluster) * r->nSectorSize != uint64_t(p->bySectorsPerCluster) * p->nSectorSize;
             (sameStart ? sameStartOtherSize : other) = true;
         }
         if (!sameStartOtherSize || other) continue;

@@ -242,14 +242,19 @@ TEST(PartitionScoring, AnNtfsFormattedAgainWithAnotherClusterSizeIsBuiltWithEach
         std::string out;
         for (const CSearchedPartitionInfo* p : list)
             for (size_t i = 0; i < owned.size(); ++i)
-                if (owned[i].get() == p) out += std::string(out.empty() ? "" : " ") + parts[i].name + (p->bRecommended ? "*" : "");
+                if (owned[i].get() == p)
+                    out += std::string(out.empty() ? "" : " ") + parts[i].name + (p->bRecommended ? "*" : "");
         return out;
     };
     // The newer volume of 1024-byte clusters, the older one's boot sector copy of 4096-byte clusters: both.
     // Of each size the best only; none of the recommended one's size, none without a boot sector, none that
     // starts elsewhere.
-    EXPECT_EQ(order({{"newer", 0, 100, 2, 1}, {"older", 0, 10, 8, 2}, {"olderAgain", 0, 5, 8, 2}, {"same", 0, 8, 2, 3},
-                     {"noBoot", 0, 9, 16, 0}, {"elsewhere", 50000, 7, 8, 2}}),
+    EXPECT_EQ(order({{"newer", 0, 100, 2, 1},
+                     {"older", 0, 10, 8, 2},
+                     {"olderAgain", 0, 5, 8, 2},
+                     {"same", 0, 8, 2, 3},
+                     {"noBoot", 0, 9, 16, 0},
+                     {"elsewhere", 50000, 7, 8, 2}}),
               "newer* older* noBoot same elsewhere olderAgain");
     // The other way round: the older volume ranks first by its records, the present one is built beside it.
     EXPECT_EQ(order({{"older", 0, 100, 8, 0}, {"present", 0, 50, 2, 1}}), "older* present*");

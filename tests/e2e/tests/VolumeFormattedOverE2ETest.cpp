@@ -1,5 +1,7 @@
 // End to end through salvix-e2e on a volume quick-formatted in place as NTFS and written to since: a FAT16, and
-// an NTFS of 4096-byte sectors formatted again with 512-byte ones and the same cluster size. The newer volume's
+// an NTFS of 4096-byte sectors formatted again with 512-byte ones, with the same cluster size or a smaller one
+// (each volume is then read with its own). The old volume holds a deleted file whose first clusters a file
+// written later took: told, never saved whole with the later file's bytes. The newer volume's
 // metadata and files (one of them deleted since) lie over part of the old files. Format recovery gives back the
 // old files the newer volume left byte-exact under their names, and tells every other one (saved with zeros
 // where the newer volume wrote, or not saved when it wrote over all of it), never saving one whole with the
@@ -56,9 +58,9 @@ TEST_P(VolumeFormattedOver, OldFilesUnderTheNewerVolumeAreToldTheRestComeBackWho
     const Shape& shape = GetParam();
     testsupport::TempDir dir;
     const std::string script = std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_volume_formatted_over.sh";
-    const std::string made =
-        e2e::RunShell("'" + script + "' '" + dir.path().string() + "' " + shape.old + " " + shape.clusters + " " + shape.name + " 2>&1")
-            .output;
+    const std::string made = e2e::RunShell("'" + script + "' '" + dir.path().string() + "' " + shape.old + " " +
+                                           shape.clusters + " " + shape.name + " 2>&1")
+                                 .output;
     if (made.rfind("skip: ", 0) == 0) GTEST_SKIP() << made;
     ASSERT_NE(made.find("made "), std::string::npos) << made;
     const std::map<std::string, std::string> oldFiles = ReadSums(dir.path() / (std::string(shape.name) + ".old.sums"));
@@ -95,8 +97,8 @@ TEST_P(VolumeFormattedOver, OldFilesUnderTheNewerVolumeAreToldTheRestComeBackWho
     int exact = 0, told = 0;
     for (const auto& [name, sha] : oldFiles) {
         // Every copy saved with bytes not its own is told: each volume built that lists it tells it.
-        EXPECT_LE(otherBytes[name], toldLines(name))
-            << name << " saved whole with another volume's bytes\n" << run.output;
+        EXPECT_LE(otherBytes[name], toldLines(name)) << name << " saved whole with another volume's bytes\n"
+                                                     << run.output;
         if (exactByName[name])
             ++exact;
         else if (toldLines(name) > 0)
