@@ -515,7 +515,7 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             t->GetRootNode()->RemoveChild(child, nullptr);
             root->AddChild(child);
         }
-    if (!cancelled && !tables.empty() && !freeEntries.empty()) {
+    if (!cancelled && !freeEntries.empty()) {
         // Records that no $MFT of this volume holds but that lie in the data of a file it holds in use are
         // that file's content (a volume image, old copies of a $MFT as shadow copies keep them): they belong
         // to the volume inside the file, or to none, never to this volume's lost files. A lost record whose
@@ -528,16 +528,16 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             const uint64_t c = (e->recordSector - ctx.start) / ctx.spc;
             return c < live.size() && live[size_t(c)];
         });
-        // A deleted lost file whose clusters a lost file in use holds (both of a $MFT no candidate gave) was
-        // overwritten there as well.
-        std::vector<bool> liveOrLostInUse = live;
+        // Lost files in use and deleted ones over the same clusters (of a $MFT no candidate gave, whether none
+        // is left of it or this volume has none at all): the one written there later holds them.
+        std::vector<CNTFSFileProperties*> lostFiles;
         for (const auto& e : freeEntries)
-            if (e->properties && !(e->properties->GetState() & kFileStateDeleted))
-                MarkFileClusters(*e->properties, liveOrLostInUse, clusterBytes);
-        uint64_t overwritten = 0;
+            if (e->properties) lostFiles.push_back(e->properties.get());
+        uint64_t overwritten = TellLostFilesOverEachOther(lostFiles, clusterBytes, volumeClusters);
+        // A deleted lost file whose clusters a file in use of this volume's tables holds was overwritten.
         for (auto& e : freeEntries)
             if (e->properties && (e->properties->GetState() & kFileStateDeleted) &&
-                TellOverwrittenFile(*e->properties, liveOrLostInUse, clusterBytes))
+                TellOverwrittenFile(*e->properties, live, clusterBytes))
                 ++overwritten;
         for (auto& e : freeEntries) {
             if (!e->properties) continue;

@@ -228,6 +228,54 @@ uint64_t TellDeletedFilesTakenByLater(const std::vector<CNTFSFileProperties*>& c
     return found;
 }
 
+uint64_t TellLostFilesOverEachOther(const std::vector<CNTFSFileProperties*>& files, uint64_t clusterBytes,
+                                    uint64_t clusters)
+{
+    if (clusterBytes == 0 || clusters == 0) return 0;
+    // The files in use by their last write, and the deleted ones by their making, the latest first.
+    std::vector<std::pair<uint64_t, CNTFSFileProperties*>> inUse;
+    std::vector<std::pair<uint64_t, CNTFSFileProperties*>> deleted;
+    for (CNTFSFileProperties* p : files) {
+        if (!p || (p->GetAttributes() & ntfs::kFileAttrDirectory)) continue;
+        std::unique_ptr<IDataRunList> runs{p->GetDataRunList()};
+        if (!runs || runs->GetResidentOffset() != 0 || runs->GetRunCount() == 0) continue;
+        if (p->GetState() & kFileStateDeleted)
+            deleted.emplace_back(p->GetCreationTime(), p);
+        else if (const uint64_t written = std::max(p->GetCreationTime(), p->GetModificationTime()); written != 0)
+            inUse.emplace_back(written, p);
+        else
+            inUse.emplace_back(UINT64_MAX, p); // no times: it holds its clusters, as it would in one volume
+    }
+    if (inUse.empty() || deleted.empty()) return 0;
+    const auto latestFirst = [](const auto& a, const auto& b) { return a.first > b.first; };
+    std::stable_sort(inUse.begin(), inUse.end(), latestFirst);
+    std::stable_sort(deleted.begin(), deleted.end(), latestFirst);
+    uint64_t found = 0;
+    // Files in use under deleted ones made after their last write (both with times): those come first, while
+    // the deleted files' runs are whole.
+    {
+        std::vector<bool> later(size_t(clusters), false);
+        size_t d = 0;
+        for (auto& [written, file] : inUse) {
+            if (written == UINT64_MAX) continue;
+            for (; d < deleted.size() && deleted[d].first > written; ++d)
+                MarkFileClusters(*deleted[d].second, later, clusterBytes);
+            if (d != 0 && TellOverwrittenFile(*file, later, clusterBytes)) ++found;
+        }
+    }
+    // Deleted files under files in use written at or after their making.
+    {
+        std::vector<bool> taken(size_t(clusters), false);
+        size_t u = 0;
+        for (auto& [made, file] : deleted) {
+            for (; u < inUse.size() && inUse[u].first >= made; ++u)
+                MarkFileClusters(*inUse[u].second, taken, clusterBytes);
+            if (u != 0 && TellOverwrittenFile(*file, taken, clusterBytes)) ++found;
+        }
+    }
+    return found;
+}
+
 std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dataSize, uint64_t maxBytes,
                                           IStorageDevice* device, uint64_t partitionStart, uint32_t sectorsPerCluster,
                                           uint64_t* unreadSectors)

@@ -43,6 +43,17 @@ uint64_t TellDeletedFilesTakenByLater(CFileNode* root, uint64_t clusterBytes, ui
 // The same over the files given (those below a tree and lost ones alike); files not deleted are skipped.
 uint64_t TellDeletedFilesTakenByLater(const std::vector<CNTFSFileProperties*>& files, uint64_t clusterBytes,
                                       uint64_t clusters);
+// Files no $MFT holds (lost records, of this volume or of one formatted over) judged against each other, where
+// one in use and one deleted hold the same clusters. One volume gives a cluster to one file at a time: the file
+// in use took it after the deleted one was gone, and wrote it last, when it was written to at or after the
+// deleted one was made (its creation or last write, whichever is later): the deleted one is told overwritten
+// there. A file in use whose last write is older than the making of a deleted one sharing its clusters cannot
+// be of that one's volume: a volume formatted over its own wrote the deleted one there since, and the file in
+// use is told overwritten instead. A file in use without times holds its clusters as in one volume; a deleted
+// one without times is made before any file in use. As TellOverwrittenDeletedFiles,
+// clusters at or past clusters are not judged. The files found so.
+uint64_t TellLostFilesOverEachOther(const std::vector<CNTFSFileProperties*>& files, uint64_t clusterBytes,
+                                    uint64_t clusters);
 // Appends the NTFS files below root.
 void AddDeletedFilesWithRuns(CFileNode* root, std::vector<CNTFSFileProperties*>& files);
 

@@ -2,6 +2,7 @@
 #include "filesystems/partitions/SearchedPartitionScoring.h"
 
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
+#include "filesystems/ntfs/CSearchedNTFSPartitionInfo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -113,6 +114,38 @@ void RecommendPresentUnderFormerVolumes(CSearchedPartitionList& partitions)
     for (CSearchedPartitionInfo* p : more) p->bRecommended = 1;
 }
 
+// An NTFS formatted again in place with another cluster size: the boot sector of one of the two volumes (the
+// newer's, or the older's copy at its end) shows a volume of its own cluster size at the start of the one
+// recommended, whose records that one cannot read (their runs count clusters of the other size). Where every
+// recommended volume it overlaps is an NTFS beginning there with another cluster size, the best such volume
+// of each cluster size is recommended too: each build reads its own volume's files and tells the other's.
+void RecommendOtherClusterSizesAtSameStart(CSearchedPartitionList& partitions)
+{
+    std::vector<CSearchedPartitionInfo*> more;
+    for (CSearchedPartitionInfo* p : partitions) {
+        if (p->bRecommended || p->dRank <= 0 || p->GetKind() != kSearchedPartitionNTFS ||
+            static_cast<const CSearchedNTFSPartitionInfo*>(p)->GetSerialNumber() == 0 || p->bySectorsPerCluster == 0)
+            continue;
+        bool sameStartOtherSize = false, other = false;
+        for (const CSearchedPartitionInfo* r : partitions) {
+            if (!r->bRecommended || r == p || !Overlap(ByteRange(*p), ByteRange(*r))) continue;
+            const bool sameStart =
+                r->GetKind() == kSearchedPartitionNTFS && r->u64DataAreaStartSector == p->u64DataAreaStartSector &&
+                uint64_t(r->bySectorsPerCluster) * r->nSectorSize != uint64_t(p->bySectorsPerCluster) * p->nSectorSize;
+            (sameStart ? sameStartOtherSize : other) = true;
+        }
+        if (!sameStartOtherSize || other) continue;
+        // One of each start and cluster size: the best ranked (the list is in order of rank).
+        const bool taken = std::any_of(more.begin(), more.end(), [&](const CSearchedPartitionInfo* m) {
+            return m->u64DataAreaStartSector == p->u64DataAreaStartSector &&
+                   uint64_t(m->bySectorsPerCluster) * m->nSectorSize ==
+                       uint64_t(p->bySectorsPerCluster) * p->nSectorSize;
+        });
+        if (!taken) more.push_back(p);
+    }
+    for (CSearchedPartitionInfo* p : more) p->bRecommended = 1;
+}
+
 } // namespace
 
 const SectorRange* CFreeRangeList::FindContaining(const SectorRange& range) const
@@ -175,6 +208,7 @@ void SelectRecommendedPartitions(CSearchedPartitionList& partitions, uint64_t de
 
     RecommendFormattedOverVolumes(partitions);
     RecommendPresentUnderFormerVolumes(partitions);
+    RecommendOtherClusterSizesAtSameStart(partitions);
 
     constexpr uint64_t kWholeDiskSlack = 16777216;
     for (CSearchedPartitionInfo* p : partitions) {

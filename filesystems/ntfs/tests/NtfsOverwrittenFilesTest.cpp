@@ -140,3 +140,38 @@ TEST(NtfsOverwrittenFiles, DeletedFilesWhoseClustersALaterDeletedFileHeldAreTold
     AddFile(small, {{{12, 0, 4}}, 4 * kCluster, true, IFileProperties::kAllDataValid, 200, 210});
     EXPECT_EQ(TellDeletedFilesTakenByLater(&small, kCluster, 12), 0u);
 }
+
+TEST(NtfsOverwrittenFiles, LostFilesInUseAndDeletedOverTheSameClustersTheLaterWriterKeepsThem)
+{
+    CFileSystemNode root;
+    const OwnedChildren owned{root};
+    constexpr FILETIME kAll = IFileProperties::kAllDataValid;
+    // One volume: a file deleted (made at 100) whose clusters 10-11 a file made later (200) took; a file in use
+    // since early on (50) but extended at 300 over 12 of another deleted one (made at 250).
+    CFileNode* deleted = AddFile(root, {{{10, 0, 2}}, 2 * kCluster, true, kAll, 100, 110});
+    CFileNode* taker = AddFile(root, {{{11, 0, 1}}, kCluster, false, kAll, 200, 200});
+    CFileNode* grown = AddFile(root, {{{12, 0, 1}}, kCluster, false, kAll, 50, 300});
+    CFileNode* underGrown = AddFile(root, {{{12, 0, 1}}, kCluster, true, kAll, 250, 250});
+    // A volume formatted over an older one: the older's file in use, last written at 400, and a deleted file of
+    // the newer made at 500 over its cluster 40: the older file is the one overwritten.
+    CFileNode* older = AddFile(root, {{{40, 0, 2}}, 2 * kCluster, false, kAll, 390, 400});
+    CFileNode* newer = AddFile(root, {{{40, 0, 1}}, kCluster, true, kAll, 500, 500});
+    // Without times a file in use keeps its clusters and a deleted one loses them.
+    CFileNode* timeless = AddFile(root, {{{60, 0, 1}}, kCluster, false});
+    CFileNode* underTimeless = AddFile(root, {{{60, 0, 1}}, kCluster, true, kAll, 600, 600});
+    CFileNode* alone = AddFile(root, {{{80, 0, 1}}, kCluster, true, kAll, 700, 700});
+
+    std::vector<CNTFSFileProperties*> files;
+    AddDeletedFilesWithRuns(&root, files);
+    EXPECT_EQ(TellLostFilesOverEachOther(files, kCluster, 1000), 4u);
+    EXPECT_EQ(deleted->GetProperties()->GetOverwrittenBytes(), kCluster);
+    EXPECT_EQ(RunsOf(deleted)[0], (DataRun{10, 1}));
+    EXPECT_EQ(underGrown->GetProperties()->GetOverwrittenBytes(), kCluster);
+    EXPECT_EQ(older->GetProperties()->GetOverwrittenBytes(), kCluster);
+    EXPECT_TRUE(older->GetProperties()->GetState() & kFileStateCrossLinked);
+    EXPECT_EQ(underTimeless->GetProperties()->GetOverwrittenBytes(), kCluster);
+    for (CFileNode* kept : {taker, grown, newer, timeless, alone}) {
+        EXPECT_EQ(kept->GetProperties()->GetOverwrittenBytes(), 0u);
+        EXPECT_FALSE(kept->GetProperties()->GetState() & kFileStateCrossLinked);
+    }
+}

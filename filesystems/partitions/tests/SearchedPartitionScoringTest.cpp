@@ -4,6 +4,7 @@
 
 #include "filesystems/fat/CFATSearchController.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
+#include "filesystems/ntfs/CSearchedNTFSPartitionInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -212,4 +213,49 @@ TEST(PartitionScoring, ThePresentFatVolumeIsBuiltBesideAnOldOneGuessedFromFolder
         EXPECT_TRUE(old->bRecommended);
         EXPECT_EQ(bool(present->bRecommended), c.presentRecommended);
     }
+}
+
+TEST(PartitionScoring, AnNtfsFormattedAgainWithAnotherClusterSizeIsBuiltWithEachSizeItsBootSectorsShow)
+{
+    struct Ntfs {
+        const char* name;
+        uint64_t start, evidence;
+        uint8_t sectorsPerCluster;
+        uint64_t serial; // 0: no boot sector of its own
+    };
+    const auto order = [](const std::vector<Ntfs>& parts) {
+        std::vector<std::unique_ptr<CSearchedNTFSPartitionInfo>> owned;
+        CSearchedPartitionList list;
+        for (const Ntfs& n : parts) {
+            auto p = std::make_unique<CSearchedNTFSPartitionInfo>();
+            p->u64StartSector = p->u64DataAreaStartSector = n.start;
+            p->u64SectorsCount = 100000;
+            p->u64EvidenceScore = n.evidence;
+            p->bySectorsPerCluster = n.sectorsPerCluster;
+            p->SetSerialNumber(n.serial);
+            list.push_back(p.get());
+            owned.push_back(std::move(p));
+        }
+        RankSearchedPartitions(list);
+        SortPartitionsByScore(list);
+        SelectRecommendedPartitions(list, 10000000, 512);
+        std::string out;
+        for (const CSearchedPartitionInfo* p : list)
+            for (size_t i = 0; i < owned.size(); ++i)
+                if (owned[i].get() == p)
+                    out += std::string(out.empty() ? "" : " ") + parts[i].name + (p->bRecommended ? "*" : "");
+        return out;
+    };
+    // The newer volume of 1024-byte clusters, the older one's boot sector copy of 4096-byte clusters: both.
+    // Of each size the best only; none of the recommended one's size, none without a boot sector, none that
+    // starts elsewhere.
+    EXPECT_EQ(order({{"newer", 0, 100, 2, 1},
+                     {"older", 0, 10, 8, 2},
+                     {"olderAgain", 0, 5, 8, 2},
+                     {"same", 0, 8, 2, 3},
+                     {"noBoot", 0, 9, 16, 0},
+                     {"elsewhere", 50000, 7, 8, 2}}),
+              "newer* older* noBoot same elsewhere olderAgain");
+    // The other way round: the older volume ranks first by its records, the present one is built beside it.
+    EXPECT_EQ(order({{"older", 0, 100, 8, 0}, {"present", 0, 50, 2, 1}}), "older* present*");
 }

@@ -1,5 +1,7 @@
 // End to end through salvix-e2e on a volume quick-formatted in place as NTFS and written to since: a FAT16, and
-// an NTFS of 4096-byte sectors formatted again with 512-byte ones and the same cluster size. The newer volume's
+// an NTFS of 4096-byte sectors formatted again with 512-byte ones, with the same cluster size or a smaller one
+// (each volume is then read with its own). The old volume holds a deleted file whose first clusters a file
+// written later took: told, never saved whole with the later file's bytes. The newer volume's
 // metadata and files (one of them deleted since) lie over part of the old files. Format recovery gives back the
 // old files the newer volume left byte-exact under their names, and tells every other one (saved with zeros
 // where the newer volume wrote, or not saved when it wrote over all of it), never saving one whole with the
@@ -24,7 +26,8 @@ namespace {
 
 struct Shape {
     const char* name;
-    const char* old; // the fixture script's kind of the volume formatted over
+    const char* old;      // the fixture script's kind of the volume formatted over
+    const char* clusters; // the newer volume's cluster size
 };
 
 void PrintTo(const Shape& s, std::ostream* os)
@@ -33,8 +36,10 @@ void PrintTo(const Shape& s, std::ostream* os)
 }
 
 const Shape kShapes[] = {
-    {"fat16_as_ntfs", "fat16"},
-    {"ntfs_4096_sectors_as_512", "ntfs4096"},
+    {"fat16_as_ntfs", "fat16", "4096"},
+    {"ntfs_4096_sectors_as_512", "ntfs4096", "4096"},
+    // Another cluster size: the older volume, known by its boot sector's copy at its end, is read with its own.
+    {"ntfs_4096_clusters_as_1024", "ntfs4096", "1024"},
 };
 
 // File name -> SHA-256 from a sha256sum listing.
@@ -53,14 +58,14 @@ TEST_P(VolumeFormattedOver, OldFilesUnderTheNewerVolumeAreToldTheRestComeBackWho
     const Shape& shape = GetParam();
     testsupport::TempDir dir;
     const std::string script = std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_volume_formatted_over.sh";
-    const std::string made =
-        e2e::RunShell("'" + script + "' '" + dir.path().string() + "' " + shape.old + " 4096 " + shape.name + " 2>&1")
-            .output;
+    const std::string made = e2e::RunShell("'" + script + "' '" + dir.path().string() + "' " + shape.old + " " +
+                                           shape.clusters + " " + shape.name + " 2>&1")
+                                 .output;
     if (made.rfind("skip: ", 0) == 0) GTEST_SKIP() << made;
     ASSERT_NE(made.find("made "), std::string::npos) << made;
     const std::map<std::string, std::string> oldFiles = ReadSums(dir.path() / (std::string(shape.name) + ".old.sums"));
     const std::map<std::string, std::string> newFiles = ReadSums(dir.path() / (std::string(shape.name) + ".new.sums"));
-    ASSERT_EQ(oldFiles.size(), 31u);
+    ASSERT_EQ(oldFiles.size(), 33u);
     ASSERT_EQ(newFiles.size(), 6u);
 
     const fs::path image = dir.path() / (std::string(shape.name) + ".img");
@@ -69,29 +74,35 @@ TEST_P(VolumeFormattedOver, OldFilesUnderTheNewerVolumeAreToldTheRestComeBackWho
         e2e::RunHarness("format", image, dir.path() / "out", "SALVIX_E2E_LOG='" + logPath.string() + "'");
     std::ifstream logFile(logPath);
     const std::string log{std::istreambuf_iterator<char>(logFile), std::istreambuf_iterator<char>()};
-    const auto toldInLog = [&](const std::string& name) { return log.find(" " + name + ": ") != std::string::npos; };
+    // Lines that tell a file by name; a file may be told by more than one.
+    const auto toldLines = [&](const std::string& name) {
+        int lines = 0;
+        for (size_t at = log.find(" " + name + ": "); at != std::string::npos; at = log.find(" " + name + ": ", at + 1))
+            ++lines;
+        return lines;
+    };
 
     std::map<std::string, bool> exactByName; // a name saved at least once byte-exact
-    std::map<std::string, bool> savedByName;
+    std::map<std::string, int> otherBytes;   // copies saved under a name with bytes that are not its own
     for (const auto& [path, sha] : e2e::SavedSha256(dir.path() / "out")) {
         const std::string name = fs::path(path).filename().string();
-        savedByName[name] = true;
         const auto old = oldFiles.find(name);
         const auto added = newFiles.find(name);
         if ((old != oldFiles.end() && old->second == sha) || (added != newFiles.end() && added->second == sha))
             exactByName[name] = true;
+        else
+            ++otherBytes[name];
     }
     for (const auto& [name, sha] : newFiles) EXPECT_TRUE(exactByName[name]) << name << "\n" << run.output;
     int exact = 0, told = 0;
     for (const auto& [name, sha] : oldFiles) {
-        if (exactByName[name]) {
+        // Every copy saved with bytes not its own is told: each volume built that lists it tells it.
+        EXPECT_LE(otherBytes[name], toldLines(name)) << name << " saved whole with another volume's bytes\n"
+                                                     << run.output;
+        if (exactByName[name])
             ++exact;
-        } else if (toldInLog(name)) {
+        else if (toldLines(name) > 0)
             ++told;
-        } else {
-            // Never saved whole with other bytes: a file saved under its name that is not its own is told.
-            EXPECT_FALSE(savedByName[name]) << name << " saved whole with another volume's bytes\n" << run.output;
-        }
     }
     // The newer volume wrote over part of the old files and left others: both kinds are in the fixture.
     EXPECT_GE(exact, 10) << run.output;
