@@ -1,10 +1,13 @@
 // Files of an older volume over the clusters a newer one of another file system wrote.
 #include "filesystems/partitions/NewerVolumeClusters.h"
 
+#include "core/bytes/ByteReader.h"
 #include "core/devices/IStorageDevice.h"
+#include "filesystems/ext2/Ext2Structures.h"
 #include "filesystems/fat/CFATFileProperties.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
 #include "filesystems/fat/FATStructures.h"
+#include "filesystems/fat/FATTables.h"
 #include "filesystems/ntfs/CNTFSDBR.h"
 #include "filesystems/ntfs/CSearchedNTFSPartitionInfo.h"
 #include "filesystems/ntfs/NtfsDeviceRead.h"
@@ -23,11 +26,57 @@ namespace {
 // Clusters of a newer volume that are judged at most (4 TiB of 512-byte clusters): a bitmap of 1 GiB.
 constexpr uint64_t kMaxNewerClusters = 1ull << 33;
 
-// Whether partition lost its own boot sector: a volume another one may have been formatted over.
-bool LostItsBootSector(const CSearchedPartitionInfo& partition)
+// Where an ext2 superblock holds its magic number.
+constexpr uint64_t kExt2MagicOffset = 56;
+
+// Whether an ext2 volume's own superblock, 1024 bytes into it, is gone (the volume was found by a copy further
+// on): what formatted the disk again wrote its own first sectors there. False when it is there or cannot be read.
+bool LostItsExt2SuperBlock(const CSearchedPartitionInfo& partition, IStorageDevice* device)
 {
-    return partition.GetKind() == kSearchedPartitionFAT &&
-           !(static_cast<const CFATSearchedPartitionInfo&>(partition).GetFlags() & kFATFlagsAnyBoot);
+    const uint64_t sectorSize = uint64_t(device->GetSectorSize());
+    if (sectorSize == 0 || sectorSize > 1024 * 64) return false;
+    const uint64_t at = partition.u64StartSector + 1024 / sectorSize;
+    std::vector<uint8_t> bytes;
+    if (at < partition.u64StartSector || !NtfsReadBytesAt(device, at, 1024 % sectorSize + 1024, bytes)) return false;
+    bytes::ByteReader reader(bytes);
+    return reader.u16le(1024 % sectorSize + kExt2MagicOffset) != ext2::kMagic && reader.ok();
+}
+
+// Whether partition lost its own boot sector or superblock: a volume another one may have been formatted over.
+bool LostItsBootSector(const CSearchedPartitionInfo& partition, IStorageDevice* device)
+{
+    if (partition.GetKind() == kSearchedPartitionFAT)
+        return !(static_cast<const CFATSearchedPartitionInfo&>(partition).GetFlags() & kFATFlagsAnyBoot);
+    return partition.GetKind() == kSearchedPartitionExt2 && LostItsExt2SuperBlock(partition, device);
+}
+
+// The FAT volume found by its boot sector and a table copy, beginning at or before the older volume's start
+// (never inside its files) and reaching into it: its boot sector, tables and root, and every cluster its table
+// gives to a chain or marks bad. False when it is none of that or no table copy can be read.
+bool AddFatVolume(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, uint64_t olderStart, uint64_t end,
+                  CNewerVolumeSectors& out)
+{
+    const uint32_t flags = fat.GetFlags();
+    const uint64_t start = fat.u64StartSector;
+    const uint64_t dataStart = fat.u64DataAreaStartSector;
+    const uint64_t spc = fat.GetSectorsPerCluster();
+    if (!(flags & kFATFlagsAnyBoot) || !(flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2)) || spc == 0 ||
+        start > olderStart || dataStart < start || start >= end || dataStart - start > kMaxNewerClusters)
+        return false;
+    const std::unique_ptr<CDoubleFATTable> table =
+        CreateDoubleFATTable(device, start + fat.GetReservedSectors(), fat.nFileSystemKind, fat.GetSectorsPerFAT(),
+                             flags & kFATFlagUseFAT1, flags & kFATFlagUseFAT2);
+    if (!table || (!table->GetFirstCopy() && !table->GetSecondCopy())) return false;
+    const uint64_t volumeEnd = std::min(end, start + fat.u64SectorsCount < start ? end : start + fat.u64SectorsCount);
+    // Never more clusters than a FAT can number.
+    const uint64_t clusters = std::min<uint64_t>(
+        {volumeEnd > dataStart ? (volumeEnd - dataStart + spc - 1) / spc : 0, 0x0FFFFFF6, kMaxNewerClusters});
+    std::vector<bool> held(size_t(clusters), false);
+    for (uint64_t i = 0; i < clusters; ++i)
+        held[size_t(i)] = table->GetNextCluster(uint32_t(i + 2)) != fat::kNoInformation;
+    out.AddVolume(start, 1, std::vector<bool>(size_t(dataStart - start), true));
+    out.AddVolume(dataStart, spc, std::move(held));
+    return true;
 }
 
 // The NTFS volume whose boot sector lies at one of the found partition's starts, at or before dataStart (a
@@ -94,13 +143,23 @@ CNewerVolumeSectors SectorsOfNewerVolumes(const CSearchedPartitionList& found, c
                                           IStorageDevice* device)
 {
     CNewerVolumeSectors held;
-    if (!device || device->GetSectorSize() <= 0 || !LostItsBootSector(partition)) return held;
+    if (!device || device->GetSectorSize() <= 0 || !LostItsBootSector(partition, device)) return held;
     // Only what reaches into the older volume's sectors matters.
     const uint64_t end = std::min(device->GetSectorCount(),
                                   partition.u64StartSector + partition.u64SectorsCount < partition.u64StartSector
                                       ? UINT64_MAX
                                       : partition.u64StartSector + partition.u64SectorsCount);
     for (const CSearchedPartitionInfo* other : found) {
+        // A FAT formatted over a FAT is judged by the FAT build itself, with both layouts at hand.
+        if (other && other != &partition && other->GetKind() == kSearchedPartitionFAT &&
+            partition.GetKind() == kSearchedPartitionExt2 &&
+            AddFatVolume(static_cast<const CFATSearchedPartitionInfo&>(*other), device, partition.u64StartSector, end,
+                         held)) {
+            LogInfo("The volume found at sector %" PRIu64 " without its superblock lies under the FAT volume at "
+                    "sector %" PRIu64 ": what that one wrote is judged as written over it",
+                    partition.u64StartSector, other->u64StartSector);
+            continue;
+        }
         if (!other || other == &partition || other->GetKind() != kSearchedPartitionNTFS) continue;
         if (AddNtfsVolume(*other, device, partition.u64DataAreaStartSector, end, held))
             LogInfo("The volume found at sector %" PRIu64 " without its boot sector lies under the NTFS volume at "
@@ -116,10 +175,11 @@ uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CNewerVolumeSectors& he
     uint64_t found = 0;
     WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
         IFileProperties* base = node->GetProperties();
-        if (!base || base->GetPropertiesType() != kPropertiesFAT || (base->GetAttributes() & fat::kAttrDirectory) ||
-            base->GetSize() == 0)
+        const int type = base ? base->GetPropertiesType() : 0;
+        if (!base || (type != kPropertiesFAT && type != kPropertiesExt2) ||
+            (base->GetAttributes() & kFileAttrDirectory) || base->GetSize() == 0)
             return;
-        auto* properties = static_cast<CFATFileProperties*>(base);
+        auto* properties = static_cast<CFoundFileProperties*>(base);
         uint64_t firstSector = 0;
         int32_t sectorsPerCluster = 0;
         if (!node->GetClusterGeometry(firstSector, sectorsPerCluster) || sectorsPerCluster <= 0) return;
@@ -129,7 +189,9 @@ uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CNewerVolumeSectors& he
         const uint64_t clusterBytes = spc * sectorSize;
         const uint64_t size = properties->GetSize();
         const uint64_t sizeClusters = ClustersOf(size, clusterBytes);
-        CFATDataRunList holed;
+        CFATDataRunList fatHoled;
+        CExt2DataRunList ext2Holed;
+        IDataRunList& holed = type == kPropertiesFAT ? static_cast<IDataRunList&>(fatHoled) : ext2Holed;
         uint64_t taken = 0;
         uint64_t vcn = 0;
         for (const DataRun& run : runs->GetRuns()) {
@@ -157,8 +219,14 @@ uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CNewerVolumeSectors& he
             vcn += run.length;
         }
         if (taken == 0) return;
-        properties->SetRunList(&holed);
-        properties->SetOverwrittenBytes(properties->GetOverwrittenBytes() + taken);
+        if (type == kPropertiesFAT) {
+            auto* fatFile = static_cast<CFATFileProperties*>(properties);
+            properties->SetRunList(&holed);
+            fatFile->SetOverwrittenBytes(fatFile->GetOverwrittenBytes() + taken);
+        }
+        // An ext2 file under a FAT's clusters keeps its runs: a FAT volume writes a file's last cluster only as
+        // far as the file goes, and what lies past that is still the older file's. It is saved as found, told as
+        // one that may be overwritten.
         properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
         ++found;
     });
@@ -173,7 +241,7 @@ CFileSystemNode* BuildFoundVolumeTree(const CSearchControllerList& controllers, 
     if (!tree || !partition) return tree;
     const CNewerVolumeSectors held = SectorsOfNewerVolumes(found, *partition, device);
     if (const uint64_t told = TellFilesOverNewerVolume(tree, held, uint32_t(device->GetSectorSize())))
-        LogInfo("FAT: %" PRIu64 " files of a volume formatted over lie partly or wholly in clusters the volume "
+        LogInfo("%" PRIu64 " files of a volume formatted over lie partly or wholly in clusters the volume "
                 "formatted there since wrote (told overwritten)",
                 told);
     return tree;

@@ -2,7 +2,10 @@
 // A FAT volume known by its folders alone under an NTFS whose boot sector, $MFT and $Bitmap the input holds:
 // the first byte picks the sector size, the second the older volume's data start and the third its cluster
 // size; the NTFS at sector 0 is read as the newer volume, and a small tree of the older one (runs taken from
-// the next bytes) is judged against what it wrote, then its guessed chains against each other.
+// the next bytes) is judged against what it wrote, then its guessed chains against each other. With bit 0x40
+// of the first byte, an ext2 volume whose superblock the input may lack lies under a FAT found by its boot
+// sector and table (its type and table size from the fourth and fifth bytes).
+#include "filesystems/ext2/CExt2SearchedPartitionInfo.h"
 #include "filesystems/fat/CFATFileProperties.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
 #include "filesystems/fat/FATGuessedChains.h"
@@ -34,6 +37,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     newer.u64SectorsCount = device.GetSectorCount();
     CSearchedPartitionList found{&older, &newer};
     const CNewerVolumeSectors held = SectorsOfNewerVolumes(found, older, &device);
+    if (data[0] & 0x40) {
+        CExt2SearchedPartitionInfo ext2;
+        ext2.u64SectorsCount = device.GetSectorCount();
+        CFATSearchedPartitionInfo fat{unsigned(sectorSize)};
+        fat.nFileSystemKind = (data[3] & 1) ? kFsKindFat16 : kFsKindFat12;
+        fat.u64SectorsCount = device.GetSectorCount();
+        fat.u64DataAreaStartSector = dataStart;
+        fat.SetSectorsPerCluster(sectorsPerCluster);
+        fat.SetReservedSectors(1);
+        fat.SetSectorsPerFAT(1 + data[4] % 8);
+        fat.AddFlags(kFATFlagFAT16Boot | kFATFlagFoundFAT1 | kFATFlagUseFAT1);
+        CSearchedPartitionList underFat{&ext2, &fat};
+        SectorsOfNewerVolumes(underFat, ext2, &device);
+    }
 
     CFileSystemNode* tree = NewFileSystemNode();
     tree->SetClusterGeometry(dataStart, int32_t(sectorsPerCluster));
