@@ -47,6 +47,12 @@ bool LostItsBootSector(const CSearchedPartitionInfo& partition, IStorageDevice* 
 {
     if (partition.GetKind() == kSearchedPartitionFAT)
         return !(static_cast<const CFATSearchedPartitionInfo&>(partition).GetFlags() & kFATFlagsAnyBoot);
+    if (partition.GetKind() == kSearchedPartitionNTFS) {
+        // Found by the boot sector copy at its end, or by its $MFT: its own first sector holds another's now.
+        std::vector<uint8_t> sector;
+        CNTFSDBR boot;
+        return NtfsReadBytesAt(device, partition.u64StartSector, CNTFSDBR::kSize, sector) && !boot.Attach(sector);
+    }
     return partition.GetKind() == kSearchedPartitionExt2 && LostItsExt2SuperBlock(partition, device);
 }
 
@@ -152,15 +158,18 @@ CNewerVolumeSectors SectorsOfNewerVolumes(const CSearchedPartitionList& found, c
     for (const CSearchedPartitionInfo* other : found) {
         // A FAT formatted over a FAT is judged by the FAT build itself, with both layouts at hand.
         if (other && other != &partition && other->GetKind() == kSearchedPartitionFAT &&
-            partition.GetKind() == kSearchedPartitionExt2 &&
+            partition.GetKind() != kSearchedPartitionFAT &&
             AddFatVolume(static_cast<const CFATSearchedPartitionInfo&>(*other), device, partition.u64StartSector, end,
                          held)) {
-            LogInfo("The volume found at sector %" PRIu64 " without its superblock lies under the FAT volume at "
+            LogInfo("The volume found at sector %" PRIu64 " without its first sectors lies under the FAT volume at "
                     "sector %" PRIu64 ": what that one wrote is judged as written over it",
                     partition.u64StartSector, other->u64StartSector);
             continue;
         }
-        if (!other || other == &partition || other->GetKind() != kSearchedPartitionNTFS) continue;
+        // An NTFS formatted over an NTFS is judged by the NTFS build itself.
+        if (!other || other == &partition || other->GetKind() != kSearchedPartitionNTFS ||
+            partition.GetKind() == kSearchedPartitionNTFS)
+            continue;
         if (AddNtfsVolume(*other, device, partition.u64DataAreaStartSector, end, held))
             LogInfo("The volume found at sector %" PRIu64 " without its boot sector lies under the NTFS volume at "
                     "sector %" PRIu64 ": what that one wrote is judged as written over it",
@@ -176,7 +185,7 @@ uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CNewerVolumeSectors& he
     WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
         IFileProperties* base = node->GetProperties();
         const int type = base ? base->GetPropertiesType() : 0;
-        if (!base || (type != kPropertiesFAT && type != kPropertiesExt2) ||
+        if (!base || (type != kPropertiesFAT && type != kPropertiesExt2 && type != kPropertiesNTFS) ||
             (base->GetAttributes() & kFileAttrDirectory) || base->GetSize() == 0)
             return;
         auto* properties = static_cast<CFoundFileProperties*>(base);
@@ -224,9 +233,9 @@ uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CNewerVolumeSectors& he
             properties->SetRunList(&holed);
             fatFile->SetOverwrittenBytes(fatFile->GetOverwrittenBytes() + taken);
         }
-        // An ext2 file under a FAT's clusters keeps its runs: a FAT volume writes a file's last cluster only as
-        // far as the file goes, and what lies past that is still the older file's. It is saved as found, told as
-        // one that may be overwritten.
+        // An ext2 or NTFS file under a FAT's clusters keeps its runs: a FAT volume writes a file's last cluster
+        // only as far as the file goes, and what lies past that is still the older file's. It is saved as found,
+        // told as one that may be overwritten.
         properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
         ++found;
     });

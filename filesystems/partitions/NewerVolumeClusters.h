@@ -33,14 +33,14 @@ private:
 
 // The sectors that volumes of another file system, found beside partition with their boot sector in place,
 // wrote over it: partition must be one that lost its own boot sector (a FAT volume known by its folders and
-// tables alone, an ext2 volume known by a superblock copy) for those to be newer. Found NTFS volumes are read
-// through their $MFT and cluster bitmap; a FAT volume over an ext2 one, through its table (its boot sector,
-// tables and root are its own too).
+// tables alone, an ext2 volume known by a superblock copy, an NTFS volume whose first sector is another's) for
+// those to be newer. Found NTFS volumes are read through their $MFT and cluster bitmap; a FAT volume over an
+// ext2 or NTFS one, through its table (its boot sector, tables and root are its own too).
 // Empty when there is none or nothing could be read whole.
 CNewerVolumeSectors SectorsOfNewerVolumes(const CSearchedPartitionList& found, const CSearchedPartitionInfo& partition,
                                           IStorageDevice* device);
 
-// For every FAT or ext2 file below tree (not a folder) whose data, up to its size, lies in part in held sectors
+// For every FAT, ext2 or NTFS file below tree (not a folder) whose data, up to its size, lies in part in held sectors
 // (the clusters in the tree's own geometry, in device sectors of sectorSize bytes): its state gains the
 // cross-linked bit, and for a FAT file those clusters become holes (saved as zeros) and its overwritten bytes are
 // set. The files found so.
