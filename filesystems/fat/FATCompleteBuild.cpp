@@ -344,8 +344,9 @@ bool AnotherLayoutSeen(const CFATBuildContext& context, FATDirSectorSet::const_i
 
 // Whether the disk shows that a volume before this one had this layout too: the first sector of a folder that no
 // entry of this volume names (an orphan, left as a placeholder) lies where this layout puts the cluster its "."
-// entry names, in a cluster this volume's table leaves free. A volume formatted again as it was shows so; one
-// formatted over another layout shows it only where the data starts of the two happen to agree.
+// entry names, in a cluster this volume's table leaves free, and lists a file not deleted. A volume formatted
+// again as it was shows so; one formatted over another layout shows it only where the data starts of the two
+// happen to agree.
 bool OlderFolderOfThisLayout(const CFATBuildContext& context, const IFATTable* table,
                              FATDirSectorSet::const_iterator from, FATDirSectorSet::const_iterator to)
 {
@@ -357,9 +358,15 @@ bool OlderFolderOfThisLayout(const CFATBuildContext& context, const IFATTable* t
             continue;
         if (table && table->GetNextCluster(it->dotCluster) != fat::kNoInformation) continue;
         const auto node = map.find(it->dotCluster);
-        if (node != map.end() && node->second->GetProperties() &&
-            (node->second->GetProperties()->GetState() & kFileStateTemporary))
-            return true;
+        if (node == map.end() || !node->second->GetProperties() ||
+            !(node->second->GetProperties()->GetState() & kFileStateTemporary))
+            continue;
+        // A folder this volume deleted (its entry's slot taken since) is an orphan too, and lies where this
+        // layout puts it: it says nothing of an older volume. Deleting a folder deletes its files first; a
+        // folder of a volume formatted over keeps the entries of the files live then.
+        for (CFileNode* child = node->second->GetFirstChild(); child; child = child->GetNextSibling())
+            if (const IFileProperties* p = child->GetProperties(); p && !(p->GetState() & kFileStateDeleted))
+                return true;
     }
     return false;
 }
