@@ -479,7 +479,8 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
     const size_t clusterBytes = size_t(g.sectorsPerCluster) * size_t(context.GetSectorSize());
     std::vector<uint8_t> cluster(clusterBytes);
     // Another layout shows in the folders' first sectors, in a volume found beside this one, or in a lost
-    // cluster whose entries name clusters the table gives to others (read once more below when it shows none).
+    // cluster whose entries name clusters the table gives to others or whose files were written with larger
+    // clusters than this layout's (read once more below when it shows none).
     bool anotherLayout = AnotherLayoutSeen(context, from, to, otherLayouts);
     // A volume known only from its folders was formatted over: the boot sector, tables and root of a volume
     // found by its boot sector and a table copy are that volume's now (its format wrote them whole), read by its
@@ -491,7 +492,7 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
         if (it->IsDirectoryStart() || !context.IsClusterStart(it->sector)) continue;
         if (context.GetVisitedClusters().count(context.SectorToCluster(it->sector))) continue;
         if (device->ReadSectors(cluster.data(), it->sector, g.sectorsPerCluster) &&
-            StandingInTable(context, *table, cluster).Contradicts())
+            BlockOfAnotherLayout(context, table, cluster, false))
             anotherLayout = true;
     }
     // Lost folders that nothing ties to this layout are read with it, but their files are vouched for only
