@@ -180,6 +180,9 @@ private:
                             bool lostMode);
     // Whether the table's chain from firstCluster ends properly after exactly the clusters size needs.
     bool ChainFitsSize(uint32_t firstCluster, uint64_t size) const;
+    // Whether a deleted folder's first cluster, as read now, begins a folder of another parent: one made since
+    // took the cluster.
+    bool FolderTakenSince(const CFATFileProperties& deleted, std::span<const uint8_t> firstCluster) const;
     std::unique_ptr<CFATDataRunList> AddContiguousClusters(uint32_t firstCluster, uint64_t size, uint64_t* overwritten,
                                                            bool* readAround);
     // Where the buffer handed to ProcessDirectoryEntries came from, for the offsets in log lines: its first

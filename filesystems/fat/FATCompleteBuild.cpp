@@ -558,6 +558,19 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
     progress.Finish();
 }
 
+// Whether the folder node mapped to a cluster is a deleted folder other than the one whose first sector lies
+// there now: the ".." entry there names another parent than the deleted entry's folder. (Root is 0 there, or
+// the root's cluster on FAT32.)
+static bool FolderClusterTakenSince(const FATVolumeGeometry& g, CFileNode* mapped, uint32_t dotDotCluster)
+{
+    const IFileProperties* p = mapped ? mapped->GetProperties() : nullptr;
+    const auto* fp = dynamic_cast<const CFATFileProperties*>(p);
+    if (!fp || !(fp->GetState() & kFileStateDeleted) || (fp->GetState() & kFileStateTemporary)) return false;
+    auto root = [&](uint32_t c) { return c == 0 || (g.type == kFsKindFat32 && c == g.rootCluster); };
+    const uint32_t parent = fp->GetParentCluster();
+    return parent != dotDotCluster && !(root(parent) && root(dotDotCluster));
+}
+
 CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* device, const FATDirSectorSet& dirSectors,
                                    int index, bytes::ParseResult* result, const IFATTable* table,
                                    const FATFoundLayouts* otherLayouts)
@@ -696,7 +709,16 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
         }
         ReleaseTrace("Build Cluster %u Sector %" PRIu64, cluster, it->sector);
         CFileNode* node;
-        if (auto found = map.find(cluster); found != map.end()) {
+        auto found = map.find(cluster);
+        if (found != map.end() && FolderClusterTakenSince(g, found->second, it->dotDotCluster)) {
+            // A deleted folder's entry names this cluster, but the folder here names another parent: the cluster
+            // went to a folder made since, whose live files hold their chains in the table. Read it as that
+            // folder (its own entry, when found, takes the place), not as the deleted one's.
+            ReleaseTrace("Folder cluster %u at sector %" PRIu64 " was a deleted folder's and is another's now",
+                         cluster, it->sector);
+            found = map.end();
+        }
+        if (found != map.end()) {
             node = found->second;
         } else {
             // Until the layout hangs it in the tree, the map holds it (and FreeBuildTree frees it).
