@@ -342,15 +342,31 @@ bool AnotherLayoutSeen(const CFATBuildContext& context, FATDirSectorSet::const_i
     return false;
 }
 
+// Whether a folder's block lists a file or folder whose entry is not deleted (dot entries, labels and long-name
+// pieces aside), up to the first that is no entry.
+bool ListsLiveEntry(std::span<const uint8_t> block)
+{
+    const FATEntryChecks checks = FATEntryChecks::FromOptions();
+    for (size_t at = 0; at + fat::kDirEntrySize <= block.size(); at += fat::kDirEntrySize) {
+        const CFATDirEntry entry(block.subspan(at, fat::kDirEntrySize));
+        if (!entry.IsValidEntry(false, checks)) break;
+        if (!entry.IsDeleted() && !entry.IsLongNameEntry() && !entry.IsVolumeLabel() && !entry.IsDotEntry() &&
+            !entry.IsDotDotEntry())
+            return true;
+    }
+    return false;
+}
+
 // Whether the disk shows that a volume before this one had this layout too: the first sector of a folder that no
 // entry of this volume names (an orphan, left as a placeholder) lies where this layout puts the cluster its "."
 // entry names, in a cluster this volume's table leaves free, and lists a file not deleted. A volume formatted
 // again as it was shows so; one formatted over another layout shows it only where the data starts of the two
 // happen to agree.
-bool OlderFolderOfThisLayout(const CFATBuildContext& context, const IFATTable* table,
+bool OlderFolderOfThisLayout(const CFATBuildContext& context, IStorageDevice* device, const IFATTable* table,
                              FATDirSectorSet::const_iterator from, FATDirSectorSet::const_iterator to)
 {
     const FATVolumeGeometry& g = context.GetGeometry();
+    std::vector<uint8_t> cluster(size_t(g.sectorsPerCluster) * size_t(context.GetSectorSize()));
     const auto& map = context.GetDirectoryMap();
     for (auto it = from; it != to; ++it) {
         if (!it->IsDirectoryStart() || it->sector < g.dataStart || !context.IsClusterStart(it->sector) ||
@@ -364,9 +380,9 @@ bool OlderFolderOfThisLayout(const CFATBuildContext& context, const IFATTable* t
         // A folder this volume deleted (its entry's slot taken since) is an orphan too, and lies where this
         // layout puts it: it says nothing of an older volume. Deleting a folder deletes its files first; a
         // folder of a volume formatted over keeps the entries of the files live then.
-        for (CFileNode* child = node->second->GetFirstChild(); child; child = child->GetNextSibling())
-            if (const IFileProperties* p = child->GetProperties(); p && !(p->GetState() & kFileStateDeleted))
-                return true;
+        if (device && device->ReadSectors(cluster.data(), it->sector, g.sectorsPerCluster) &&
+            ListsLiveEntry(cluster))
+            return true;
     }
     return false;
 }
@@ -497,7 +513,7 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
     }
     // Lost folders that nothing ties to this layout are read with it, but their files are vouched for only
     // where the disk shows no other layout and shows this one in an older volume's folders.
-    const bool layoutInDoubt = anotherLayout || !OlderFolderOfThisLayout(context, table, from, to);
+    const bool layoutInDoubt = anotherLayout || !OlderFolderOfThisLayout(context, device, table, from, to);
     for (auto it = from; it != to; ++it) {
         progress.Step(1);
         if (it->IsDirectoryStart() || !context.IsClusterStart(it->sector)) continue;
