@@ -292,6 +292,7 @@ CFATBuildContext::EntriesResult CFATBuildContext::ProcessDirectoryEntries(std::s
                 continue;
             }
             properties->SetRunList(runs.get());
+            if (entry.IsDeleted()) m_deletedEntries.insert(properties.get());
             node = MakeNode(std::move(properties));
         }
         CFileNode* added = parent->AddChild(node.release());

@@ -822,12 +822,59 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
 
 namespace {
 
+// See TellFilesOverOtherFiles. Claims are sorted by where they begin; every file of a claim appears once.
+template <typename Claim>
+void TellDeletedFilesUnderLiveOnes(const CFATBuildContext& context, const std::vector<Claim>& claims,
+                                   std::set<CFATFileProperties*>& doubtful)
+{
+    std::vector<const Claim*> live;
+    uint64_t longest = 0;
+    for (const Claim& c : claims) {
+        longest = std::max(longest, c.end - c.first);
+        if (!context.IsEntryDeleted(c.file)) live.push_back(&c);
+    }
+    if (live.size() < 2) return;
+    // What each live file holds for sure: its run up to where the next live file begins.
+    std::vector<std::pair<uint64_t, uint64_t>> held;
+    for (size_t i = 0; i < live.size(); ++i)
+        held.emplace_back(live[i]->first, i + 1 < live.size() ? std::min(live[i]->end, live[i + 1]->first)
+                                                               : live[i]->end);
+    for (size_t i = 0; i + 1 < live.size(); ++i) {
+        const Claim& f = *live[i];
+        // (Two entries of one first cluster are one file listed twice, or a cross-link: nothing says which.)
+        if (f.end <= live[i + 1]->first || f.first == live[i + 1]->first) continue;
+        // Its clusters as the writer gave them: from its first one on, passing over those the later live files
+        // hold (each of those is told already, being met).
+        std::vector<std::pair<uint64_t, uint64_t>> taken;
+        uint64_t left = f.end - f.first, at = f.first;
+        for (size_t j = i + 1; left != 0; ++j) {
+            const uint64_t stop = j < held.size() ? std::max(held[j].first, at) : at + left;
+            const uint64_t n = std::min(left, stop - at);
+            if (n != 0) taken.emplace_back(at, at + n);
+            left -= n;
+            if (j >= held.size()) break;
+            at = std::max(at + n, held[j].second);
+        }
+        for (const auto& [from, to] : taken) {
+            const auto begin = std::lower_bound(claims.begin(), claims.end(), from > longest ? from - longest : 0,
+                                                [](const Claim& c, uint64_t v) { return c.first < v; });
+            for (auto c = begin; c != claims.end() && c->first < to; ++c)
+                if (c->end > from && c->file != f.file && context.IsEntryDeleted(c->file)) doubtful.insert(c->file);
+        }
+    }
+}
+
 // Files of a volume read without its table: each is read from its first cluster on, as one run. Where one's run
 // reaches over the first cluster of another (or two begin alike), they cannot both be whole: the first was
 // fragmented around the second, or one of them was deleted and the other took its clusters since. Which one
 // is not known without the table, so both are saved as found and told. A run over a sector the scan found
 // holding directory entries is not whole either (the file went on elsewhere, or a folder was written over it).
-uint64_t TellFilesOverOtherFiles(CFileSystemNode* tree, const FATVolumeGeometry& g, const FATDirSectorSet& dirSectors)
+//
+// A file whose entry is live and whose run meets another live file's went on past it: the writer gave it the
+// clusters no live file held, from its first cluster on. A deleted file in those clusters gave them up to it
+// (a file live when the volume was last used beats one deleted before): that one is told too.
+uint64_t TellFilesOverOtherFiles(const CFATBuildContext& context, CFileSystemNode* tree, const FATVolumeGeometry& g,
+                                 const FATDirSectorSet& dirSectors)
 {
     struct Claim {
         uint64_t first, end;
@@ -855,6 +902,7 @@ uint64_t TellFilesOverOtherFiles(CFileSystemNode* tree, const FATVolumeGeometry&
         }
         if (claims[i].end > claims[furthest].end) furthest = i;
     }
+    TellDeletedFilesUnderLiveOnes(context, claims, doubtful);
     for (const Claim& c : claims) {
         const uint64_t first = g.dataStart + c.first * g.sectorsPerCluster;
         const uint64_t end = g.dataStart + c.end * g.sectorsPerCluster;
@@ -958,7 +1006,7 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
                         told);
         }
         if (tree && !tableLoaded) {
-            if (const uint64_t told = TellFilesOverOtherFiles(tree, geometry, dirSectors))
+            if (const uint64_t told = TellFilesOverOtherFiles(context, tree, geometry, dirSectors))
                 LogInfo("FAT: %" PRIu64 " files read without the table reach over another file's first cluster or "
                         "a folder's entries (fragmented, or written over since): saved as found and told",
                         told);
