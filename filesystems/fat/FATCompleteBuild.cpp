@@ -855,6 +855,13 @@ void TellDeletedFilesUnderLiveOnes(const CFATBuildContext& context, const std::v
             if (j >= held.size()) break;
             at = std::max(at + n, held[j].second);
         }
+        // Where no live file held the clusters between, the writer may have passed over files deleted later:
+        // a deleted file of the same folder lying past what the live one surely holds may have given it
+        // clusters as well (files of one folder are mostly written together).
+        for (auto c = std::upper_bound(claims.begin(), claims.end(), held[i].second - 1,
+                                       [](uint64_t v, const Claim& x) { return v < x.first; });
+             c != claims.end(); ++c)
+            if (c->folder == f.folder && c->file != f.file && context.IsEntryDeleted(c->file)) doubtful.insert(c->file);
         for (const auto& [from, to] : taken) {
             const auto begin = std::lower_bound(claims.begin(), claims.end(), from > longest ? from - longest : 0,
                                                 [](const Claim& c, uint64_t v) { return c.first < v; });
@@ -871,14 +878,16 @@ void TellDeletedFilesUnderLiveOnes(const CFATBuildContext& context, const std::v
 // holding directory entries is not whole either (the file went on elsewhere, or a folder was written over it).
 //
 // A file whose entry is live and whose run meets another live file's went on past it: the writer gave it the
-// clusters no live file held, from its first cluster on. A deleted file in those clusters gave them up to it
-// (a file live when the volume was last used beats one deleted before): that one is told too.
+// clusters no live file held, from its first cluster on. A deleted file in those clusters, or past it in the
+// same folder, may have given them up to it (a file live when the volume was last used beats one deleted
+// before): that one is told too.
 uint64_t TellFilesOverOtherFiles(const CFATBuildContext& context, CFileSystemNode* tree, const FATVolumeGeometry& g,
                                  const FATDirSectorSet& dirSectors)
 {
     struct Claim {
         uint64_t first, end;
         CFATFileProperties* file;
+        const CFileNode* folder;
     };
     std::vector<Claim> claims;
     WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
@@ -888,7 +897,8 @@ uint64_t TellFilesOverOtherFiles(const CFATBuildContext& context, CFileSystemNod
         if (!runs) return;
         for (const DataRun& run : runs->GetRuns())
             if (!run.IsSparse() && run.firstCluster >= 0 && run.length != 0)
-                claims.push_back({uint64_t(run.firstCluster), uint64_t(run.firstCluster) + run.length, p});
+                claims.push_back(
+                    {uint64_t(run.firstCluster), uint64_t(run.firstCluster) + run.length, p, node->GetParent()});
     });
     std::sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) { return a.first < b.first; });
     std::set<CFATFileProperties*> doubtful;
