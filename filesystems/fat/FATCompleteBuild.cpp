@@ -839,10 +839,18 @@ void TellDeletedFilesUnderLiveOnes(const CFATBuildContext& context, const std::v
     for (size_t i = 0; i < live.size(); ++i)
         held.emplace_back(live[i]->first, i + 1 < live.size() ? std::min(live[i]->end, live[i + 1]->first)
                                                                : live[i]->end);
-    for (size_t i = 0; i + 1 < live.size(); ++i) {
+    for (size_t i = 0; i < live.size(); ++i) {
         const Claim& f = *live[i];
-        // (Two entries of one first cluster are one file listed twice, or a cross-link: nothing says which.)
-        if (f.end <= live[i + 1]->first || f.first == live[i + 1]->first) continue;
+        // (Two live entries of one first cluster are one file listed twice, or a cross-link: nothing says which.)
+        const bool meetsNext =
+            i + 1 < live.size() && f.end > live[i + 1]->first && f.first != live[i + 1]->first;
+        // A file written where a smaller deleted one began filled the room that one left, and went on elsewhere.
+        bool fillsSmallerHole = false;
+        for (auto c = std::lower_bound(claims.begin(), claims.end(), f.first,
+                                       [](const Claim& x, uint64_t v) { return x.first < v; });
+             c != claims.end() && c->first == f.first; ++c)
+            fillsSmallerHole |= c->end < f.end && c->file != f.file && context.IsEntryDeleted(c->file);
+        if (!meetsNext && !fillsSmallerHole) continue;
         // Its clusters as the writer gave them: from its first one on, passing over those the later live files
         // hold (each of those is told already, being met).
         std::vector<std::pair<uint64_t, uint64_t>> taken;
