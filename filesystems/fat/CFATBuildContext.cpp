@@ -536,6 +536,8 @@ bool CFATBuildContext::FolderTakenSince(const CFATFileProperties& deleted, std::
     // The root is 0 in a ".." entry, or its own cluster on FAT32.
     auto root = [&](uint32_t c) { return c == 0 || (m_geometry.type == kFsKindFat32 && c == m_geometry.rootCluster); };
     const uint32_t named = dotDot.GetFirstCluster(), parent = deleted.GetParentCluster();
+    // A folder listed in a directory block whose own folder is not known has no parent to compare.
+    if (parent == kFATNoCluster) return false;
     return named != parent && !(root(named) && root(parent));
 }
 

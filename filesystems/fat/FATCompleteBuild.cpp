@@ -584,6 +584,8 @@ static bool FolderClusterTakenSince(const FATVolumeGeometry& g, CFileNode* mappe
     if (!fp || !(fp->GetState() & kFileStateDeleted) || (fp->GetState() & kFileStateTemporary)) return false;
     auto root = [&](uint32_t c) { return c == 0 || (g.type == kFsKindFat32 && c == g.rootCluster); };
     const uint32_t parent = fp->GetParentCluster();
+    // A folder listed in a directory block whose own folder is not known has no parent to compare.
+    if (parent == kFATNoCluster) return false;
     return parent != dotDotCluster && !(root(parent) && root(dotDotCluster));
 }
 
