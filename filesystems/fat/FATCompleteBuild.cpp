@@ -380,8 +380,7 @@ bool OlderFolderOfThisLayout(const CFATBuildContext& context, IStorageDevice* de
         // A folder this volume deleted (its entry's slot taken since) is an orphan too, and lies where this
         // layout puts it: it says nothing of an older volume. Deleting a folder deletes its files first; a
         // folder of a volume formatted over keeps the entries of the files live then.
-        if (device && device->ReadSectors(cluster.data(), it->sector, g.sectorsPerCluster) &&
-            ListsLiveEntry(cluster))
+        if (device && device->ReadSectors(cluster.data(), it->sector, g.sectorsPerCluster) && ListsLiveEntry(cluster))
             return true;
     }
     return false;
@@ -732,8 +731,8 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
             // A deleted folder's entry names this cluster, but the folder here names another parent: the cluster
             // went to a folder made since, whose live files hold their chains in the table. Read it as that
             // folder (its own entry, when found, takes the place), not as the deleted one's.
-            ReleaseTrace("Folder cluster %u at sector %" PRIu64 " was a deleted folder's and is another's now",
-                         cluster, it->sector);
+            ReleaseTrace("Folder cluster %u at sector %" PRIu64 " was a deleted folder's and is another's now", cluster,
+                         it->sector);
             found = map.end();
         }
         if (found != map.end()) {
@@ -839,17 +838,16 @@ void TellDeletedFilesUnderLiveOnes(const CFATBuildContext& context, const std::v
     // What each live file holds for sure: its run up to where the next live file begins.
     std::vector<std::pair<uint64_t, uint64_t>> held;
     for (size_t i = 0; i < live.size(); ++i)
-        held.emplace_back(live[i]->first, i + 1 < live.size() ? std::min(live[i]->end, live[i + 1]->first)
-                                                               : live[i]->end);
+        held.emplace_back(live[i]->first,
+                          i + 1 < live.size() ? std::min(live[i]->end, live[i + 1]->first) : live[i]->end);
     for (size_t i = 0; i < live.size(); ++i) {
         const Claim& f = *live[i];
         // (Two live entries of one first cluster are one file listed twice, or a cross-link: nothing says which.)
-        const bool meetsNext =
-            i + 1 < live.size() && f.end > live[i + 1]->first && f.first != live[i + 1]->first;
+        const bool meetsNext = i + 1 < live.size() && f.end > live[i + 1]->first && f.first != live[i + 1]->first;
         // A file written where a smaller deleted one began filled the room that one left, and went on elsewhere.
         bool fillsSmallerHole = false;
         for (auto c = std::lower_bound(claims.begin(), claims.end(), f.first,
-                                       [](const Claim& x, uint64_t v) { return x.first < v; });
+                                       [](const Claim&x, uint64_t v) { return x.first < v; });
              c != claims.end() && c->first == f.first; ++c)
             fillsSmallerHole |= c->end < f.end && c->file != f.file && context.IsEntryDeleted(c->file);
         if (!meetsNext && !fillsSmallerHole) continue;
@@ -869,7 +867,7 @@ void TellDeletedFilesUnderLiveOnes(const CFATBuildContext& context, const std::v
         // a deleted file of the same folder lying past what the live one surely holds may have given it
         // clusters as well (files of one folder are mostly written together).
         for (auto c = std::upper_bound(claims.begin(), claims.end(), held[i].second - 1,
-                                       [](uint64_t v, const Claim& x) { return v < x.first; });
+                                       [](uint64_t v, const Claim&x) { return v < x.first; });
              c != claims.end(); ++c)
             if (c->folder == f.folder && c->file != f.file && context.IsEntryDeleted(c->file)) doubtful.insert(c->file);
         for (const auto& [from, to] : taken) {
