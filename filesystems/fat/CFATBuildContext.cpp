@@ -292,6 +292,7 @@ CFATBuildContext::EntriesResult CFATBuildContext::ProcessDirectoryEntries(std::s
                 continue;
             }
             properties->SetRunList(runs.get());
+            if (entry.IsDeleted()) m_deletedEntries.insert(properties.get());
             node = MakeNode(std::move(properties));
         }
         CFileNode* added = parent->AddChild(node.release());
@@ -525,6 +526,21 @@ std::unique_ptr<CFATDataRunList> CFATBuildContext::AddContiguousClusters(uint32_
     return list;
 }
 
+bool CFATBuildContext::FolderTakenSince(const CFATFileProperties& deleted, std::span<const uint8_t> firstCluster) const
+{
+    if (firstCluster.size() < 2 * fat::kDirEntrySize) return false;
+    const CFATDirEntry dot(firstCluster.first(fat::kDirEntrySize));
+    const CFATDirEntry dotDot(firstCluster.subspan(fat::kDirEntrySize, fat::kDirEntrySize));
+    if (!dot.IsDotEntry() || !dotDot.IsDotDotEntry() || dot.GetFirstCluster() != deleted.GetFirstCluster())
+        return false;
+    // The root is 0 in a ".." entry, or its own cluster on FAT32.
+    auto root = [&](uint32_t c) { return c == 0 || (m_geometry.type == kFsKindFat32 && c == m_geometry.rootCluster); };
+    const uint32_t named = dotDot.GetFirstCluster(), parent = deleted.GetParentCluster();
+    // A folder listed in a directory block whose own folder is not known has no parent to compare.
+    if (parent == kFATNoCluster) return false;
+    return named != parent && !(root(named) && root(parent));
+}
+
 bytes::ParseStatus CFATBuildContext::WalkClusterChain(CFileNode* directory, uint32_t firstCluster,
                                                       FATDirectoryQueue& queue, bool isRoot, bool includeAll)
 {
@@ -559,6 +575,12 @@ bytes::ParseStatus CFATBuildContext::WalkClusterChain(CFileNode* directory, uint
         if (!m_device->ReadSectors(buffer.data() + carried, ClusterToSector(runStart), uint64_t(count) * spc)) {
             CountFailedRead(ClusterToSector(runStart), uint64_t(count) * spc);
             return ParseStatus::IoFailure;
+        }
+        if (firstRun && m_walkingDeleted && !isRoot && FolderTakenSince(*walked, {buffer.data(), readBytes})) {
+            // The deleted folder's first cluster went to a folder made since (its ".." names another parent): the
+            // entries there are that folder's, read when its own entry is met, never as the deleted one's.
+            DebugTrace("Deleted folder %s: its first cluster %u is another folder's now", walked->GetName(), runStart);
+            return ParseStatus::Ok;
         }
         for (uint32_t i = 0; i < count; ++i) m_visited.insert(runStart + i);
 

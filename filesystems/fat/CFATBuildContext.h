@@ -23,6 +23,7 @@ class CFileNode;
 class CFileSystemNode;
 class IDIRBuildCallback;
 class IFATTable;
+class IFileProperties;
 class IStorageDevice;
 class CFATDataRunList;
 
@@ -166,6 +167,9 @@ public:
     const std::unordered_set<uint32_t>& GetVisitedClusters() const { return m_visited; }
     // Bit i stands for cluster i + 2: in use by a live file found so far.
     const std::vector<bool>& GetClusterBitmap() const { return m_clusterBitmap; }
+    // Whether the file's own directory entry is deleted (a file listed below a deleted or lost folder counts as
+    // deleted too, while its entry may be live).
+    bool IsEntryDeleted(const IFileProperties* file) const { return m_deletedEntries.count(file) != 0; }
 
     uint64_t ClusterToSector(uint32_t cluster) const;
     uint32_t SectorToCluster(uint64_t sector) const;
@@ -180,6 +184,9 @@ private:
                             bool lostMode);
     // Whether the table's chain from firstCluster ends properly after exactly the clusters size needs.
     bool ChainFitsSize(uint32_t firstCluster, uint64_t size) const;
+    // Whether a deleted folder's first cluster, as read now, begins a folder of another parent: one made since
+    // took the cluster.
+    bool FolderTakenSince(const CFATFileProperties& deleted, std::span<const uint8_t> firstCluster) const;
     std::unique_ptr<CFATDataRunList> AddContiguousClusters(uint32_t firstCluster, uint64_t size, uint64_t* overwritten,
                                                            bool* readAround);
     // Where the buffer handed to ProcessDirectoryEntries came from, for the offsets in log lines: its first
@@ -217,6 +224,7 @@ private:
     std::map<uint32_t, CFileNode*> m_directoryMap;
     std::unordered_set<uint32_t> m_visited;
     std::vector<bool> m_clusterBitmap;
+    std::unordered_set<const IFileProperties*> m_deletedEntries;
     CFileSystemNode* m_partitionNode = nullptr;
     int32_t m_sectorSize = 512;
     uint64_t m_clusterCount = 0;

@@ -342,14 +342,31 @@ bool AnotherLayoutSeen(const CFATBuildContext& context, FATDirSectorSet::const_i
     return false;
 }
 
+// Whether a folder's block lists a file or folder whose entry is not deleted (dot entries, labels and long-name
+// pieces aside), up to the first that is no entry.
+bool ListsLiveEntry(std::span<const uint8_t> block)
+{
+    const FATEntryChecks checks = FATEntryChecks::FromOptions();
+    for (size_t at = 0; at + fat::kDirEntrySize <= block.size(); at += fat::kDirEntrySize) {
+        const CFATDirEntry entry(block.subspan(at, fat::kDirEntrySize));
+        if (!entry.IsValidEntry(false, checks)) break;
+        if (!entry.IsDeleted() && !entry.IsLongNameEntry() && !entry.IsVolumeLabel() && !entry.IsDotEntry() &&
+            !entry.IsDotDotEntry())
+            return true;
+    }
+    return false;
+}
+
 // Whether the disk shows that a volume before this one had this layout too: the first sector of a folder that no
 // entry of this volume names (an orphan, left as a placeholder) lies where this layout puts the cluster its "."
-// entry names, in a cluster this volume's table leaves free. A volume formatted again as it was shows so; one
-// formatted over another layout shows it only where the data starts of the two happen to agree.
-bool OlderFolderOfThisLayout(const CFATBuildContext& context, const IFATTable* table,
+// entry names, in a cluster this volume's table leaves free, and lists a file not deleted. A volume formatted
+// again as it was shows so; one formatted over another layout shows it only where the data starts of the two
+// happen to agree.
+bool OlderFolderOfThisLayout(const CFATBuildContext& context, IStorageDevice* device, const IFATTable* table,
                              FATDirSectorSet::const_iterator from, FATDirSectorSet::const_iterator to)
 {
     const FATVolumeGeometry& g = context.GetGeometry();
+    std::vector<uint8_t> cluster(size_t(g.sectorsPerCluster) * size_t(context.GetSectorSize()));
     const auto& map = context.GetDirectoryMap();
     for (auto it = from; it != to; ++it) {
         if (!it->IsDirectoryStart() || it->sector < g.dataStart || !context.IsClusterStart(it->sector) ||
@@ -357,8 +374,13 @@ bool OlderFolderOfThisLayout(const CFATBuildContext& context, const IFATTable* t
             continue;
         if (table && table->GetNextCluster(it->dotCluster) != fat::kNoInformation) continue;
         const auto node = map.find(it->dotCluster);
-        if (node != map.end() && node->second->GetProperties() &&
-            (node->second->GetProperties()->GetState() & kFileStateTemporary))
+        if (node == map.end() || !node->second->GetProperties() ||
+            !(node->second->GetProperties()->GetState() & kFileStateTemporary))
+            continue;
+        // A folder this volume deleted (its entry's slot taken since) is an orphan too, and lies where this
+        // layout puts it: it says nothing of an older volume. Deleting a folder deletes its files first; a
+        // folder of a volume formatted over keeps the entries of the files live then.
+        if (device && device->ReadSectors(cluster.data(), it->sector, g.sectorsPerCluster) && ListsLiveEntry(cluster))
             return true;
     }
     return false;
@@ -472,7 +494,8 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
     const size_t clusterBytes = size_t(g.sectorsPerCluster) * size_t(context.GetSectorSize());
     std::vector<uint8_t> cluster(clusterBytes);
     // Another layout shows in the folders' first sectors, in a volume found beside this one, or in a lost
-    // cluster whose entries name clusters the table gives to others (read once more below when it shows none).
+    // cluster whose entries name clusters the table gives to others or whose files were written with larger
+    // clusters than this layout's (read once more below when it shows none).
     bool anotherLayout = AnotherLayoutSeen(context, from, to, otherLayouts);
     // A volume known only from its folders was formatted over: the boot sector, tables and root of a volume
     // found by its boot sector and a table copy are that volume's now (its format wrote them whole), read by its
@@ -484,12 +507,12 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
         if (it->IsDirectoryStart() || !context.IsClusterStart(it->sector)) continue;
         if (context.GetVisitedClusters().count(context.SectorToCluster(it->sector))) continue;
         if (device->ReadSectors(cluster.data(), it->sector, g.sectorsPerCluster) &&
-            StandingInTable(context, *table, cluster).Contradicts())
+            BlockOfAnotherLayout(context, table, cluster, false))
             anotherLayout = true;
     }
     // Lost folders that nothing ties to this layout are read with it, but their files are vouched for only
     // where the disk shows no other layout and shows this one in an older volume's folders.
-    const bool layoutInDoubt = anotherLayout || !OlderFolderOfThisLayout(context, table, from, to);
+    const bool layoutInDoubt = anotherLayout || !OlderFolderOfThisLayout(context, device, table, from, to);
     for (auto it = from; it != to; ++it) {
         progress.Step(1);
         if (it->IsDirectoryStart() || !context.IsClusterStart(it->sector)) continue;
@@ -548,6 +571,21 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
         }
     }
     progress.Finish();
+}
+
+// Whether the folder node mapped to a cluster is a deleted folder other than the one whose first sector lies
+// there now: the ".." entry there names another parent than the deleted entry's folder. (Root is 0 there, or
+// the root's cluster on FAT32.)
+static bool FolderClusterTakenSince(const FATVolumeGeometry& g, CFileNode* mapped, uint32_t dotDotCluster)
+{
+    const IFileProperties* p = mapped ? mapped->GetProperties() : nullptr;
+    const auto* fp = dynamic_cast<const CFATFileProperties*>(p);
+    if (!fp || !(fp->GetState() & kFileStateDeleted) || (fp->GetState() & kFileStateTemporary)) return false;
+    auto root = [&](uint32_t c) { return c == 0 || (g.type == kFsKindFat32 && c == g.rootCluster); };
+    const uint32_t parent = fp->GetParentCluster();
+    // A folder listed in a directory block whose own folder is not known has no parent to compare.
+    if (parent == kFATNoCluster) return false;
+    return parent != dotDotCluster && !(root(parent) && root(dotDotCluster));
 }
 
 CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* device, const FATDirSectorSet& dirSectors,
@@ -688,7 +726,16 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
         }
         ReleaseTrace("Build Cluster %u Sector %" PRIu64, cluster, it->sector);
         CFileNode* node;
-        if (auto found = map.find(cluster); found != map.end()) {
+        auto found = map.find(cluster);
+        if (found != map.end() && FolderClusterTakenSince(g, found->second, it->dotDotCluster)) {
+            // A deleted folder's entry names this cluster, but the folder here names another parent: the cluster
+            // went to a folder made since, whose live files hold their chains in the table. Read it as that
+            // folder (its own entry, when found, takes the place), not as the deleted one's.
+            ReleaseTrace("Folder cluster %u at sector %" PRIu64 " was a deleted folder's and is another's now", cluster,
+                         it->sector);
+            found = map.end();
+        }
+        if (found != map.end()) {
             node = found->second;
         } else {
             // Until the layout hangs it in the tree, the map holds it (and FreeBuildTree frees it).
@@ -776,16 +823,79 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
 
 namespace {
 
+// See TellFilesOverOtherFiles. Claims are sorted by where they begin; every file of a claim appears once.
+template <typename Claim>
+void TellDeletedFilesUnderLiveOnes(const CFATBuildContext& context, const std::vector<Claim>& claims,
+                                   std::set<CFATFileProperties*>& doubtful)
+{
+    std::vector<const Claim*> live;
+    uint64_t longest = 0;
+    for (const Claim& c : claims) {
+        longest = std::max(longest, c.end - c.first);
+        if (!context.IsEntryDeleted(c.file)) live.push_back(&c);
+    }
+    if (live.size() < 2) return;
+    // What each live file holds for sure: its run up to where the next live file begins.
+    std::vector<std::pair<uint64_t, uint64_t>> held;
+    for (size_t i = 0; i < live.size(); ++i)
+        held.emplace_back(live[i]->first,
+                          i + 1 < live.size() ? std::min(live[i]->end, live[i + 1]->first) : live[i]->end);
+    for (size_t i = 0; i < live.size(); ++i) {
+        const Claim& f = *live[i];
+        // (Two live entries of one first cluster are one file listed twice, or a cross-link: nothing says which.)
+        const bool meetsNext = i + 1 < live.size() && f.end > live[i + 1]->first && f.first != live[i + 1]->first;
+        // A file written where a smaller deleted one began filled the room that one left, and went on elsewhere.
+        bool fillsSmallerHole = false;
+        for (auto c = std::lower_bound(claims.begin(), claims.end(), f.first,
+                                       [](const Claim&x, uint64_t v) { return x.first < v; });
+             c != claims.end() && c->first == f.first; ++c)
+            fillsSmallerHole |= c->end < f.end && c->file != f.file && context.IsEntryDeleted(c->file);
+        if (!meetsNext && !fillsSmallerHole) continue;
+        // Its clusters as the writer gave them: from its first one on, passing over those the later live files
+        // hold (each of those is told already, being met).
+        std::vector<std::pair<uint64_t, uint64_t>> taken;
+        uint64_t left = f.end - f.first, at = f.first;
+        for (size_t j = i + 1; left != 0; ++j) {
+            const uint64_t stop = j < held.size() ? std::max(held[j].first, at) : at + left;
+            const uint64_t n = std::min(left, stop - at);
+            if (n != 0) taken.emplace_back(at, at + n);
+            left -= n;
+            if (j >= held.size()) break;
+            at = std::max(at + n, held[j].second);
+        }
+        // Where no live file held the clusters between, the writer may have passed over files deleted later:
+        // a deleted file of the same folder lying past what the live one surely holds may have given it
+        // clusters as well (files of one folder are mostly written together).
+        for (auto c = std::upper_bound(claims.begin(), claims.end(), held[i].second - 1,
+                                       [](uint64_t v, const Claim&x) { return v < x.first; });
+             c != claims.end(); ++c)
+            if (c->folder == f.folder && c->file != f.file && context.IsEntryDeleted(c->file)) doubtful.insert(c->file);
+        for (const auto& [from, to] : taken) {
+            const auto begin = std::lower_bound(claims.begin(), claims.end(), from > longest ? from - longest : 0,
+                                                [](const Claim& c, uint64_t v) { return c.first < v; });
+            for (auto c = begin; c != claims.end() && c->first < to; ++c)
+                if (c->end > from && c->file != f.file && context.IsEntryDeleted(c->file)) doubtful.insert(c->file);
+        }
+    }
+}
+
 // Files of a volume read without its table: each is read from its first cluster on, as one run. Where one's run
 // reaches over the first cluster of another (or two begin alike), they cannot both be whole: the first was
 // fragmented around the second, or one of them was deleted and the other took its clusters since. Which one
 // is not known without the table, so both are saved as found and told. A run over a sector the scan found
 // holding directory entries is not whole either (the file went on elsewhere, or a folder was written over it).
-uint64_t TellFilesOverOtherFiles(CFileSystemNode* tree, const FATVolumeGeometry& g, const FATDirSectorSet& dirSectors)
+//
+// A file whose entry is live and whose run meets another live file's went on past it: the writer gave it the
+// clusters no live file held, from its first cluster on. A deleted file in those clusters, or past it in the
+// same folder, may have given them up to it (a file live when the volume was last used beats one deleted
+// before): that one is told too.
+uint64_t TellFilesOverOtherFiles(const CFATBuildContext& context, CFileSystemNode* tree, const FATVolumeGeometry& g,
+                                 const FATDirSectorSet& dirSectors)
 {
     struct Claim {
         uint64_t first, end;
         CFATFileProperties* file;
+        const CFileNode* folder;
     };
     std::vector<Claim> claims;
     WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
@@ -795,7 +905,8 @@ uint64_t TellFilesOverOtherFiles(CFileSystemNode* tree, const FATVolumeGeometry&
         if (!runs) return;
         for (const DataRun& run : runs->GetRuns())
             if (!run.IsSparse() && run.firstCluster >= 0 && run.length != 0)
-                claims.push_back({uint64_t(run.firstCluster), uint64_t(run.firstCluster) + run.length, p});
+                claims.push_back(
+                    {uint64_t(run.firstCluster), uint64_t(run.firstCluster) + run.length, p, node->GetParent()});
     });
     std::sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) { return a.first < b.first; });
     std::set<CFATFileProperties*> doubtful;
@@ -809,6 +920,7 @@ uint64_t TellFilesOverOtherFiles(CFileSystemNode* tree, const FATVolumeGeometry&
         }
         if (claims[i].end > claims[furthest].end) furthest = i;
     }
+    TellDeletedFilesUnderLiveOnes(context, claims, doubtful);
     for (const Claim& c : claims) {
         const uint64_t first = g.dataStart + c.first * g.sectorsPerCluster;
         const uint64_t end = g.dataStart + c.end * g.sectorsPerCluster;
@@ -912,7 +1024,7 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
                         told);
         }
         if (tree && !tableLoaded) {
-            if (const uint64_t told = TellFilesOverOtherFiles(tree, geometry, dirSectors))
+            if (const uint64_t told = TellFilesOverOtherFiles(context, tree, geometry, dirSectors))
                 LogInfo("FAT: %" PRIu64 " files read without the table reach over another file's first cluster or "
                         "a folder's entries (fragmented, or written over since): saved as found and told",
                         told);

@@ -2,6 +2,7 @@
 // root: root-area entries, mapped folders, orphans under "Lost Folders", lost directory clusters), and the
 // repair of a deleted folder whose first cluster lost its high word.
 #include "filesystems/fat/FATCompleteBuild.h"
+#include "filesystems/fat/BuildFAT.h"
 
 #include "filesystems/common/CIntelligentSearchStatistics.h"
 #include "filesystems/common/IDIRBuildCallback.h"
@@ -11,13 +12,16 @@
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/FileSystemKind.h"
 #include "filesystems/tree/FileTree.h"
+#include "filesystems/tree/IDataRunList.h"
 #include "filesystems/tree/IFileProperties.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace fattest;
 
@@ -532,5 +536,148 @@ TEST(FATCompleteBuild, FilesReadWithoutTheTableWhoseRunsMeetAreTold)
     EXPECT_TRUE(Told(tree, "HOLDS.BIN"));
     EXPECT_TRUE(Told(tree, "TAKEN.BIN"));
     EXPECT_TRUE(Told(tree, "SPANS.BIN"));
+    DeleteFoundTree(tree);
+}
+
+namespace {
+
+// A boot sector and both table copies, found and used.
+constexpr uint32_t kTableFlags =
+    kFATFlagFAT16Boot | kFATFlagFoundFAT1 | kFATFlagUseFAT1 | kFATFlagFoundFAT2 | kFATFlagUseFAT2;
+
+CFileSystemNode* CompleteBuildOf(Fat16Image& image, uint32_t flags)
+{
+    CFATSearchController scan;
+    scan.SetDevice(&image.Device());
+    scan.BeginSearch();
+    CIntelligentSearchStatistics statistics;
+    scan.AnalyzeBlock(0, image.Device().GetSectorCount(), &statistics);
+    CFATSearchedPartitionInfo partition = PartitionOf(image, flags);
+    return FATCompleteBuild(nullptr, scan.GetDirSectors(), &partition, nullptr, &image.Device(), 0);
+}
+
+std::vector<DataRun> RunsOf(CFileNode* file)
+{
+    const std::unique_ptr<IDataRunList> runs(file ? file->GetProperties()->GetDataRunList() : nullptr);
+    if (!runs) return {};
+    return {runs->GetRuns().begin(), runs->GetRuns().end()};
+}
+
+} // namespace
+
+// Lost folder clusters that nothing ties to this layout are vouched for only where an older folder of this
+// layout shows (an orphan folder listing files that were live). A folder this volume deleted, whose entry's slot
+// a later file took, is an orphan too, but its files are all deleted: it shows nothing of an older volume.
+TEST(FATCompleteBuild, AnOrphanFolderShowsAnOlderVolumeOfThisLayoutOnlyWithLiveFiles)
+{
+    for (const bool orphanLive : {false, true}) {
+        SCOPED_TRACE(orphanLive ? "orphan with a live file" : "orphan of deleted files");
+        Fat16Image image(1, 300);
+        image.Dots(40, 0);
+        const std::vector<uint8_t> inOrphan = MakeEntry(File("INOLD", "BIN", 45, 100));
+        image.PutCluster(40, 64, orphanLive ? inOrphan : Deleted(inOrphan));
+        image.PutCluster(50, 0, MakeEntry(File("FAR1", "BIN", 60, 100)));
+        image.PutCluster(50, 32, MakeEntry(File("FAR2", "BIN", 61, 100)));
+        CFileSystemNode* tree = CompleteBuildOf(image, kTableFlags);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(Told(tree, "FAR1.BIN"), !orphanLive);
+        DeleteFoundTree(tree);
+    }
+}
+
+// A lost folder cluster whose files were written with larger clusters than this layout's shows another layout on
+// the disk: the other lost clusters that nothing ties to this one are in doubt then, even beside an older folder
+// of this layout.
+TEST(FATCompleteBuild, ALostClusterOfLargerClustersPutsTheOtherLostClustersInDoubt)
+{
+    for (const bool largerShown : {false, true}) {
+        SCOPED_TRACE(largerShown ? "a block of 1 KiB clusters" : "no such block");
+        Fat16Image image(1, 300);
+        image.Dots(80, 0); // an older folder of this layout, with a live file
+        image.PutCluster(80, 64, MakeEntry(File("INOLD", "BIN", 85, 100)));
+        image.PutCluster(70, 0, MakeEntry(File("NEAR1", "BIN", 120, 100)));
+        image.PutCluster(70, 32, MakeEntry(File("NEAR2", "BIN", 121, 100)));
+        if (largerShown) {
+            // With 1 KiB clusters each ends where the next begins; with this layout's 512 bytes they meet.
+            image.PutCluster(50, 0, MakeEntry(File("A", "BIN", 100, 1500)));
+            image.PutCluster(50, 32, MakeEntry(File("B", "BIN", 102, 1000)));
+            image.PutCluster(50, 64, MakeEntry(File("C", "BIN", 103, 900)));
+            image.PutCluster(50, 96, MakeEntry(File("D", "BIN", 104, 1024)));
+        }
+        CFileSystemNode* tree = CompleteBuildOf(image, kTableFlags);
+        ASSERT_NE(tree, nullptr);
+        // Not read, or read and told: never vouched for.
+        CFileNode* near = FindFile(tree, "NEAR1.BIN");
+        EXPECT_EQ(near && !(near->GetProperties()->GetState() & kFileStateCrossLinked), !largerShown);
+        if (largerShown) {
+            EXPECT_EQ(FindFile(tree, "A.BIN"), nullptr) << "the block of larger clusters is not read";
+        }
+        DeleteFoundTree(tree);
+    }
+}
+
+// A deleted folder's first cluster that a folder made since took (its ".." names that folder's parent) holds the
+// new folder's live files: they follow their chains in the table, in the complete build and in the quick one,
+// never read as the deleted folder's files from their first cluster on.
+TEST(FATCompleteBuild, ADeletedFoldersClusterTakenByANewerFolderIsReadAsTheNewOnes)
+{
+    Fat16Image image(1, 300);
+    image.PutRoot(0, Deleted(MakeEntry(Folder("XOLD", 10))));
+    image.PutRoot(1, MakeEntry(Folder("DATA", 11)));
+    image.PutRoot(2, MakeEntry(File("OTHER", "BIN", 21, 512)));
+    image.Chain({11});
+    image.Chain({21});
+    image.Dots(11, 0);
+    image.PutCluster(11, 64, MakeEntry(Folder("SUB", 10)));
+    image.Chain({10});
+    image.Dots(10, 11);
+    image.PutCluster(10, 64, MakeEntry(File("FRAG", "BIN", 20, 3 * 512)));
+    image.Chain({20, 22, 23});
+    const std::vector<DataRun> chain{{18, 1}, {20, 2}};
+
+    CFileSystemNode* tree = CompleteBuildOf(image, kTableFlags);
+    ASSERT_NE(tree, nullptr);
+    CFileNode* frag = FindFile(tree, "FRAG.BIN");
+    ASSERT_NE(frag, nullptr);
+    EXPECT_EQ(RunsOf(frag), chain);
+    DeleteFoundTree(tree);
+
+    tree = BuildFAT(&image.Device(), false, true, nullptr);
+    ASSERT_NE(tree, nullptr);
+    frag = FindFile(tree, "FRAG.BIN");
+    ASSERT_NE(frag, nullptr);
+    EXPECT_EQ(RunsOf(frag), chain);
+    DeleteFoundTree(tree);
+}
+
+// Without the table, a live file fragmented around another live one (its run meets that one's), or written
+// where a smaller deleted file began, went on in clusters no live file held: a deleted file there, or past it in
+// its folder, may have given them up and is told. Deleted files elsewhere, and beside unfragmented files, are not.
+TEST(FATCompleteBuild, DeletedFilesWhereAFragmentedLiveFileWentOnAreToldWithoutTheTable)
+{
+    Fat16Image image(1, 300);
+    image.Dots(5, 0);
+    image.PutCluster(5, 64, MakeEntry(File("BIG", "BIN", 20, 5 * 512))); // 20 21, then 25 26 28
+    image.PutCluster(5, 96, MakeEntry(File("MID", "BIN", 22, 3 * 512)));
+    image.PutCluster(5, 128, Deleted(MakeEntry(File("XTAKEN", "BIN", 25, 2 * 512))));
+    image.PutCluster(5, 160, MakeEntry(File("END", "BIN", 27, 100)));
+    image.Dots(6, 0);
+    image.PutCluster(6, 64, MakeEntry(File("FILLS", "BIN", 40, 4 * 512)));
+    image.PutCluster(6, 96, Deleted(MakeEntry(File("XSMALL", "BIN", 40, 512))));
+    image.PutCluster(6, 128, MakeEntry(File("NEXT", "BIN", 50, 100)));
+    image.PutCluster(6, 160, Deleted(MakeEntry(File("XPAST", "BIN", 60, 100))));
+    image.Dots(7, 0);
+    image.PutCluster(7, 64, Deleted(MakeEntry(File("XELSE", "BIN", 70, 100))));
+    image.PutCluster(7, 96, MakeEntry(File("PLAIN", "BIN", 80, 2 * 512)));
+    image.PutCluster(7, 128, Deleted(MakeEntry(File("XAFTER", "BIN", 90, 100))));
+    std::memset(image.Device().Sector(0), 0, 512); // no boot sector, no table used
+
+    CFileSystemNode* tree = CompleteBuildOf(image, kFATFlagFromFolders);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(Told(tree, "TAKEN.BIN"));
+    EXPECT_TRUE(Told(tree, "PAST.BIN"));
+    EXPECT_FALSE(Told(tree, "ELSE.BIN"));
+    EXPECT_FALSE(Told(tree, "PLAIN.BIN"));
+    EXPECT_FALSE(Told(tree, "AFTER.BIN"));
     DeleteFoundTree(tree);
 }
