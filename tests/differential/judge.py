@@ -201,7 +201,7 @@ FLS_LINE = re.compile(r"^\S+ (?P<deleted>\* )?(?P<inode>\d+)(?:\(realloc\))?:\t(
 class ReusedInodes:
     """The Sleuth Kit's view of an ext2/ext3 volume's names, asked only when a deleted file is saved with other
     bytes: for a deleted name, its inode when no other name (live or removed) points there, what icat reads from
-    that inode, and whether a path is named at all."""
+    that inode, and whether a path names an inode at all."""
 
     def __init__(self, truth, image):
         self.truth, self.image = truth, image
@@ -221,7 +221,9 @@ class ReusedInodes:
             if not m or m.group("path").startswith("$OrphanFiles"):
                 continue
             by_inode.setdefault(int(m.group("inode")), []).append((m.group("path"), bool(m.group("deleted"))))
-            self.paths.add(norm(m.group("path")))
+            # a removed record whose inode field was cleared names no file any more
+            if int(m.group("inode")) != 0:
+                self.paths.add(norm(m.group("path")))
         for inode, names in by_inode.items():
             if len(names) == 1 and names[0][1]:
                 self.names[names[0][0]] = inode

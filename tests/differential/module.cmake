@@ -55,8 +55,9 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # old backups show, is read); ext2 clean, bare and on GPT (deleted files under the names their removed records
   # keep); deleted files whose removed name points to an inode a later file, deleted too, took (ext3 in an extended
   # partition; ext2 re-formatted with a zeroed folder); ext2 whose failing inode-table sector held a later deleted
-  # file that took an earlier deleted file's blocks (10778).
-  set(_ext_seeds 48 30 6 120 3187 3368 4031 4163 3120 3843 10778)
+  # file that took an earlier deleted file's blocks (10778); the same reuse where the later file's name is left in
+  # a removed record whose inode field was cleared (3956).
+  set(_ext_seeds 48 30 6 120 3187 3368 4031 4163 3120 3843 10778 3956)
   foreach(_group fat ntfs ext)
     add_test(NAME Differential.FixedSeeds.${_group}
              COMMAND ${Python3_EXECUTABLE} ${_diff}/judge.py ${_${_group}_seeds} --harness $<TARGET_FILE:salvix-e2e>
