@@ -28,11 +28,13 @@
 #include <QApplication>
 #include <QPainter>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -59,12 +61,27 @@ CScanPartitionDeviceSelectPage::MakePartitionRows(const CSearchedPartitionList& 
 {
     PartitionRows out;
     if (displayMode == 1) {
+        // A volume holds one file system: the best found one is recommended. Those the search recommended over
+        // the same sectors are this volume's earlier formats (or the present one under a former volume's many
+        // folders): they hold the user's files too and stay recommended beside it.
         CSearchedPartitionInfo* best = nullptr;
-        for (CSearchedPartitionInfo* p : partitions) {
-            p->bRecommended = 0;
+        for (CSearchedPartitionInfo* p : partitions)
             if (p->dRank > 0.0 && (!best || p->dRank > best->dRank)) best = p;
-        }
-        if (best) best->bRecommended = 1;
+        // In bytes: a format may have chosen another sector size.
+        using Wide = unsigned __int128;
+        const auto bytes = [](const CSearchedPartitionInfo* p) {
+            const Wide unit = p->nSectorSize ? p->nSectorSize : 512;
+            const Wide start = unit * p->u64StartSector;
+            return std::pair<Wide, Wide>(start, start + unit * std::max<uint64_t>(p->u64SectorsCount, 1));
+        };
+        const auto overlapsBest = [&](const CSearchedPartitionInfo* p) {
+            const auto [start, end] = bytes(p);
+            const auto [bestStart, bestEnd] = bytes(best);
+            return start < bestEnd && bestStart < end;
+        };
+        for (CSearchedPartitionInfo* p : partitions)
+            p->bRecommended =
+                best && (p == best || (p->bRecommended == 1 && p->dRank > 0.0 && overlapsBest(p))) ? 1 : 0;
     }
     double smallest = 0.99, largest = 0.0;
     for (const CSearchedPartitionInfo* p : partitions) {
@@ -199,8 +216,13 @@ void CScanPartitionDeviceSelectPage::FillPartitionList(const CSearchedPartitionL
     if (!list) return;
     const PartitionRows made = MakePartitionRows(partitions, displayMode, m_sourceIsVolume);
     list->DeleteAllItems();
-    // The display mode is also how many recommended rows start ticked: 1 or 2 for a volume, 4 for a disk.
-    list->SetMaxInitiallyChecked(displayMode);
+    // The display mode is also how many recommended rows start ticked: 1 or 2 for a volume, 4 for a disk. A
+    // volume's earlier formats that the rows still recommend start ticked as well.
+    int recommended = 0;
+    for (const PARTITION_LIST_ITEM& row : made.rows) recommended += row.nSuggestionType == 1 ? 1 : 0;
+    list->SetMaxInitiallyChecked(
+        displayMode == 1 ? std::clamp(recommended, 1, CMultipleChoosePartitionListCtrl::kMaxInitiallyChecked)
+                         : displayMode);
     list->SetMediumRankThreshold(made.mediumThreshold);
     for (const PARTITION_LIST_ITEM& row : made.rows) list->AddPartition(&row);
 }

@@ -64,7 +64,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -199,8 +201,20 @@ protected:
 
     void ClickRow(int n) { RoadGui::ClickRow(devices->GetDeviceList(), n); }
 
-    // Every file of the found tree ticked by a click on the first folder's check box.
-    void CheckEverything() { CheckFirstFolder(false); }
+    // Every file of the found tree ticked by a click on the check box of each top folder, but a volume that
+    // holds no files (a fresh format's empty volume has nothing to tick).
+    void CheckEverything()
+    {
+        std::vector<CFileNode*> holding;
+        for (CFileNode* volume = files->GetRoot()->GetFirstChild(); volume; volume = volume->GetNextSibling()) {
+            FileTreeStatistics statistics;
+            auto* node = dynamic_cast<CFileSystemNode*>(volume);
+            if (!node || (node->RecomputeStatistics() && node->GetStatistics(statistics) && statistics.files > 0))
+                holding.push_back(volume);
+        }
+        ASSERT_FALSE(holding.empty());
+        for (CFileNode* volume : holding) ASSERT_NO_FATAL_FAILURE(CheckFolder(volume, volume == holding.back()));
+    }
 
     // Saves what is ticked into out and expects each file there under its name, byte for byte.
     void ExpectSavedWithNames(const std::vector<std::pair<std::string, std::string>>& expected, const fs::path& out)
@@ -209,14 +223,23 @@ protected:
         wizardtest::ExpectSavedWithNames(expected, out);
     }
 
-    // The fixture's disk chosen on the device page and Next: its recommended partition is built at once and
-    // the found-file page comes up.
-    void BuildRecommendedPartition(const std::string& fixture)
+    // The fixture's disk chosen on the device page and Next: the FAT32 and the NTFS quick-formatted over it are
+    // listed, both ticked (the NTFS first if it ranks first), and Next builds both: the found-file page comes up.
+    void BuildFoundVolumes(const std::string& fixture)
     {
         UseImage(Unpack(fixture));
         ASSERT_NO_FATAL_FAILURE(Open());
         ASSERT_NO_FATAL_FAILURE(ChooseMode(1));
         ASSERT_NO_FATAL_FAILURE(ClickRow(0));
+        QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
+        ASSERT_EQ(sheet->GetCurrentIndex(), WP_COMPLETE_RECOVERY_SCAN_PARTITION);
+        CMultipleChoosePartitionListCtrl* list = partitions->PartitionList();
+        ASSERT_EQ(list->GetItemCount(), 2);
+        EXPECT_EQ(list->GetCheckedCount(), 2);
+        std::set<int> kinds;
+        for (int row = 0; row < 2; ++row)
+            kinds.insert(static_cast<CSearchedPartitionInfo*>(list->GetItemPartition(row))->nFileSystemKind);
+        EXPECT_EQ(kinds.size(), 2u);
         QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
         ASSERT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
     }
@@ -240,20 +263,20 @@ TEST_F(FormatRoadGui, AFat32QuickFormattedAsNtfsGivesBackItsFilesWithNames)
     const std::string fixture = "format-fat32-as-ntfs";
     const auto expected = wizardtest::SurvivingFiles(fixture);
     ASSERT_GE(expected.size(), 7u);
-    // The recommended partition was built at once: page 7 was passed through.
-    ASSERT_NO_FATAL_FAILURE(BuildRecommendedPartition(fixture));
-    // The search dialog stands, with the found-file page, on the files of the tree shown.
-    FileTreeStatistics statistics;
-    ASSERT_TRUE(GetFileSelectController()->GetRoot()->GetStatistics(statistics));
-    EXPECT_EQ(wizardtest::SearchFigureWatch::Shown().toStdString(), std::to_string(statistics.files));
-    EXPECT_EQ(GetFileSelectController()->GetPrevious(), GetCompleteRecoveryPartitionDeviceSelectController());
-    EXPECT_TRUE(GetCompleteRecoveryScanPartitionDeviceSelectController()->GetPartitions().empty());
+    // Both volumes were listed before either was built: the FAT with the user's files is not dropped for the
+    // NTFS over it, nor the NTFS for the FAT.
+    ASSERT_NO_FATAL_FAILURE(BuildFoundVolumes(fixture));
+    // The search dialog stood on the two volumes it listed.
+    EXPECT_EQ(wizardtest::SearchFigureWatch::Shown().toStdString(), "2");
+    EXPECT_EQ(GetFileSelectController()->GetPrevious(), GetCompleteRecoveryScanPartitionDeviceSelectController());
     ASSERT_NO_FATAL_FAILURE(CheckEverything());
 
     ExpectSavedWithNames(expected, dir / "recovered");
 
-    // Back from the found-file page returns to the device page.
+    // Back from the found-file page returns to the two volumes, and Back again to the device page.
     CScopedMessageBoxResponder yes([](const MessageBoxRequest&) { return IDYES; });
+    QTest::mouseClick(&sheet->BackButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet->GetCurrentIndex(), WP_COMPLETE_RECOVERY_SCAN_PARTITION);
     QTest::mouseClick(&sheet->BackButton(), Qt::LeftButton);
     EXPECT_EQ(sheet->GetCurrentIndex(), WP_COMPLETE_RECOVERY_DEVICE);
 }
@@ -269,7 +292,7 @@ TEST_F(FormatRoadGui, WithTheManualOptionThePartitionsAreListedForTheUserToTick)
     ASSERT_EQ(sheet->GetCurrentIndex(), WP_COMPLETE_RECOVERY_SCAN_PARTITION);
     CMultipleChoosePartitionListCtrl* list = partitions->PartitionList();
     ASSERT_GT(list->GetItemCount(), 0);
-    EXPECT_EQ(list->GetCheckedCount(), 1);
+    EXPECT_EQ(list->GetCheckedCount(), 2);
     EXPECT_EQ(static_cast<CSearchedPartitionInfo*>(list->GetItemPartition(0))->nFileSystemKind, 2);
     QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
     ASSERT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
@@ -452,7 +475,7 @@ TEST_F(FormatRoadGui, AnImportedExportRestoresTheFoundFilesWithoutSearching)
     const std::string fixture = "format-fat32-as-ntfs";
     const auto expected = wizardtest::SurvivingFiles(fixture);
     ASSERT_GE(expected.size(), 7u);
-    ASSERT_NO_FATAL_FAILURE(BuildRecommendedPartition(fixture));
+    ASSERT_NO_FATAL_FAILURE(BuildFoundVolumes(fixture));
     const fs::path archive = dir / "search.rsf";
     {
         diskimg::CScopedFileDialogResponder answer(

@@ -269,6 +269,9 @@ TEST_F(FoundEverythingGui, AFailedExportSaysWhy)
         ASSERT_NO_FATAL_FAILURE(OpenMode(1));
         ASSERT_NO_FATAL_FAILURE(ClickRow(devices->GetDeviceList(), 0));
         QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
+        // The FAT and the NTFS formatted over it are listed first; Next builds both.
+        ASSERT_EQ(sheet->GetCurrentIndex(), WP_COMPLETE_RECOVERY_SCAN_PARTITION);
+        QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
         ASSERT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
         QString suggested;
         std::vector<QString> told;

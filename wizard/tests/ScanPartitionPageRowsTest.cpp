@@ -50,18 +50,34 @@ TEST(ScanPartitionPageRows, AFullFamilyIsCutButStillCountsForTheNumbers)
     EXPECT_EQ(made.rows[99].name, word + " 100 NTFS");
 }
 
-TEST(ScanPartitionPageRows, ModeOneRecommendsTheBestScoredPartitionAlone)
+// A volume's page recommends its best scored file system, and beside it only what the search recommended over
+// the same sectors (an earlier format of the volume): a recommended partition elsewhere, or one the search did
+// not recommend, is not.
+TEST(ScanPartitionPageRows, ModeOneRecommendsTheBestScoredPartitionAndItsEarlierFormats)
 {
     Owned found;
-    CSearchedPartitionInfo* a = found.Add<CSearchedPartitionInfo>(7, 0.6);
+    CSearchedPartitionInfo* a = found.Add<CSearchedPartitionInfo>(7, 0.6, 5000);
     CSearchedPartitionInfo* b = found.Add<CSearchedPartitionInfo>(7, 0.9);
     CSearchedPartitionInfo* c = found.Add<CSearchedPartitionInfo>(7, 0.9);
-    a->bRecommended = c->bRecommended = 1;
+    CSearchedPartitionInfo* d = found.Add<CSearchedPartitionInfo>(7, 0.7, 33);
+    a->bRecommended = d->bRecommended = 1;
     auto made = CScanPartitionDeviceSelectPage::MakePartitionRows(found.list, 1);
     EXPECT_EQ(a->bRecommended, 0);
     EXPECT_EQ(b->bRecommended, 1);
     EXPECT_EQ(c->bRecommended, 0);
+    EXPECT_EQ(d->bRecommended, 1);
     EXPECT_EQ(made.rows[1].nSuggestionType, 1);
+    EXPECT_EQ(made.rows[3].nSuggestionType, 1);
+    // Its sectors are counted in bytes: one of 4 KiB sectors from 160 lies past the best's 1,000 of 512 bytes.
+    a->nSectorSize = 4096;
+    a->u64StartSector = 160;
+    a->bRecommended = 1;
+    CScanPartitionDeviceSelectPage::MakePartitionRows(found.list, 1);
+    EXPECT_EQ(a->bRecommended, 0);
+    a->u64StartSector = 100;
+    a->bRecommended = 1;
+    CScanPartitionDeviceSelectPage::MakePartitionRows(found.list, 1);
+    EXPECT_EQ(a->bRecommended, 1);
     // Scores of 0.6 to 0.9 put the Medium line at their mean; a partition of another kind has no range.
     EXPECT_DOUBLE_EQ(made.mediumThreshold, 0.75);
     EXPECT_EQ(made.rows[0].u64LastSector, 0u);

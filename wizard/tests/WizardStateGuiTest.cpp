@@ -43,6 +43,7 @@
 #include "wizard/CRecoveryModeSelectPage.h"
 #include "wizard/CSaveFilePage.h"
 #include "wizard/CSaveResultPage.h"
+#include "wizard/CScanPartitionDeviceSelectPage.h"
 #include "wizard/tests/WizardTestSupport.h"
 
 #include <QApplication>
@@ -240,12 +241,22 @@ protected:
         ASSERT_GE(wizardtest::ScanRowAt(scan, 63), 0);
     }
 
-    // The first folder's check box; with everyFile, the wait is for every file of the tree to be ticked.
+    // The check box of the first folder that holds files (a fresh format's empty volume may come first); with
+    // everyFile, the wait is for every file of the tree to be ticked.
     void CheckFirstFolder(bool everyFile = true)
     {
+        CFileNode* first = files->GetRoot()->GetFirstChild();
+        for (CFileNode* folder = first; folder; folder = folder->GetNextSibling()) {
+            auto* node = dynamic_cast<CFileSystemNode*>(folder);
+            FileTreeStatistics statistics;
+            if (!node || (node->RecomputeStatistics() && node->GetStatistics(statistics) && statistics.files > 0)) {
+                first = folder;
+                break;
+            }
+        }
         CTreeCtrlPlus* tree = files->Tree()->Tree();
         QTreeWidgetItem* item = nullptr;
-        ASSERT_TRUE(files->Tree()->SelectNodeItem(files->GetRoot()->GetFirstChild(), &item));
+        ASSERT_TRUE(files->Tree()->SelectNodeItem(first, &item));
         ASSERT_NE(item, nullptr);
         tree->scrollToItem(item);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->StateImageRect(item).center());
@@ -356,8 +367,8 @@ protected:
         ASSERT_EQ(volumes->GetDeviceList()->GetItemCount(), rows);
     }
 
-    // The first format run: the fixture searched (opened with Ctrl+O, or as drive C), the recommended
-    // partition built at once; the found-file page saved the state.
+    // The first format run: the fixture searched (opened with Ctrl+O, or as drive C), the found volumes
+    // listed and built; the found-file page saved the state.
     void FormatScan(bool rawImage)
     {
         std::vector<std::string> messages;
@@ -374,6 +385,11 @@ protected:
             ASSERT_NO_FATAL_FAILURE(ClickRow(volumes->GetDeviceList(), 0));
             QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
         }
+        // The FAT and the NTFS formatted over it are listed, both ticked: Next builds both.
+        ASSERT_EQ(sheet->GetCurrentIndex(), WP_COMPLETE_RECOVERY_SCAN_PARTITION);
+        auto* found = static_cast<CScanPartitionDeviceSelectPage*>(sheet->GetPage(WP_COMPLETE_RECOVERY_SCAN_PARTITION));
+        EXPECT_EQ(found->PartitionList()->GetCheckedCount(), 2);
+        QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
         EXPECT_EQ(messages, std::vector<std::string>{});
         ASSERT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
         ASSERT_TRUE(QTest::qWaitFor([&] { return frame.isEnabled(); }, 30000));
