@@ -24,6 +24,7 @@
 #include "tests/support/FixtureManifests.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RawImageComposer.h"
+#include "tests/support/Sha256.h"
 #include "tests/support/TempDir.h"
 #include "views/devices/CDeviceSelectCtrl.h"
 #include "views/devices/CDeviceSelectView.h"
@@ -279,6 +280,49 @@ TEST_F(FormatRoadGui, AFat32QuickFormattedAsNtfsGivesBackItsFilesWithNames)
     EXPECT_EQ(sheet->GetCurrentIndex(), WP_COMPLETE_RECOVERY_SCAN_PARTITION);
     QTest::mouseClick(&sheet->BackButton(), Qt::LeftButton);
     EXPECT_EQ(sheet->GetCurrentIndex(), WP_COMPLETE_RECOVERY_DEVICE);
+}
+
+// A FAT32 stick formatted again with larger clusters: the empty new volume and the old one (found from its
+// folders, with its own start and cluster size) are listed, both ticked, and the old files come back by name.
+TEST_F(FormatRoadGui, AFat32FormattedAgainWithLargerClustersListsBothVolumesAndGivesBackTheOldFiles)
+{
+    const fs::path image = dir / "stick.img";
+    const std::string script = "set -e; cd '" + dir.path().string() +
+                               "'; truncate -s 64M stick.img; mkfs.fat -F 32 -s 1 stick.img >/dev/null; "
+                               "mmd -i stick.img ::/DOCS ::/PICS; "
+                               "for i in 1 2 3 4 5 6; do head -c \\$((i * 1700 + 300)) /dev/urandom > F\\$i.TXT; done; "
+                               "mcopy -i stick.img F1.TXT F2.TXT F3.TXT ::/DOCS/; "
+                               "mcopy -i stick.img F4.TXT F5.TXT F6.TXT ::/PICS/; "
+                               "mkfs.fat -F 32 -s 8 stick.img >/dev/null 2>&1";
+    ASSERT_EQ(std::system(("bash -c \"" + script + "\"").c_str()), 0);
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (int i = 1; i <= 6; ++i) {
+        const std::string name = "F" + std::to_string(i) + ".TXT";
+        std::ifstream in(dir / name, std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        expected.emplace_back((i <= 3 ? "DOCS/" : "PICS/") + name, testsupport::Sha256Hex(bytes));
+    }
+    UseImage(image.string());
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ChooseMode(1));
+    ASSERT_NO_FATAL_FAILURE(ClickRow(0));
+    std::vector<std::string> told;
+    {
+        CScopedMessageBoxResponder answer([&](const MessageBoxRequest& r) {
+            told.push_back(r.text.toStdString());
+            return IDOK;
+        });
+        QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
+    }
+    EXPECT_EQ(told, std::vector<std::string>{});
+    ASSERT_EQ(sheet->GetCurrentIndex(), WP_COMPLETE_RECOVERY_SCAN_PARTITION);
+    CMultipleChoosePartitionListCtrl* list = partitions->PartitionList();
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetCheckedCount(), 2);
+    QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
+    ASSERT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
+    ASSERT_NO_FATAL_FAILURE(CheckEverything());
+    ExpectSavedWithNames(expected, dir / "recovered");
 }
 
 TEST_F(FormatRoadGui, WithTheManualOptionThePartitionsAreListedForTheUserToTick)
