@@ -171,14 +171,14 @@ class UntracedClusters:
     def _read(self, r):
         return self.data[self.start + r[0]:self.start + r[1]]
 
-    def _ntfs_check(self, leaf, sha):
+    def _ntfs_check(self, leaf, size, sha):
         leaf = _norm(leaf)
         for own in self.records:
             if leaf not in own.names:
                 continue
             attr = next((a for a in own.attrs if a[0] == 0x80 and not a[1]), None)
-            if attr is None or attr[4] != attr[5] or attr[4] == 0:
-                continue  # no data of its own, or data not written up to its size: not this narrow case
+            if attr is None or attr[4] != size or attr[5] != size or size == 0:
+                continue  # another size, no data of its own, or data not written up to its size
             cluster = _cluster_size(attr)
             if not cluster:
                 continue
@@ -246,7 +246,7 @@ class UntracedClusters:
         inode_size = struct.unpack_from("<H", sb, 88)[0] if struct.unpack_from("<I", sb, 76)[0] else 128
         groups = (blocks - first_data + per_group_blocks - 1) // per_group_blocks
         gdt = b"".join(self._block(first_data + 1 + k) for k in range((groups * 32 + self.block - 1) // self.block))
-        self.blocks_of, self.bitmap_bits = {}, set()
+        self.blocks_of, self.sizes_of, self.bitmap_bits = {}, {}, set()
         for g in range(groups):
             bitmap_at, _ibitmap, table = struct.unpack_from("<III", gdt, g * 32)
             bits = self._block(bitmap_at)
@@ -265,6 +265,8 @@ class UntracedClusters:
                 named = self._inode_blocks(ino)
                 if named:
                     self.blocks_of[number] = named
+                    low, high = struct.unpack_from("<I", ino, 4)[0], struct.unpack_from("<I", ino, 108)[0]
+                    self.sizes_of[number] = low | high << 32
 
     def _block(self, n):
         at = self.start + n * self.block
@@ -298,9 +300,9 @@ class UntracedClusters:
             walk(p, depth, budget)
         return out
 
-    def _ext2_check(self, inode, sha, icat_sha):
+    def _ext2_check(self, inode, size, sha, icat_sha):
         mine = self.blocks_of.get(inode)
-        if not mine or icat_sha != sha:
+        if not mine or icat_sha != sha or self.sizes_of.get(inode) != size:
             return False
         own = set(mine)
         if any(b in own for n, named in self.blocks_of.items() if n != inode for b in named):
@@ -309,13 +311,13 @@ class UntracedClusters:
 
     # ---- the question ----
 
-    def check(self, leaf, sha, inode=None, icat_sha=None):
-        """Whether a saved file of this name and SHA-256 holds the bytes its own record (NTFS, by name) or inode
-        (ext2, by number, with what icat read from it) names, in clusters nothing else on the image claims."""
+    def check(self, leaf, size, sha, inode=None, icat_sha=None):
+        """Whether a saved file of this name, size and SHA-256 holds the bytes its own record (NTFS, by name) or
+        inode (ext2, by number, with what icat read from it) names, in clusters nothing else on the image claims."""
         if self.data is None:
             self._load()
         if self.kind == "ntfs":
-            return self._ntfs_check(leaf, sha)
+            return self._ntfs_check(leaf, size, sha)
         if self.kind == "ext2" and inode is not None:
-            return self._ext2_check(inode, sha, icat_sha)
+            return self._ext2_check(inode, size, sha, icat_sha)
         return False

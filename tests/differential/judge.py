@@ -299,11 +299,11 @@ def untraced_taker(truth, e, tparts, named, wildcard, reused, untraced):
         return False
     sha = next(iter(here))
     if all(m.startswith("mkntfs") for m in truth["mkfs"]):
-        return untraced.check(tparts[-1], sha)
+        return untraced.check(tparts[-1], e["size"], sha)
     if (truth["fs"] == "ext2" and e["state"] == "deleted" and e["generation"] == len(truth["mkfs"]) - 1
             and reused is not None):
         inode = reused.deleted_inode(tparts)
-        return inode is not None and untraced.check(tparts[-1], sha, inode, reused.icat_sha(inode))
+        return inode is not None and untraced.check(tparts[-1], e["size"], sha, inode, reused.icat_sha(inode))
     return False
 
 
