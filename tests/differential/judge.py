@@ -286,24 +286,26 @@ def reused_inode(truth, e, tparts, named, wildcard, reused):
 
 
 def untraced_taker(truth, e, tparts, named, wildcard, reused, untraced):
-    """Whether a file no longer in use (deleted, or of a volume formatted over) was saved under its name, in its
-    folder, with the bytes that lie where its own record or inode says its data is, while no other record or inode
-    on the image names any of those clusters and the volume there now has them free: a later file took them, wrote
-    them and is gone, its record or inode used again by yet another file, so nothing left on the disk claims them.
-    NTFS where every volume the image held was NTFS (its records are found anywhere on the image); ext2 without a
-    journal, for a file of the volume there now (its inode, by the name The Sleuth Kit lists)."""
+    """Whether a file no longer in use (deleted, or of a volume formatted over) was saved under its name (in its
+    folder, or elsewhere where none is there) with the bytes that lie where its own record or inode says its data
+    is, while no other record or inode on the image names any of those clusters and the volume there now has them
+    free: a later file took them, wrote them and is gone, its record or inode used again by yet another file, so
+    nothing left on the disk claims them. NTFS where every volume the image held was NTFS (its records are found
+    anywhere on the image); ext2 without a journal, for a file of the volume there now (its inode, by the name The
+    Sleuth Kit lists)."""
     if untraced is None or e["state"] == "live" or e["intact"] is not False:
         return False
-    here = {v[0] for parts, v in named if path_matches(parts, tparts, wildcard)}
-    if len(here) != 1:
+    # the saved files that stand for it (see claims): those in its folder, or where none is, its name elsewhere
+    shas = {v[0] for parts, v in named if path_matches(parts, tparts, wildcard)} or {v[0] for _p, v in named}
+    if not shas or e["sha256"] in shas:
         return False
-    sha = next(iter(here))
     if all(m.startswith("mkntfs") for m in truth["mkfs"]):
-        return untraced.check(tparts[-1], e["size"], sha)
+        return all(untraced.check(tparts[-1], e["size"], sha) for sha in shas)
     if (truth["fs"] == "ext2" and e["state"] == "deleted" and e["generation"] == len(truth["mkfs"]) - 1
             and reused is not None):
         inode = reused.deleted_inode(tparts)
-        return inode is not None and untraced.check(tparts[-1], e["size"], sha, inode, reused.icat_sha(inode))
+        read = reused.icat_sha(inode) if inode is not None else None
+        return read is not None and all(untraced.check(tparts[-1], e["size"], sha, inode, read) for sha in shas)
     return False
 
 
