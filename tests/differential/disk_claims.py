@@ -7,7 +7,8 @@ ext2: every inode of the volume's inode tables (in use or not) with the blocks i
 A deleted file whose clusters a later file took, where that later file is gone with its record or inode used
 again since, is saved with the later file's bytes: its own record is then the only one on the disk that names
 those clusters, and the bitmap has them free. Nothing tells the two files apart; UntracedClusters.check says
-whether a saved file is such a case.
+whether a saved file is such a case. Where a sector the recovery was told fails holds any record, inode table or
+bitmap, it could not know who claims what: no file is such a case then.
 """
 import hashlib
 import struct
@@ -60,7 +61,7 @@ def _runs(rec, off, end):
 
 class NtfsRecord:
     def __init__(self, at, rec):
-        self.at = at
+        self.at, self.size = at, len(rec)
         self.in_use = bool(struct.unpack_from("<H", rec, 0x16)[0] & 1)
         self.names = set()
         self.attrs = []  # (type, name, first vcn, allocated, size, initialized, runs) of non-resident ones
@@ -120,6 +121,12 @@ class UntracedClusters:
     def __init__(self, truth, image):
         self.truth, self.image = truth, image
         self.data = None
+        # the sectors the recovery was told fail: what lies there it could not read
+        self.bad = []
+        for part in filter(None, truth.get("bad_sectors", "").split(",")):
+            first, _, last = part.partition("-")
+            self.bad.append((int(first) * SECTOR, (int(last or first) + 1) * SECTOR))
+        self.structures = []  # the image's byte ranges whose loss hides who claims which clusters
 
     def _load(self):
         with open(self.image, "rb") as f:
@@ -153,6 +160,7 @@ class UntracedClusters:
                     pass
             i += SECTOR
         self.sizes = {c for r in self.records for a in r.attrs for c in [_cluster_size(a)] if c}
+        self.structures += [(r.at, r.at + r.size) for r in self.records]
         boot = self.data[self.start:self.start + SECTOR]
         bps, spc = struct.unpack_from("<H", boot, 0x0B)[0], boot[0x0D]
         spc = 1 << (256 - spc) if spc > 0x80 else spc
@@ -162,11 +170,17 @@ class UntracedClusters:
         per = struct.unpack("b", boot[0x40:0x41])[0]
         record_bytes = per * self.cluster if per > 0 else 1 << -per
         self.bitmap = None
-        rec = _fixup(self.data[mft + 6 * record_bytes:mft + 7 * record_bytes])
-        if rec and rec[:4] == b"FILE":
-            attr = next((a for a in NtfsRecord(mft + 6 * record_bytes, rec).attrs if a[0] == 0x80 and not a[1]), None)
-            if attr:
-                self.bitmap = b"".join(self._read(r) for r in _ranges(attr[6], self.cluster, attr[4]))
+        for number in (0, 6):  # the $MFT, every record of it, and the $Bitmap
+            at = mft + number * record_bytes
+            rec = _fixup(self.data[at:at + record_bytes])
+            attr = rec and rec[:4] == b"FILE" and next(
+                (a for a in NtfsRecord(at, rec).attrs if a[0] == 0x80 and not a[1]), None)
+            if not attr:
+                continue
+            ranges = _ranges(attr[6], self.cluster, attr[4])
+            self.structures += [(self.start + a, self.start + b) for a, b in ranges]
+            if number == 6:
+                self.bitmap = b"".join(self._read(r) for r in ranges)
 
     def _read(self, r):
         return self.data[self.start + r[0]:self.start + r[1]]
@@ -245,16 +259,20 @@ class UntracedClusters:
         per_group_blocks, per_group_inodes = struct.unpack_from("<I", sb, 32)[0], struct.unpack_from("<I", sb, 40)[0]
         inode_size = struct.unpack_from("<H", sb, 88)[0] if struct.unpack_from("<I", sb, 76)[0] else 128
         groups = (blocks - first_data + per_group_blocks - 1) // per_group_blocks
-        gdt = b"".join(self._block(first_data + 1 + k) for k in range((groups * 32 + self.block - 1) // self.block))
+        gdt_blocks = (groups * 32 + self.block - 1) // self.block
+        gdt = b"".join(self._block(first_data + 1 + k) for k in range(gdt_blocks))
+        table_blocks = (per_group_inodes * inode_size + self.block - 1) // self.block
+        self.structures.append((self.start + 1024, self.start + (first_data + 1 + gdt_blocks) * self.block))
         self.blocks_of, self.sizes_of, self.bitmap_bits = {}, {}, set()
         for g in range(groups):
             bitmap_at, _ibitmap, table = struct.unpack_from("<III", gdt, g * 32)
+            self.structures += [(self.start + bitmap_at * self.block, self.start + (bitmap_at + 1) * self.block),
+                                (self.start + table * self.block, self.start + (table + table_blocks) * self.block)]
             bits = self._block(bitmap_at)
             for k in range(per_group_blocks):
                 if k // 8 < len(bits) and bits[k // 8] >> (k % 8) & 1:
                     self.bitmap_bits.add(first_data + g * per_group_blocks + k)
-            raw = b"".join(self._block(table + k)
-                           for k in range((per_group_inodes * inode_size + self.block - 1) // self.block))
+            raw = b"".join(self._block(table + k) for k in range(table_blocks))
             for k in range(per_group_inodes):
                 number = g * per_group_inodes + k + 1
                 if number > inodes:
@@ -316,6 +334,8 @@ class UntracedClusters:
         inode (ext2, by number, with what icat read from it) names, in clusters nothing else on the image claims."""
         if self.data is None:
             self._load()
+        if _overlaps(self.bad, self.structures):
+            return False  # the recovery could not read all that says who claims which clusters
         if self.kind == "ntfs":
             return self._ntfs_check(leaf, size, sha)
         if self.kind == "ext2" and inode is not None:

@@ -82,8 +82,9 @@ class NtfsFileWhoseTakerIsGone(unittest.TestCase):
         bitmap = next(r for r in u.records if "$bitmap" in r.names)
         cls.bitmap_at = cls.start + next(a for a in bitmap.attrs if a[0] == 0x80)[6][0][0] * cls.cluster
 
-    def check(self, image, sha=None, size=None):
-        return UntracedClusters(self.truth, image).check(self.NAME, size or self.size, sha or self.sha)
+    def check(self, image, sha=None, size=None, bad=""):
+        truth = dict(self.truth, bad_sectors=bad)
+        return UntracedClusters(truth, image).check(self.NAME, size or self.size, sha or self.sha)
 
     def test_traces(self):
         with open(self.image, "rb") as f:
@@ -92,17 +93,22 @@ class NtfsFileWhoseTakerIsGone(unittest.TestCase):
         # an empty stretch far from the file and the volume's metadata: a copy of its record there names its clusters
         free = whole.rfind(b"\0" * 8192, self.start, len(whole) - 65536) // 4096 * 4096 + 4096
         cases = [
-            ("as made", [], None, None, True),
+            ("as made", [], None, None, "", True),
             ("the bitmap marks its first cluster in use",
-             [set_bit(self.image, self.bitmap_at + self.first // 8, self.first % 8)], None, None, False),
-            ("another record names its clusters", [(free, record)], None, None, False),
-            ("the saved bytes are not what its record names", [], hashlib.sha256(b"other").hexdigest(), None, False),
-            ("the file written was of another size than its record's", [], None, self.size + 1, False),
+             [set_bit(self.image, self.bitmap_at + self.first // 8, self.first % 8)], None, None, "", False),
+            ("another record names its clusters", [(free, record)], None, None, "", False),
+            ("the saved bytes are not what its record names", [], hashlib.sha256(b"other").hexdigest(), None, "",
+             False),
+            ("the file written was of another size than its record's", [], None, self.size + 1, "", False),
+            ("a failing sector far from it", [], None, None, "%d" % (free // 512), True),
+            ("a failing sector holds the record after its own", [], None, None,
+             "%d" % ((self.own.at + 1024) // 512), False),
+            ("a failing sector in the bitmap", [], None, None, "%d" % (self.bitmap_at // 512), False),
         ]
-        for what, writes, sha, size, excused in cases:
+        for what, writes, sha, size, bad, excused in cases:
             with self.subTest(what):
                 image = patched(self.image, writes) if writes else self.image
-                self.assertEqual(self.check(image, sha, size), excused)
+                self.assertEqual(self.check(image, sha, size, bad), excused)
 
 
 class Ext2FileWhoseTakerIsGone(unittest.TestCase):
@@ -125,9 +131,10 @@ class Ext2FileWhoseTakerIsGone(unittest.TestCase):
             f.seek(cls.start + (cls.first_data + 1) * cls.block)
             cls.block_bitmap, _inodes, cls.table = struct.unpack("<III", f.read(12))
 
-    def check(self, image, sha=None, size=None):
-        return UntracedClusters(self.truth, image).check(self.NAME, size or self.size, sha or self.icat, self.inode,
-                                                         self.icat)
+    def check(self, image, sha=None, size=None, bad=""):
+        truth = dict(self.truth, bad_sectors=bad)
+        return UntracedClusters(truth, image).check(self.NAME, size or self.size, sha or self.icat, self.inode,
+                                                    self.icat)
 
     def test_traces(self):
         # an inode never used in group 0 that points at the file's first block, as a regular file
@@ -135,17 +142,21 @@ class Ext2FileWhoseTakerIsGone(unittest.TestCase):
         pointer = [(spare, struct.pack("<H", 0o100644)), (spare + 40, struct.pack("<I", self.blocks[0]))]
         bit = self.blocks[0] - self.first_data
         cases = [
-            ("as made", [], None, None, True),
+            ("as made", [], None, None, "", True),
             ("the block bitmap marks its first block in use",
-             [set_bit(self.image, self.start + self.block_bitmap * self.block + bit // 8, bit % 8)], None, None, False),
-            ("another inode names its first block", pointer, None, None, False),
-            ("the saved bytes are not what icat reads", [], hashlib.sha256(b"other").hexdigest(), None, False),
-            ("the file written was of another size than its inode's", [], None, self.size + 1, False),
+             [set_bit(self.image, self.start + self.block_bitmap * self.block + bit // 8, bit % 8)], None, None, "",
+             False),
+            ("another inode names its first block", pointer, None, None, "", False),
+            ("the saved bytes are not what icat reads", [], hashlib.sha256(b"other").hexdigest(), None, "", False),
+            ("the file written was of another size than its inode's", [], None, self.size + 1, "", False),
+            ("a failing sector at the volume's end", [], None, None,
+             "%d" % ((self.start + self.truth["volume_bytes"]) // 512 - 1), True),
+            ("a failing sector in the inode table", [], None, None, "%d" % (spare // 512), False),
         ]
-        for what, writes, sha, size, excused in cases:
+        for what, writes, sha, size, bad, excused in cases:
             with self.subTest(what):
                 image = patched(self.image, writes) if writes else self.image
-                self.assertEqual(self.check(image, sha, size), excused)
+                self.assertEqual(self.check(image, sha, size, bad), excused)
 
 
 def main():
