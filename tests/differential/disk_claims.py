@@ -247,8 +247,8 @@ class UntracedClusters:
         if len(sb) < 1024 or struct.unpack_from("<H", sb, 56)[0] != 0xEF53:
             return False
         compat, incompat = struct.unpack_from("<II", sb, 92)
-        # a journal could hold copies of inode table blocks: a trace this reading does not look at
-        # block maps only, 32-byte group descriptors
+        # no journal (it could hold copies of inode table blocks, a trace this reading does not look at), block
+        # maps only, 32-byte group descriptors
         return not compat & 0x4 and not incompat & (0x40 | 0x80)
 
     def _load_ext2(self):
@@ -304,8 +304,6 @@ class UntracedClusters:
                 return
             out.append(b)
             budget[0] -= 1
-            if depth == 0:
-                return
             for p in struct.unpack_from("<%dI" % (self.block // 4), self._block(b)):
                 if p:
                     if depth == 1:
@@ -334,7 +332,8 @@ class UntracedClusters:
         inode (ext2, by number, with what icat read from it) names, in clusters nothing else on the image claims."""
         if self.data is None:
             self._load()
-        if _overlaps(self.bad, self.structures):
+            self.hidden = _overlaps(self.bad, self.structures)
+        if self.hidden:
             return False  # the recovery could not read all that says who claims which clusters
         if self.kind == "ntfs":
             return self._ntfs_check(leaf, size, sha)
