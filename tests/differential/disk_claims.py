@@ -138,6 +138,7 @@ class UntracedClusters:
             self._load_ntfs()
         elif self.kind == "ext2":
             self._load_ext2()
+        self.hidden = _overlaps(self.bad, self.structures)
 
     # ---- NTFS ----
 
@@ -332,7 +333,6 @@ class UntracedClusters:
         inode (ext2, by number, with what icat read from it) names, in clusters nothing else on the image claims."""
         if self.data is None:
             self._load()
-            self.hidden = _overlaps(self.bad, self.structures)
         if self.hidden:
             return False  # the recovery could not read all that says who claims which clusters
         if self.kind == "ntfs":
