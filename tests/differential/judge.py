@@ -23,6 +23,12 @@ on the same image; each file of the truth is classed per mode:
   wrong-reused     as WRONG-WHOLE, but a deleted ext2/ext3 file whose removed name is the only name of its inode,
                    an inode that a later file (deleted too, its own name gone) took: the bytes saved are that
                    file's, and The Sleuth Kit's icat reads the same bytes through that name (not counted as a fault)
+  wrong-untraced   as WRONG-WHOLE, but a file no longer in use (NTFS, or ext2 without a journal) whose clusters a later
+                   file took and wrote, that file gone since with its record or inode used again by another: the
+                   bytes saved are what the file's own record or inode names, no other record or inode on the image
+                   names those clusters and the bitmap has them free (read from the image by disk_claims.py, none of
+                   those records, tables and bitmaps in a failing sector); nothing on the disk tells them from the
+                   file's own (not counted as a fault)
   missing-tsk      not saved, while The Sleuth Kit brings it back byte-exact
   missing          not saved, and The Sleuth Kit does not bring it back either
 
@@ -50,11 +56,12 @@ import unicodedata
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import gen  # noqa: E402
+from disk_claims import UntracedClusters  # noqa: E402
 
 MODES = ["deleted", "format", "lost"]
 TIMEOUT = 300
 CLASSES = ["exact-named", "exact", "told", "WRONG-WHOLE", "wrong-frag", "wrong-stale", "wrong-layout", "wrong-reused",
-           "missing-tsk", "missing"]
+           "wrong-untraced", "missing-tsk", "missing"]
 
 # The per-file lines of the harness's log that tell a file as not whole ("NAME: ..." or "...: NAME: ...").
 TOLD_PATTERNS = [
@@ -207,6 +214,7 @@ class ReusedInodes:
         self.truth, self.image = truth, image
         self.names = None
         self.paths = set()
+        self.deleted = {}  # every removed name (not an orphan) -> its inode
 
     def _load(self):
         self.names = {}
@@ -221,6 +229,8 @@ class ReusedInodes:
             if not m or m.group("path").startswith("$OrphanFiles"):
                 continue
             by_inode.setdefault(int(m.group("inode")), []).append((m.group("path"), bool(m.group("deleted"))))
+            if m.group("deleted") and int(m.group("inode")) != 0:
+                self.deleted.setdefault(m.group("path"), set()).add(int(m.group("inode")))
             # a removed record whose inode field was cleared names no file any more
             if int(m.group("inode")) != 0:
                 self.paths.add(norm(m.group("path")))
@@ -239,8 +249,19 @@ class ReusedInodes:
             self._load()
         inode = next((i for p, i in self.names.items() if path_matches(p.split("/"), tparts, False)
                       and len(p.split("/")) == len(tparts)), None)
-        if inode is None:
-            return None
+        return self.icat_sha(inode) if inode is not None else None
+
+    def deleted_inode(self, tparts):
+        """The one inode the removed names of path tparts point to, or None."""
+        if self.names is None:
+            self._load()
+        inodes = set()
+        for p, found in self.deleted.items():
+            if len(p.split("/")) == len(tparts) and path_matches(p.split("/"), tparts, False):
+                inodes |= found
+        return next(iter(inodes)) if len(inodes) == 1 else None
+
+    def icat_sha(self, inode):
         try:
             r = subprocess.run(["icat", "-o", str(self.truth["start"]), self.image, str(inode)],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=TIMEOUT)
@@ -265,7 +286,31 @@ def reused_inode(truth, e, tparts, named, wildcard, reused):
     return reused.read_sha(tparts) == sha
 
 
-def classify(truth, mode, saved, told, tsk, reused=None):
+def untraced_taker(truth, e, tparts, named, wildcard, reused, untraced):
+    """Whether a file no longer in use (deleted, or of a volume formatted over) was saved under its name (in its
+    folder, or elsewhere where none is there) with the bytes that lie where its own record or inode says its data
+    is, while no other record or inode on the image names any of those clusters and the volume there now has them
+    free: a later file took them, wrote them and is gone, its record or inode used again by yet another file, so
+    nothing left on the disk claims them. NTFS where every volume the image held was NTFS (its records are found
+    anywhere on the image); ext2 without a journal, for a file of the volume there now (its inode, by the name The
+    Sleuth Kit lists)."""
+    if untraced is None or e["state"] == "live" or e["intact"] is not False:
+        return False
+    # the saved files that stand for it (see claims): those in its folder, or where none is, its name elsewhere
+    shas = {v[0] for parts, v in named if path_matches(parts, tparts, wildcard)} or {v[0] for _p, v in named}
+    if not shas or e["sha256"] in shas:
+        return False
+    if all(m.startswith("mkntfs") for m in truth["mkfs"]):
+        return all(untraced.check(tparts[-1], e["size"], sha) for sha in shas)
+    if (truth["fs"] == "ext2" and e["state"] == "deleted" and e["generation"] == len(truth["mkfs"]) - 1
+            and reused is not None):
+        inode = reused.deleted_inode(tparts)
+        read = reused.icat_sha(inode) if inode is not None else None
+        return read is not None and all(untraced.check(tparts[-1], e["size"], sha, inode, read) for sha in shas)
+    return False
+
+
+def classify(truth, mode, saved, told, tsk, reused=None, untraced=None):
     """The class of each truth file in one mode's output: [(entry, class)]."""
     fat = truth["fs"].startswith("fat") or any(m.startswith("mkfs.fat") for m in truth["mkfs"])
     odd_root = odd_fat_root(truth)
@@ -307,6 +352,8 @@ def classify(truth, mode, saved, told, tsk, reused=None):
                 cls = "wrong-layout"
             elif reused_inode(truth, e, tparts, named, wildcard, reused):
                 cls = "wrong-reused"
+            elif untraced_taker(truth, e, tparts, named, wildcard, reused, untraced):
+                cls = "wrong-untraced"
             else:
                 cls = "WRONG-WHOLE"
         elif is_told(tparts[-1], told, wildcard):
@@ -361,6 +408,7 @@ def judge_seed(seed, harness, work, plant=False, keep=False):
     tsk_exact = tsk_exact_set(truth, tsk)
     undamaged = truth["damage"] == "none" and truth["reformat"] is None
     reused = ReusedInodes(truth, image)
+    untraced = UntracedClusters(truth, image)
     for mode in MODES:
         out = os.path.join(work, "out-" + mode)
         log = os.path.join(work, "log-" + mode + ".txt")
@@ -384,7 +432,7 @@ def judge_seed(seed, harness, work, plant=False, keep=False):
                     break
         told = told_names(log)
         counts = parse_summary(run["stdout"])
-        classes = classify(truth, mode, saved, told, tsk, reused)
+        classes = classify(truth, mode, saved, told, tsk, reused, untraced)
         tally = {}
         for e, cls in classes:
             tally[cls] = tally.get(cls, 0) + 1

@@ -47,17 +47,20 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # 3610 3518 4361 4388); an NTFS of 1024-byte sectors formatted again with 512-byte ones whose files lie over
   # old lost records (4232); an NTFS of 4096-byte clusters formatted again with 1024-byte ones, a bad stretch on
   # GPT: both volumes built with their own cluster sizes, and a deleted file of the older one whose clusters a
-  # later file of its own took, no $MFT of it left (4230).
+  # later file of its own took, no $MFT of it left (4230); deleted files, of this volume and of one formatted
+  # over, whose clusters a later file took that is gone with its record used again: no record names them but
+  # their own, saved with those bytes and judged untraced (12037 9085 8099).
   set(_ntfs_seeds 61 41 75 45 1771 1133 1292 1302 1731 1856 1993 2250 2297 2356 1918 2973 1768 2387 3435 3553
-                  3610 3518 4361 4388 4232 4230)
+                  3610 3518 4361 4388 4232 4230 12037 9085 8099)
   # ext2 zeroed directory block, failing inode table; ext3 scattered failures, re-formatted with a zeroed block,
   # re-formatted with other block and group sizes, and ext2 re-formatted clean (the new volume, not the one the
   # old backups show, is read); ext2 clean, bare and on GPT (deleted files under the names their removed records
   # keep); deleted files whose removed name points to an inode a later file, deleted too, took (ext3 in an extended
   # partition; ext2 re-formatted with a zeroed folder); ext2 whose failing inode-table sector held a later deleted
   # file that took an earlier deleted file's blocks (10778); the same reuse where the later file's name is left in
-  # a removed record whose inode field was cleared (3956).
-  set(_ext_seeds 48 30 6 120 3187 3368 4031 4163 3120 3843 10778 3956)
+  # a removed record whose inode field was cleared (3956); an ext2 over an NTFS whose deleted file's blocks a later
+  # file took, deleted too and its inode used again: no inode names those blocks but its own (15040).
+  set(_ext_seeds 48 30 6 120 3187 3368 4031 4163 3120 3843 10778 3956 15040)
   foreach(_group fat ntfs ext)
     add_test(NAME Differential.FixedSeeds.${_group}
              COMMAND ${Python3_EXECUTABLE} ${_diff}/judge.py ${_${_group}_seeds} --harness $<TARGET_FILE:salvix-e2e>
@@ -67,12 +70,16 @@ if(SALVIX_TESTS AND Python3_FOUND)
   add_test(NAME Differential.JudgeCatchesWrongByte
            COMMAND ${Python3_EXECUTABLE} ${_diff}/judge.py 20 --plant-wrong-byte --harness $<TARGET_FILE:salvix-e2e>
                    --work ${CMAKE_BINARY_DIR}/testtmp/differential-plant)
+  # The judge's reading of who claims a deleted file's clusters: a trace left on the image is never excused.
+  add_test(NAME Differential.DiskClaims
+           COMMAND ${Python3_EXECUTABLE} ${_diff}/test_disk_claims.py
+                   --work ${CMAKE_BINARY_DIR}/testtmp/differential-claims)
   # The signature side: real files laid into an image, recovered by raw and by PhotoRec.
   add_test(NAME Differential.Signatures
            COMMAND ${Python3_EXECUTABLE} ${_diff}/sig.py 2 3 4 --jobs 1 --harness $<TARGET_FILE:salvix-e2e>
                    --work ${CMAKE_BINARY_DIR}/testtmp/differential-sig)
   set_tests_properties(Differential.FixedSeeds.fat Differential.FixedSeeds.ntfs Differential.FixedSeeds.ext
-                       Differential.JudgeCatchesWrongByte
+                       Differential.JudgeCatchesWrongByte Differential.DiskClaims
                        Differential.Signatures
                        PROPERTIES LABELS differential TIMEOUT 900 SKIP_RETURN_CODE 77)
   # Among the longest tests of the suite: ctest starts them first (highest COST first), so that they run beside

@@ -1,0 +1,342 @@
+"""What the structures on an image say about who holds which bytes, read straight from the image for the judge.
+
+NTFS: every FILE record anywhere on the image (of the volume there now and of any volume formatted over, in use
+or not) with the runs of each of its non-resident attributes, and the $Bitmap of the volume there now.
+ext2: every inode of the volume's inode tables (in use or not) with the blocks it names, and its block bitmap.
+
+A deleted file whose clusters a later file took, where that later file is gone with its record or inode used
+again since, is saved with the later file's bytes: its own record is then the only one on the disk that names
+those clusters, and the bitmap has them free. Nothing tells the two files apart; UntracedClusters.check says
+whether a saved file is such a case. Where a sector the recovery was told fails holds any record, inode table or
+bitmap, it could not know who claims what: no file is such a case then.
+"""
+import hashlib
+import struct
+import unicodedata
+
+SECTOR = 512
+NTFS_RECORD_SIGNS = (b"FILE", b"INDX", b"RCRD", b"RSTR", b"BAAD")
+
+
+def _norm(name):
+    return unicodedata.normalize("NFC", name).casefold()
+
+
+def _fixup(rec):
+    """The record with its update sequence put back; None when it does not check."""
+    usa_off, usa_cnt = struct.unpack_from("<HH", rec, 4)
+    if usa_cnt < 2 or usa_off + 2 * usa_cnt > len(rec) or len(rec) % (usa_cnt - 1):
+        return None
+    stride = len(rec) // (usa_cnt - 1)
+    if stride < 256:
+        return None
+    b = bytearray(rec)
+    usn = rec[usa_off:usa_off + 2]
+    for i in range(1, usa_cnt):
+        end = i * stride - 2
+        if b[end:end + 2] != usn:
+            return None
+        b[end:end + 2] = rec[usa_off + 2 * i:usa_off + 2 * i + 2]
+    return bytes(b)
+
+
+def _runs(rec, off, end):
+    """[(lcn or None for a hole, length)] of a mapping-pairs array."""
+    out, lcn = [], 0
+    while off < end and rec[off]:
+        ln, of = rec[off] & 15, rec[off] >> 4
+        off += 1
+        if ln == 0 or off + ln + of > end:
+            break
+        length = int.from_bytes(rec[off:off + ln], "little")
+        off += ln
+        if of:
+            lcn += int.from_bytes(rec[off:off + of], "little", signed=True)
+            out.append((lcn, length))
+        else:
+            out.append((None, length))
+        off += of
+    return out
+
+
+class NtfsRecord:
+    def __init__(self, at, rec):
+        self.at, self.size = at, len(rec)
+        self.in_use = bool(struct.unpack_from("<H", rec, 0x16)[0] & 1)
+        self.names = set()
+        self.attrs = []  # (type, name, first vcn, allocated, size, initialized, runs) of non-resident ones
+        off = struct.unpack_from("<H", rec, 0x14)[0]
+        while off + 16 <= len(rec):
+            kind, length = struct.unpack_from("<II", rec, off)
+            if kind == 0xFFFFFFFF or length < 16 or off + length > len(rec):
+                break
+            nonres, name_len, name_off = rec[off + 8], rec[off + 9], struct.unpack_from("<H", rec, off + 10)[0]
+            name = rec[off + name_off:off + name_off + 2 * name_len].decode("utf-16-le", "replace")
+            if kind == 0x30 and not nonres and length >= 24:
+                value = off + struct.unpack_from("<H", rec, off + 20)[0]
+                if value + 66 <= len(rec):
+                    n = rec[value + 64]
+                    self.names.add(_norm(rec[value + 66:value + 66 + 2 * n].decode("utf-16-le", "replace")))
+            elif nonres and length >= 64:
+                vcn0 = struct.unpack_from("<Q", rec, off + 16)[0]
+                runs_off = struct.unpack_from("<H", rec, off + 32)[0]
+                alloc, size, init = struct.unpack_from("<QQQ", rec, off + 40)
+                self.attrs.append((kind, name, vcn0, alloc, size, init, _runs(rec, off + runs_off, off + length)))
+            off += length
+
+
+def _cluster_size(attr):
+    """The cluster size an attribute's runs are counted in, from its allocated size; None when it cannot say."""
+    _kind, _name, vcn0, alloc, _size, _init, runs = attr
+    clusters = sum(n for _l, n in runs)
+    if vcn0 != 0 or clusters == 0 or alloc % clusters:
+        return None
+    size = alloc // clusters
+    return size if size >= SECTOR and size & (size - 1) == 0 and size <= 1 << 21 else None
+
+
+def _ranges(runs, cluster, limit=None):
+    """[(first byte, end byte)] on the volume of runs counted in clusters of cluster bytes, up to limit bytes of
+    data; holes are left out."""
+    out, done = [], 0
+    for lcn, n in runs:
+        if limit is not None and done >= limit:
+            break
+        take = n * cluster if limit is None else min(n * cluster, limit - done)
+        if lcn is not None and take > 0:
+            out.append((lcn * cluster, lcn * cluster + take))
+        done += n * cluster
+    return out
+
+
+def _overlaps(a, b):
+    return any(x0 < y1 and y0 < x1 for x0, x1 in a for y0, y1 in b)
+
+
+class UntracedClusters:
+    """Asked only when a deleted or formatted file is saved whole with other bytes: whether those bytes are what
+    its own record (or inode) names, while no other record or inode on the image names any of those clusters and
+    the volume's bitmap has them free. The image is read once, on the first question."""
+
+    def __init__(self, truth, image):
+        self.truth, self.image = truth, image
+        self.data = None
+        # the sectors the recovery was told fail: what lies there it could not read
+        self.bad = []
+        for part in filter(None, truth.get("bad_sectors", "").split(",")):
+            first, _, last = part.partition("-")
+            self.bad.append((int(first) * SECTOR, (int(last or first) + 1) * SECTOR))
+        self.structures = []  # the image's byte ranges whose loss hides who claims which clusters
+
+    def _load(self):
+        with open(self.image, "rb") as f:
+            self.data = f.read()
+        self.start = self.truth["start"] * SECTOR
+        boot = self.data[self.start:self.start + SECTOR]
+        self.kind = "ntfs" if boot[3:11] == b"NTFS    " else "ext2" if self._ext2_super() else None
+        if self.kind == "ntfs":
+            self._load_ntfs()
+        elif self.kind == "ext2":
+            self._load_ext2()
+        self.hidden = _overlaps(self.bad, self.structures)
+
+    # ---- NTFS ----
+
+    def _load_ntfs(self):
+        self.records = []
+        d, i = self.data, 0
+        while True:
+            i = d.find(b"FILE", i)
+            if i < 0:
+                break
+            if i % SECTOR or i + 0x30 > len(d):
+                i += 1
+                continue
+            size = struct.unpack_from("<I", d, i + 0x1C)[0]
+            rec = _fixup(d[i:i + size]) if size in (1024, 2048, 4096) and i + size <= len(d) else None
+            if rec:
+                try:
+                    self.records.append(NtfsRecord(i, rec))
+                except struct.error:
+                    pass
+            i += SECTOR
+        self.sizes = {c for r in self.records for a in r.attrs for c in [_cluster_size(a)] if c}
+        self.structures += [(r.at, r.at + r.size) for r in self.records]
+        boot = self.data[self.start:self.start + SECTOR]
+        bps, spc = struct.unpack_from("<H", boot, 0x0B)[0], boot[0x0D]
+        spc = 1 << (256 - spc) if spc > 0x80 else spc
+        self.cluster = bps * spc
+        self.sizes.add(self.cluster)
+        mft = self.start + struct.unpack_from("<Q", boot, 0x30)[0] * self.cluster
+        per = struct.unpack("b", boot[0x40:0x41])[0]
+        record_bytes = per * self.cluster if per > 0 else 1 << -per
+        self.bitmap = None
+        for number in (0, 6):  # the $MFT, every record of it, and the $Bitmap
+            at = mft + number * record_bytes
+            rec = _fixup(self.data[at:at + record_bytes])
+            attr = rec and rec[:4] == b"FILE" and next(
+                (a for a in NtfsRecord(at, rec).attrs if a[0] == 0x80 and not a[1]), None)
+            if not attr:
+                continue
+            ranges = _ranges(attr[6], self.cluster, attr[4])
+            self.structures += [(self.start + a, self.start + b) for a, b in ranges]
+            if number == 6:
+                self.bitmap = b"".join(self._read(r) for r in ranges)
+
+    def _read(self, r):
+        return self.data[self.start + r[0]:self.start + r[1]]
+
+    def _ntfs_check(self, leaf, size, sha):
+        leaf = _norm(leaf)
+        for own in self.records:
+            if leaf not in own.names:
+                continue
+            attr = next((a for a in own.attrs if a[0] == 0x80 and not a[1]), None)
+            if attr is None or attr[4] != size or attr[5] != size or size == 0:
+                continue  # another size, no data of its own, or data not written up to its size
+            cluster = _cluster_size(attr)
+            if not cluster:
+                continue
+            mine = _ranges(attr[6], cluster, attr[4])
+            data = self._read_runs(attr[6], cluster, attr[4])
+            if hashlib.sha256(data).hexdigest() != sha:
+                continue
+            if not self._free_and_unclaimed(own, mine, data):
+                continue
+            return True
+        return False
+
+    def _read_runs(self, runs, cluster, size):
+        out, done = [], 0
+        for lcn, n in runs:
+            take = min(n * cluster, size - done)
+            if take <= 0:
+                break
+            out.append(b"\0" * take if lcn is None else self._read((lcn * cluster, lcn * cluster + take)))
+            done += take
+        return b"".join(out)
+
+    def _free_and_unclaimed(self, own, mine, data):
+        # no other record names any of these bytes, in the cluster size of its own attribute, or where that
+        # cannot be told, in any cluster size a volume on this image used
+        for r in self.records:
+            if r.at == own.at:
+                continue
+            for a in r.attrs:
+                c = _cluster_size(a)
+                for size in [c] if c else sorted(self.sizes):
+                    if _overlaps(mine, _ranges(a[6], size)):
+                        return False
+        # the volume there now has them free
+        if self.bitmap is None:
+            return False
+        for first, end in mine:
+            for c in range(first // self.cluster, (end - 1) // self.cluster + 1):
+                if c // 8 >= len(self.bitmap) or self.bitmap[c // 8] >> (c % 8) & 1:
+                    return False
+        # and they hold no metadata of a volume that no record names (a record, an index block, a boot sector)
+        for at in range(0, len(data), SECTOR):
+            piece = data[at:at + SECTOR]
+            if piece[:4] in NTFS_RECORD_SIGNS or piece[3:11] == b"NTFS    ":
+                return False
+        return True
+
+    # ---- ext2 ----
+
+    def _ext2_super(self):
+        sb = self.data[self.start + 1024:self.start + 2048]
+        if len(sb) < 1024 or struct.unpack_from("<H", sb, 56)[0] != 0xEF53:
+            return False
+        compat, incompat = struct.unpack_from("<II", sb, 92)
+        # no journal (it could hold copies of inode table blocks, a trace this reading does not look at), block
+        # maps only, 32-byte group descriptors
+        return not compat & 0x4 and not incompat & (0x40 | 0x80)
+
+    def _load_ext2(self):
+        sb = self.data[self.start + 1024:self.start + 2048]
+        inodes, blocks = struct.unpack_from("<II", sb, 0)
+        first_data = struct.unpack_from("<I", sb, 20)[0]
+        self.block = 1024 << struct.unpack_from("<I", sb, 24)[0]
+        per_group_blocks, per_group_inodes = struct.unpack_from("<I", sb, 32)[0], struct.unpack_from("<I", sb, 40)[0]
+        inode_size = struct.unpack_from("<H", sb, 88)[0] if struct.unpack_from("<I", sb, 76)[0] else 128
+        groups = (blocks - first_data + per_group_blocks - 1) // per_group_blocks
+        gdt_blocks = (groups * 32 + self.block - 1) // self.block
+        gdt = b"".join(self._block(first_data + 1 + k) for k in range(gdt_blocks))
+        table_blocks = (per_group_inodes * inode_size + self.block - 1) // self.block
+        self.structures.append((self.start + 1024, self.start + (first_data + 1 + gdt_blocks) * self.block))
+        self.blocks_of, self.sizes_of, self.bitmap_bits = {}, {}, set()
+        for g in range(groups):
+            bitmap_at, _ibitmap, table = struct.unpack_from("<III", gdt, g * 32)
+            self.structures += [(self.start + bitmap_at * self.block, self.start + (bitmap_at + 1) * self.block),
+                                (self.start + table * self.block, self.start + (table + table_blocks) * self.block)]
+            bits = self._block(bitmap_at)
+            for k in range(per_group_blocks):
+                if k // 8 < len(bits) and bits[k // 8] >> (k % 8) & 1:
+                    self.bitmap_bits.add(first_data + g * per_group_blocks + k)
+            raw = b"".join(self._block(table + k) for k in range(table_blocks))
+            for k in range(per_group_inodes):
+                number = g * per_group_inodes + k + 1
+                if number > inodes:
+                    break
+                ino = raw[k * inode_size:k * inode_size + 128]
+                if len(ino) < 128:
+                    break
+                named = self._inode_blocks(ino)
+                if named:
+                    self.blocks_of[number] = named
+                    low, high = struct.unpack_from("<I", ino, 4)[0], struct.unpack_from("<I", ino, 108)[0]
+                    self.sizes_of[number] = low | high << 32
+
+    def _block(self, n):
+        at = self.start + n * self.block
+        return self.data[at:at + self.block]
+
+    def _inode_blocks(self, ino):
+        """The blocks an inode's pointers name: its data and its indirect blocks (a fast symlink names none)."""
+        mode = struct.unpack_from("<H", ino, 0)[0]
+        if struct.unpack_from("<I", ino, 28)[0] == 0 and mode & 0xF000 == 0xA000:
+            return []
+        ptrs = struct.unpack_from("<15I", ino, 40)
+        out = [p for p in ptrs[:12] if p]
+        limit = len(self.data) // self.block
+
+        def walk(b, depth, budget):
+            if not b or b >= limit or budget[0] <= 0:
+                return
+            out.append(b)
+            budget[0] -= 1
+            for p in struct.unpack_from("<%dI" % (self.block // 4), self._block(b)):
+                if p:
+                    if depth == 1:
+                        out.append(p)
+                    else:
+                        walk(p, depth - 1, budget)
+
+        budget = [4096]
+        for depth, p in ((1, ptrs[12]), (2, ptrs[13]), (3, ptrs[14])):
+            walk(p, depth, budget)
+        return out
+
+    def _ext2_check(self, inode, size, sha, icat_sha):
+        mine = self.blocks_of.get(inode)
+        if not mine or icat_sha != sha or self.sizes_of.get(inode) != size:
+            return False
+        own = set(mine)
+        if any(b in own for n, named in self.blocks_of.items() if n != inode for b in named):
+            return False
+        return not any(b in self.bitmap_bits for b in own)
+
+    # ---- the question ----
+
+    def check(self, leaf, size, sha, inode=None, icat_sha=None):
+        """Whether a saved file of this name, size and SHA-256 holds the bytes its own record (NTFS, by name) or
+        inode (ext2, by number, with what icat read from it) names, in clusters nothing else on the image claims."""
+        if self.data is None:
+            self._load()
+        if self.hidden:
+            return False  # the recovery could not read all that says who claims which clusters
+        if self.kind == "ntfs":
+            return self._ntfs_check(leaf, size, sha)
+        if self.kind == "ext2" and inode is not None:
+            return self._ext2_check(inode, size, sha, icat_sha)
+        return False
