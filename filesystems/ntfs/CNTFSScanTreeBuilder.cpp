@@ -530,10 +530,20 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         });
         // Lost files in use and deleted ones over the same clusters (of a $MFT no candidate gave, whether none
         // is left of it or this volume has none at all): the one written there later holds them.
+        // A lost folder in use holds the clusters of its index blocks as a file in use holds its data.
         std::vector<CNTFSFileProperties*> lostFiles;
-        for (const auto& e : freeEntries)
-            if (e->properties) lostFiles.push_back(e->properties.get());
-        uint64_t overwritten = TellLostFilesOverEachOther(lostFiles, clusterBytes, volumeClusters);
+        std::vector<std::unique_ptr<CNTFSFileProperties>> indexHolders;
+        for (const auto& e : freeEntries) {
+            if (!e->properties) continue;
+            lostFiles.push_back(e->properties.get());
+            if ((e->properties->GetAttributes() & ntfs::kFileAttrDirectory) &&
+                !(e->properties->GetState() & kFileStateDeleted))
+                if (auto holder = FolderIndexHolder(device, *e->properties, clusterBytes))
+                    indexHolders.push_back(std::move(holder));
+        }
+        std::vector<const CNTFSFileProperties*> holders;
+        for (const auto& h : indexHolders) holders.push_back(h.get());
+        uint64_t overwritten = TellLostFilesOverEachOther(lostFiles, clusterBytes, volumeClusters, holders);
         // A deleted lost file whose clusters a file in use of this volume's tables holds was overwritten.
         for (auto& e : freeEntries)
             if (e->properties && (e->properties->GetState() & kFileStateDeleted) &&

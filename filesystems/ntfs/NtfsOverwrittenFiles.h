@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -51,9 +52,15 @@ uint64_t TellDeletedFilesTakenByLater(const std::vector<CNTFSFileProperties*>& f
 // be of that one's volume: a volume formatted over its own wrote the deleted one there since, and the file in
 // use is told overwritten instead. A file in use without times holds its clusters as in one volume; a deleted
 // one without times is made before any file in use. As TellOverwrittenDeletedFiles,
-// clusters at or past clusters are not judged. The files found so.
+// clusters at or past clusters are not judged. holders hold clusters as files in use do (the index blocks of
+// lost folders in use, as FolderIndexHolder gives them) and are never told themselves. The files found so.
 uint64_t TellLostFilesOverEachOther(const std::vector<CNTFSFileProperties*>& files, uint64_t clusterBytes,
-                                    uint64_t clusters);
+                                    uint64_t clusters, const std::vector<const CNTFSFileProperties*>& holders = {});
+// The index blocks of a folder whose FILE record lies at the folder's record sector (its $INDEX_ALLOCATION of
+// $I30, of clusters of clusterBytes), as a file in use of the folder's times whose data are those clusters.
+// Null when the folder has none or its record cannot be read again.
+std::unique_ptr<CNTFSFileProperties> FolderIndexHolder(IStorageDevice* device, const CNTFSFileProperties& folder,
+                                                       uint64_t clusterBytes);
 // Appends the NTFS files below root.
 void AddDeletedFilesWithRuns(CFileNode* root, std::vector<CNTFSFileProperties*>& files);
 

@@ -175,3 +175,31 @@ TEST(NtfsOverwrittenFiles, LostFilesInUseAndDeletedOverTheSameClustersTheLaterWr
         EXPECT_FALSE(kept->GetProperties()->GetState() & kFileStateCrossLinked);
     }
 }
+
+TEST(NtfsOverwrittenFiles, LostFoldersIndexBlocksHoldTheirClustersAgainstDeletedFiles)
+{
+    CFileSystemNode root;
+    const OwnedChildren owned{root};
+    constexpr FILETIME kAll = IFileProperties::kAllDataValid;
+    // A lost folder in use whose index block at cluster 20 was written at 300: a deleted file made at 100 over
+    // clusters 20-21 gave up 20 to it; one made at 400 over 20 came after it (another volume) and keeps it, and
+    // the folder, which is no file, is never told.
+    CFileNode* under = AddFile(root, {{{20, 0, 2}}, 2 * kCluster, true, kAll, 100, 110});
+    CFileNode* after = AddFile(root, {{{20, 0, 1}}, kCluster, true, kAll, 400, 400});
+    CFileSystemNode folders;
+    const OwnedChildren ownedFolders{folders};
+    CFileNode* index = AddFile(folders, {{{20, 0, 1}}, kCluster, false, kAll, 250, 300});
+
+    std::vector<CNTFSFileProperties*> files;
+    AddDeletedFilesWithRuns(&root, files);
+    const std::vector<const CNTFSFileProperties*> holders{
+        static_cast<const CNTFSFileProperties*>(index->GetProperties())};
+    EXPECT_EQ(TellLostFilesOverEachOther(files, kCluster, 1000), 0u);
+    EXPECT_EQ(TellLostFilesOverEachOther(files, kCluster, 1000, holders), 1u);
+    EXPECT_EQ(under->GetProperties()->GetOverwrittenBytes(), kCluster);
+    EXPECT_EQ(RunsOf(under)[1], (DataRun{21, 1}));
+    for (CFileNode* kept : {after, index}) {
+        EXPECT_EQ(kept->GetProperties()->GetOverwrittenBytes(), 0u);
+        EXPECT_FALSE(kept->GetProperties()->GetState() & kFileStateCrossLinked);
+    }
+}
