@@ -435,9 +435,18 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
     }
     if (pastData)
         LogInfo("NTFS: %" PRIu64 " FILE records lie past the data of their $MFT (left from an older one)\n", pastData);
+    // Files each $MFT's records held before the ones they hold now: gone with no record left to show them.
+    std::vector<uint64_t> earlierFiles;
+    for (const auto& t : tables) {
+        uint64_t earlier = 0;
+        for (const auto& e : t->GetEntries())
+            if (e && e->recordNumber >= int64_t(ntfs::kFirstUserFileRecord)) earlier += e->earlierFiles;
+        earlierFiles.push_back(earlier);
+    }
     std::vector<bool> otherInUse;
     std::vector<bool> currentBitmap;
     std::vector<bool> currentWrote;
+    std::vector<bool> currentFreed;
     for (auto& t : tables) {
         if (cancelled) break;
         assembler.Assemble(*t, t->GetRootNode(), *partition, callback);
@@ -484,17 +493,32 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         // What its bitmap marks in use, and the data of every file of its table.
         if (current && !currentBitmap.empty() && (tables.size() > 1 || !freeEntries.empty())) {
             currentWrote = currentBitmap;
+            std::vector<bool> known(currentWrote.size(), false);
             WalkFileTreeBreadthFirst(current->GetRootNode(), [&](CFileNode* node) {
                 const IFileProperties* p = node->GetProperties();
-                if (p && !(p->GetAttributes() & ntfs::kFileAttrDirectory))
-                    MarkFileClusters(*p, currentWrote, clusterBytes);
+                if (p && !(p->GetAttributes() & ntfs::kFileAttrDirectory)) MarkFileClusters(*p, known, clusterBytes);
             });
+            for (size_t c = 0; c < known.size(); ++c)
+                if (known[c]) currentWrote[c] = true;
+            // Files it held whose records went to later ones lay in clusters it freed; which ones is unknown, but
+            // its allocator passed over them on its way to the clusters its known files hold. What lies there
+            // may be theirs now.
+            size_t at = 0;
+            while (tables[at].get() != current) ++at;
+            if (earlierFiles[at] != 0) {
+                currentFreed.assign(currentWrote.size(), false);
+                MarkFreedAmongWritten(currentBitmap, known, currentFreed);
+            }
         }
         if (!currentWrote.empty())
             for (auto& t : tables) {
                 if (t.get() == current) continue;
                 overwrittenDeleted += TellOverwrittenDeletedFiles(t->GetRootNode(), currentWrote, clusterBytes);
                 overwrittenFormatted += TellOverwrittenFormattedFiles(t->GetRootNode(), currentWrote, clusterBytes);
+                if (const uint64_t inDoubt = TellFilesInDoubt(t->GetRootNode(), currentFreed, clusterBytes))
+                    LogInfo("NTFS: %" PRIu64 " files of a volume formatted over lie partly or wholly in clusters the "
+                            "volume in use freed among its files (told possibly overwritten)\n",
+                            inDoubt);
             }
         // A volume of another geometry formatted at this start since: what it holds in use (its metadata,
         // $MFT and log, its files) lies over the files of every table here.
@@ -593,6 +617,17 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             LogInfo("NTFS: %" PRIu64 " lost files of a volume formatted over lie partly or wholly in clusters the "
                     "volume in use wrote since (told overwritten)\n",
                     overwritten);
+    }
+    if (!cancelled && !currentFreed.empty()) {
+        // The files of the volumes formatted over, in clusters the volume in use may have written since.
+        uint64_t inDoubt = 0;
+        for (auto& e : freeEntries)
+            if (e->properties && TellFileInDoubt(*e->properties, currentFreed, clusterBytes)) ++inDoubt;
+        if (inDoubt)
+            LogInfo("NTFS: %" PRIu64 " lost files of a volume formatted over lie partly or wholly in clusters the "
+                    "volume in use freed among its files, which files it no longer shows may have written (told "
+                    "possibly overwritten)\n",
+                    inDoubt);
     }
     if (!cancelled && !otherInUse.empty()) {
         // The lost files as well, with or without a $MFT of this geometry.

@@ -229,6 +229,44 @@ uint64_t TellDeletedFilesTakenByLater(const std::vector<CNTFSFileProperties*>& c
     return found;
 }
 
+void MarkFreedAmongWritten(const std::vector<bool>& inUse, const std::vector<bool>& known, std::vector<bool>& bits)
+{
+    const size_t n = std::min({inUse.size(), known.size(), bits.size()});
+    const auto firstKnown = std::find(known.begin(), known.begin() + std::ptrdiff_t(n), true);
+    if (firstKnown == known.begin() + std::ptrdiff_t(n)) return;
+    const size_t first = size_t(firstKnown - known.begin());
+    size_t last = n - 1;
+    while (!known[last]) --last;
+    const auto free = [&](size_t c) { return !inUse[c] && !known[c]; };
+    size_t from = first;
+    while (from > 0 && free(from - 1)) --from;
+    if (from == 0) from = first; // nothing in use before: no bound on where the data began
+    for (size_t c = from; c <= last; ++c)
+        if (free(c)) bits[c] = true;
+}
+
+bool TellFileInDoubt(CNTFSFileProperties& properties, const std::vector<bool>& inDoubt, uint64_t clusterBytes)
+{
+    if (inDoubt.empty() || (properties.GetAttributes() & ntfs::kFileAttrDirectory)) return false;
+    const uint64_t bytes = BytesInMarkedClusters(properties, inDoubt, clusterBytes);
+    if (bytes == 0) return false;
+    properties.SetDamagedBytes(std::max(properties.GetDamagedBytes(), bytes));
+    return true;
+}
+
+uint64_t TellFilesInDoubt(CFileNode* root, const std::vector<bool>& inDoubt, uint64_t clusterBytes)
+{
+    if (!root || inDoubt.empty()) return 0;
+    uint64_t found = 0;
+    WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
+        IFileProperties* base = node->GetProperties();
+        if (base && base->GetPropertiesType() == kPropertiesNTFS &&
+            TellFileInDoubt(*static_cast<CNTFSFileProperties*>(base), inDoubt, clusterBytes))
+            ++found;
+    });
+    return found;
+}
+
 uint64_t TellLostFilesOverEachOther(const std::vector<CNTFSFileProperties*>& files, uint64_t clusterBytes,
                                     uint64_t clusters, const std::vector<const CNTFSFileProperties*>& holders)
 {

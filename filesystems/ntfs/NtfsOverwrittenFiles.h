@@ -44,6 +44,18 @@ uint64_t TellDeletedFilesTakenByLater(CFileNode* root, uint64_t clusterBytes, ui
 // The same over the files given (those below a tree and lost ones alike); files not deleted are skipped.
 uint64_t TellDeletedFilesTakenByLater(const std::vector<CNTFSFileProperties*>& files, uint64_t clusterBytes,
                                       uint64_t clusters);
+// A volume hands out the clusters of its data onward from where they begin. Where its records show files it
+// held before the ones they hold now (freed, their records given to later files), those files lay in clusters
+// it holds no more: the clusters free now (not in inUse nor in known, the clusters its known files hold or
+// held) from the first known one to the last, and those free just before the first, back to the clusters in
+// use before them (none when nothing in use lies before them). Marked in bits.
+void MarkFreedAmongWritten(const std::vector<bool>& inUse, const std::vector<bool>& known, std::vector<bool>& bits);
+// Files below root (folders and resident data left alone) with data in clusters marked in inDoubt, which may
+// hold other bytes now: their runs are kept, the bytes there are counted damaged (at least), so that each is
+// saved as found and told. The files found so.
+uint64_t TellFilesInDoubt(CFileNode* root, const std::vector<bool>& inDoubt, uint64_t clusterBytes);
+// The same for one file. Whether it has such data.
+bool TellFileInDoubt(CNTFSFileProperties& properties, const std::vector<bool>& inDoubt, uint64_t clusterBytes);
 // Files no $MFT holds (lost records, of this volume or of one formatted over) judged against each other, where
 // one in use and one deleted hold the same clusters. One volume gives a cluster to one file at a time: the file
 // in use took it after the deleted one was gone, and wrote it last, when it was written to at or after the
