@@ -484,6 +484,9 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             const bool older = !currentLive.empty() && t.get() != current;
             std::vector<bool> live = older ? currentLive : std::vector<bool>(size_t(volumeClusters), false);
             MarkLiveFileClusters(t->GetRootNode(), live, clusterBytes);
+            // Its folders in use hold their index blocks (the bitmap shows those of the volume in use).
+            if (t.get() != current || currentBitmap.empty())
+                MarkLiveFolderIndexClusters(device, t->GetRootNode(), live, clusterBytes);
             overwrittenDeleted += TellOverwrittenDeletedFiles(t->GetRootNode(), live, clusterBytes);
             if (older)
                 overwrittenFormatted += TellOverwrittenFormattedFiles(t->GetRootNode(), currentLive, clusterBytes);

@@ -352,6 +352,20 @@ std::unique_ptr<CNTFSFileProperties> FolderIndexHolder(IStorageDevice* device, c
     return holder;
 }
 
+void MarkLiveFolderIndexClusters(IStorageDevice* device, CFileNode* root, std::vector<bool>& bits,
+                                 uint64_t clusterBytes)
+{
+    if (!device || !root || clusterBytes == 0) return;
+    WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
+        const IFileProperties* base = node->GetProperties();
+        if (!base || base->GetPropertiesType() != kPropertiesNTFS ||
+            !(base->GetAttributes() & ntfs::kFileAttrDirectory) || (base->GetState() & kFileStateDeleted))
+            return;
+        if (const auto holder = FolderIndexHolder(device, *static_cast<const CNTFSFileProperties*>(base), clusterBytes))
+            MarkFileClusters(*holder, bits, clusterBytes);
+    });
+}
+
 std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dataSize, uint64_t maxBytes,
                                           IStorageDevice* device, uint64_t partitionStart, uint32_t sectorsPerCluster,
                                           uint64_t* unreadSectors)

@@ -73,6 +73,10 @@ uint64_t TellLostFilesOverEachOther(const std::vector<CNTFSFileProperties*>& fil
 // Null when the folder has none or its record cannot be read again.
 std::unique_ptr<CNTFSFileProperties> FolderIndexHolder(IStorageDevice* device, const CNTFSFileProperties& folder,
                                                        uint64_t clusterBytes);
+// Marks in bits the clusters of the index blocks of every folder below root that is in use, as FolderIndexHolder
+// reads them: a folder holds them as a file in use holds its data.
+void MarkLiveFolderIndexClusters(IStorageDevice* device, CFileNode* root, std::vector<bool>& bits,
+                                 uint64_t clusterBytes);
 // Appends the NTFS files below root.
 void AddDeletedFilesWithRuns(CFileNode* root, std::vector<CNTFSFileProperties*>& files);
 

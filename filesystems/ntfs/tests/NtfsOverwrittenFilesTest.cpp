@@ -8,6 +8,8 @@
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/FileTree.h"
 #include "filesystems/tree/IDataRunList.h"
+#include "tests/support/MemoryDevice.h"
+#include "tests/support/NtfsRecordBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -233,4 +235,50 @@ TEST(NtfsOverwrittenFiles, ClustersFreedAmongAVolumesFilesAreInDoubt)
     EXPECT_EQ(inside->GetProperties()->GetDamagedBytes(), 2 * kCluster);
     EXPECT_EQ(RunsOf(inside)[0], (DataRun{3, 3}));
     EXPECT_EQ(beside->GetProperties()->GetDamagedBytes(), 0u);
+}
+
+TEST(NtfsOverwrittenFiles, FoldersInUseHoldTheirIndexBlocks)
+{
+    using namespace testsupport;
+    // Folder records at sectors 2 (in use, index blocks at clusters 20-21 and 25), 4 (deleted, index at 30) and
+    // 6 (in use, no index blocks), each read again from the device.
+    const auto folderRecord = [](uint16_t flags, const Bytes& pairs, uint64_t clusters) {
+        NtfsRecordBuilder b;
+        b.Flags(flags).AddStandardInformation(0x10).AddFileName(5, u"Docs", 1, 0x10000000);
+        b.AddResident(0x90, NtfsIndexRootValue({NtfsIndexEnd()}), u"$I30");
+        if (clusters != 0)
+            b.AddNonResident(0xA0, pairs, 0, clusters - 1, clusters * kCluster, clusters * kCluster,
+                             clusters * kCluster, u"$I30");
+        return b.Build();
+    };
+    Bytes image(16 * 512, 0);
+    const auto place = [&](size_t sector, const Bytes& record) {
+        std::copy(record.begin(), record.end(), image.begin() + std::ptrdiff_t(sector * 512));
+    };
+    place(2, folderRecord(3, NtfsPackRuns({{20, 2}, {25, 1}}), 3));
+    place(4, folderRecord(2, NtfsPackRuns({{30, 1}}), 1));
+    place(6, folderRecord(3, {}, 0));
+    MemoryDevice device(image);
+
+    CFileSystemNode root;
+    const OwnedChildren owned{root};
+    std::vector<CNTFSFileProperties*> folders;
+    for (auto [sector, deleted] : {std::pair<uint64_t, bool>{2, false}, {4, true}, {6, false}}) {
+        CFileNode* node = AddFile(root, {{}, 0, deleted, IFileProperties::kAllDataValid, 100, 200});
+        folders.push_back(static_cast<CNTFSFileProperties*>(node->GetProperties()));
+        folders.back()->SetAttributes(ntfs::kFileAttrDirectory);
+        folders.back()->SetRecordSector(sector);
+    }
+    std::vector<bool> bits(40, false);
+    MarkLiveFolderIndexClusters(&device, &root, bits, kCluster);
+    std::vector<bool> expected(40, false);
+    for (size_t c : {20, 21, 25}) expected[c] = true;
+    EXPECT_EQ(bits, expected);
+
+    // The holder of the first stands as a file in use of the folder's times over those clusters.
+    const auto holder = FolderIndexHolder(&device, *folders[0], kCluster);
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->GetSize(), 3 * kCluster);
+    EXPECT_EQ(holder->GetModificationTime(), 200u);
+    EXPECT_FALSE(holder->GetAttributes() & ntfs::kFileAttrDirectory);
 }
