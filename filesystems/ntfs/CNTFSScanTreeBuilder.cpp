@@ -497,20 +497,25 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         if (current && !currentBitmap.empty() && (tables.size() > 1 || !freeEntries.empty())) {
             currentWrote = currentBitmap;
             std::vector<bool> known(currentWrote.size(), false);
+            uint64_t largest = 0; // clusters of its largest known file
             WalkFileTreeBreadthFirst(current->GetRootNode(), [&](CFileNode* node) {
                 const IFileProperties* p = node->GetProperties();
-                if (p && !(p->GetAttributes() & ntfs::kFileAttrDirectory)) MarkFileClusters(*p, known, clusterBytes);
+                if (!p || (p->GetAttributes() & ntfs::kFileAttrDirectory)) return;
+                MarkFileClusters(*p, known, clusterBytes);
+                largest = std::max(largest, p->GetSize() / clusterBytes + (p->GetSize() % clusterBytes ? 1 : 0));
             });
             for (size_t c = 0; c < known.size(); ++c)
                 if (known[c]) currentWrote[c] = true;
             // Files it held whose records went to later ones lay in clusters it freed; which ones is unknown, but
-            // its allocator passed over them on its way to the clusters its known files hold. What lies there
-            // may be theirs now.
+            // its allocator left them as holes among the clusters its known files hold, each no larger than
+            // those files all together could be. What lies there may be theirs now.
             size_t at = 0;
             while (tables[at].get() != current) ++at;
             if (earlierFiles[at] != 0) {
                 currentFreed.assign(currentWrote.size(), false);
-                MarkFreedAmongWritten(currentBitmap, known, currentFreed);
+                const uint64_t maxStretch =
+                    largest > UINT64_MAX / earlierFiles[at] ? UINT64_MAX : largest * earlierFiles[at];
+                MarkFreedAmongWritten(currentBitmap, known, maxStretch, currentFreed);
             }
         }
         if (!currentWrote.empty())

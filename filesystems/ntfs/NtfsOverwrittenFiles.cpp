@@ -229,28 +229,32 @@ uint64_t TellDeletedFilesTakenByLater(const std::vector<CNTFSFileProperties*>& c
     return found;
 }
 
-void MarkFreedAmongWritten(const std::vector<bool>& inUse, const std::vector<bool>& known, std::vector<bool>& bits)
+void MarkFreedAmongWritten(const std::vector<bool>& inUse, const std::vector<bool>& known, uint64_t maxStretch,
+                           std::vector<bool>& bits)
 {
     const size_t n = std::min({inUse.size(), known.size(), bits.size()});
-    const auto firstKnown = std::find(known.begin(), known.begin() + std::ptrdiff_t(n), true);
-    if (firstKnown == known.begin() + std::ptrdiff_t(n)) return;
-    const size_t first = size_t(firstKnown - known.begin());
-    size_t last = n - 1;
-    while (!known[last]) --last;
     const auto free = [&](size_t c) { return !inUse[c] && !known[c]; };
-    size_t from = first;
-    while (from > 0 && free(from - 1)) --from;
-    if (from == 0) from = first; // nothing in use before: no bound on where the data began
-    for (size_t c = from; c <= last; ++c)
-        if (free(c)) bits[c] = true;
+    size_t c = 0;
+    while (c < n) {
+        if (!free(c)) {
+            ++c;
+            continue;
+        }
+        size_t end = c;
+        while (end < n && free(end)) ++end;
+        // [c, end) is free; the clusters either side, where there are any, are in use or known.
+        const bool bounded = c > 0 && end < n && (known[c - 1] || known[end]);
+        if (bounded && end - c <= maxStretch)
+            for (size_t k = c; k < end; ++k) bits[k] = true;
+        c = end;
+    }
 }
 
 bool TellFileInDoubt(CNTFSFileProperties& properties, const std::vector<bool>& inDoubt, uint64_t clusterBytes)
 {
     if (inDoubt.empty() || (properties.GetAttributes() & ntfs::kFileAttrDirectory)) return false;
-    const uint64_t bytes = BytesInMarkedClusters(properties, inDoubt, clusterBytes);
-    if (bytes == 0) return false;
-    properties.SetDamagedBytes(std::max(properties.GetDamagedBytes(), bytes));
+    if (BytesInMarkedClusters(properties, inDoubt, clusterBytes) == 0) return false;
+    properties.SetState(uint8_t(properties.GetState() | kFileStateCrossLinked));
     return true;
 }
 

@@ -46,13 +46,15 @@ uint64_t TellDeletedFilesTakenByLater(const std::vector<CNTFSFileProperties*>& f
                                       uint64_t clusters);
 // A volume hands out the clusters of its data onward from where they begin. Where its records show files it
 // held before the ones they hold now (freed, their records given to later files), those files lay in clusters
-// it holds no more: the clusters free now (not in inUse nor in known, the clusters its known files hold or
-// held) from the first known one to the last, and those free just before the first, back to the clusters in
-// use before them (none when nothing in use lies before them). Marked in bits.
-void MarkFreedAmongWritten(const std::vector<bool>& inUse, const std::vector<bool>& known, std::vector<bool>& bits);
+// it holds no more, most likely in the holes it left among what it holds: each stretch of clusters free now
+// (neither in inUse nor in known, the clusters its known files hold or held) that a cluster of a known file
+// bounds on one side and a cluster in use or of a known file on the other, and that is no longer than
+// maxStretch clusters (a longer one is a leap of its allocator, not the place of its freed files). Marked in bits.
+void MarkFreedAmongWritten(const std::vector<bool>& inUse, const std::vector<bool>& known, uint64_t maxStretch,
+                           std::vector<bool>& bits);
 // Files below root (folders and resident data left alone) with data in clusters marked in inDoubt, which may
-// hold other bytes now: their runs are kept, the bytes there are counted damaged (at least), so that each is
-// saved as found and told. The files found so.
+// hold other bytes now: their runs are kept and their state gains kFileStateCrossLinked, so that each is saved
+// as found and told as one that may be overwritten. The files found so.
 uint64_t TellFilesInDoubt(CFileNode* root, const std::vector<bool>& inDoubt, uint64_t clusterBytes);
 // The same for one file. Whether it has such data.
 bool TellFileInDoubt(CNTFSFileProperties& properties, const std::vector<bool>& inDoubt, uint64_t clusterBytes);

@@ -208,33 +208,40 @@ TEST(NtfsOverwrittenFiles, LostFoldersIndexBlocksHoldTheirClustersAgainstDeleted
 
 TEST(NtfsOverwrittenFiles, ClustersFreedAmongAVolumesFilesAreInDoubt)
 {
-    // Clusters 0-3 and 8 in use (metadata), the known files at 6-7, 9 and 12; 4-5, 10-11 were freed on the way.
-    const auto bitsOf = [](std::initializer_list<size_t> set, size_t n) {
-        std::vector<bool> v(n, false);
+    const auto bitsOf = [](std::initializer_list<size_t> set) {
+        std::vector<bool> v(20, false);
         for (size_t c : set) v[c] = true;
         return v;
     };
-    const std::vector<bool> inUse = bitsOf({0, 1, 2, 3, 8}, 16);
-    std::vector<bool> freed(16, false);
-    MarkFreedAmongWritten(inUse, bitsOf({6, 7, 9, 12}, 16), freed);
-    EXPECT_EQ(freed, bitsOf({4, 5, 10, 11}, 16));
+    // Metadata in use at 0-3, 8, 14 and 17, the known files at 6-7, 9 and 12: the holes beside a known file
+    // (4-5, 10-11, 13) were freed on the way; 15-16 lie between metadata only, 18-19 past everything.
+    const std::vector<bool> inUse = bitsOf({0, 1, 2, 3, 8, 14, 17});
+    const std::vector<bool> known = bitsOf({6, 7, 9, 12});
+    std::vector<bool> freed(20, false);
+    MarkFreedAmongWritten(inUse, known, 4, freed);
+    EXPECT_EQ(freed, bitsOf({4, 5, 10, 11, 13}));
+    // A hole longer than the freed files could fill is a leap of the allocator.
+    std::vector<bool> short1(20, false);
+    MarkFreedAmongWritten(inUse, known, 1, short1);
+    EXPECT_EQ(short1, bitsOf({13}));
     // Nothing in use before the first known cluster: no bound below it; no known file: nothing.
-    std::vector<bool> unbound(16, false);
-    MarkFreedAmongWritten(std::vector<bool>(16, false), bitsOf({6, 9}, 16), unbound);
-    EXPECT_EQ(unbound, bitsOf({7, 8}, 16));
-    std::vector<bool> none(16, false);
-    MarkFreedAmongWritten(inUse, std::vector<bool>(16, false), none);
-    EXPECT_EQ(none, std::vector<bool>(16, false));
+    std::vector<bool> unbound(20, false);
+    MarkFreedAmongWritten(std::vector<bool>(20, false), bitsOf({6, 9}), 100, unbound);
+    EXPECT_EQ(unbound, bitsOf({7, 8}));
+    std::vector<bool> none(20, false);
+    MarkFreedAmongWritten(inUse, std::vector<bool>(20, false), 100, none);
+    EXPECT_EQ(none, std::vector<bool>(20, false));
 
     // A file there keeps its runs and is told; one beside them is left alone.
     CFileSystemNode root;
     const OwnedChildren owned{root};
     CFileNode* inside = AddFile(root, {{{3, 0, 3}}, 3 * kCluster - 100, false});
-    CFileNode* beside = AddFile(root, {{{13, 0, 2}}, 2 * kCluster, true});
+    CFileNode* beside = AddFile(root, {{{15, 0, 2}}, 2 * kCluster, true});
     EXPECT_EQ(TellFilesInDoubt(&root, freed, kCluster), 1u);
-    EXPECT_EQ(inside->GetProperties()->GetDamagedBytes(), 2 * kCluster);
+    EXPECT_TRUE(inside->GetProperties()->GetState() & kFileStateCrossLinked);
+    EXPECT_EQ(inside->GetProperties()->GetOverwrittenBytes(), 0u);
     EXPECT_EQ(RunsOf(inside)[0], (DataRun{3, 3}));
-    EXPECT_EQ(beside->GetProperties()->GetDamagedBytes(), 0u);
+    EXPECT_FALSE(beside->GetProperties()->GetState() & kFileStateCrossLinked);
 }
 
 TEST(NtfsOverwrittenFiles, FoldersInUseHoldTheirIndexBlocks)
