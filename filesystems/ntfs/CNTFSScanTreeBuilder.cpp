@@ -570,7 +570,7 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             lostFiles.push_back(e->properties.get());
             if ((e->properties->GetAttributes() & ntfs::kFileAttrDirectory) &&
                 !(e->properties->GetState() & kFileStateDeleted))
-                if (auto holder = FolderIndexHolder(device, *e->properties, clusterBytes))
+                if (auto holder = FolderIndexHolder(device, *e->properties, clusterBytes, volumeClusters))
                     indexHolders.push_back(std::move(holder));
         }
         std::vector<const CNTFSFileProperties*> holders;

@@ -329,7 +329,7 @@ uint64_t TellLostFilesOverEachOther(const std::vector<CNTFSFileProperties*>& fil
 }
 
 std::unique_ptr<CNTFSFileProperties> FolderIndexHolder(IStorageDevice* device, const CNTFSFileProperties& folder,
-                                                       uint64_t clusterBytes)
+                                                       uint64_t clusterBytes, uint64_t volumeClusters)
 {
     if (!device || clusterBytes == 0) return nullptr;
     std::vector<uint8_t> record;
@@ -345,6 +345,9 @@ std::unique_ptr<CNTFSFileProperties> FolderIndexHolder(IStorageDevice* device, c
         if (!IsValidRunList(pairs)) continue;
         DecodeRunList(pairs, runs, ia.GetStartVcn());
     }
+    // A damaged record's runs are no clusters of this volume (nor a count of them to walk).
+    runs.SortByVcn();
+    CutDamagedRuns(runs, volumeClusters);
     const uint64_t length = runs.GetRunListLength();
     if (length == 0 || length > UINT64_MAX / clusterBytes) return nullptr;
     auto holder = std::make_unique<CNTFSFileProperties>();
@@ -365,7 +368,8 @@ void MarkLiveFolderIndexClusters(IStorageDevice* device, CFileNode* root, std::v
         if (!base || base->GetPropertiesType() != kPropertiesNTFS ||
             !(base->GetAttributes() & ntfs::kFileAttrDirectory) || (base->GetState() & kFileStateDeleted))
             return;
-        if (const auto holder = FolderIndexHolder(device, *static_cast<const CNTFSFileProperties*>(base), clusterBytes))
+        if (const auto holder =
+                FolderIndexHolder(device, *static_cast<const CNTFSFileProperties*>(base), clusterBytes, bits.size()))
             MarkFileClusters(*holder, bits, clusterBytes);
     });
 }

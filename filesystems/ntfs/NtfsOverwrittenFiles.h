@@ -71,12 +71,13 @@ bool TellFileInDoubt(CNTFSFileProperties& properties, const std::vector<bool>& i
 uint64_t TellLostFilesOverEachOther(const std::vector<CNTFSFileProperties*>& files, uint64_t clusterBytes,
                                     uint64_t clusters, const std::vector<const CNTFSFileProperties*>& holders = {});
 // The index blocks of a folder whose FILE record lies at the folder's record sector (its $INDEX_ALLOCATION of
-// $I30, of clusters of clusterBytes), as a file in use of the folder's times whose data are those clusters.
-// Null when the folder has none or its record cannot be read again.
+// $I30, of clusters of clusterBytes), as a file in use of the folder's times whose data are those clusters, its
+// runs cut where they leave the volume's clusters. Null when the folder has none or its record cannot be read
+// again.
 std::unique_ptr<CNTFSFileProperties> FolderIndexHolder(IStorageDevice* device, const CNTFSFileProperties& folder,
-                                                       uint64_t clusterBytes);
+                                                       uint64_t clusterBytes, uint64_t volumeClusters);
 // Marks in bits the clusters of the index blocks of every folder below root that is in use, as FolderIndexHolder
-// reads them: a folder holds them as a file in use holds its data.
+// reads them (bits' size the volume's clusters): a folder holds them as a file in use holds its data.
 void MarkLiveFolderIndexClusters(IStorageDevice* device, CFileNode* root, std::vector<bool>& bits,
                                  uint64_t clusterBytes);
 // Appends the NTFS files below root.

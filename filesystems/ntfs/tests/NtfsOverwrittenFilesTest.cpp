@@ -283,9 +283,13 @@ TEST(NtfsOverwrittenFiles, FoldersInUseHoldTheirIndexBlocks)
     EXPECT_EQ(bits, expected);
 
     // The holder of the first stands as a file in use of the folder's times over those clusters.
-    const auto holder = FolderIndexHolder(&device, *folders[0], kCluster);
+    const auto holder = FolderIndexHolder(&device, *folders[0], kCluster, 40);
     ASSERT_TRUE(holder);
     EXPECT_EQ(holder->GetSize(), 3 * kCluster);
     EXPECT_EQ(holder->GetModificationTime(), 200u);
     EXPECT_FALSE(holder->GetAttributes() & ntfs::kFileAttrDirectory);
+    // Runs past the volume's clusters are cut.
+    const auto cut = FolderIndexHolder(&device, *folders[0], kCluster, 24);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->GetSize(), 2 * kCluster);
 }
