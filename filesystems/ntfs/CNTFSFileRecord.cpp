@@ -96,6 +96,10 @@ uint32_t CNTFSFileRecord::GetRecordNumber() const
 {
     return bytes::ByteReader(m_record).u32le(0x2C);
 }
+uint16_t CNTFSFileRecord::GetSequenceNumber() const
+{
+    return bytes::ByteReader(m_record).u16le(0x10);
+}
 uint64_t CNTFSFileRecord::GetLogSequenceNumber() const
 {
     return bytes::ByteReader(m_record).u64le(0x08);

@@ -40,6 +40,8 @@ public:
     bool HasRecordNumber() const;
     uint32_t GetRecordNumber() const;
     uint64_t GetLogSequenceNumber() const;
+    // Raised each time the record is freed: how many files it held before.
+    uint16_t GetSequenceNumber() const;
     uint32_t GetUsedSize() const;
     uint32_t GetAllocatedSize() const;
 

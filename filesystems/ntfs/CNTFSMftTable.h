@@ -22,7 +22,7 @@ public:
 
     // Folder flag and record number from the header (-1 when the header carries none), parent from the
     // second $FILE_NAME when it names record 5 or above, else from the first, else -1 (records 0 to 4 are
-    // never parents). False when the view holds no record.
+    // never parents), the files the record held before. False when the view holds no record.
     bool Fill(const CNTFSFileRecord& record, uint64_t recordSector);
 
     bool folder = false;
@@ -31,6 +31,9 @@ public:
     // Owned until a tree node takes them (release); none when the record yields no file.
     std::unique_ptr<CNTFSFileProperties> properties;
     int64_t recordNumber = -1;
+    // Files the record held before the one it holds or held last, freed and the record given to the next: its
+    // sequence number counts one a freeing.
+    uint32_t earlierFiles = 0;
 };
 
 // Takes the parent of the name the properties show (parent, as BuildNTFSFileProperties gives it) when it is a

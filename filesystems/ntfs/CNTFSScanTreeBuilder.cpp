@@ -435,9 +435,18 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
     }
     if (pastData)
         LogInfo("NTFS: %" PRIu64 " FILE records lie past the data of their $MFT (left from an older one)\n", pastData);
+    // Files each $MFT's records held before the ones they hold now: gone with no record left to show them.
+    std::vector<uint64_t> earlierFiles;
+    for (const auto& t : tables) {
+        uint64_t earlier = 0;
+        for (const auto& e : t->GetEntries())
+            if (e && e->recordNumber >= int64_t(ntfs::kFirstUserFileRecord)) earlier += e->earlierFiles;
+        earlierFiles.push_back(earlier);
+    }
     std::vector<bool> otherInUse;
     std::vector<bool> currentBitmap;
     std::vector<bool> currentWrote;
+    std::vector<bool> currentFreed;
     for (auto& t : tables) {
         if (cancelled) break;
         assembler.Assemble(*t, t->GetRootNode(), *partition, callback);
@@ -475,6 +484,9 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             const bool older = !currentLive.empty() && t.get() != current;
             std::vector<bool> live = older ? currentLive : std::vector<bool>(size_t(volumeClusters), false);
             MarkLiveFileClusters(t->GetRootNode(), live, clusterBytes);
+            // Its folders in use hold their index blocks (the bitmap shows those of the volume in use).
+            if (t.get() != current || currentBitmap.empty())
+                MarkLiveFolderIndexClusters(device, t->GetRootNode(), live, clusterBytes);
             overwrittenDeleted += TellOverwrittenDeletedFiles(t->GetRootNode(), live, clusterBytes);
             if (older)
                 overwrittenFormatted += TellOverwrittenFormattedFiles(t->GetRootNode(), currentLive, clusterBytes);
@@ -484,17 +496,37 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         // What its bitmap marks in use, and the data of every file of its table.
         if (current && !currentBitmap.empty() && (tables.size() > 1 || !freeEntries.empty())) {
             currentWrote = currentBitmap;
+            std::vector<bool> known(currentWrote.size(), false);
+            uint64_t largest = 0; // clusters of its largest known file
             WalkFileTreeBreadthFirst(current->GetRootNode(), [&](CFileNode* node) {
                 const IFileProperties* p = node->GetProperties();
-                if (p && !(p->GetAttributes() & ntfs::kFileAttrDirectory))
-                    MarkFileClusters(*p, currentWrote, clusterBytes);
+                if (!p || (p->GetAttributes() & ntfs::kFileAttrDirectory)) return;
+                MarkFileClusters(*p, known, clusterBytes);
+                largest = std::max(largest, p->GetSize() / clusterBytes + (p->GetSize() % clusterBytes ? 1 : 0));
             });
+            for (size_t c = 0; c < known.size(); ++c)
+                if (known[c]) currentWrote[c] = true;
+            // Files it held whose records went to later ones lay in clusters it freed; which ones is unknown, but
+            // its allocator left them as holes among the clusters its known files hold, each no larger than
+            // those files all together could be. What lies there may be theirs now.
+            size_t at = 0;
+            while (tables[at].get() != current) ++at;
+            if (earlierFiles[at] != 0) {
+                currentFreed.assign(currentWrote.size(), false);
+                const uint64_t maxStretch =
+                    largest > UINT64_MAX / earlierFiles[at] ? UINT64_MAX : largest * earlierFiles[at];
+                MarkFreedAmongWritten(currentBitmap, known, maxStretch, currentFreed);
+            }
         }
         if (!currentWrote.empty())
             for (auto& t : tables) {
                 if (t.get() == current) continue;
                 overwrittenDeleted += TellOverwrittenDeletedFiles(t->GetRootNode(), currentWrote, clusterBytes);
                 overwrittenFormatted += TellOverwrittenFormattedFiles(t->GetRootNode(), currentWrote, clusterBytes);
+                if (const uint64_t inDoubt = TellFilesInDoubt(t->GetRootNode(), currentFreed, clusterBytes))
+                    LogInfo("NTFS: %" PRIu64 " files of a volume formatted over lie partly or wholly in clusters the "
+                            "volume in use freed among its files (told possibly overwritten)\n",
+                            inDoubt);
             }
         // A volume of another geometry formatted at this start since: what it holds in use (its metadata,
         // $MFT and log, its files) lies over the files of every table here.
@@ -530,10 +562,20 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         });
         // Lost files in use and deleted ones over the same clusters (of a $MFT no candidate gave, whether none
         // is left of it or this volume has none at all): the one written there later holds them.
+        // A lost folder in use holds the clusters of its index blocks as a file in use holds its data.
         std::vector<CNTFSFileProperties*> lostFiles;
-        for (const auto& e : freeEntries)
-            if (e->properties) lostFiles.push_back(e->properties.get());
-        uint64_t overwritten = TellLostFilesOverEachOther(lostFiles, clusterBytes, volumeClusters);
+        std::vector<std::unique_ptr<CNTFSFileProperties>> indexHolders;
+        for (const auto& e : freeEntries) {
+            if (!e->properties) continue;
+            lostFiles.push_back(e->properties.get());
+            if ((e->properties->GetAttributes() & ntfs::kFileAttrDirectory) &&
+                !(e->properties->GetState() & kFileStateDeleted))
+                if (auto holder = FolderIndexHolder(device, *e->properties, clusterBytes, volumeClusters))
+                    indexHolders.push_back(std::move(holder));
+        }
+        std::vector<const CNTFSFileProperties*> holders;
+        for (const auto& h : indexHolders) holders.push_back(h.get());
+        uint64_t overwritten = TellLostFilesOverEachOther(lostFiles, clusterBytes, volumeClusters, holders);
         // A deleted lost file whose clusters a file in use of this volume's tables holds was overwritten.
         for (auto& e : freeEntries)
             if (e->properties && (e->properties->GetState() & kFileStateDeleted) &&
@@ -583,6 +625,17 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             LogInfo("NTFS: %" PRIu64 " lost files of a volume formatted over lie partly or wholly in clusters the "
                     "volume in use wrote since (told overwritten)\n",
                     overwritten);
+    }
+    if (!cancelled && !currentFreed.empty()) {
+        // The files of the volumes formatted over, in clusters the volume in use may have written since.
+        uint64_t inDoubt = 0;
+        for (auto& e : freeEntries)
+            if (e->properties && TellFileInDoubt(*e->properties, currentFreed, clusterBytes)) ++inDoubt;
+        if (inDoubt)
+            LogInfo("NTFS: %" PRIu64 " lost files of a volume formatted over lie partly or wholly in clusters the "
+                    "volume in use freed among its files, which files it no longer shows may have written (told "
+                    "possibly overwritten)\n",
+                    inDoubt);
     }
     if (!cancelled && !otherInUse.empty()) {
         // The lost files as well, with or without a $MFT of this geometry.

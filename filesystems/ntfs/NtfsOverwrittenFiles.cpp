@@ -7,6 +7,7 @@
 #include "filesystems/ntfs/CNTFSFileRecord.h"
 #include "filesystems/ntfs/CNTFSRunList.h"
 #include "filesystems/ntfs/NtfsDeviceRead.h"
+#include "filesystems/ntfs/NtfsFileRecord.h"
 #include "filesystems/ntfs/NtfsFilePropertiesBuilder.h"
 #include "filesystems/ntfs/NtfsMappingPairs.h"
 #include "filesystems/ntfs/NtfsMetafiles.h"
@@ -228,39 +229,90 @@ uint64_t TellDeletedFilesTakenByLater(const std::vector<CNTFSFileProperties*>& c
     return found;
 }
 
+void MarkFreedAmongWritten(const std::vector<bool>& inUse, const std::vector<bool>& known, uint64_t maxStretch,
+                           std::vector<bool>& bits)
+{
+    const size_t n = std::min({inUse.size(), known.size(), bits.size()});
+    const auto free = [&](size_t c) { return !inUse[c] && !known[c]; };
+    size_t c = 0;
+    while (c < n) {
+        if (!free(c)) {
+            ++c;
+            continue;
+        }
+        size_t end = c;
+        while (end < n && free(end)) ++end;
+        // [c, end) is free; the clusters either side, where there are any, are in use or known.
+        const bool bounded = c > 0 && end < n && (known[c - 1] || known[end]);
+        if (bounded && end - c <= maxStretch)
+            for (size_t k = c; k < end; ++k) bits[k] = true;
+        c = end;
+    }
+}
+
+bool TellFileInDoubt(CNTFSFileProperties& properties, const std::vector<bool>& inDoubt, uint64_t clusterBytes)
+{
+    if (inDoubt.empty() || (properties.GetAttributes() & ntfs::kFileAttrDirectory)) return false;
+    if (BytesInMarkedClusters(properties, inDoubt, clusterBytes) == 0) return false;
+    properties.SetState(uint8_t(properties.GetState() | kFileStateCrossLinked));
+    return true;
+}
+
+uint64_t TellFilesInDoubt(CFileNode* root, const std::vector<bool>& inDoubt, uint64_t clusterBytes)
+{
+    if (!root || inDoubt.empty()) return 0;
+    uint64_t found = 0;
+    WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
+        IFileProperties* base = node->GetProperties();
+        if (base && base->GetPropertiesType() == kPropertiesNTFS &&
+            TellFileInDoubt(*static_cast<CNTFSFileProperties*>(base), inDoubt, clusterBytes))
+            ++found;
+    });
+    return found;
+}
+
 uint64_t TellLostFilesOverEachOther(const std::vector<CNTFSFileProperties*>& files, uint64_t clusterBytes,
-                                    uint64_t clusters)
+                                    uint64_t clusters, const std::vector<const CNTFSFileProperties*>& holders)
 {
     if (clusterBytes == 0 || clusters == 0) return 0;
-    // The files in use by their last write, and the deleted ones by their making, the latest first.
-    std::vector<std::pair<uint64_t, CNTFSFileProperties*>> inUse;
+    // The files in use by their last write, and the deleted ones by their making, the latest first. Holders
+    // stand with the files in use, without a file to tell.
+    struct InUse {
+        uint64_t written;
+        const CNTFSFileProperties* holds;
+        CNTFSFileProperties* file; // null for a holder
+    };
+    std::vector<InUse> inUse;
     std::vector<std::pair<uint64_t, CNTFSFileProperties*>> deleted;
+    const auto lastWrite = [](const CNTFSFileProperties& p) {
+        const uint64_t written = std::max(p.GetCreationTime(), p.GetModificationTime());
+        return written != 0 ? written : UINT64_MAX; // no times: it holds its clusters, as it would in one volume
+    };
     for (CNTFSFileProperties* p : files) {
         if (!p || (p->GetAttributes() & ntfs::kFileAttrDirectory)) continue;
         std::unique_ptr<IDataRunList> runs{p->GetDataRunList()};
         if (!runs || runs->GetResidentOffset() != 0 || runs->GetRunCount() == 0) continue;
         if (p->GetState() & kFileStateDeleted)
             deleted.emplace_back(p->GetCreationTime(), p);
-        else if (const uint64_t written = std::max(p->GetCreationTime(), p->GetModificationTime()); written != 0)
-            inUse.emplace_back(written, p);
         else
-            inUse.emplace_back(UINT64_MAX, p); // no times: it holds its clusters, as it would in one volume
+            inUse.push_back({lastWrite(*p), p, p});
     }
+    for (const CNTFSFileProperties* h : holders)
+        if (h && !(h->GetState() & kFileStateDeleted)) inUse.push_back({lastWrite(*h), h, nullptr});
     if (inUse.empty() || deleted.empty()) return 0;
-    const auto latestFirst = [](const auto& a, const auto& b) { return a.first > b.first; };
-    std::stable_sort(inUse.begin(), inUse.end(), latestFirst);
-    std::stable_sort(deleted.begin(), deleted.end(), latestFirst);
+    std::stable_sort(inUse.begin(), inUse.end(), [](const InUse& a, const InUse& b) { return a.written > b.written; });
+    std::stable_sort(deleted.begin(), deleted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     uint64_t found = 0;
     // Files in use under deleted ones made after their last write (both with times): those come first, while
     // the deleted files' runs are whole.
     {
         std::vector<bool> later(size_t(clusters), false);
         size_t d = 0;
-        for (auto& [written, file] : inUse) {
-            if (written == UINT64_MAX) continue;
-            for (; d < deleted.size() && deleted[d].first > written; ++d)
+        for (const InUse& u : inUse) {
+            if (u.written == UINT64_MAX || !u.file) continue;
+            for (; d < deleted.size() && deleted[d].first > u.written; ++d)
                 MarkFileClusters(*deleted[d].second, later, clusterBytes);
-            if (d != 0 && TellOverwrittenFile(*file, later, clusterBytes)) ++found;
+            if (d != 0 && TellOverwrittenFile(*u.file, later, clusterBytes)) ++found;
         }
     }
     // Deleted files under files in use written at or after their making.
@@ -268,12 +320,58 @@ uint64_t TellLostFilesOverEachOther(const std::vector<CNTFSFileProperties*>& fil
         std::vector<bool> taken(size_t(clusters), false);
         size_t u = 0;
         for (auto& [made, file] : deleted) {
-            for (; u < inUse.size() && inUse[u].first >= made; ++u)
-                MarkFileClusters(*inUse[u].second, taken, clusterBytes);
+            for (; u < inUse.size() && inUse[u].written >= made; ++u)
+                MarkFileClusters(*inUse[u].holds, taken, clusterBytes);
             if (u != 0 && TellOverwrittenFile(*file, taken, clusterBytes)) ++found;
         }
     }
     return found;
+}
+
+std::unique_ptr<CNTFSFileProperties> FolderIndexHolder(IStorageDevice* device, const CNTFSFileProperties& folder,
+                                                       uint64_t clusterBytes, uint64_t volumeClusters)
+{
+    if (!device || clusterBytes == 0) return nullptr;
+    std::vector<uint8_t> record;
+    if (!ReadFileRecordAt(device, folder.GetRecordSector(), record)) return nullptr;
+    const CNTFSFileRecord view{std::span<const uint8_t>(record)};
+    if (!view.IsValid()) return nullptr;
+    CNTFSRunList runs;
+    for (int n = 0;; ++n) {
+        const CNTFSAttributeHeader ia = view.FindAttribute(ntfs::kAttrIndexAllocation, n);
+        if (!ia) break;
+        if (ia.GetLength() == 0 || !ia.IsNonResident() || ia.GetName() != u"$I30") continue;
+        const auto pairs = ia.GetMappingPairs();
+        if (!IsValidRunList(pairs)) continue;
+        DecodeRunList(pairs, runs, ia.GetStartVcn());
+    }
+    // A damaged record's runs are no clusters of this volume (nor a count of them to walk).
+    runs.SortByVcn();
+    CutDamagedRuns(runs, volumeClusters);
+    const uint64_t length = runs.GetRunListLength();
+    if (length == 0 || length > UINT64_MAX / clusterBytes) return nullptr;
+    auto holder = std::make_unique<CNTFSFileProperties>();
+    holder->SetSize(length * clusterBytes);
+    holder->SetTimes(folder.GetCreationTime(), folder.GetModificationTime(), folder.GetAccessTime());
+    holder->SetState(uint8_t(folder.GetState() & kFileStateDeleted));
+    holder->SetRecordSector(folder.GetRecordSector());
+    holder->SetPackedRuns(PackNonResidentRuns(runs));
+    return holder;
+}
+
+void MarkLiveFolderIndexClusters(IStorageDevice* device, CFileNode* root, std::vector<bool>& bits,
+                                 uint64_t clusterBytes)
+{
+    if (!device || !root || clusterBytes == 0) return;
+    WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
+        const IFileProperties* base = node->GetProperties();
+        if (!base || base->GetPropertiesType() != kPropertiesNTFS ||
+            !(base->GetAttributes() & ntfs::kFileAttrDirectory) || (base->GetState() & kFileStateDeleted))
+            return;
+        if (const auto holder =
+                FolderIndexHolder(device, *static_cast<const CNTFSFileProperties*>(base), clusterBytes, bits.size()))
+            MarkFileClusters(*holder, bits, clusterBytes);
+    });
 }
 
 std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dataSize, uint64_t maxBytes,

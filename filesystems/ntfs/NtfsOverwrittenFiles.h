@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -43,6 +44,20 @@ uint64_t TellDeletedFilesTakenByLater(CFileNode* root, uint64_t clusterBytes, ui
 // The same over the files given (those below a tree and lost ones alike); files not deleted are skipped.
 uint64_t TellDeletedFilesTakenByLater(const std::vector<CNTFSFileProperties*>& files, uint64_t clusterBytes,
                                       uint64_t clusters);
+// A volume hands out the clusters of its data onward from where they begin. Where its records show files it
+// held before the ones they hold now (freed, their records given to later files), those files lay in clusters
+// it holds no more, most likely in the holes it left among what it holds: each stretch of clusters free now
+// (neither in inUse nor in known, the clusters its known files hold or held) that a cluster of a known file
+// bounds on one side and a cluster in use or of a known file on the other, and that is no longer than
+// maxStretch clusters (a longer one is a leap of its allocator, not the place of its freed files). Marked in bits.
+void MarkFreedAmongWritten(const std::vector<bool>& inUse, const std::vector<bool>& known, uint64_t maxStretch,
+                           std::vector<bool>& bits);
+// Files below root (folders and resident data left alone) with data in clusters marked in inDoubt, which may
+// hold other bytes now: their runs are kept and their state gains kFileStateCrossLinked, so that each is saved
+// as found and told as one that may be overwritten. The files found so.
+uint64_t TellFilesInDoubt(CFileNode* root, const std::vector<bool>& inDoubt, uint64_t clusterBytes);
+// The same for one file. Whether it has such data.
+bool TellFileInDoubt(CNTFSFileProperties& properties, const std::vector<bool>& inDoubt, uint64_t clusterBytes);
 // Files no $MFT holds (lost records, of this volume or of one formatted over) judged against each other, where
 // one in use and one deleted hold the same clusters. One volume gives a cluster to one file at a time: the file
 // in use took it after the deleted one was gone, and wrote it last, when it was written to at or after the
@@ -51,9 +66,20 @@ uint64_t TellDeletedFilesTakenByLater(const std::vector<CNTFSFileProperties*>& f
 // be of that one's volume: a volume formatted over its own wrote the deleted one there since, and the file in
 // use is told overwritten instead. A file in use without times holds its clusters as in one volume; a deleted
 // one without times is made before any file in use. As TellOverwrittenDeletedFiles,
-// clusters at or past clusters are not judged. The files found so.
+// clusters at or past clusters are not judged. holders hold clusters as files in use do (the index blocks of
+// lost folders in use, as FolderIndexHolder gives them) and are never told themselves. The files found so.
 uint64_t TellLostFilesOverEachOther(const std::vector<CNTFSFileProperties*>& files, uint64_t clusterBytes,
-                                    uint64_t clusters);
+                                    uint64_t clusters, const std::vector<const CNTFSFileProperties*>& holders = {});
+// The index blocks of a folder whose FILE record lies at the folder's record sector (its $INDEX_ALLOCATION of
+// $I30, of clusters of clusterBytes), as a file in use of the folder's times whose data are those clusters, its
+// runs cut where they leave the volume's clusters. Null when the folder has none or its record cannot be read
+// again.
+std::unique_ptr<CNTFSFileProperties> FolderIndexHolder(IStorageDevice* device, const CNTFSFileProperties& folder,
+                                                       uint64_t clusterBytes, uint64_t volumeClusters);
+// Marks in bits the clusters of the index blocks of every folder below root that is in use, as FolderIndexHolder
+// reads them (bits' size the volume's clusters): a folder holds them as a file in use holds its data.
+void MarkLiveFolderIndexClusters(IStorageDevice* device, CFileNode* root, std::vector<bool>& bits,
+                                 uint64_t clusterBytes);
 // Appends the NTFS files below root.
 void AddDeletedFilesWithRuns(CFileNode* root, std::vector<CNTFSFileProperties*>& files);
 

@@ -49,9 +49,12 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # GPT: both volumes built with their own cluster sizes, and a deleted file of the older one whose clusters a
   # later file of its own took, no $MFT of it left (4230); deleted files, of this volume and of one formatted
   # over, whose clusters a later file took that is gone with its record used again: no record names them but
-  # their own, saved with those bytes and judged untraced (12037 9085 8099).
+  # their own, saved with those bytes and judged untraced (12037 9085 8099); an NTFS formatted again alike whose
+  # old deleted file lies under an old folder's index block, its records past the new $MFT's data (13022); an
+  # NTFS of 2048-byte sectors formatted again with 512-byte ones whose newer files, deleted and their records
+  # given to later ones, lay over old lost files in clusters the newer volume freed among its files (13275).
   set(_ntfs_seeds 61 41 75 45 1771 1133 1292 1302 1731 1856 1993 2250 2297 2356 1918 2973 1768 2387 3435 3553
-                  3610 3518 4361 4388 4232 4230 12037 9085 8099)
+                  3610 3518 4361 4388 4232 4230 12037 9085 8099 13022 13275)
   # ext2 zeroed directory block, failing inode table; ext3 scattered failures, re-formatted with a zeroed block,
   # re-formatted with other block and group sizes, and ext2 re-formatted clean (the new volume, not the one the
   # old backups show, is read); ext2 clean, bare and on GPT (deleted files under the names their removed records

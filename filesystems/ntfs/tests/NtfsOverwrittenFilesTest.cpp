@@ -8,6 +8,8 @@
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/FileTree.h"
 #include "filesystems/tree/IDataRunList.h"
+#include "tests/support/MemoryDevice.h"
+#include "tests/support/NtfsRecordBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -174,4 +176,120 @@ TEST(NtfsOverwrittenFiles, LostFilesInUseAndDeletedOverTheSameClustersTheLaterWr
         EXPECT_EQ(kept->GetProperties()->GetOverwrittenBytes(), 0u);
         EXPECT_FALSE(kept->GetProperties()->GetState() & kFileStateCrossLinked);
     }
+}
+
+TEST(NtfsOverwrittenFiles, LostFoldersIndexBlocksHoldTheirClustersAgainstDeletedFiles)
+{
+    CFileSystemNode root;
+    const OwnedChildren owned{root};
+    constexpr FILETIME kAll = IFileProperties::kAllDataValid;
+    // A lost folder in use whose index block at cluster 20 was written at 300: a deleted file made at 100 over
+    // clusters 20-21 gave up 20 to it; one made at 400 over 20 came after it (another volume) and keeps it, and
+    // the folder, which is no file, is never told.
+    CFileNode* under = AddFile(root, {{{20, 0, 2}}, 2 * kCluster, true, kAll, 100, 110});
+    CFileNode* after = AddFile(root, {{{20, 0, 1}}, kCluster, true, kAll, 400, 400});
+    CFileSystemNode folders;
+    const OwnedChildren ownedFolders{folders};
+    CFileNode* index = AddFile(folders, {{{20, 0, 1}}, kCluster, false, kAll, 250, 300});
+
+    std::vector<CNTFSFileProperties*> files;
+    AddDeletedFilesWithRuns(&root, files);
+    const std::vector<const CNTFSFileProperties*> holders{
+        static_cast<const CNTFSFileProperties*>(index->GetProperties())};
+    EXPECT_EQ(TellLostFilesOverEachOther(files, kCluster, 1000), 0u);
+    EXPECT_EQ(TellLostFilesOverEachOther(files, kCluster, 1000, holders), 1u);
+    EXPECT_EQ(under->GetProperties()->GetOverwrittenBytes(), kCluster);
+    EXPECT_EQ(RunsOf(under)[1], (DataRun{21, 1}));
+    for (CFileNode* kept : {after, index}) {
+        EXPECT_EQ(kept->GetProperties()->GetOverwrittenBytes(), 0u);
+        EXPECT_FALSE(kept->GetProperties()->GetState() & kFileStateCrossLinked);
+    }
+}
+
+TEST(NtfsOverwrittenFiles, ClustersFreedAmongAVolumesFilesAreInDoubt)
+{
+    const auto bitsOf = [](std::initializer_list<size_t> set) {
+        std::vector<bool> v(20, false);
+        for (size_t c : set) v[c] = true;
+        return v;
+    };
+    // Metadata in use at 0-3, 8, 14 and 17, the known files at 6-7, 9 and 12: the holes beside a known file
+    // (4-5, 10-11, 13) were freed on the way; 15-16 lie between metadata only, 18-19 past everything.
+    const std::vector<bool> inUse = bitsOf({0, 1, 2, 3, 8, 14, 17});
+    const std::vector<bool> known = bitsOf({6, 7, 9, 12});
+    std::vector<bool> freed(20, false);
+    MarkFreedAmongWritten(inUse, known, 4, freed);
+    EXPECT_EQ(freed, bitsOf({4, 5, 10, 11, 13}));
+    // A hole longer than the freed files could fill is a leap of the allocator.
+    std::vector<bool> short1(20, false);
+    MarkFreedAmongWritten(inUse, known, 1, short1);
+    EXPECT_EQ(short1, bitsOf({13}));
+    // Nothing in use before the first known cluster: no bound below it; no known file: nothing.
+    std::vector<bool> unbound(20, false);
+    MarkFreedAmongWritten(std::vector<bool>(20, false), bitsOf({6, 9}), 100, unbound);
+    EXPECT_EQ(unbound, bitsOf({7, 8}));
+    std::vector<bool> none(20, false);
+    MarkFreedAmongWritten(inUse, std::vector<bool>(20, false), 100, none);
+    EXPECT_EQ(none, std::vector<bool>(20, false));
+
+    // A file there keeps its runs and is told; one beside them is left alone.
+    CFileSystemNode root;
+    const OwnedChildren owned{root};
+    CFileNode* inside = AddFile(root, {{{3, 0, 3}}, 3 * kCluster - 100, false});
+    CFileNode* beside = AddFile(root, {{{15, 0, 2}}, 2 * kCluster, true});
+    EXPECT_EQ(TellFilesInDoubt(&root, freed, kCluster), 1u);
+    EXPECT_TRUE(inside->GetProperties()->GetState() & kFileStateCrossLinked);
+    EXPECT_EQ(inside->GetProperties()->GetOverwrittenBytes(), 0u);
+    EXPECT_EQ(RunsOf(inside)[0], (DataRun{3, 3}));
+    EXPECT_FALSE(beside->GetProperties()->GetState() & kFileStateCrossLinked);
+}
+
+TEST(NtfsOverwrittenFiles, FoldersInUseHoldTheirIndexBlocks)
+{
+    using namespace testsupport;
+    // Folder records at sectors 2 (in use, index blocks at clusters 20-21 and 25), 4 (deleted, index at 30) and
+    // 6 (in use, no index blocks), each read again from the device.
+    const auto folderRecord = [](uint16_t flags, const Bytes& pairs, uint64_t clusters) {
+        NtfsRecordBuilder b;
+        b.Flags(flags).AddStandardInformation(0x10).AddFileName(5, u"Docs", 1, 0x10000000);
+        b.AddResident(0x90, NtfsIndexRootValue({NtfsIndexEnd()}), u"$I30");
+        if (clusters != 0)
+            b.AddNonResident(0xA0, pairs, 0, clusters - 1, clusters * kCluster, clusters * kCluster,
+                             clusters * kCluster, u"$I30");
+        return b.Build();
+    };
+    Bytes image(16 * 512, 0);
+    const auto place = [&](size_t sector, const Bytes& record) {
+        std::copy(record.begin(), record.end(), image.begin() + std::ptrdiff_t(sector * 512));
+    };
+    place(2, folderRecord(3, NtfsPackRuns({{20, 2}, {25, 1}}), 3));
+    place(4, folderRecord(2, NtfsPackRuns({{30, 1}}), 1));
+    place(6, folderRecord(3, {}, 0));
+    MemoryDevice device(image);
+
+    CFileSystemNode root;
+    const OwnedChildren owned{root};
+    std::vector<CNTFSFileProperties*> folders;
+    for (auto [sector, deleted] : {std::pair<uint64_t, bool>{2, false}, {4, true}, {6, false}}) {
+        CFileNode* node = AddFile(root, {{}, 0, deleted, IFileProperties::kAllDataValid, 100, 200});
+        folders.push_back(static_cast<CNTFSFileProperties*>(node->GetProperties()));
+        folders.back()->SetAttributes(ntfs::kFileAttrDirectory);
+        folders.back()->SetRecordSector(sector);
+    }
+    std::vector<bool> bits(40, false);
+    MarkLiveFolderIndexClusters(&device, &root, bits, kCluster);
+    std::vector<bool> expected(40, false);
+    for (size_t c : {20, 21, 25}) expected[c] = true;
+    EXPECT_EQ(bits, expected);
+
+    // The holder of the first stands as a file in use of the folder's times over those clusters.
+    const auto holder = FolderIndexHolder(&device, *folders[0], kCluster, 40);
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->GetSize(), 3 * kCluster);
+    EXPECT_EQ(holder->GetModificationTime(), 200u);
+    EXPECT_FALSE(holder->GetAttributes() & ntfs::kFileAttrDirectory);
+    // Runs past the volume's clusters are cut.
+    const auto cut = FolderIndexHolder(&device, *folders[0], kCluster, 24);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->GetSize(), 2 * kCluster);
 }
