@@ -687,7 +687,11 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
             for (auto it = run; it != end; ++it)
                 if (device->ReadSectors(sector.data(), it->sector, 1))
                     entries.insert(entries.end(), sector.begin(), sector.end());
+            // A root that lists a folder whose first sector lies where this layout puts it, its "." entry naming
+            // that cluster, is this layout's whatever its files seem to show (a fragmented live file read as one
+            // run can look like one written with larger clusters).
             const bool foreignRun =
+                !BlockAnchoredInLayout(context, table, entries, 0, from, to) &&
                 BlockOfAnotherLayout(context, table, entries, AnotherLayoutSeen(context, from, to, otherLayouts));
             if (foreignRun) {
                 LogInfo("FAT: directory sectors %" PRIu64 " to %" PRIu64 " below the data start list files this "

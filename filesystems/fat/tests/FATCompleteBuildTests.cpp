@@ -681,3 +681,36 @@ TEST(FATCompleteBuild, DeletedFilesWhereAFragmentedLiveFileWentOnAreToldWithoutT
     EXPECT_FALSE(Told(tree, "AFTER.BIN"));
     DeleteFoundTree(tree);
 }
+
+// A root found below the data start without its boot sector is this layout's when a folder it lists begins where
+// this layout puts it, even where its files, each read as one run, fit clusters twice as large better (a live
+// file fragmented around another reaches that one's first cluster): it is read, and the files in it whose runs
+// meet are told, never left out with the old volume's root.
+TEST(FATCompleteBuild, ARootListingAFolderOfThisLayoutIsReadWhateverItsFilesShow)
+{
+    for (const bool anchored : {false, true}) {
+        SCOPED_TRACE(anchored ? "the root lists a folder of this layout" : "no folder anchors the root");
+        Fat16Image image(1, 300);
+        image.PutRoot(1, MakeEntry(File("FRAG", "BIN", 20, 6 * 512))); // 20 21 22, then 24 25 26
+        image.PutRoot(2, MakeEntry(File("MID", "BIN", 23, 100)));
+        image.PutRoot(3, MakeEntry(File("LAST", "BIN", 40, 100)));
+        if (anchored) {
+            image.PutRoot(0, MakeEntry(Folder("DOCS", 10)));
+            image.Dots(10, 0);
+            image.PutCluster(10, 64, MakeEntry(File("INDOCS", "BIN", 50, 100)));
+        }
+        std::memset(image.Device().Sector(0), 0, 512); // no boot sector, no table used
+
+        CFileSystemNode* tree = CompleteBuildOf(image, kFATFlagFromFolders);
+        ASSERT_NE(tree, nullptr);
+        CFileNode* frag = FindFile(tree, "FRAG.BIN");
+        EXPECT_EQ(frag != nullptr, anchored);
+        if (anchored) {
+            EXPECT_EQ(frag->GetParent(), tree) << "read as the root's own";
+            EXPECT_TRUE(Told(tree, "FRAG.BIN"));
+            EXPECT_TRUE(Told(tree, "MID.BIN"));
+            EXPECT_FALSE(Told(tree, "LAST.BIN"));
+        }
+        DeleteFoundTree(tree);
+    }
+}
