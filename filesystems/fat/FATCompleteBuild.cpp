@@ -940,6 +940,37 @@ uint64_t TellFilesOverOtherFiles(const CFATBuildContext& context, CFileSystemNod
     return told;
 }
 
+// Whether the fixed root of a FAT12/16 volume known without its boot sector went unread: no directory sector lies
+// in the root area below its data start, but for the boot sector, tables and root of a volume made over it.
+bool FixedRootUnread(const FATVolumeGeometry& g, int32_t sectorSize, const FATDirSectorSet& dirSectors,
+                     const FATFoundLayouts* otherLayouts)
+{
+    if (g.type == kFsKindFat32 || g.rootPresent || sectorSize <= 0) return false;
+    const uint64_t rootArea = 131072 / uint64_t(sectorSize);
+    const auto [from, to] = RecordRange(dirSectors, g.dataStart > rootArea ? g.dataStart - rootArea : 0, g.dataStart);
+    return std::all_of(from, to, [&](const FATDirSectorRecord& r) {
+        return InSystemAreaOfNewerVolume(otherLayouts, r.sector);
+    });
+}
+
+// Deleted files of a volume read without its table whose root went unread: the live files listed there (and
+// below folders only it named) held clusters that nothing read tells, and a deleted file whose clusters look
+// free may have given them to one of those (fragmented around others, or written after it was deleted). They
+// are saved as found and told.
+uint64_t TellDeletedFilesBesideUnreadRoot(const CFATBuildContext& context, CFileSystemNode* tree)
+{
+    uint64_t told = 0;
+    WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
+        auto* p = dynamic_cast<CFATFileProperties*>(node->GetProperties());
+        if (!p || (p->GetAttributes() & fat::kAttrDirectory) || p->GetSize() == 0 ||
+            (p->GetState() & kFileStateCrossLinked) || !context.IsEntryDeleted(p))
+            return;
+        p->SetState(uint8_t(p->GetState() | kFileStateCrossLinked));
+        ++told;
+    });
+    return told;
+}
+
 } // namespace
 
 CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSectorSet& dirSectors,
@@ -1025,6 +1056,12 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
             if (const uint64_t told = newer.empty() ? 0 : TellFilesUnderNewerVolumes(tree, geometry, newer))
                 LogInfo("FAT: %" PRIu64 " files of this volume lie in part or whole where a volume made over it "
                         "keeps its tables or files: saved as found and told",
+                        told);
+        }
+        if (tree && !tableLoaded && FixedRootUnread(geometry, context.GetSectorSize(), dirSectors, otherLayouts)) {
+            if (const uint64_t told = TellDeletedFilesBesideUnreadRoot(context, tree))
+                LogInfo("FAT: %" PRIu64 " deleted files of a volume read without its table or root: their clusters "
+                        "may be a live file's whose entry was not read; saved as found and told",
                         told);
         }
         if (tree && !tableLoaded) {
