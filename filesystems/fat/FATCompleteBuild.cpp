@@ -948,9 +948,8 @@ bool FixedRootUnread(const FATVolumeGeometry& g, int32_t sectorSize, const FATDi
     if (g.type == kFsKindFat32 || g.rootPresent || sectorSize <= 0) return false;
     const uint64_t rootArea = 131072 / uint64_t(sectorSize);
     const auto [from, to] = RecordRange(dirSectors, g.dataStart > rootArea ? g.dataStart - rootArea : 0, g.dataStart);
-    return std::all_of(from, to, [&](const FATDirSectorRecord& r) {
-        return InSystemAreaOfNewerVolume(otherLayouts, r.sector);
-    });
+    return std::all_of(from, to,
+                       [&](const FATDirSectorRecord& r) { return InSystemAreaOfNewerVolume(otherLayouts, r.sector); });
 }
 
 // Deleted files of a volume read without its table whose root went unread: the live files listed there (and
