@@ -8,6 +8,7 @@
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/common/IDIRBuildCallback.h"
 #include "filesystems/fat/CFATBuildContext.h"
+#include "filesystems/fat/CFATDBR.h"
 #include "filesystems/fat/CFATDirEntry.h"
 #include "filesystems/fat/CFATFileProperties.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
@@ -393,6 +394,11 @@ namespace {
 struct NewerVolume {
     FATFoundLayout layout;
     std::vector<bool> held; // bit i: cluster i + 2 is in a chain or marked bad
+    // Clusters below the highest one it holds (bit index + 1) were taken by it at some time: a volume takes its
+    // clusters from the start up. A file written there began at the cluster's start and filled at least its
+    // first sector of the volume's own size (firstSectors device sectors), even if it was deleted since.
+    uint64_t highest = 0;
+    uint64_t firstSectors = 1;
 };
 
 // The volumes that were made over the one being built: found by their boot sector with a table copy, over some
@@ -415,15 +421,25 @@ std::vector<NewerVolume> NewerVolumesOver(IStorageDevice* device, const FATVolum
         const uint64_t clusters =
             std::min<uint64_t>(end > l.dataStart ? (end - l.dataStart) / l.sectorsPerCluster : 0, 0x0FFFFFF6);
         NewerVolume v{l, std::vector<bool>(clusters)};
-        for (uint64_t i = 0; i < clusters; ++i)
+        for (uint64_t i = 0; i < clusters; ++i) {
             v.held[i] = table->GetNextCluster(uint32_t(i + 2)) != fat::kNoInformation;
+            if (v.held[i]) v.highest = i + 1;
+        }
+        const int32_t deviceSector = device->GetSectorSize();
+        std::vector<uint8_t> boot(size_t(std::max(deviceSector, 512)));
+        if (deviceSector > 0 && device->ReadSectors(boot.data(), l.start, 1)) {
+            const CFATDBR dbr(boot, deviceSector);
+            const uint64_t own = dbr.IsValid() ? dbr.GetBytesPerSector() : 0;
+            if (own > uint64_t(deviceSector))
+                v.firstSectors = std::min<uint64_t>(own / uint64_t(deviceSector), l.sectorsPerCluster);
+        }
         newer.push_back(std::move(v));
     }
     return newer;
 }
 
-// Whether sectors [first, end) lie in the system area of a newer volume (its boot sector, tables and root) or
-// in a cluster its table holds.
+// Whether sectors [first, end) lie in the system area of a newer volume (its boot sector, tables and root), in a
+// cluster its table holds, or in the first sector of a cluster it took and gave up since (see NewerVolume).
 bool HeldByNewerVolume(const std::vector<NewerVolume>& newer, uint64_t first, uint64_t end)
 {
     for (const NewerVolume& v : newer) {
@@ -433,8 +449,10 @@ bool HeldByNewerVolume(const std::vector<NewerVolume>& newer, uint64_t first, ui
         const uint64_t to = std::min(end, l.start + l.sectorCount);
         if (from >= to) continue;
         for (uint64_t c = (from - l.dataStart) / l.sectorsPerCluster;
-             c <= (to - 1 - l.dataStart) / l.sectorsPerCluster && c < v.held.size(); ++c)
+             c <= (to - 1 - l.dataStart) / l.sectorsPerCluster && c < v.held.size(); ++c) {
             if (v.held[c]) return true;
+            if (c < v.highest && from < l.dataStart + c * l.sectorsPerCluster + v.firstSectors) return true;
+        }
     }
     return false;
 }
