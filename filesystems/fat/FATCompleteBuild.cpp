@@ -8,6 +8,7 @@
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/common/IDIRBuildCallback.h"
 #include "filesystems/fat/CFATBuildContext.h"
+#include "filesystems/fat/CFATDBR.h"
 #include "filesystems/fat/CFATDirEntry.h"
 #include "filesystems/fat/CFATFileProperties.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
@@ -393,6 +394,11 @@ namespace {
 struct NewerVolume {
     FATFoundLayout layout;
     std::vector<bool> held; // bit i: cluster i + 2 is in a chain or marked bad
+    // Clusters below the highest one it holds (bit index + 1) were taken by it at some time: a volume takes its
+    // clusters from the start up. A file written there began at the cluster's start and filled at least its
+    // first sector of the volume's own size (firstSectors device sectors), even if it was deleted since.
+    uint64_t highest = 0;
+    uint64_t firstSectors = 1;
 };
 
 // The volumes that were made over the one being built: found by their boot sector with a table copy, over some
@@ -415,15 +421,25 @@ std::vector<NewerVolume> NewerVolumesOver(IStorageDevice* device, const FATVolum
         const uint64_t clusters =
             std::min<uint64_t>(end > l.dataStart ? (end - l.dataStart) / l.sectorsPerCluster : 0, 0x0FFFFFF6);
         NewerVolume v{l, std::vector<bool>(clusters)};
-        for (uint64_t i = 0; i < clusters; ++i)
+        for (uint64_t i = 0; i < clusters; ++i) {
             v.held[i] = table->GetNextCluster(uint32_t(i + 2)) != fat::kNoInformation;
+            if (v.held[i]) v.highest = i + 1;
+        }
+        const int32_t deviceSector = device->GetSectorSize();
+        std::vector<uint8_t> boot(size_t(std::max(deviceSector, 512)));
+        if (deviceSector > 0 && device->ReadSectors(boot.data(), l.start, 1)) {
+            const CFATDBR dbr(boot, deviceSector);
+            const uint64_t own = dbr.IsValid() ? dbr.GetBytesPerSector() : 0;
+            if (own > uint64_t(deviceSector))
+                v.firstSectors = std::min<uint64_t>(own / uint64_t(deviceSector), l.sectorsPerCluster);
+        }
         newer.push_back(std::move(v));
     }
     return newer;
 }
 
-// Whether sectors [first, end) lie in the system area of a newer volume (its boot sector, tables and root) or
-// in a cluster its table holds.
+// Whether sectors [first, end) lie in the system area of a newer volume (its boot sector, tables and root), in a
+// cluster its table holds, or in the first sector of a cluster it took and gave up since (see NewerVolume).
 bool HeldByNewerVolume(const std::vector<NewerVolume>& newer, uint64_t first, uint64_t end)
 {
     for (const NewerVolume& v : newer) {
@@ -433,8 +449,10 @@ bool HeldByNewerVolume(const std::vector<NewerVolume>& newer, uint64_t first, ui
         const uint64_t to = std::min(end, l.start + l.sectorCount);
         if (from >= to) continue;
         for (uint64_t c = (from - l.dataStart) / l.sectorsPerCluster;
-             c <= (to - 1 - l.dataStart) / l.sectorsPerCluster && c < v.held.size(); ++c)
+             c <= (to - 1 - l.dataStart) / l.sectorsPerCluster && c < v.held.size(); ++c) {
             if (v.held[c]) return true;
+            if (c < v.highest && from < l.dataStart + c * l.sectorsPerCluster + v.firstSectors) return true;
+        }
     }
     return false;
 }
@@ -687,7 +705,11 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
             for (auto it = run; it != end; ++it)
                 if (device->ReadSectors(sector.data(), it->sector, 1))
                     entries.insert(entries.end(), sector.begin(), sector.end());
+            // A root that lists a folder whose first sector lies where this layout puts it, its "." entry naming
+            // that cluster, is this layout's whatever its files seem to show (a fragmented live file read as one
+            // run can look like one written with larger clusters).
             const bool foreignRun =
+                !BlockAnchoredInLayout(context, table, entries, 0, from, to) &&
                 BlockOfAnotherLayout(context, table, entries, AnotherLayoutSeen(context, from, to, otherLayouts));
             if (foreignRun) {
                 LogInfo("FAT: directory sectors %" PRIu64 " to %" PRIu64 " below the data start list files this "
@@ -936,6 +958,36 @@ uint64_t TellFilesOverOtherFiles(const CFATBuildContext& context, CFileSystemNod
     return told;
 }
 
+// Whether the fixed root of a FAT12/16 volume known without its boot sector went unread: no directory sector lies
+// in the root area below its data start, but for the boot sector, tables and root of a volume made over it.
+bool FixedRootUnread(const FATVolumeGeometry& g, int32_t sectorSize, const FATDirSectorSet& dirSectors,
+                     const FATFoundLayouts* otherLayouts)
+{
+    if (g.type == kFsKindFat32 || g.rootPresent || sectorSize <= 0) return false;
+    const uint64_t rootArea = 131072 / uint64_t(sectorSize);
+    const auto [from, to] = RecordRange(dirSectors, g.dataStart > rootArea ? g.dataStart - rootArea : 0, g.dataStart);
+    return std::all_of(from, to,
+                       [&](const FATDirSectorRecord& r) { return InSystemAreaOfNewerVolume(otherLayouts, r.sector); });
+}
+
+// Deleted files of a volume read without its table whose root went unread: the live files listed there (and
+// below folders only it named) held clusters that nothing read tells, and a deleted file whose clusters look
+// free may have given them to one of those (fragmented around others, or written after it was deleted). They
+// are saved as found and told.
+uint64_t TellDeletedFilesBesideUnreadRoot(const CFATBuildContext& context, CFileSystemNode* tree)
+{
+    uint64_t told = 0;
+    WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
+        auto* p = dynamic_cast<CFATFileProperties*>(node->GetProperties());
+        if (!p || (p->GetAttributes() & fat::kAttrDirectory) || p->GetSize() == 0 ||
+            (p->GetState() & kFileStateCrossLinked) || !context.IsEntryDeleted(p))
+            return;
+        p->SetState(uint8_t(p->GetState() | kFileStateCrossLinked));
+        ++told;
+    });
+    return told;
+}
+
 } // namespace
 
 CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSectorSet& dirSectors,
@@ -1021,6 +1073,12 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
             if (const uint64_t told = newer.empty() ? 0 : TellFilesUnderNewerVolumes(tree, geometry, newer))
                 LogInfo("FAT: %" PRIu64 " files of this volume lie in part or whole where a volume made over it "
                         "keeps its tables or files: saved as found and told",
+                        told);
+        }
+        if (tree && !tableLoaded && FixedRootUnread(geometry, context.GetSectorSize(), dirSectors, otherLayouts)) {
+            if (const uint64_t told = TellDeletedFilesBesideUnreadRoot(context, tree))
+                LogInfo("FAT: %" PRIu64 " deleted files of a volume read without its table or root: their clusters "
+                        "may be a live file's whose entry was not read; saved as found and told",
                         told);
         }
         if (tree && !tableLoaded) {

@@ -113,14 +113,16 @@ IRealFATTable::IRealFATTable(std::vector<uint8_t> tableBytes, int32_t sectorSize
 bool IRealFATTable::Plausible(unsigned entryBits) const
 {
     if (m_sectorSize < 512 || m_sectorsPerFAT == 0) return false;
-    // The most bytes a table of the width can use: every cluster number it can hold, and for FAT12 one
-    // sector's worth of slack, as formatters round the table up to whole sectors of up to 4096 bytes. The
-    // device holds the rest to its own size.
+    // The most bytes a table of the width can use: every cluster number it can hold, and for FAT12/16 the slack
+    // formatters add: a sector's worth, as they round the table up to whole sectors of up to 4096 bytes, and a
+    // cluster's worth (at most 256 KiB), as mkfs.fat lengthens the tables until the data area begins on a
+    // cluster boundary. The device holds the rest to its own size.
+    constexpr uint64_t kSlack = 4096 + 262144;
     const uint64_t bytes = uint64_t(m_sectorsPerFAT) * uint64_t(m_sectorSize);
     switch (entryBits) {
     case 32: return bytes <= (uint64_t(fat::kBadCluster) + 1) * 4;
-    case 16: return bytes <= 65536 * 2;
-    case 12: return bytes <= 4096 * 3 / 2 + 4096;
+    case 16: return bytes <= 65536 * 2 + kSlack;
+    case 12: return bytes <= 4096 * 3 / 2 + kSlack;
     default: return false;
     }
 }

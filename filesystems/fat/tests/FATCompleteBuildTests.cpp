@@ -670,6 +670,10 @@ TEST(FATCompleteBuild, DeletedFilesWhereAFragmentedLiveFileWentOnAreToldWithoutT
     image.PutCluster(7, 64, Deleted(MakeEntry(File("XELSE", "BIN", 70, 100))));
     image.PutCluster(7, 96, MakeEntry(File("PLAIN", "BIN", 80, 2 * 512)));
     image.PutCluster(7, 128, Deleted(MakeEntry(File("XAFTER", "BIN", 90, 100))));
+    // The root is read: every live file is listed (see DeletedFilesOfAVolumeWhoseRootWentUnreadAreToldWithoutTheTable).
+    image.PutRoot(0, MakeEntry(Folder("ONE", 5)));
+    image.PutRoot(1, MakeEntry(Folder("TWO", 6)));
+    image.PutRoot(2, MakeEntry(Folder("THREE", 7)));
     std::memset(image.Device().Sector(0), 0, 512); // no boot sector, no table used
 
     CFileSystemNode* tree = CompleteBuildOf(image, kFATFlagFromFolders);
@@ -680,4 +684,59 @@ TEST(FATCompleteBuild, DeletedFilesWhereAFragmentedLiveFileWentOnAreToldWithoutT
     EXPECT_FALSE(Told(tree, "PLAIN.BIN"));
     EXPECT_FALSE(Told(tree, "AFTER.BIN"));
     DeleteFoundTree(tree);
+}
+
+// A root found below the data start without its boot sector is this layout's when a folder it lists begins where
+// this layout puts it, even where its files, each read as one run, fit clusters twice as large better (a live
+// file fragmented around another reaches that one's first cluster): it is read, and the files in it whose runs
+// meet are told, never left out with the old volume's root.
+TEST(FATCompleteBuild, ARootListingAFolderOfThisLayoutIsReadWhateverItsFilesShow)
+{
+    for (const bool anchored : {false, true}) {
+        SCOPED_TRACE(anchored ? "the root lists a folder of this layout" : "no folder anchors the root");
+        Fat16Image image(1, 300);
+        image.PutRoot(1, MakeEntry(File("FRAG", "BIN", 20, 6 * 512))); // 20 21 22, then 24 25 26
+        image.PutRoot(2, MakeEntry(File("MID", "BIN", 23, 100)));
+        image.PutRoot(3, MakeEntry(File("LAST", "BIN", 40, 100)));
+        if (anchored) {
+            image.PutRoot(0, MakeEntry(Folder("DOCS", 10)));
+            image.Dots(10, 0);
+            image.PutCluster(10, 64, MakeEntry(File("INDOCS", "BIN", 50, 100)));
+        }
+        std::memset(image.Device().Sector(0), 0, 512); // no boot sector, no table used
+
+        CFileSystemNode* tree = CompleteBuildOf(image, kFATFlagFromFolders);
+        ASSERT_NE(tree, nullptr);
+        CFileNode* frag = FindFile(tree, "FRAG.BIN");
+        EXPECT_EQ(frag != nullptr, anchored);
+        if (anchored) {
+            EXPECT_EQ(frag->GetParent(), tree) << "read as the root's own";
+            EXPECT_TRUE(Told(tree, "FRAG.BIN"));
+            EXPECT_TRUE(Told(tree, "MID.BIN"));
+            EXPECT_FALSE(Told(tree, "LAST.BIN"));
+        }
+        DeleteFoundTree(tree);
+    }
+}
+
+// Read without its table or its root, a volume's live files listed in the root held clusters nothing read tells:
+// a deleted file whose clusters look free may have given them to one of those, and is told. Where the root is
+// read, the same deleted file is vouched for; live files are vouched for either way.
+TEST(FATCompleteBuild, DeletedFilesOfAVolumeWhoseRootWentUnreadAreToldWithoutTheTable)
+{
+    for (const bool rootRead : {false, true}) {
+        SCOPED_TRACE(rootRead ? "root read" : "root unread");
+        Fat16Image image(1, 300);
+        if (rootRead) image.PutRoot(0, MakeEntry(Folder("DOCS", 10)));
+        image.Dots(10, 0);
+        image.PutCluster(10, 64, MakeEntry(File("LIVE", "BIN", 20, 2 * 512)));
+        image.PutCluster(10, 96, Deleted(MakeEntry(File("XGONE", "BIN", 30, 3 * 512))));
+        std::memset(image.Device().Sector(0), 0, 512); // no boot sector, no table used
+
+        CFileSystemNode* tree = CompleteBuildOf(image, kFATFlagFromFolders);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(Told(tree, "GONE.BIN"), !rootRead);
+        EXPECT_FALSE(Told(tree, "LIVE.BIN"));
+        DeleteFoundTree(tree);
+    }
 }

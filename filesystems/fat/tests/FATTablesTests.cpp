@@ -144,9 +144,16 @@ TEST(FATTables, Fat12NibblesAndMarks)
     std::vector<uint8_t> noSig = t;
     noSig[1] = 0x00;
     EXPECT_FALSE(CFAT12Table(noSig, 512).IsValid());
-    // Past what 4085 12-bit entries and a 4096-byte sector of rounding can fill.
-    EXPECT_TRUE(CFAT12Table(std::vector<uint8_t>(20 * 512, 0xFF), 512).IsLoaded());
-    EXPECT_FALSE(CFAT12Table(std::vector<uint8_t>(21 * 512, 0xFF), 512).IsLoaded());
+    // mkfs.fat lengthens the tables until the data area begins on a cluster boundary: a FAT12 of 2048 clusters
+    // of 32 KiB on 4096-byte sectors (`mkfs.fat -F 12 -S 4096 -s 8`) keeps copies of 8 such sectors.
+    std::vector<uint8_t> padded(64 * 512, 0);
+    std::copy(t.begin(), t.begin() + 512, padded.begin());
+    const CFAT12Table aligned(padded, 512);
+    EXPECT_TRUE(aligned.IsValid());
+    EXPECT_EQ(aligned.GetNextCluster(3), 0xABCu);
+    // Past what 4085 12-bit entries, a 4096-byte sector of rounding and a cluster of at most 256 KiB can fill.
+    EXPECT_TRUE(CFAT12Table(std::vector<uint8_t>(532 * 512, 0xFF), 512).IsLoaded());
+    EXPECT_FALSE(CFAT12Table(std::vector<uint8_t>(533 * 512, 0xFF), 512).IsLoaded());
 }
 
 TEST(FATTables, LoadBoundsAndFallbackToTheSecondCopy)
@@ -173,6 +180,14 @@ TEST(FATTables, LoadBoundsAndFallbackToTheSecondCopy)
     auto longTable = CreateDoubleFATTable(&big, 0, 2, 129000, true, false);
     ASSERT_NE(longTable->GetFirstCopy(), nullptr);
     EXPECT_EQ(longTable->GetNextCluster(16000000), 16000001u);
+
+    // A FAT16 copy of every cluster number, lengthened by mkfs.fat to put the data area on a 64 KiB cluster
+    // boundary, is read whole; one longer still than a cluster of 256 KiB more is not.
+    auto aligned = Fat16Bytes({{2, 3}, {3, 0xFFFF}, {65000, 0xFFFF}}, 384);
+    const CFAT16Table longFat16(aligned, 512);
+    EXPECT_TRUE(longFat16.IsValid());
+    EXPECT_EQ(longFat16.GetNextCluster(65000), fat::kEndOfChain);
+    EXPECT_FALSE(CFAT16Table(std::vector<uint8_t>(800 * 512, 0), 512).IsLoaded());
 
     // FAT16: first copy with a fault (a loop), second sound; the second is read only when the first is not
     // sound, and the sound one is taken. Alone, the first is still read.
