@@ -6,9 +6,11 @@
 #include "core/devices/CReadLossScope.h"
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/common/CIntelligentSearchStatistics.h"
+#include "core/bytes/ByteReader.h"
 #include "filesystems/common/ScanBlockRead.h"
 #include "filesystems/fat/CFATDBR.h"
 #include "filesystems/fat/FATRootLayout.h"
+#include "filesystems/fat/CFATDirEntry.h"
 #include "filesystems/fat/CFATDirSectorInfo.h"
 #include "filesystems/fat/FATCompleteBuild.h"
 #include "filesystems/fat/FATStructures.h"
@@ -430,6 +432,8 @@ void CFATSearchController::PlaceTablesOfFolderCandidates()
                 const uint64_t end = candidate->u64StartSector + candidate->u64SectorsCount;
                 const uint64_t start = first->first - 1;
                 if (start >= end || f > 0xFFFFFFFFull || !copiesStartAt(first->first, second->first, type)) continue;
+                if (type == kFsKindFat16 && CopiesOfAnotherVolume(*candidate, first->first, second->first + f))
+                    continue;
                 ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": its copies at sectors %" PRIu64
                              " and %" PRIu64,
                              d, first->first, second->first);
@@ -446,6 +450,47 @@ void CFATSearchController::PlaceTablesOfFolderCandidates()
         // FAT32 volumes keep two copies; one start alone there is a copy whose twin was written over.
         if (!placed && m_useFirstFAT && type == kFsKindFat16) PlaceSingleTable(*candidate, below);
     }
+}
+
+bool CFATSearchController::CopiesOfAnotherVolume(const CFATSearchedPartitionInfo& candidate, uint64_t first,
+                                                 uint64_t rootStart) const
+{
+    const uint64_t d = candidate.u64DataAreaStartSector;
+    if (!m_device || rootStart + 1 >= d) return false;
+    const size_t unit = size_t(m_sectorSize);
+    // The root's sectors past its first: one that begins with neither an entry nor zeros holds a file's bytes.
+    // (Only a sector's first entry is looked at: a root ending inside a sector leaves the rest to the data.)
+    std::vector<uint8_t> root(size_t(d - rootStart - 1) * unit);
+    if (!m_device->ReadSectors(root.data(), rootStart + 1, uint32_t(d - rootStart - 1))) return false;
+    bool data = false;
+    CFATDirEntry entry;
+    for (size_t at = 0; !data && at < root.size(); at += unit) {
+        const std::span<const uint8_t> head(root.data() + at, fat::kDirEntrySize);
+        entry.Attach(head);
+        data = !std::all_of(head.begin(), head.end(), [](uint8_t b) { return b == 0; }) &&
+               !entry.IsValidEntry(false, m_checks);
+    }
+    if (!data) return false;
+    // The folders found at this data start: a table of their volume holds the clusters of those not deleted.
+    const uint32_t k = candidate.GetSectorsPerCluster();
+    constexpr int kFoldersTried = 16;
+    int tried = 0;
+    std::vector<uint8_t> sector(unit);
+    for (auto it = std::lower_bound(m_dirSectors.begin(), m_dirSectors.end(), d,
+                                    [](const FATDirSectorRecord& r, uint64_t s) { return r.sector < s; });
+         it != m_dirSectors.end() && tried < kFoldersTried; ++it) {
+        const uint32_t c = it->dotCluster;
+        if (!it->IsDirectoryStart() || c < 2 || it->sector != d + uint64_t(k) * (c - 2)) continue;
+        ++tried;
+        const uint64_t at = uint64_t(c) * 2;
+        if (!m_device->ReadSectors(sector.data(), first + at / unit, 1)) continue;
+        if (bytes::ByteReader(sector).u16le(at % unit) != 0) return false;
+    }
+    if (tried == 0) return false;
+    ReleaseTrace("FAT copies at sector %" PRIu64 " are not those of the folders with data at sector %" PRIu64
+                 ": the root they leave holds file data and their table holds none of those folders",
+                 first, d);
+    return true;
 }
 
 void CFATSearchController::PlaceSingleTable(CFATSearchedPartitionInfo& candidate,
@@ -475,7 +520,7 @@ void CFATSearchController::PlaceSingleTable(CFATSearchedPartitionInfo& candidate
         if (f == 0 || f > most || f > 0xFFFFFFFFull) continue;
         const uint64_t last = candidate.u64StartSector + candidate.u64SectorsCount;
         const uint64_t start = t - 1;
-        if (start >= last) continue;
+        if (start >= last || CopiesOfAnotherVolume(candidate, t, end)) continue;
         ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": its one copy at sector %" PRIu64, d, t);
         candidate.u64StartSector = start;
         candidate.u64SectorsCount = last - start;

@@ -117,6 +117,11 @@ private:
     // table starts seen below the data start, one copy's length apart and ending where the data (or the
     // FAT16 root) begins, are its copies, and its build reads them.
     void PlaceTablesOfFolderCandidates();
+    // Whether the copies found below a folder candidate's data are another volume's: the root they leave before
+    // that data holds file bytes past the root's first sector (a root is zeroed when made and only ever holds
+    // entries), and their table holds none of the candidate's folders. A volume formatted over one whose boot
+    // sector was lost leaves its copies and root there, its data beginning before the old one's.
+    bool CopiesOfAnotherVolume(const CFATSearchedPartitionInfo& candidate, uint64_t first, uint64_t rootStart) const;
     // The same for a volume of one copy, from the table starts before below.
     void PlaceSingleTable(CFATSearchedPartitionInfo& candidate,
                           std::vector<std::pair<uint64_t, int>>::const_iterator below);
