@@ -6,7 +6,6 @@
 #include "core/devices/CReadLossScope.h"
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/common/CIntelligentSearchStatistics.h"
-#include "core/bytes/ByteReader.h"
 #include "filesystems/common/ScanBlockRead.h"
 #include "filesystems/fat/CFATDBR.h"
 #include "filesystems/fat/FATRootLayout.h"
@@ -453,7 +452,7 @@ void CFATSearchController::PlaceTablesOfFolderCandidates()
 }
 
 bool CFATSearchController::CopiesOfAnotherVolume(const CFATSearchedPartitionInfo& candidate, uint64_t first,
-                                                 uint64_t rootStart) const
+                                                 uint64_t rootStart)
 {
     const uint64_t d = candidate.u64DataAreaStartSector;
     if (!m_device || rootStart + 1 >= d) return false;
@@ -462,34 +461,33 @@ bool CFATSearchController::CopiesOfAnotherVolume(const CFATSearchedPartitionInfo
     // (Only a sector's first entry is looked at: a root ending inside a sector leaves the rest to the data.)
     std::vector<uint8_t> root(size_t(d - rootStart - 1) * unit);
     if (!m_device->ReadSectors(root.data(), rootStart + 1, uint32_t(d - rootStart - 1))) return false;
-    bool data = false;
     CFATDirEntry entry;
-    for (size_t at = 0; !data && at < root.size(); at += unit) {
+    size_t at = 0;
+    for (; at < root.size(); at += unit) {
         const std::span<const uint8_t> head(root.data() + at, fat::kDirEntrySize);
         entry.Attach(head);
-        data = !std::all_of(head.begin(), head.end(), [](uint8_t b) { return b == 0; }) &&
-               !entry.IsValidEntry(false, m_checks);
+        if (!std::all_of(head.begin(), head.end(), [](uint8_t b) { return b == 0; }) &&
+            !entry.IsValidEntry(false, m_checks))
+            break;
     }
-    if (!data) return false;
-    // The folders found at this data start: a table of their volume holds the clusters of those not deleted.
-    const uint32_t k = candidate.GetSectorsPerCluster();
-    constexpr int kFoldersTried = 16;
-    int tried = 0;
-    std::vector<uint8_t> sector(unit);
-    for (auto it = std::lower_bound(m_dirSectors.begin(), m_dirSectors.end(), d,
-                                    [](const FATDirSectorRecord& r, uint64_t s) { return r.sector < s; });
-         it != m_dirSectors.end() && tried < kFoldersTried; ++it) {
-        const uint32_t c = it->dotCluster;
-        if (!it->IsDirectoryStart() || c < 2 || it->sector != d + uint64_t(k) * (c - 2)) continue;
-        ++tried;
-        const uint64_t at = uint64_t(c) * 2;
-        if (!m_device->ReadSectors(sector.data(), first + at / unit, 1)) continue;
-        if (bytes::ByteReader(sector).u16le(at % unit) != 0) return false;
-    }
-    if (tried == 0) return false;
+    if (at >= root.size()) return false;
+    const uint64_t data = rootStart + 1 + at / unit;
     ReleaseTrace("FAT copies at sector %" PRIu64 " are not those of the folders with data at sector %" PRIu64
-                 ": the root they leave holds file data and their table holds none of those folders",
-                 first, d);
+                 ": the root they leave before it holds file data at sector %" PRIu64,
+                 first, d, data);
+    // Its boot sector, copies and root end before that sector at the latest; its cluster size is not known.
+    const uint64_t sectorsPerFAT = rootStart - first;
+    const FATFoundLayout newer{first - 1,
+                               candidate.u64StartSector + candidate.u64SectorsCount - (first - 1),
+                               data,
+                               0,
+                               candidate.nFileSystemKind,
+                               1,
+                               uint32_t(std::min<uint64_t>(sectorsPerFAT, 0xFFFFFFFFull)),
+                               kFATFlagFoundFAT1 | kFATFlagFoundFAT2};
+    if (std::find(m_copiesOfNewerVolumes.begin(), m_copiesOfNewerVolumes.end(), newer) ==
+        m_copiesOfNewerVolumes.end())
+        m_copiesOfNewerVolumes.push_back(newer);
     return true;
 }
 
@@ -596,6 +594,10 @@ void CFATSearchController::GetSearchedPartitions(CSearchedPartitionList& partiti
                                   candidate->GetSectorsPerFAT(), candidate->GetFlags()});
         partitions.push_back(candidate.release());
     }
+    // Table copies of a volume whose boot sector is gone, found under another's folders: no build reads them,
+    // but the builds beside them learn where that volume's system area lies.
+    m_foundLayouts.insert(m_foundLayouts.end(), m_copiesOfNewerVolumes.begin(), m_copiesOfNewerVolumes.end());
+    m_copiesOfNewerVolumes.clear();
     m_candidates.clear();
     m_fatPlaces.clear();
     m_tableStarts.clear();

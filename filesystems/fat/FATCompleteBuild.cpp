@@ -475,6 +475,26 @@ bool InSystemAreaOfNewerVolume(const FATFoundLayouts* otherLayouts, uint64_t sec
            });
 }
 
+// Whether the sector lies in the boot sector, tables or root of a volume found by its table copies alone (its
+// boot sector gone, its cluster size unknown) that lie under this one's folders: a volume of no table of its own
+// was formatted over by that one, and a root there is the newer volume's. Where a volume of a known layout found
+// beside this one has the sector below its data too, that one reads it.
+enum class NewerRootArea { None, ReadByOther, ReadByNone };
+NewerRootArea InRootAreaOfVolumeWithoutBoot(const FATFoundLayouts* otherLayouts, uint64_t sector)
+{
+    if (!otherLayouts) return NewerRootArea::None;
+    auto below = [&](const FATFoundLayout& l) { return sector >= l.start && sector < l.dataStart; };
+    const bool copiesAlone = std::any_of(otherLayouts->begin(), otherLayouts->end(), [&](const FATFoundLayout& l) {
+        return !(l.flags & kFATFlagsAnyBoot) && (l.flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2)) &&
+               l.sectorsPerCluster == 0 && below(l);
+    });
+    if (!copiesAlone) return NewerRootArea::None;
+    const bool readByOther = std::any_of(otherLayouts->begin(), otherLayouts->end(), [&](const FATFoundLayout& l) {
+        return l.sectorsPerCluster != 0 && below(l);
+    });
+    return readByOther ? NewerRootArea::ReadByOther : NewerRootArea::ReadByNone;
+}
+
 // Whether a volume found beside this one (by the same scan) begins a cluster at the sector and so reads it.
 bool ReadByAnotherLayout(const FATFoundLayouts* otherLayouts, uint64_t sector)
 {
@@ -704,6 +724,16 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
         progress.Step(1);
         if (it->sector < g.dataStart) {
             if (newerSystemArea(it->sector)) continue;
+            // Read with this layout, the files of a newer volume's root would be saved with this one's bytes.
+            if (const NewerRootArea newer = table ? NewerRootArea::None
+                                                  : InRootAreaOfVolumeWithoutBoot(otherLayouts, it->sector);
+                newer != NewerRootArea::None) {
+                LogInfo("FAT: directory sector %" PRIu64 " lies in the root of a volume made over this one, "
+                        "found by its table copies alone: not read as this volume's root%s",
+                        it->sector, newer == NewerRootArea::ReadByOther ? "; another volume found reads it" : "");
+                if (newer == NewerRootArea::ReadByNone) ++foreign.directoryBlocksLost;
+                continue;
+            }
             if (foreignRootSectors.count(it->sector)) {
                 ++foreign.directoryBlocksLost;
                 continue;
