@@ -35,6 +35,7 @@
 #include <cinttypes>
 #include <climits>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -99,6 +100,8 @@ struct BuildContext {
     std::vector<std::unique_ptr<CNTFSMftTable>>* tables = nullptr;
     std::vector<std::unique_ptr<CNTFSRecordEntry>>* freeEntries = nullptr;
     NTFSScanTreeCounters* counters = nullptr;
+    // Of records no $MFT holds that are in use: the clusters their other attributes hold, by record sector.
+    std::map<uint64_t, NtfsHeldRuns>* lostHeld = nullptr;
 };
 
 void ReadWindow(const BuildContext& ctx, std::vector<uint8_t>& buffer, uint64_t v, uint64_t sectors)
@@ -136,6 +139,7 @@ void ProcessRecord(const BuildContext& ctx, std::span<uint8_t> raw, uint64_t s)
     auto entry = std::make_unique<CNTFSRecordEntry>();
     bool hasAttributeList = false;
     bool heldFile = false;
+    CNTFSRunList otherRuns;
     {
         const CNTFSFileRecord view(raw, false);
         if (!view.IsValid()) {
@@ -147,6 +151,7 @@ void ProcessRecord(const BuildContext& ctx, std::span<uint8_t> raw, uint64_t s)
         ++ctx.counters->records;
         if (!entry->Fill(view, s) || IsSystemMetafile(view)) return;
         hasAttributeList = bool(view.FindAttribute(ntfs::kAttrAttributeList));
+        if (!table && ctx.lostHeld && view.IsInUse()) otherRuns = OtherAttributeRuns(view);
         heldFile =
             bool(view.FindAttribute(ntfs::kAttrStandardInformation)) || bool(view.FindAttribute(ntfs::kAttrFileName));
     }
@@ -170,6 +175,10 @@ void ProcessRecord(const BuildContext& ctx, std::span<uint8_t> raw, uint64_t s)
     }
     const std::vector<NtfsLinkName> otherNames = OtherNtfsNames(group, chosenName, parent);
     properties->SetExtensionRecords(std::move(extensions));
+    if (!otherRuns.empty()) {
+        const uint64_t written = std::max(properties->GetCreationTime(), properties->GetModificationTime());
+        (*ctx.lostHeld)[s] = NtfsHeldRuns{written != 0 ? written : UINT64_MAX, std::move(otherRuns)};
+    }
     TakeNamedParent(*entry, parent);
     entry->properties = std::move(properties);
     auto& entries = table ? table->GetEntries() : *ctx.freeEntries;
@@ -373,8 +382,10 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         tables.push_back(std::move(table));
     }
     std::vector<std::unique_ptr<CNTFSRecordEntry>> freeEntries;
+    std::map<uint64_t, NtfsHeldRuns> lostHeld;
     ctx.tables = &tables;
     ctx.freeEntries = &freeEntries;
+    ctx.lostHeld = &lostHeld;
 
     const uint64_t deviceSectors = device->GetSectorCount();
     uint64_t windows = 0;
@@ -534,6 +545,11 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         for (const auto& e : freeEntries)
             if (e->properties) lostFiles.push_back(e->properties.get());
         uint64_t overwritten = TellLostFilesOverEachOther(lostFiles, clusterBytes, volumeClusters);
+        // The same for the clusters their other attributes hold (a security descriptor, a folder's index).
+        std::vector<NtfsHeldRuns> held;
+        for (const auto& e : freeEntries)
+            if (auto it = lostHeld.find(e->recordSector); it != lostHeld.end()) held.push_back(std::move(it->second));
+        overwritten += TellLostFilesUnderHeldRuns(lostFiles, held, clusterBytes, volumeClusters);
         // A deleted lost file whose clusters a file in use of this volume's tables holds was overwritten.
         for (auto& e : freeEntries)
             if (e->properties && (e->properties->GetState() & kFileStateDeleted) &&
