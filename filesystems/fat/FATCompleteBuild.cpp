@@ -314,6 +314,38 @@ size_t NamedEntries(std::span<const uint8_t> block)
     return count;
 }
 
+// Whether a directory block holds a long name whole: its pieces from the one marked last down to the first, each
+// with the checksum of the short entry they end at. The tail of a file's data that begins like an entry does not.
+bool HoldsWholeLongName(std::span<const uint8_t> block)
+{
+    const FATEntryChecks checks = FATEntryChecks::FromOptions();
+    int next = -1; // the sequence number the next piece of the name must carry, 0 once it is whole
+    uint8_t checksum = 0;
+    for (size_t at = 0; at + fat::kDirEntrySize <= block.size(); at += fat::kDirEntrySize) {
+        const CFATDirEntry entry(block.subspan(at, fat::kDirEntrySize));
+        if (!entry.IsValidEntry(false, checks)) break;
+        if (entry.IsDeleted()) {
+            next = -1;
+            continue;
+        }
+        if (entry.IsLongNameEntry()) {
+            const uint8_t sequence = entry.Bytes()[0];
+            if (sequence & 0x40) {
+                next = (sequence & 0x1F) - 1;
+                checksum = entry.GetLongNameChecksum();
+            } else if (next > 0 && (sequence & 0x1F) == next && entry.GetLongNameChecksum() == checksum) {
+                --next;
+            } else {
+                next = -1;
+            }
+            continue;
+        }
+        if (next == 0 && entry.GetShortNameChecksum() == checksum) return true;
+        next = -1;
+    }
+    return false;
+}
+
 // Whether a directory block found by the scan (a lost cluster, a sector of a root area the build does not know)
 // is told rather than read with this layout: its files would be saved with bytes they never held.
 bool BlockOfAnotherLayout(const CFATBuildContext& context, const IFATTable* table, std::span<const uint8_t> block,
@@ -579,8 +611,9 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
         // A lost folder that nothing ties to this layout may be of another (a volume formatted over, whose
         // data began elsewhere): its files are saved as this layout reads them, and told, never called whole.
         // Where the disk shows no other layout, a block of one entry is no sign of one: the tail of a file's data
-        // that begins like an entry passes every test of a directory sector.
-        if (layoutInDoubt && (anotherLayout || NamedEntries(cluster) >= 2) &&
+        // that begins like an entry passes every test of a directory sector. One whose long name is whole there
+        // is a folder's block all the same.
+        if (layoutInDoubt && (anotherLayout || NamedEntries(cluster) >= 2 || HoldsWholeLongName(cluster)) &&
             !BlockAnchoredInLayout(context, table, cluster, number, from, to)) {
             const uint64_t told = TellFilesUnvouched(folder);
             if (told != 0)
