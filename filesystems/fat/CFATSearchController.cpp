@@ -485,8 +485,7 @@ bool CFATSearchController::CopiesOfAnotherVolume(const CFATSearchedPartitionInfo
                                1,
                                uint32_t(std::min<uint64_t>(sectorsPerFAT, 0xFFFFFFFFull)),
                                kFATFlagFoundFAT1 | kFATFlagFoundFAT2};
-    if (std::find(m_copiesOfNewerVolumes.begin(), m_copiesOfNewerVolumes.end(), newer) ==
-        m_copiesOfNewerVolumes.end())
+    if (std::find(m_copiesOfNewerVolumes.begin(), m_copiesOfNewerVolumes.end(), newer) == m_copiesOfNewerVolumes.end())
         m_copiesOfNewerVolumes.push_back(newer);
     return true;
 }

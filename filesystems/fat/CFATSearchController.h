@@ -117,6 +117,9 @@ private:
     // table starts seen below the data start, one copy's length apart and ending where the data (or the
     // FAT16 root) begins, are its copies, and its build reads them.
     void PlaceTablesOfFolderCandidates();
+    // The same for a volume of one copy, from the table starts before below.
+    void PlaceSingleTable(CFATSearchedPartitionInfo& candidate,
+                          std::vector<std::pair<uint64_t, int>>::const_iterator below);
     // Whether the copies found below a folder candidate's data are another volume's: the root they leave before
     // that data holds file bytes past the root's first sector (a root is zeroed when made and only ever holds
     // entries). A volume formatted over an older one leaves its copies and root there, its own data beginning
@@ -124,9 +127,6 @@ private:
     // with other bytes. Such copies are kept as a found layout without a cluster size (see
     // m_copiesOfNewerVolumes).
     bool CopiesOfAnotherVolume(const CFATSearchedPartitionInfo& candidate, uint64_t first, uint64_t rootStart);
-    // The same for a volume of one copy, from the table starts before below.
-    void PlaceSingleTable(CFATSearchedPartitionInfo& candidate,
-                          std::vector<std::pair<uint64_t, int>>::const_iterator below);
     // A volume found by its boot sector whose table copy begins in a sector the device cannot give still has
     // the rest of that copy: its build reads it (the entries of the lost sector are not known).
     void UseCopiesOfUnreadableStart();

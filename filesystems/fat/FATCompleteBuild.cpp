@@ -521,9 +521,8 @@ NewerRootArea InRootAreaOfVolumeWithoutBoot(const FATFoundLayouts* otherLayouts,
                l.sectorsPerCluster == 0 && below(l);
     });
     if (!copiesAlone) return NewerRootArea::None;
-    const bool readByOther = std::any_of(otherLayouts->begin(), otherLayouts->end(), [&](const FATFoundLayout& l) {
-        return l.sectorsPerCluster != 0 && below(l);
-    });
+    const bool readByOther = std::any_of(otherLayouts->begin(), otherLayouts->end(),
+                                         [&](const FATFoundLayout& l) { return l.sectorsPerCluster != 0 && below(l); });
     return readByOther ? NewerRootArea::ReadByOther : NewerRootArea::ReadByNone;
 }
 
@@ -758,8 +757,8 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
         if (it->sector < g.dataStart) {
             if (newerSystemArea(it->sector)) continue;
             // Read with this layout, the files of a newer volume's root would be saved with this one's bytes.
-            if (const NewerRootArea newer = table ? NewerRootArea::None
-                                                  : InRootAreaOfVolumeWithoutBoot(otherLayouts, it->sector);
+            if (const NewerRootArea newer =
+                    table ? NewerRootArea::None : InRootAreaOfVolumeWithoutBoot(otherLayouts, it->sector);
                 newer != NewerRootArea::None) {
                 LogInfo("FAT: directory sector %" PRIu64 " lies in the root of a volume made over this one, "
                         "found by its table copies alone: not read as this volume's root%s",

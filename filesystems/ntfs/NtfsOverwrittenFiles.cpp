@@ -288,8 +288,7 @@ CNTFSRunList OtherAttributeRuns(const CNTFSFileRecord& record)
         for (int n = 0; n < kMaxOfOneType; ++n) {
             const CNTFSAttributeHeader a = record.FindAttribute(type, n);
             if (!a) break;
-            if (!a.IsNonResident() || (type == ntfs::kAttrData && !a.IsNamed()) ||
-                !IsValidAttributeHeader(a.Bytes()))
+            if (!a.IsNonResident() || (type == ntfs::kAttrData && !a.IsNamed()) || !IsValidAttributeHeader(a.Bytes()))
                 continue;
             const std::span<const uint8_t> pairs = a.GetMappingPairs();
             if (!pairs.empty() && IsValidRunList(pairs)) DecodeRunList(pairs, runs, a.GetStartVcn());

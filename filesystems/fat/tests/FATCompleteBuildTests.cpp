@@ -510,13 +510,15 @@ TEST(FATCompleteBuild, ALostClusterOfOneEntryWithItsLongNameWholeIsToldWhenNothi
 {
     Fat16Image image(1, 300);
     image.PutCluster(50, 0, MakeEntry(File("SHORT", "BIN", 120, 100)));
-    image.PutCluster(60, 0, MakeLongNameEntries(u"a long name of a file.txt", MakeEntry(File("ALONGN~1", "TXT", 130, 100))));
+    image.PutCluster(60, 0,
+                     MakeLongNameEntries(u"a long name of a file.txt", MakeEntry(File("ALONGN~1", "TXT", 130, 100))));
     // Pieces whose checksum is not their short entry's (or that miss a piece) make no whole name.
     std::vector<uint8_t> stray = MakeLongNameEntries(u"a stray name.txt", MakeEntry(File("ASTRAY~1", "TXT", 140, 100)));
     stray[13] ^= 1;
     stray[32 + 13] ^= 1;
     image.PutCluster(70, 0, stray);
-    std::vector<uint8_t> gap = MakeLongNameEntries(u"a name with a gap in it.txt", MakeEntry(File("ANAMEW~1", "TXT", 150, 100)));
+    std::vector<uint8_t> gap =
+        MakeLongNameEntries(u"a name with a gap in it.txt", MakeEntry(File("ANAMEW~1", "TXT", 150, 100)));
     gap.erase(gap.begin() + 32, gap.begin() + 64);
     image.PutCluster(80, 0, gap);
 

@@ -351,7 +351,8 @@ TEST_P(LostBootReformat, TheNewRootIsNeverReadWithTheOldDataStart)
         script += make("pic" + std::to_string(i) + ".bin", 700 + size_t(i) * 311, oldFiles, "::/PICS/");
     }
     script += " && mkfs.fat " + std::string(shape.second) + " " + img + " >/dev/null";
-    for (int i = 1; i <= 3; ++i) script += make("new" + std::to_string(i) + ".bin", 900 + size_t(i) * 400, newFiles, "::/");
+    for (int i = 1; i <= 3; ++i)
+        script += make("new" + std::to_string(i) + ".bin", 900 + size_t(i) * 400, newFiles, "::/");
     ASSERT_EQ(e2e::RunShell(script).exitCode, 0);
 
     const fs::path log = dir.path() / "log.txt";
