@@ -460,7 +460,11 @@ bool CFATSearchController::CopiesOfAnotherVolume(const CFATSearchedPartitionInfo
     // The root's sectors past its first: one that begins with neither an entry nor zeros holds a file's bytes.
     // (Only a sector's first entry is looked at: a root ending inside a sector leaves the rest to the data.)
     std::vector<uint8_t> root(size_t(d - rootStart - 1) * unit);
-    if (!m_device->ReadSectors(root.data(), rootStart + 1, uint32_t(d - rootStart - 1))) return false;
+    // A sector that cannot be read shows nothing either way (it is left zero).
+    if (!m_device->ReadSectors(root.data(), rootStart + 1, uint32_t(d - rootStart - 1)))
+        for (uint64_t i = 0; i < d - rootStart - 1; ++i)
+            if (!m_device->ReadSectors(root.data() + size_t(i) * unit, rootStart + 1 + i, 1))
+                std::fill_n(root.data() + size_t(i) * unit, unit, uint8_t(0));
     CFATDirEntry entry;
     size_t at = 0;
     for (; at < root.size(); at += unit) {
