@@ -2,6 +2,7 @@
 #include "filesystems/ntfs/CNTFSScanTreeBuilder.h"
 
 #include "core/CRecoverySettings.h"
+#include "core/bytes/ByteReader.h"
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/common/IDIRBuildCallback.h"
 #include "filesystems/ntfs/CNTFSDBR.h"
@@ -140,6 +141,7 @@ void ProcessRecord(const BuildContext& ctx, std::span<uint8_t> raw, uint64_t s)
     bool hasAttributeList = false;
     bool heldFile = false;
     CNTFSRunList otherRuns;
+    uint64_t recordChanged = 0; // the record's own last change ($STANDARD_INFORMATION), when it has one
     {
         const CNTFSFileRecord view(raw, false);
         if (!view.IsValid()) {
@@ -151,7 +153,13 @@ void ProcessRecord(const BuildContext& ctx, std::span<uint8_t> raw, uint64_t s)
         ++ctx.counters->records;
         if (!entry->Fill(view, s) || IsSystemMetafile(view)) return;
         hasAttributeList = bool(view.FindAttribute(ntfs::kAttrAttributeList));
-        if (!table && ctx.lostHeld && view.IsInUse()) otherRuns = OtherAttributeRuns(view);
+        if (!table && ctx.lostHeld && view.IsInUse()) {
+            otherRuns = OtherAttributeRuns(view);
+            // An attribute added since the file was last written (a security descriptor) changes only this time.
+            if (const CNTFSAttributeHeader si = view.FindAttribute(ntfs::kAttrStandardInformation);
+                !otherRuns.empty() && si && !si.IsNonResident() && si.GetValue().size() >= 0x18)
+                recordChanged = bytes::ByteReader(si.GetValue()).u64le(0x10);
+        }
         heldFile =
             bool(view.FindAttribute(ntfs::kAttrStandardInformation)) || bool(view.FindAttribute(ntfs::kAttrFileName));
     }
@@ -176,7 +184,8 @@ void ProcessRecord(const BuildContext& ctx, std::span<uint8_t> raw, uint64_t s)
     const std::vector<NtfsLinkName> otherNames = OtherNtfsNames(group, chosenName, parent);
     properties->SetExtensionRecords(std::move(extensions));
     if (!otherRuns.empty()) {
-        const uint64_t written = std::max(properties->GetCreationTime(), properties->GetModificationTime());
+        const uint64_t written =
+            std::max({properties->GetCreationTime(), properties->GetModificationTime(), recordChanged});
         (*ctx.lostHeld)[s] = NtfsHeldRuns{written != 0 ? written : UINT64_MAX, std::move(otherRuns)};
     }
     TakeNamedParent(*entry, parent);
