@@ -9,6 +9,7 @@
 #include "filesystems/common/ScanBlockRead.h"
 #include "filesystems/fat/CFATDBR.h"
 #include "filesystems/fat/FATRootLayout.h"
+#include "filesystems/fat/CFATDirEntry.h"
 #include "filesystems/fat/CFATDirSectorInfo.h"
 #include "filesystems/fat/FATCompleteBuild.h"
 #include "filesystems/fat/FATStructures.h"
@@ -430,6 +431,8 @@ void CFATSearchController::PlaceTablesOfFolderCandidates()
                 const uint64_t end = candidate->u64StartSector + candidate->u64SectorsCount;
                 const uint64_t start = first->first - 1;
                 if (start >= end || f > 0xFFFFFFFFull || !copiesStartAt(first->first, second->first, type)) continue;
+                if (type == kFsKindFat16 && CopiesOfAnotherVolume(*candidate, first->first, second->first + f))
+                    continue;
                 ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": its copies at sectors %" PRIu64
                              " and %" PRIu64,
                              d, first->first, second->first);
@@ -446,6 +449,49 @@ void CFATSearchController::PlaceTablesOfFolderCandidates()
         // FAT32 volumes keep two copies; one start alone there is a copy whose twin was written over.
         if (!placed && m_useFirstFAT && type == kFsKindFat16) PlaceSingleTable(*candidate, below);
     }
+}
+
+bool CFATSearchController::CopiesOfAnotherVolume(const CFATSearchedPartitionInfo& candidate, uint64_t first,
+                                                 uint64_t rootStart)
+{
+    const uint64_t d = candidate.u64DataAreaStartSector;
+    if (!m_device || rootStart + 1 >= d) return false;
+    const size_t unit = size_t(m_sectorSize);
+    // The root's sectors past its first: one that begins with neither an entry nor zeros holds a file's bytes.
+    // (Only a sector's first entry is looked at: a root ending inside a sector leaves the rest to the data.)
+    std::vector<uint8_t> root(size_t(d - rootStart - 1) * unit);
+    // A sector that cannot be read shows nothing either way (it is left zero).
+    if (!m_device->ReadSectors(root.data(), rootStart + 1, uint32_t(d - rootStart - 1)))
+        for (uint64_t i = 0; i < d - rootStart - 1; ++i)
+            if (!m_device->ReadSectors(root.data() + size_t(i) * unit, rootStart + 1 + i, 1))
+                std::fill_n(root.data() + size_t(i) * unit, unit, uint8_t(0));
+    CFATDirEntry entry;
+    size_t at = 0;
+    for (; at < root.size(); at += unit) {
+        const std::span<const uint8_t> head(root.data() + at, fat::kDirEntrySize);
+        entry.Attach(head);
+        if (!std::all_of(head.begin(), head.end(), [](uint8_t b) { return b == 0; }) &&
+            !entry.IsValidEntry(false, m_checks))
+            break;
+    }
+    if (at >= root.size()) return false;
+    const uint64_t data = rootStart + 1 + at / unit;
+    ReleaseTrace("FAT copies at sector %" PRIu64 " are not those of the folders with data at sector %" PRIu64
+                 ": the root they leave before it holds file data at sector %" PRIu64,
+                 first, d, data);
+    // Its boot sector, copies and root end before that sector at the latest; its cluster size is not known.
+    const uint64_t sectorsPerFAT = rootStart - first;
+    const FATFoundLayout newer{first - 1,
+                               candidate.u64StartSector + candidate.u64SectorsCount - (first - 1),
+                               data,
+                               0,
+                               candidate.nFileSystemKind,
+                               1,
+                               uint32_t(std::min<uint64_t>(sectorsPerFAT, 0xFFFFFFFFull)),
+                               kFATFlagFoundFAT1 | kFATFlagFoundFAT2};
+    if (std::find(m_copiesOfNewerVolumes.begin(), m_copiesOfNewerVolumes.end(), newer) == m_copiesOfNewerVolumes.end())
+        m_copiesOfNewerVolumes.push_back(newer);
+    return true;
 }
 
 void CFATSearchController::PlaceSingleTable(CFATSearchedPartitionInfo& candidate,
@@ -475,7 +521,7 @@ void CFATSearchController::PlaceSingleTable(CFATSearchedPartitionInfo& candidate
         if (f == 0 || f > most || f > 0xFFFFFFFFull) continue;
         const uint64_t last = candidate.u64StartSector + candidate.u64SectorsCount;
         const uint64_t start = t - 1;
-        if (start >= last) continue;
+        if (start >= last || CopiesOfAnotherVolume(candidate, t, end)) continue;
         ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": its one copy at sector %" PRIu64, d, t);
         candidate.u64StartSector = start;
         candidate.u64SectorsCount = last - start;
@@ -551,6 +597,10 @@ void CFATSearchController::GetSearchedPartitions(CSearchedPartitionList& partiti
                                   candidate->GetSectorsPerFAT(), candidate->GetFlags()});
         partitions.push_back(candidate.release());
     }
+    // Table copies of a volume whose boot sector is gone, found under another's folders: no build reads them,
+    // but the builds beside them learn where that volume's system area lies.
+    m_foundLayouts.insert(m_foundLayouts.end(), m_copiesOfNewerVolumes.begin(), m_copiesOfNewerVolumes.end());
+    m_copiesOfNewerVolumes.clear();
     m_candidates.clear();
     m_fatPlaces.clear();
     m_tableStarts.clear();

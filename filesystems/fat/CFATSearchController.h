@@ -120,6 +120,13 @@ private:
     // The same for a volume of one copy, from the table starts before below.
     void PlaceSingleTable(CFATSearchedPartitionInfo& candidate,
                           std::vector<std::pair<uint64_t, int>>::const_iterator below);
+    // Whether the copies found below a folder candidate's data are another volume's: the root they leave before
+    // that data holds file bytes past the root's first sector (a root is zeroed when made and only ever holds
+    // entries). A volume formatted over an older one leaves its copies and root there, its own data beginning
+    // before the old one's: with its boot sector lost, its files read with the old data start would be saved
+    // with other bytes. Such copies are kept as a found layout without a cluster size (see
+    // m_copiesOfNewerVolumes).
+    bool CopiesOfAnotherVolume(const CFATSearchedPartitionInfo& candidate, uint64_t first, uint64_t rootStart);
     // A volume found by its boot sector whose table copy begins in a sector the device cannot give still has
     // the rest of that copy: its build reads it (the entries of the lost sector are not known).
     void UseCopiesOfUnreadableStart();
@@ -145,6 +152,10 @@ private:
     // The volumes handed out by GetSearchedPartitions (not kept in a recovery state: a restored scan builds
     // each volume on its own).
     FATFoundLayouts m_foundLayouts;
+    // Copies of a volume whose boot sector is gone, judged not to be a folder candidate's: from its assumed
+    // start (one reserved sector) to the first sector past its root that holds data, no cluster size, the
+    // found-copy flags and no boot flag.
+    FATFoundLayouts m_copiesOfNewerVolumes;
     std::vector<FileTypeRecord> m_foundEntries;
     std::vector<uint8_t> m_block;
     FATEntryChecks m_checks;

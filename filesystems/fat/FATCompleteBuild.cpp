@@ -315,6 +315,38 @@ size_t NamedEntries(std::span<const uint8_t> block)
     return count;
 }
 
+// Whether a directory block holds a long name whole: its pieces from the one marked last down to the first, each
+// with the checksum of the short entry they end at. The tail of a file's data that begins like an entry does not.
+bool HoldsWholeLongName(std::span<const uint8_t> block)
+{
+    const FATEntryChecks checks = FATEntryChecks::FromOptions();
+    int next = -1; // the sequence number the next piece of the name must carry, 0 once it is whole
+    uint8_t checksum = 0;
+    for (size_t at = 0; at + fat::kDirEntrySize <= block.size(); at += fat::kDirEntrySize) {
+        const CFATDirEntry entry(block.subspan(at, fat::kDirEntrySize));
+        if (!entry.IsValidEntry(false, checks)) break;
+        if (entry.IsDeleted()) {
+            next = -1;
+            continue;
+        }
+        if (entry.IsLongNameEntry()) {
+            const uint8_t sequence = entry.Bytes()[0];
+            if (sequence & 0x40) {
+                next = (sequence & 0x1F) - 1;
+                checksum = entry.GetLongNameChecksum();
+            } else if (next > 0 && (sequence & 0x1F) == next && entry.GetLongNameChecksum() == checksum) {
+                --next;
+            } else {
+                next = -1;
+            }
+            continue;
+        }
+        if (next == 0 && entry.GetShortNameChecksum() == checksum) return true;
+        next = -1;
+    }
+    return false;
+}
+
 // Whether a directory block found by the scan (a lost cluster, a sector of a root area the build does not know)
 // is told rather than read with this layout: its files would be saved with bytes they never held.
 bool BlockOfAnotherLayout(const CFATBuildContext& context, const IFATTable* table, std::span<const uint8_t> block,
@@ -493,6 +525,25 @@ bool InSystemAreaOfNewerVolume(const FATFoundLayouts* otherLayouts, uint64_t sec
            });
 }
 
+// Whether the sector lies in the boot sector, tables or root of a volume found by its table copies alone (its
+// boot sector gone, its cluster size unknown) that lie under this one's folders: a volume of no table of its own
+// was formatted over by that one, and a root there is the newer volume's. Where a volume of a known layout found
+// beside this one has the sector below its data too, that one reads it.
+enum class NewerRootArea { None, ReadByOther, ReadByNone };
+NewerRootArea InRootAreaOfVolumeWithoutBoot(const FATFoundLayouts* otherLayouts, uint64_t sector)
+{
+    if (!otherLayouts) return NewerRootArea::None;
+    auto below = [&](const FATFoundLayout& l) { return sector >= l.start && sector < l.dataStart; };
+    const bool copiesAlone = std::any_of(otherLayouts->begin(), otherLayouts->end(), [&](const FATFoundLayout& l) {
+        return !(l.flags & kFATFlagsAnyBoot) && (l.flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2)) &&
+               l.sectorsPerCluster == 0 && below(l);
+    });
+    if (!copiesAlone) return NewerRootArea::None;
+    const bool readByOther = std::any_of(otherLayouts->begin(), otherLayouts->end(),
+                                         [&](const FATFoundLayout& l) { return l.sectorsPerCluster != 0 && below(l); });
+    return readByOther ? NewerRootArea::ReadByOther : NewerRootArea::ReadByNone;
+}
+
 // Whether a volume found beside this one (by the same scan) begins a cluster at the sector and so reads it.
 bool ReadByAnotherLayout(const FATFoundLayouts* otherLayouts, uint64_t sector)
 {
@@ -577,8 +628,9 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
         // A lost folder that nothing ties to this layout may be of another (a volume formatted over, whose
         // data began elsewhere): its files are saved as this layout reads them, and told, never called whole.
         // Where the disk shows no other layout, a block of one entry is no sign of one: the tail of a file's data
-        // that begins like an entry passes every test of a directory sector.
-        if (layoutInDoubt && (anotherLayout || NamedEntries(cluster) >= 2) &&
+        // that begins like an entry passes every test of a directory sector. One whose long name is whole there
+        // is a folder's block all the same.
+        if (layoutInDoubt && (anotherLayout || NamedEntries(cluster) >= 2 || HoldsWholeLongName(cluster)) &&
             !BlockAnchoredInLayout(context, table, cluster, number, from, to)) {
             const uint64_t told = TellFilesUnvouched(folder);
             if (told != 0)
@@ -726,6 +778,16 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
         progress.Step(1);
         if (it->sector < g.dataStart) {
             if (newerSystemArea(it->sector)) continue;
+            // Read with this layout, the files of a newer volume's root would be saved with this one's bytes.
+            if (const NewerRootArea newer =
+                    table ? NewerRootArea::None : InRootAreaOfVolumeWithoutBoot(otherLayouts, it->sector);
+                newer != NewerRootArea::None) {
+                LogInfo("FAT: directory sector %" PRIu64 " lies in the root of a volume made over this one, "
+                        "found by its table copies alone: not read as this volume's root%s",
+                        it->sector, newer == NewerRootArea::ReadByOther ? "; another volume found reads it" : "");
+                if (newer == NewerRootArea::ReadByNone) ++foreign.directoryBlocksLost;
+                continue;
+            }
             if (foreignRootSectors.count(it->sector)) {
                 ++foreign.directoryBlocksLost;
                 continue;

@@ -2,6 +2,7 @@
 #include "filesystems/ntfs/CNTFSScanTreeBuilder.h"
 
 #include "core/CRecoverySettings.h"
+#include "core/bytes/ByteReader.h"
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/common/IDIRBuildCallback.h"
 #include "filesystems/ntfs/CNTFSDBR.h"
@@ -35,6 +36,7 @@
 #include <cinttypes>
 #include <climits>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -99,6 +101,8 @@ struct BuildContext {
     std::vector<std::unique_ptr<CNTFSMftTable>>* tables = nullptr;
     std::vector<std::unique_ptr<CNTFSRecordEntry>>* freeEntries = nullptr;
     NTFSScanTreeCounters* counters = nullptr;
+    // Of records no $MFT holds that are in use: the clusters their other attributes hold, by record sector.
+    std::map<uint64_t, NtfsHeldRuns>* lostHeld = nullptr;
 };
 
 void ReadWindow(const BuildContext& ctx, std::vector<uint8_t>& buffer, uint64_t v, uint64_t sectors)
@@ -136,6 +140,8 @@ void ProcessRecord(const BuildContext& ctx, std::span<uint8_t> raw, uint64_t s)
     auto entry = std::make_unique<CNTFSRecordEntry>();
     bool hasAttributeList = false;
     bool heldFile = false;
+    CNTFSRunList otherRuns;
+    uint64_t recordChanged = 0; // the record's own last change ($STANDARD_INFORMATION), when it has one
     {
         const CNTFSFileRecord view(raw, false);
         if (!view.IsValid()) {
@@ -147,6 +153,13 @@ void ProcessRecord(const BuildContext& ctx, std::span<uint8_t> raw, uint64_t s)
         ++ctx.counters->records;
         if (!entry->Fill(view, s) || IsSystemMetafile(view)) return;
         hasAttributeList = bool(view.FindAttribute(ntfs::kAttrAttributeList));
+        if (!table && ctx.lostHeld && view.IsInUse()) {
+            otherRuns = OtherAttributeRuns(view);
+            // An attribute added since the file was last written (a security descriptor) changes only this time.
+            if (const CNTFSAttributeHeader si = view.FindAttribute(ntfs::kAttrStandardInformation);
+                !otherRuns.empty() && si && !si.IsNonResident() && si.GetValue().size() >= 0x18)
+                recordChanged = bytes::ByteReader(si.GetValue()).u64le(0x10);
+        }
         heldFile =
             bool(view.FindAttribute(ntfs::kAttrStandardInformation)) || bool(view.FindAttribute(ntfs::kAttrFileName));
     }
@@ -170,6 +183,11 @@ void ProcessRecord(const BuildContext& ctx, std::span<uint8_t> raw, uint64_t s)
     }
     const std::vector<NtfsLinkName> otherNames = OtherNtfsNames(group, chosenName, parent);
     properties->SetExtensionRecords(std::move(extensions));
+    if (!otherRuns.empty()) {
+        const uint64_t written =
+            std::max({properties->GetCreationTime(), properties->GetModificationTime(), recordChanged});
+        (*ctx.lostHeld)[s] = NtfsHeldRuns{written != 0 ? written : UINT64_MAX, std::move(otherRuns)};
+    }
     TakeNamedParent(*entry, parent);
     entry->properties = std::move(properties);
     auto& entries = table ? table->GetEntries() : *ctx.freeEntries;
@@ -373,8 +391,10 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         tables.push_back(std::move(table));
     }
     std::vector<std::unique_ptr<CNTFSRecordEntry>> freeEntries;
+    std::map<uint64_t, NtfsHeldRuns> lostHeld;
     ctx.tables = &tables;
     ctx.freeEntries = &freeEntries;
+    ctx.lostHeld = &lostHeld;
 
     const uint64_t deviceSectors = device->GetSectorCount();
     uint64_t windows = 0;
@@ -576,6 +596,11 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         std::vector<const CNTFSFileProperties*> holders;
         for (const auto& h : indexHolders) holders.push_back(h.get());
         uint64_t overwritten = TellLostFilesOverEachOther(lostFiles, clusterBytes, volumeClusters, holders);
+        // The same for the clusters their other attributes hold (a security descriptor, a folder's index).
+        std::vector<NtfsHeldRuns> held;
+        for (const auto& e : freeEntries)
+            if (auto it = lostHeld.find(e->recordSector); it != lostHeld.end()) held.push_back(std::move(it->second));
+        overwritten += TellLostFilesUnderHeldRuns(lostFiles, held, clusterBytes, volumeClusters);
         // A deleted lost file whose clusters a file in use of this volume's tables holds was overwritten.
         for (auto& e : freeEntries)
             if (e->properties && (e->properties->GetState() & kFileStateDeleted) &&

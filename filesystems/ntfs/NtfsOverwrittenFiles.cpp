@@ -9,6 +9,7 @@
 #include "filesystems/ntfs/NtfsDeviceRead.h"
 #include "filesystems/ntfs/NtfsFileRecord.h"
 #include "filesystems/ntfs/NtfsFilePropertiesBuilder.h"
+#include "filesystems/ntfs/NtfsFileRecord.h"
 #include "filesystems/ntfs/NtfsMappingPairs.h"
 #include "filesystems/ntfs/NtfsMetafiles.h"
 #include "filesystems/ntfs/NtfsStructures.h"
@@ -372,6 +373,54 @@ void MarkLiveFolderIndexClusters(IStorageDevice* device, CFileNode* root, std::v
                 FolderIndexHolder(device, *static_cast<const CNTFSFileProperties*>(base), clusterBytes, bits.size()))
             MarkFileClusters(*holder, bits, clusterBytes);
     });
+}
+
+CNTFSRunList OtherAttributeRuns(const CNTFSFileRecord& record)
+{
+    CNTFSRunList runs;
+    if (!record.IsValid()) return runs;
+    // A record holds far fewer than this many attributes of one type; the cap only guards the loop.
+    constexpr int kMaxOfOneType = 256;
+    for (const uint32_t type : {ntfs::kAttrSecurityDescriptor, ntfs::kAttrData, ntfs::kAttrIndexAllocation,
+                                ntfs::kAttrBitmap, ntfs::kAttrEA, ntfs::kAttrLoggedUtilityStream})
+        for (int n = 0; n < kMaxOfOneType; ++n) {
+            const CNTFSAttributeHeader a = record.FindAttribute(type, n);
+            if (!a) break;
+            if (!a.IsNonResident() || (type == ntfs::kAttrData && !a.IsNamed()) || !IsValidAttributeHeader(a.Bytes()))
+                continue;
+            const std::span<const uint8_t> pairs = a.GetMappingPairs();
+            if (!pairs.empty() && IsValidRunList(pairs)) DecodeRunList(pairs, runs, a.GetStartVcn());
+        }
+    return runs;
+}
+
+uint64_t TellLostFilesUnderHeldRuns(const std::vector<CNTFSFileProperties*>& files,
+                                    const std::vector<NtfsHeldRuns>& held, uint64_t clusterBytes, uint64_t clusters)
+{
+    if (clusterBytes == 0 || clusters == 0 || held.empty()) return 0;
+    std::vector<std::pair<uint64_t, CNTFSFileProperties*>> deleted;
+    for (CNTFSFileProperties* p : files)
+        if (p && !(p->GetAttributes() & ntfs::kFileAttrDirectory) && (p->GetState() & kFileStateDeleted))
+            deleted.emplace_back(p->GetCreationTime(), p);
+    if (deleted.empty()) return 0;
+    std::vector<const NtfsHeldRuns*> order;
+    for (const NtfsHeldRuns& h : held) order.push_back(&h);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const NtfsHeldRuns* a, const NtfsHeldRuns* b) { return a->written > b->written; });
+    std::stable_sort(deleted.begin(), deleted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<bool> taken(size_t(clusters), false);
+    uint64_t found = 0;
+    size_t h = 0;
+    for (auto& [made, file] : deleted) {
+        for (; h < order.size() && order[h]->written >= made; ++h)
+            for (const CNTFSRun& run : order[h]->runs.Runs()) {
+                if (run.IsSparse() || run.lcn < 0) continue;
+                for (uint64_t k = 0; k < run.length && uint64_t(run.lcn) + k < clusters; ++k)
+                    taken[size_t(uint64_t(run.lcn) + k)] = true;
+            }
+        if (h != 0 && TellOverwrittenFile(*file, taken, clusterBytes)) ++found;
+    }
+    return found;
 }
 
 std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dataSize, uint64_t maxBytes,

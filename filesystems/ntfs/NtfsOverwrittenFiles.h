@@ -4,6 +4,8 @@
 // never counted whole.
 #pragma once
 
+#include "filesystems/ntfs/CNTFSRunList.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -12,7 +14,7 @@
 class CFileNode;
 class CNTFSDBR;
 class CNTFSFileProperties;
-class CNTFSRunList;
+class CNTFSFileRecord;
 class IFileProperties;
 class IStorageDevice;
 
@@ -80,6 +82,21 @@ std::unique_ptr<CNTFSFileProperties> FolderIndexHolder(IStorageDevice* device, c
 // reads them (bits' size the volume's clusters): a folder holds them as a file in use holds its data.
 void MarkLiveFolderIndexClusters(IStorageDevice* device, CFileNode* root, std::vector<bool>& bits,
                                  uint64_t clusterBytes);
+// Clusters a record in use holds besides its file's data: the runs of its other non-resident attributes (a
+// security descriptor, a folder's index, named streams), and when it last wrote (its creation or last write,
+// whichever is later; UINT64_MAX without times).
+struct NtfsHeldRuns {
+    uint64_t written = UINT64_MAX;
+    CNTFSRunList runs;
+};
+// The runs of every non-resident attribute of the (fixed-up) record other than its unnamed $DATA.
+CNTFSRunList OtherAttributeRuns(const CNTFSFileRecord& record);
+// Deleted files among those given whose data lies in clusters held runs of records in use took, written at or
+// after the deleted file was made (a deleted file without times is made before any): told overwritten there, as
+// TellLostFilesOverEachOther does for the data of files in use. Clusters at or past clusters are not judged.
+// The files found so.
+uint64_t TellLostFilesUnderHeldRuns(const std::vector<CNTFSFileProperties*>& files,
+                                    const std::vector<NtfsHeldRuns>& held, uint64_t clusterBytes, uint64_t clusters);
 // Appends the NTFS files below root.
 void AddDeletedFilesWithRuns(CFileNode* root, std::vector<CNTFSFileProperties*>& files);
 

@@ -50,11 +50,13 @@ namespace ntfs {
 inline constexpr uint32_t kAttrStandardInformation = 0x10;
 inline constexpr uint32_t kAttrAttributeList = 0x20;
 inline constexpr uint32_t kAttrFileName = 0x30;
+inline constexpr uint32_t kAttrSecurityDescriptor = 0x50;
 inline constexpr uint32_t kAttrVolumeName = 0x60;
 inline constexpr uint32_t kAttrData = 0x80;
 inline constexpr uint32_t kAttrIndexRoot = 0x90;
 inline constexpr uint32_t kAttrIndexAllocation = 0xA0;
 inline constexpr uint32_t kAttrBitmap = 0xB0;
+inline constexpr uint32_t kAttrEA = 0xE0;
 inline constexpr uint32_t kAttrLoggedUtilityStream = 0x100;
 inline constexpr uint32_t kAttrEnd = 0xFFFFFFFF;
 

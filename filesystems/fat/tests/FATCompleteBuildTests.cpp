@@ -503,6 +503,42 @@ TEST(FATCompleteBuild, ALostFolderClusterIsVouchedForOnlyWhereSomethingTiesItToT
     DeleteFoundTree(tree);
 }
 
+// Where nothing on the disk shows another layout, a lost cluster of one entry is read as it is (the tail of a
+// file's data may begin like an entry), unless the entry's long name lies whole before it: that is a folder's
+// block, and nothing ties it to this layout (a volume formatted again over folders whose data began elsewhere).
+TEST(FATCompleteBuild, ALostClusterOfOneEntryWithItsLongNameWholeIsToldWhenNothingTiesItToThisLayout)
+{
+    Fat16Image image(1, 300);
+    image.PutCluster(50, 0, MakeEntry(File("SHORT", "BIN", 120, 100)));
+    image.PutCluster(60, 0,
+                     MakeLongNameEntries(u"a long name of a file.txt", MakeEntry(File("ALONGN~1", "TXT", 130, 100))));
+    // Pieces whose checksum is not their short entry's (or that miss a piece) make no whole name.
+    std::vector<uint8_t> stray = MakeLongNameEntries(u"a stray name.txt", MakeEntry(File("ASTRAY~1", "TXT", 140, 100)));
+    stray[13] ^= 1;
+    stray[32 + 13] ^= 1;
+    image.PutCluster(70, 0, stray);
+    std::vector<uint8_t> gap =
+        MakeLongNameEntries(u"a name with a gap in it.txt", MakeEntry(File("ANAMEW~1", "TXT", 150, 100)));
+    gap.erase(gap.begin() + 32, gap.begin() + 64);
+    image.PutCluster(80, 0, gap);
+
+    CFATSearchController scan;
+    scan.SetDevice(&image.Device());
+    scan.BeginSearch();
+    CIntelligentSearchStatistics statistics;
+    scan.AnalyzeBlock(0, image.Device().GetSectorCount(), &statistics);
+    CFATSearchedPartitionInfo partition = PartitionOf(image, kFATFlagFAT16Boot | kFATFlagFoundFAT1 | kFATFlagUseFAT1 |
+                                                                 kFATFlagFoundFAT2 | kFATFlagUseFAT2);
+    CFileSystemNode* tree = FATCompleteBuild(nullptr, scan.GetDirSectors(), &partition, nullptr, &image.Device(), 0);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_FALSE(Told(tree, "SHORT.BIN"));
+    EXPECT_TRUE(Told(tree, "a long name of a file.txt"));
+    // (The walk names them with what their pieces give.)
+    EXPECT_FALSE(Told(tree, "a stray name.txt"));
+    EXPECT_FALSE(Told(tree, "a name with at"));
+    DeleteFoundTree(tree);
+}
+
 // Read without the table, every file is one run from its first cluster. Two files whose runs meet cannot both
 // be whole (one was fragmented around the other, or took its clusters after it was deleted): both are told, as is
 // a file whose run reaches over a folder's entries; files that merely follow one another are not.

@@ -1,6 +1,7 @@
 // Deleted NTFS files over clusters in use: which clusters become holes, the bytes told overwritten, and what is
 // left alone.
 #include "filesystems/ntfs/CNTFSFileProperties.h"
+#include "filesystems/ntfs/CNTFSFileRecord.h"
 #include "filesystems/ntfs/CNTFSRunList.h"
 #include "filesystems/ntfs/NtfsFilePropertiesBuilder.h"
 #include "filesystems/ntfs/NtfsOverwrittenFiles.h"
@@ -201,6 +202,49 @@ TEST(NtfsOverwrittenFiles, LostFoldersIndexBlocksHoldTheirClustersAgainstDeleted
     EXPECT_EQ(under->GetProperties()->GetOverwrittenBytes(), kCluster);
     EXPECT_EQ(RunsOf(under)[1], (DataRun{21, 1}));
     for (CFileNode* kept : {after, index}) {
+        EXPECT_EQ(kept->GetProperties()->GetOverwrittenBytes(), 0u);
+        EXPECT_FALSE(kept->GetProperties()->GetState() & kFileStateCrossLinked);
+    }
+}
+
+TEST(NtfsOverwrittenFiles, ClustersOtherAttributesOfARecordInUseHoldAreNoLongerADeletedFilesData)
+{
+    // A record in use with a non-resident security descriptor (cluster 10), its file's data (20) and a named
+    // stream (30-31): the runs besides the file's own data.
+    using testsupport::Bytes;
+    const Bytes record = testsupport::NtfsRecordBuilder()
+                             .AddNonResident(0x50, {0x11, 0x01, 0x0A, 0x00}, 0, 0, 4096, 76, 76)
+                             .AddNonResident(0x80, {0x11, 0x01, 0x14, 0x00}, 0, 0, 4096, 100, 100)
+                             .AddNonResident(0x80, {0x11, 0x02, 0x1E, 0x00}, 0, 1, 8192, 8000, 8000, u"stream")
+                             .BuildPlain();
+    const CNTFSFileRecord view{std::span<const uint8_t>(record)};
+    const CNTFSRunList other = OtherAttributeRuns(view);
+    ASSERT_EQ(other.size(), 2u);
+    EXPECT_TRUE(other.IsLcnInRunList(10));
+    EXPECT_TRUE(other.IsLcnInRunList(31));
+    EXPECT_FALSE(other.IsLcnInRunList(20));
+
+    CFileSystemNode root;
+    const OwnedChildren owned{root};
+    constexpr FILETIME kAll = IFileProperties::kAllDataValid;
+    // Deleted at 100 over cluster 10, which the record written at 200 took for its descriptor: told. Made at
+    // 300 over cluster 31, whose record was written before (at 200): another volume's, left alone. A record
+    // without times holds its clusters: the deleted file over 40 is told.
+    CFileNode* under = AddFile(root, {{{10, 0, 1}}, kCluster, true, kAll, 100, 110});
+    CFileNode* later = AddFile(root, {{{31, 0, 1}}, kCluster, true, kAll, 300, 300});
+    CFileNode* underTimeless = AddFile(root, {{{40, 0, 2}}, 2 * kCluster, true, kAll, 400, 400});
+    CFileNode* inUse = AddFile(root, {{{10, 0, 1}}, kCluster, false, kAll, 50, 50});
+    std::vector<NtfsHeldRuns> held(2);
+    held[0] = {200, other};
+    held[1].runs.Append({41, 0, 1});
+    std::vector<CNTFSFileProperties*> files;
+    AddDeletedFilesWithRuns(&root, files);
+    EXPECT_EQ(TellLostFilesUnderHeldRuns(files, held, kCluster, 1000), 2u);
+    EXPECT_EQ(under->GetProperties()->GetOverwrittenBytes(), kCluster);
+    EXPECT_TRUE(under->GetProperties()->GetState() & kFileStateCrossLinked);
+    EXPECT_EQ(underTimeless->GetProperties()->GetOverwrittenBytes(), kCluster);
+    EXPECT_EQ(RunsOf(underTimeless)[0], (DataRun{40, 1}));
+    for (CFileNode* kept : {later, inUse}) {
         EXPECT_EQ(kept->GetProperties()->GetOverwrittenBytes(), 0u);
         EXPECT_FALSE(kept->GetProperties()->GetState() & kFileStateCrossLinked);
     }

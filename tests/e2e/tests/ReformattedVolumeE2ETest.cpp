@@ -300,4 +300,96 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ReformattedOverOldFiles, ::testing::ValuesIn(kO
                              return std::string(info.param.name);
                          });
 
+// A stick formatted again whose new boot sector cannot be read: the old folders (made after a first file, so the
+// new volume's files do not reach them) show the old data start; the new volume's table copies and root lie below
+// it. Where the new root is smaller, the sectors between it and the old data start hold the new files' bytes:
+// those copies are not the old volume's, and the new root is not read with the old data start (its files would
+// get the old volume's bytes); what is not read is told. Formatted again as it was, the copies are the old
+// layout's own and the new files come back byte-exact through them.
+struct LostBootShape {
+    const char* name;
+    const char* first;  // mkfs.fat options of the old volume
+    const char* second; // and of the new one
+    bool newFilesWhole; // the new files are read through the copies, with the data start they were written with
+};
+
+void PrintTo(const LostBootShape& r, std::ostream* os)
+{
+    *os << r.name;
+}
+
+const LostBootShape kLostBootShapes[] = {
+    {"root_of_1024_32_reserved_then_512_8_reserved", "-F 16 -s 1 -r 1024 -R 32", "-F 16 -s 1 -r 512 -R 8", false},
+    {"same_layout", "-F 16 -s 1 -r 512 -R 8", "-F 16 -s 1 -r 512 -R 8", true},
+};
+
+class LostBootReformat : public ::testing::TestWithParam<LostBootShape> {};
+
+TEST_P(LostBootReformat, TheNewRootIsNeverReadWithTheOldDataStart)
+{
+    const LostBootShape& shape = GetParam();
+    testsupport::TempDir dir;
+    const fs::path image = dir.path() / "stick.img";
+    const fs::path files = dir.path() / "files";
+    fs::create_directories(files);
+    const std::string img = "'" + image.string() + "'";
+    std::mt19937 random(3079);
+    std::map<std::string, std::string> oldFiles, newFiles, spacer;
+    auto make = [&](const std::string& name, size_t size, std::map<std::string, std::string>& into,
+                    const std::string& to) {
+        std::string bytes(size, '\0');
+        for (char& c : bytes) c = char(random());
+        std::ofstream(files / name, std::ios::binary) << bytes;
+        into[name] = testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        return " && mcopy -i " + img + " '" + (files / name).string() + "' " + to;
+    };
+    std::string script = "export MTOOLS_SKIP_CHECK=1; truncate -s 16M " + img + " && mkfs.fat " + shape.first + " " +
+                         img + " >/dev/null" + make("spacer.bin", 20000, spacer, "::/") + " && mmd -i " + img +
+                         " ::/DOCS ::/PICS";
+    for (int i = 1; i <= 10; ++i) {
+        script += make("old" + std::to_string(i) + ".bin", 300 + size_t(i) * 517, oldFiles, "::/DOCS/");
+        script += make("pic" + std::to_string(i) + ".bin", 700 + size_t(i) * 311, oldFiles, "::/PICS/");
+    }
+    script += " && mkfs.fat " + std::string(shape.second) + " " + img + " >/dev/null";
+    for (int i = 1; i <= 3; ++i)
+        script += make("new" + std::to_string(i) + ".bin", 900 + size_t(i) * 400, newFiles, "::/");
+    ASSERT_EQ(e2e::RunShell(script).exitCode, 0);
+
+    const fs::path log = dir.path() / "log.txt";
+    const e2e::HarnessRun run = e2e::RunHarness("format", image, dir.path() / "out",
+                                                "SALVIX_E2E_BAD_SECTORS=0 SALVIX_E2E_LOG='" + log.string() + "'");
+    EXPECT_EQ(run.exitCode, 3) << run.output; // the boot sector could not be read
+    std::string logText;
+    {
+        std::ifstream in(log);
+        logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::map<std::string, std::string> saved = e2e::SavedSha256(dir.path() / "out");
+    std::map<std::string, int> whole;
+    for (const auto& [savedPath, savedSha] : saved) {
+        const std::string name = fs::path(savedPath).filename().string();
+        const auto o = oldFiles.find(name);
+        const auto n = newFiles.find(name);
+        const std::string* sha = o != oldFiles.end() ? &o->second : n != newFiles.end() ? &n->second : nullptr;
+        if (!sha) continue;
+        if (savedSha == *sha) {
+            ++whole[name];
+            continue;
+        }
+        EXPECT_NE(logText.find(" " + name + ": "), std::string::npos)
+            << savedPath << " was saved whole with other bytes\n"
+            << run.output;
+    }
+    // The old folders lie past everything the new volume wrote: read with their own layout, every file is whole.
+    for (const auto& [name, sha] : oldFiles) EXPECT_EQ(whole[name], 1) << name << "\n" << run.output;
+    if (shape.newFilesWhole) {
+        for (const auto& [name, sha] : newFiles) EXPECT_EQ(whole[name], 1) << name << "\n" << run.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, LostBootReformat, ::testing::ValuesIn(kLostBootShapes),
+                         [](const ::testing::TestParamInfo<LostBootShape>& info) {
+                             return std::string(info.param.name);
+                         });
+
 } // namespace
