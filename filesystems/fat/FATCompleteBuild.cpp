@@ -501,7 +501,7 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
     // found by its boot sector and a table copy are that volume's now (its format wrote them whole), read by its
     // build. (Its clusters may keep older folders in their slack past its files' ends: those are read.)
     auto inNewerSystemArea = [&](uint64_t sector) {
-        return !table && !g.rootPresent && InSystemAreaOfNewerVolume(otherLayouts, sector);
+        return !table && (!g.rootPresent || g.rootSeenByScan) && InSystemAreaOfNewerVolume(otherLayouts, sector);
     };
     for (auto it = from; table && !anotherLayout && it != to; ++it) {
         if (it->IsDirectoryStart() || !context.IsClusterStart(it->sector)) continue;
@@ -675,7 +675,7 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
     // found by its boot sector and a table copy are that volume's: it wrote them over whatever lay there before.
     // Its root is read by its own build, never as this one's with this layout.
     auto newerSystemArea = [&](uint64_t sector) {
-        return !g.rootPresent && InSystemAreaOfNewerVolume(otherLayouts, sector);
+        return (!g.rootPresent || g.rootSeenByScan) && InSystemAreaOfNewerVolume(otherLayouts, sector);
     };
     {
         std::vector<uint8_t> sector(size_t(context.GetSectorSize()));
@@ -980,6 +980,11 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
             geometry.rootSector = geometry.dataStart >= geometry.rootSectors ? geometry.dataStart - geometry.rootSectors
                                                                              : geometry.dataStart;
         }
+    } else if (type == kFsKindFat32 && (flags & kFATFlagRootSeen)) {
+        // A volume known from its directories whose root the scan saw where its layout puts the root's cluster.
+        geometry.rootPresent = true;
+        geometry.rootSeenByScan = true;
+        geometry.rootCluster = partition->GetRoot();
     }
     progress.Finish();
 
