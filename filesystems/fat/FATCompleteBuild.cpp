@@ -497,6 +497,14 @@ bool LostDirectoryOfAnotherLayout(const CFATBuildContext& context, const FATDirS
         return false;
     if (ReadByAnotherLayout(otherLayouts, it->sector) || InSystemAreaOfNewerVolume(otherLayouts, it->sector))
         return false;
+    // The fixed root of a FAT12/16 volume found beside this one lies just below its data start (up to 128 KiB of
+    // it), where its build reads it.
+    const uint64_t rootArea = 131072 / uint64_t(context.GetSectorSize());
+    if (otherLayouts && std::any_of(otherLayouts->begin(), otherLayouts->end(), [&](const FATFoundLayout& l) {
+            return l.type != kFsKindFat32 && it->sector >= l.start && it->sector < l.dataStart &&
+                   it->sector + rootArea >= l.dataStart;
+        }))
+        return false;
     // One entry says little: the tail of a file's data can look like one.
     return NamedEntries(sector) >= 2;
 }
