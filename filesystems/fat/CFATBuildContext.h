@@ -36,6 +36,8 @@ struct FATVolumeGeometry {
     uint32_t rootSectors = 0; // sectors of the fixed root directory (FAT12/16)
     uint32_t rootCluster = 0; // first cluster of the root directory (FAT32)
     bool rootPresent = false; // the build knows where the root directory is
+    // The root of a volume known from its directories alone (no boot sector), seen by the scan in its cluster.
+    bool rootSeenByScan = false;
     uint64_t dataStart = 0;   // first sector of cluster 2
     uint64_t sectorCount = 0; // sectors of the partition
 };

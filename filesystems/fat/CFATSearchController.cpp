@@ -533,6 +533,155 @@ void CFATSearchController::PlaceSingleTable(CFATSearchedPartitionInfo& candidate
     }
 }
 
+CFATSearchController::ListedFiles CFATSearchController::ReadListedFiles(FATDirSectorSet::const_iterator at) const
+{
+    ListedFiles listed;
+    std::vector<uint8_t> sector(static_cast<size_t>(m_sectorSize));
+    CFATDirEntry entry;
+    // The directory's sectors that follow one another, up to the next folder's first sector.
+    constexpr ptrdiff_t kMostSectors = 32;
+    for (auto it = at; it != m_dirSectors.end() && it - at < kMostSectors; ++it) {
+        if (it != at && (it->IsDirectoryStart() || it->sector != std::prev(it)->sector + 1)) break;
+        if (!m_device->ReadSectors(sector.data(), it->sector, 1)) break;
+        const std::span<const uint8_t> bytes(sector);
+        bool ended = false;
+        for (size_t offset = 0; offset + fat::kDirEntrySize <= bytes.size(); offset += fat::kDirEntrySize) {
+            if (!entry.AttachAndCheck(bytes.subspan(offset, fat::kDirEntrySize), m_checks)) {
+                ended = true;
+                break;
+            }
+            if (entry.IsDeleted() || entry.IsLongNameEntry() || entry.IsVolumeLabel() || entry.IsDotEntry() ||
+                entry.IsDotDotEntry())
+                continue;
+            const uint32_t first = entry.GetFirstCluster();
+            if (first < 2) continue;
+            listed.lowest = std::min(listed.lowest, first);
+            if (entry.IsDirectory())
+                listed.folders.push_back(first);
+            else if (entry.GetFileSize() != 0)
+                listed.files.emplace_back(first, entry.GetFileSize());
+        }
+        if (ended) break;
+    }
+    std::sort(listed.files.begin(), listed.files.end());
+    return listed;
+}
+
+uint32_t CFATSearchController::ClusterSizeOfFiles(const std::vector<std::pair<uint64_t, uint64_t>>& files) const
+{
+    // Under a size too small some file's run reaches into the next one; under one too large the files of more
+    // than one cluster leave gaps. The size under which the most files end where the next begins, with none
+    // reaching into another, is taken when no other size does as well and at least two files show it.
+    uint32_t best = 0;
+    size_t bestAbutting = 0, nextAbutting = 0;
+    for (uint32_t k = 1; k <= 128; k <<= 1) {
+        const uint64_t bytes = uint64_t(k) * uint64_t(m_sectorSize);
+        bool meet = false;
+        size_t abutting = 0;
+        for (size_t i = 1; i < files.size() && !meet; ++i) {
+            const uint64_t end = files[i - 1].first + (files[i - 1].second + bytes - 1) / bytes;
+            meet = end > files[i].first;
+            abutting += end == files[i].first;
+        }
+        if (meet) continue;
+        if (abutting > bestAbutting) {
+            nextAbutting = bestAbutting;
+            bestAbutting = abutting;
+            best = k;
+        } else {
+            nextAbutting = std::max(nextAbutting, abutting);
+        }
+    }
+    return bestAbutting >= 2 && bestAbutting > nextAbutting ? best : 0;
+}
+
+void CFATSearchController::ConfirmLoneDirectories()
+{
+    if (!m_device) return;
+    auto tiedDown = [](const CFATSearchedPartitionInfo& c) {
+        return c.u64FoldersMatch != 0 || (c.GetFlags() & kFATFlagsAnyBoot) != 0;
+    };
+    // The layouts tied down so far: a directory one of them reads (or one in the tables and root a boot sector
+    // places) is that volume's.
+    std::vector<const CFATSearchedPartitionInfo*> known;
+    for (const auto& [dataStart, candidate] : m_candidates)
+        if (tiedDown(*candidate)) known.push_back(candidate.get());
+    auto readByKnown = [&](uint64_t s) {
+        return std::any_of(known.begin(), known.end(), [s](const CFATSearchedPartitionInfo* c) {
+            const uint64_t d = c->u64DataAreaStartSector, k = c->GetSectorsPerCluster();
+            if ((c->GetFlags() & kFATFlagsAnyBoot) && s >= c->u64StartSector && s < d) return true;
+            return k != 0 && s >= d && s < c->u64StartSector + c->u64SectorsCount && (s - d) % k == 0;
+        });
+    };
+    auto confirm = [&](CFATSearchedPartitionInfo* c, uint64_t s) {
+        ++c->u64FoldersMatch;
+        c->AddFlags(kFATFlagFromFiles);
+        known.push_back(c);
+        ReleaseTrace("FAT candidate with data at sector %" PRIu64 " and clusters of %u sectors: tied down by the "
+                     "directory at sector %" PRIu64,
+                     c->u64DataAreaStartSector, unsigned(c->GetSectorsPerCluster()), s);
+    };
+    auto folderStartAt = [this](uint64_t s, uint32_t dot) {
+        auto found = std::lower_bound(m_dirSectors.begin(), m_dirSectors.end(), s,
+                                      [](const FATDirSectorRecord& r, uint64_t v) { return r.sector < v; });
+        // A folder of the root names it in ".." as cluster 0 (some writers: as the root's cluster, 2).
+        return found != m_dirSectors.end() && found->sector == s && found->dotCluster == dot &&
+               (found->dotDotCluster == 0 || found->dotDotCluster == 2);
+    };
+    size_t read = 0;
+    for (auto it = m_dirSectors.begin(); it != m_dirSectors.end() && read < kMaxLoneDirectoriesRead; ++it) {
+        const uint64_t s = it->sector;
+        if (it->IsDirectoryStart()) {
+            // A folder no other folder or boot sector placed: its "." cluster and its files' cluster size.
+            const uint32_t c = it->dotCluster;
+            if (c < 2) continue;
+            bool tied = false;
+            for (uint32_t k = 1; k <= 128 && !tied; k <<= 1) {
+                const uint64_t offset = uint64_t(k) * (c - 2);
+                const CFATSearchedPartitionInfo* same = offset <= s ? FindSameCandidate(s - offset, k) : nullptr;
+                tied = same && tiedDown(*same);
+            }
+            if (tied) continue;
+            ++read;
+            const uint32_t k = ClusterSizeOfFiles(ReadListedFiles(it).files);
+            const uint64_t offset = uint64_t(k) * (c - 2);
+            if (k == 0 || offset > s) continue;
+            if (CFATSearchedPartitionInfo* same = FindSameCandidate(s - offset, k); same && !tiedDown(*same))
+                confirm(same, s);
+            continue;
+        }
+        // The first sector of a run that begins no folder, read by no volume tied down: a FAT32 root, which lies
+        // in cluster 2 (so lists nothing there), where the files it lists follow one another from cluster 3 on,
+        // or where a folder it lists begins with its "." entry one cluster size per cluster further on.
+        if ((it != m_dirSectors.begin() && std::prev(it)->sector + 1 == s) || readByKnown(s)) continue;
+        ++read;
+        const ListedFiles listed = ReadListedFiles(it);
+        if (listed.lowest < 3 || listed.lowest == 0xFFFFFFFF) continue;
+        const uint32_t byFiles = listed.lowest == 3 ? ClusterSizeOfFiles(listed.files) : 0;
+        uint32_t byFolders = 0;
+        bool conflict = false;
+        for (const uint32_t f : listed.folders)
+            for (uint32_t k = 1; k <= 128; k <<= 1)
+                if (folderStartAt(s + uint64_t(k) * (f - 2), f)) {
+                    conflict |= byFolders != 0 && byFolders != k;
+                    byFolders = k;
+                }
+        if (conflict || (byFiles != 0 && byFolders != 0 && byFiles != byFolders)) continue;
+        const uint32_t k = byFiles != 0 ? byFiles : byFolders;
+        if (k == 0) continue;
+        if (CFATSearchedPartitionInfo* same = FindSameCandidate(s, k)) {
+            if (tiedDown(*same)) continue;
+            confirm(same, s);
+            if (same->nFileSystemKind == kFsKindFat32 && same->GetRoot() == 2) same->AddFlags(kFATFlagRootSeen);
+            continue;
+        }
+        Candidate made = BuildFromDirectory(s, 2, k);
+        if (!made || made->nFileSystemKind != kFsKindFat32) continue;
+        made->AddFlags(kFATFlagRootSeen);
+        if (CFATSearchedPartitionInfo* info = InsertCandidate(std::move(made), -1)) confirm(info, s);
+    }
+}
+
 bool CFATSearchController::ReadsPastLostStart(uint64_t first, uint32_t sectors, int type) const
 {
     // Loaded as the build would load it: what could be read of it must hold chains, not other bytes.
@@ -571,6 +720,7 @@ void CFATSearchController::UseCopiesOfUnreadableStart()
 void CFATSearchController::GetSearchedPartitions(CSearchedPartitionList& partitions)
 {
     UseCopiesOfUnreadableStart();
+    ConfirmLoneDirectories();
     PlaceTablesOfFolderCandidates();
     m_foundLayouts.clear();
     for (auto& [dataStart, candidate] : m_candidates) {

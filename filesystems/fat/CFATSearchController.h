@@ -62,6 +62,8 @@ public:
     static constexpr size_t kMaxCandidates = 200000;
     static constexpr size_t kMaxFoundEntries = 8u << 20;
     static constexpr size_t kMaxTableStarts = 65536;
+    // Directories whose layout no other evidence gives, read once more at the end of a scan.
+    static constexpr size_t kMaxLoneDirectoriesRead = 4096;
 
     CFATSearchController() = default;
     ~CFATSearchController() override;
@@ -127,6 +129,22 @@ private:
     // with other bytes. Such copies are kept as a found layout without a cluster size (see
     // m_copiesOfNewerVolumes).
     bool CopiesOfAnotherVolume(const CFATSearchedPartitionInfo& candidate, uint64_t first, uint64_t rootStart);
+    // A volume formatted over that left one folder, or only its root, has no second folder to place it. Its
+    // layout is taken where two points of it agree: a folder's "." cluster (or a FAT32 root, which lies in
+    // cluster 2) with the cluster size under which the files it lists follow one another, or a FAT32 root with
+    // the "." entry of a folder it lists. Nothing else is guessed from one directory alone.
+    void ConfirmLoneDirectories();
+    // The files a directory lists from sector s on (live ones, with their first cluster and size) and the
+    // lowest first cluster of the files and folders it lists; folders: the first clusters of its folders.
+    struct ListedFiles {
+        std::vector<std::pair<uint64_t, uint64_t>> files; // first cluster, size; by first cluster
+        std::vector<uint32_t> folders;
+        uint32_t lowest = 0xFFFFFFFF;
+    };
+    ListedFiles ReadListedFiles(FATDirSectorSet::const_iterator at) const;
+    // The cluster size (in sectors) under which the files follow one another end to start, as a volume that
+    // wrote them one after another leaves them; 0 where no one size shows so.
+    uint32_t ClusterSizeOfFiles(const std::vector<std::pair<uint64_t, uint64_t>>& files) const;
     // A volume found by its boot sector whose table copy begins in a sector the device cannot give still has
     // the rest of that copy: its build reads it (the entries of the lost sector are not known).
     void UseCopiesOfUnreadableStart();

@@ -18,6 +18,8 @@ enum : uint32_t {
     kFATFlagUseFAT1 = 0x80,
     kFATFlagFoundFAT2 = 0x100,
     kFATFlagUseFAT2 = 0x200,
+    // A FAT32 volume known from its directories alone whose root the scan saw in the root's cluster.
+    kFATFlagRootSeen = 0x400,
     kFATFlagsPrimaryBoot = kFATFlagFAT12Boot | kFATFlagFAT16Boot | kFATFlagFAT32Boot,
     kFATFlagsAnyBoot = kFATFlagsPrimaryBoot | kFATFlagFAT32BackupBoot,
 };

@@ -551,6 +551,33 @@ bool ReadByAnotherLayout(const FATFoundLayouts* otherLayouts, uint64_t sector)
                                        [&](const FATFoundLayout& l) { return l.HoldsClusterStart(sector); });
 }
 
+// Whether a directory sector the scan found begins a run of them inside one of this layout's clusters (not where
+// a cluster begins), in a cluster no walk read and no live file holds, where no other volume found begins a
+// cluster, and lists files: a directory of a volume of another layout that was formatted over and that no
+// volume found reads (a root whose layout its entries could not tie down). Its names would vanish unseen.
+bool LostDirectoryOfAnotherLayout(const CFATBuildContext& context, const FATDirSectorSet& dirSectors,
+                                  FATDirSectorSet::const_iterator it, std::span<const uint8_t> sector,
+                                  const FATFoundLayouts* otherLayouts)
+{
+    if (it != dirSectors.begin() && std::prev(it)->sector + 1 == it->sector) return false;
+    const uint32_t number = context.SectorToCluster(it->sector);
+    if (context.GetVisitedClusters().count(number)) return false;
+    if (const std::vector<bool>& used = context.GetClusterBitmap(); number - 2 < used.size() && used[number - 2])
+        return false;
+    if (ReadByAnotherLayout(otherLayouts, it->sector) || InSystemAreaOfNewerVolume(otherLayouts, it->sector))
+        return false;
+    // The fixed root of a FAT12/16 volume found beside this one lies just below its data start (up to 128 KiB of
+    // it), where its build reads it.
+    const uint64_t rootArea = 131072 / uint64_t(context.GetSectorSize());
+    if (otherLayouts && std::any_of(otherLayouts->begin(), otherLayouts->end(), [&](const FATFoundLayout& l) {
+            return l.type != kFsKindFat32 && it->sector >= l.start && it->sector < l.dataStart &&
+                   it->sector + rootArea >= l.dataStart;
+        }))
+        return false;
+    // One entry says little: the tail of a file's data can look like one.
+    return NamedEntries(sector) >= 2;
+}
+
 void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileNode* lostFolders,
                        const FATDirSectorSet& dirSectors, const IFATTable* table, bytes::ParseCounters* counters,
                        const FATFoundLayouts* otherLayouts)
@@ -570,7 +597,7 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
     // found by its boot sector and a table copy are that volume's now (its format wrote them whole), read by its
     // build. (Its clusters may keep older folders in their slack past its files' ends: those are read.)
     auto inNewerSystemArea = [&](uint64_t sector) {
-        return !table && !g.rootPresent && InSystemAreaOfNewerVolume(otherLayouts, sector);
+        return !table && (!g.rootPresent || g.rootSeenByScan) && InSystemAreaOfNewerVolume(otherLayouts, sector);
     };
     for (auto it = from; table && !anotherLayout && it != to; ++it) {
         if (it->IsDirectoryStart() || !context.IsClusterStart(it->sector)) continue;
@@ -582,9 +609,20 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
     // Lost folders that nothing ties to this layout are read with it, but their files are vouched for only
     // where the disk shows no other layout and shows this one in an older volume's folders.
     const bool layoutInDoubt = anotherLayout || !OlderFolderOfThisLayout(context, device, table, from, to);
+    std::vector<uint8_t> sector(size_t(context.GetSectorSize()));
     for (auto it = from; it != to; ++it) {
         progress.Step(1);
-        if (it->IsDirectoryStart() || !context.IsClusterStart(it->sector)) continue;
+        if (!it->IsDirectoryStart() && !context.IsClusterStart(it->sector)) {
+            if (counters && device->ReadSectors(sector.data(), it->sector, 1) &&
+                LostDirectoryOfAnotherLayout(context, dirSectors, it, sector, otherLayouts)) {
+                LogInfo("FAT: directory sectors from sector %" PRIu64 " on begin inside a cluster of this layout and "
+                        "list files no volume found reads: their names are missing",
+                        it->sector);
+                ++counters->directoryBlocksLost;
+            }
+            continue;
+        }
+        if (it->IsDirectoryStart()) continue;
         const uint32_t number = context.SectorToCluster(it->sector);
         if (context.GetVisitedClusters().count(number)) continue;
         // A cluster a live file of this volume holds is that file's data, whatever it looks like.
@@ -745,7 +783,7 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
     // found by its boot sector and a table copy are that volume's: it wrote them over whatever lay there before.
     // Its root is read by its own build, never as this one's with this layout.
     auto newerSystemArea = [&](uint64_t sector) {
-        return !g.rootPresent && InSystemAreaOfNewerVolume(otherLayouts, sector);
+        return (!g.rootPresent || g.rootSeenByScan) && InSystemAreaOfNewerVolume(otherLayouts, sector);
     };
     {
         std::vector<uint8_t> sector(size_t(context.GetSectorSize()));
@@ -1094,6 +1132,11 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
             geometry.rootSector = geometry.dataStart >= geometry.rootSectors ? geometry.dataStart - geometry.rootSectors
                                                                              : geometry.dataStart;
         }
+    } else if (type == kFsKindFat32 && (flags & kFATFlagRootSeen)) {
+        // A volume known from its directories whose root the scan saw where its layout puts the root's cluster.
+        geometry.rootPresent = true;
+        geometry.rootSeenByScan = true;
+        geometry.rootCluster = partition->GetRoot();
     }
     progress.Finish();
 

@@ -410,3 +410,81 @@ TEST(FATSearchController, AFolderCandidateOfOneTableCopyTakesIt)
     EXPECT_EQ(volume->GetSectorsPerFAT(), 128u);
     EXPECT_EQ(volume->GetRoot(), 32u);
 }
+
+// A volume formatted over that left one directory: no second folder places it. Its layout is taken only where
+// two points agree (a folder's "." cluster, or a FAT32 root in cluster 2, with the cluster size its files show
+// by following one another, or a root with the "." of a folder it lists); one directory alone gives nothing.
+struct LoneDirectoryCase {
+    const char* name;
+    uint64_t deviceSectors;
+    bool root;      // the directory is a root (no "." entry), else a folder whose "." names dot
+    uint32_t dot;   // the folder's own cluster
+    uint32_t first; // the first file's first cluster
+    std::vector<uint32_t> sizes;
+    uint32_t gap;           // clusters left free after each file
+    uint32_t folderCluster; // a root's folder, its "." written clusterSectors * (folderCluster - 2) on; 0: none
+    uint32_t clusterSectors;
+    bool found;
+};
+
+TEST(FATSearchController, ALoneDirectoryGivesALayoutOnlyWhereTwoPointsAgree)
+{
+    const std::vector<uint32_t> several = {3000, 5000, 700, 9000, 2100, 4000};
+    const LoneDirectoryCase cases[] = {
+        {"folder_whose_files_follow_one_another", 40000, false, 2, 3, several, 0, 0, 2, true},
+        {"folder_of_a_later_cluster", 40000, false, 9, 10, several, 0, 0, 4, true},
+        {"folder_whose_files_leave_gaps", 40000, false, 2, 3, several, 1, 0, 2, false},
+        {"folder_of_files_of_one_cluster_each", 40000, false, 2, 3, {100, 200, 300, 400}, 0, 0, 2, false},
+        {"folder_of_two_files", 40000, false, 2, 3, {3000, 5000}, 0, 0, 2, false},
+        {"fat32_root_whose_files_follow_one_another", 80000, true, 2, 3, several, 0, 0, 1, true},
+        {"fat32_root_listing_a_folder_that_begins_there", 80000, true, 2, 0, {}, 0, 5, 1, true},
+        {"run_of_entries_whose_files_begin_past_cluster_3", 80000, true, 2, 40, several, 0, 0, 1, false},
+    };
+    for (const LoneDirectoryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDevice device(c.deviceSectors);
+        const uint64_t data = 3000;
+        const uint64_t at = data + uint64_t(c.clusterSectors) * (c.dot - 2);
+        std::vector<uint8_t> entries;
+        auto add = [&](const std::vector<uint8_t>& e) { entries.insert(entries.end(), e.begin(), e.end()); };
+        if (!c.root) {
+            add(Dot(c.dot));
+            add(DotDot(0));
+        }
+        uint32_t cluster = c.first;
+        const uint32_t clusterBytes = c.clusterSectors * 512;
+        std::string name = "A";
+        for (const uint32_t size : c.sizes) {
+            add(MakeEntry(File(name.c_str(), "BIN", cluster, size)));
+            cluster += (size + clusterBytes - 1) / clusterBytes + c.gap;
+            ++name[0];
+        }
+        if (c.folderCluster != 0) {
+            add(MakeEntry(Folder("DOCS", c.folderCluster)));
+            const auto folder = Sector({Dot(c.folderCluster), DotDot(0)});
+            device.Write((data + uint64_t(c.clusterSectors) * (c.folderCluster - 2)) * 512, folder.data(), 512);
+        }
+        entries.resize(512, 0);
+        device.Write(at * 512, entries.data(), entries.size());
+
+        CFATSearchController scan;
+        scan.SetDevice(&device);
+        scan.BeginSearch();
+        scan.AnalyzeBlock(0, device.GetSectorCount(), nullptr);
+        Owned found;
+        scan.GetSearchedPartitions(found.list);
+        if (!c.found) {
+            EXPECT_TRUE(found.list.empty());
+            continue;
+        }
+        ASSERT_EQ(found.list.size(), 1u);
+        CFATSearchedPartitionInfo* volume = found.At(0);
+        EXPECT_EQ(volume->u64DataAreaStartSector, data);
+        EXPECT_EQ(volume->GetSectorsPerCluster(), c.clusterSectors);
+        // A root seen in cluster 2 is walked as the volume's root.
+        EXPECT_EQ((volume->GetFlags() & kFATFlagRootSeen) != 0, c.root);
+        if (c.root) {
+            EXPECT_EQ(volume->nFileSystemKind, int(kFsKindFat32));
+        }
+    }
+}

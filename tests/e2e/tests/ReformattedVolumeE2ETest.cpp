@@ -118,6 +118,97 @@ TEST_P(ReformattedVolume, FormatRecoveryBringsTheOldFilesBackFromTheirOwnLayout)
 INSTANTIATE_TEST_SUITE_P(Shapes, ReformattedVolume, ::testing::ValuesIn(kReformats),
                          [](const ::testing::TestParamInfo<Reformat>& info) { return std::string(info.param.name); });
 
+// The commonest stick: a few files in the root, or in one folder, formatted again with another cluster size.
+// No second folder places the old volume; its root (or the folder's "." entry) and the way its files follow one
+// another on the disk do. Where the files cannot tell the cluster size (each fits one cluster under any), the old
+// directory is told as unreadable, never passed over with exit 0.
+struct LoneDirectory {
+    const char* name;
+    const char* first;  // mkfs.fat options of the old volume, and the image size
+    const char* second; // and of the new one
+    const char* folder; // "" for files in the root
+    size_t size;        // of the file i (1-6): i * step + 300 bytes
+    size_t step;
+    bool tiedDown; // the files' clusters tell the old cluster size
+};
+
+void PrintTo(const LoneDirectory& r, std::ostream* os)
+{
+    *os << r.name;
+}
+
+const LoneDirectory kLoneDirectories[] = {
+    {"fat32_root_only_1_then_8", "-F 32 -s 1", "-F 32 -s 8", "", 64, 1700, true},
+    {"fat32_one_folder_1_then_8", "-F 32 -s 1", "-F 32 -s 8", "DOCS", 64, 1700, true},
+    {"fat16_one_folder_1_then_4", "-F 16 -s 1", "-F 16 -s 4", "DOCS", 32, 1700, true},
+    {"fat32_root_of_one_cluster_files_1_then_8", "-F 32 -s 1", "-F 32 -s 8", "", 64, 40, false},
+    {"fat16_folder_of_one_cluster_files_1_then_4", "-F 16 -s 1", "-F 16 -s 4", "DOCS", 32, 40, false},
+};
+
+class ReformattedLoneDirectory : public ::testing::TestWithParam<LoneDirectory> {};
+
+TEST_P(ReformattedLoneDirectory, OldFilesComeBackByNameOrAreTold)
+{
+    const LoneDirectory& shape = GetParam();
+    testsupport::TempDir dir;
+    const fs::path image = dir.path() / "stick.img";
+    const fs::path files = dir.path() / "files";
+    fs::create_directories(files);
+    const std::string img = "'" + image.string() + "'";
+    const std::string folder = shape.folder;
+    std::mt19937 random(3079);
+    std::map<std::string, std::string> written; // "DOCS/F1.TXT" or "F1.TXT" -> SHA-256
+    std::string script = "export MTOOLS_SKIP_CHECK=1; truncate -s " + std::to_string(shape.size) + "M " + img +
+                         " && mkfs.fat " + shape.first + " " + img + " >/dev/null";
+    if (!folder.empty()) script += " && mmd -i " + img + " ::/" + folder;
+    for (int i = 1; i <= 6; ++i) {
+        const std::string name = "F" + std::to_string(i) + ".TXT";
+        std::string bytes(size_t(i) * shape.step + 300, '\0');
+        for (char& c : bytes) c = char(random());
+        std::ofstream(files / name, std::ios::binary) << bytes;
+        written[folder.empty() ? name : folder + "/" + name] =
+            testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        script += " && mcopy -i " + img + " '" + (files / name).string() + "' ::/" + folder;
+    }
+    script += " && mkfs.fat " + std::string(shape.second) + " " + img + " >/dev/null 2>&1";
+    ASSERT_EQ(e2e::RunShell(script).exitCode, 0);
+
+    const e2e::HarnessRun run = e2e::RunHarness("format", image, dir.path() / "out");
+    const std::map<std::string, std::string> saved = e2e::SavedSha256(dir.path() / "out");
+    if (shape.tiedDown) {
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        // The old volume is listed beside the new, empty one.
+        size_t volumes = 0;
+        for (size_t at = run.output.find("FAT"); at != std::string::npos; at = run.output.find("FAT", at + 1))
+            volumes += run.output.compare(at + 5, 7, " first=") == 0;
+        EXPECT_EQ(volumes, 2u) << run.output;
+        // Each file byte-exact under its name, in its folder (at the old volume's root).
+        for (const auto& [path, sha] : written) {
+            bool found = false;
+            for (const auto& [savedPath, savedSha] : saved)
+                if (savedSha == sha && savedPath.ends_with("/" + path) &&
+                    savedPath.find("Lost Folders") == std::string::npos)
+                    found = true;
+            EXPECT_TRUE(found) << path << " did not come back byte-exact in its place\n" << run.output;
+        }
+    } else {
+        // Nothing ties the old layout down: the old directory is told, the run does not end as if all were well.
+        EXPECT_EQ(run.exitCode, 3) << run.output;
+        EXPECT_NE(run.output.find("directory blocks could not be read"), std::string::npos) << run.output;
+    }
+    // Never an old file's name with other bytes.
+    for (const auto& [savedPath, savedSha] : saved)
+        for (const auto& [path, sha] : written)
+            if (fs::path(savedPath).filename() == fs::path(path).filename()) {
+                EXPECT_EQ(savedSha, sha) << savedPath << " was saved whole with other bytes";
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ReformattedLoneDirectory, ::testing::ValuesIn(kLoneDirectories),
+                         [](const ::testing::TestParamInfo<LoneDirectory>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // Re-formats whose new layout moves the data area (another FAT count, root size or reserved area, another file
 // system) and after which the new volume takes files of its own: the new files come back byte-exact; an old file
 // comes back byte-exact or is told (exit 3), never saved under its name with other bytes.
@@ -184,7 +275,7 @@ TEST_P(MovedLayout, NewFilesComeBackAndNoOldFileIsSavedWithOtherBytes)
             if (fs::path(savedPath).filename() == name && savedSha == sha) found = true;
         EXPECT_TRUE(found) << "the new volume's " << name << " did not come back byte-exact\n" << run.output;
     }
-    int oldBack = 0;
+    int oldBack = 0, spacerBack = 0;
     for (const auto& [savedPath, savedSha] : saved) {
         const std::string name = fs::path(savedPath).filename().string();
         if (const auto old = oldFiles.find(name); old != oldFiles.end()) {
@@ -195,10 +286,13 @@ TEST_P(MovedLayout, NewFilesComeBackAndNoOldFileIsSavedWithOtherBytes)
                     << run.output;
             }
             oldBack += savedSha == old->second;
+            spacerBack += name == "spacer.bin" && savedSha == old->second;
         }
     }
-    // An old file that did not come back is told: the run does not end as if everything had.
-    if (oldBack < int(oldFiles.size())) {
+    // An old file of the folder that did not come back is told: the run does not end as if everything had. (The
+    // spacer's entry lies in the old root, which the new volume's files may have written over: then nothing on
+    // the disk names it any more.)
+    if (oldBack - spacerBack < int(oldFiles.size()) - 1) {
         EXPECT_EQ(run.exitCode, 3) << oldBack << " old files back\n" << run.output;
     }
 }
