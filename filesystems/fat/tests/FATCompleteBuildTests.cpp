@@ -650,9 +650,10 @@ TEST(FATCompleteBuild, ADeletedFoldersClusterTakenByANewerFolderIsReadAsTheNewOn
     DeleteFoundTree(tree);
 }
 
-// Without the table, a live file fragmented around another live one (its run meets that one's), or written
-// where a smaller deleted file began, went on in clusters no live file held: a deleted file there, or past it in
-// its folder, may have given them up and is told. Deleted files elsewhere, and beside unfragmented files, are not.
+// Without the table, a live file fragmented around another live one (its run meets that one's) or around a
+// folder (its run reaches over that folder's entries), or written where a smaller deleted file began, went on in
+// clusters no live file held: a deleted file there, or past it in its folder, may have given them up and is
+// told. Deleted files elsewhere, and beside unfragmented files, are not.
 TEST(FATCompleteBuild, DeletedFilesWhereAFragmentedLiveFileWentOnAreToldWithoutTheTable)
 {
     Fat16Image image(1, 300);
@@ -670,6 +671,12 @@ TEST(FATCompleteBuild, DeletedFilesWhereAFragmentedLiveFileWentOnAreToldWithoutT
     image.PutCluster(7, 64, Deleted(MakeEntry(File("XELSE", "BIN", 70, 100))));
     image.PutCluster(7, 96, MakeEntry(File("PLAIN", "BIN", 80, 2 * 512)));
     image.PutCluster(7, 128, Deleted(MakeEntry(File("XAFTER", "BIN", 90, 100))));
+    // 100 101, around the folder at 102, then 110 111: the last two a deleted file of its folder gave up.
+    image.Dots(8, 0);
+    image.PutCluster(8, 64, MakeEntry(File("AROUND", "BIN", 100, 4 * 512)));
+    image.PutCluster(8, 96, MakeEntry(File("LATER", "BIN", 106, 100)));
+    image.PutCluster(8, 128, Deleted(MakeEntry(File("XGAVE", "BIN", 110, 2 * 512))));
+    image.Dots(102, 0);
     std::memset(image.Device().Sector(0), 0, 512); // no boot sector, no table used
 
     CFileSystemNode* tree = CompleteBuildOf(image, kFATFlagFromFolders);
@@ -679,5 +686,8 @@ TEST(FATCompleteBuild, DeletedFilesWhereAFragmentedLiveFileWentOnAreToldWithoutT
     EXPECT_FALSE(Told(tree, "ELSE.BIN"));
     EXPECT_FALSE(Told(tree, "PLAIN.BIN"));
     EXPECT_FALSE(Told(tree, "AFTER.BIN"));
+    EXPECT_TRUE(Told(tree, "AROUND.BIN"));
+    EXPECT_TRUE(Told(tree, "GAVE.BIN"));
+    EXPECT_FALSE(Told(tree, "LATER.BIN"));
     DeleteFoundTree(tree);
 }
