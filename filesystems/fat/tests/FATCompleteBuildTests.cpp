@@ -691,3 +691,54 @@ TEST(FATCompleteBuild, DeletedFilesWhereAFragmentedLiveFileWentOnAreToldWithoutT
     EXPECT_FALSE(Told(tree, "LATER.BIN"));
     DeleteFoundTree(tree);
 }
+
+// Without the table, the fixed root is what lists the rest of a volume's live files. Where a volume formatted
+// over this one keeps its tables where that root lay, any file the root listed may have taken a deleted file's
+// clusters since: every deleted file is told. Where the root was read, or nothing shows it was written over, a
+// deleted file that no live file reaches is not.
+TEST(FATCompleteBuild, DeletedFilesAreToldWhereANewerVolumesTablesTookTheRoot)
+{
+    struct Case {
+        const char* name;
+        bool rootEntry, newerOverRoot, told;
+    };
+    for (const Case& c : {Case{"root read", true, false, false}, Case{"root not read", false, false, false},
+                          Case{"root under a newer volume's tables", false, true, true}}) {
+        SCOPED_TRACE(c.name);
+        Fat16Image image(1, 300);
+        if (c.rootEntry) image.PutRoot(0, MakeEntry(Folder("DATA", 5)));
+        image.Dots(5, 0);
+        image.PutCluster(5, 64, MakeEntry(File("BEFORE", "BIN", 20, 100)));
+        image.PutCluster(5, 96, Deleted(MakeEntry(File("XHOLE", "BIN", 21, 100))));
+        image.PutCluster(5, 128, MakeEntry(File("AFTER", "BIN", 22, 100)));
+        std::memset(image.Device().Sector(0), 0, 512); // no boot sector, no table used
+        // The newer volume: its tables and root end where this one's data begins; its table holds nothing.
+        FATFoundLayouts newer;
+        if (c.newerOverRoot) {
+            FATFoundLayout l;
+            l.start = 0;
+            l.sectorCount = image.Device().GetSectorCount();
+            l.dataStart = image.DataStart();
+            l.sectorsPerCluster = 1;
+            l.type = kFsKindFat16;
+            l.reservedSectors = Fat16Image::kReserved;
+            l.sectorsPerFAT = Fat16Image::kSectorsPerFAT;
+            l.flags = kTableFlags;
+            newer.push_back(l);
+        }
+
+        CFATSearchController scan;
+        scan.SetDevice(&image.Device());
+        scan.BeginSearch();
+        CIntelligentSearchStatistics statistics;
+        scan.AnalyzeBlock(0, image.Device().GetSectorCount(), &statistics);
+        CFATSearchedPartitionInfo partition = PartitionOf(image, kFATFlagFromFolders);
+        CFileSystemNode* tree = FATCompleteBuild(nullptr, scan.GetDirSectors(), &partition, nullptr, &image.Device(),
+                                                 0, nullptr, &newer);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(Told(tree, "HOLE.BIN"), c.told);
+        EXPECT_FALSE(Told(tree, "BEFORE.BIN"));
+        EXPECT_FALSE(Told(tree, "AFTER.BIN"));
+        DeleteFoundTree(tree);
+    }
+}
