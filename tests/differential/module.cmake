@@ -32,11 +32,12 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # 10042; and FAT volumes formatted as NTFS since: 2339 2613 3464 3467); an ext2 formatted as FAT16 of 16 KiB
   # clusters, whose old files under the newer volume's clusters are told (11067); FAT16 formatted again as FAT16,
   # read without its table: a deleted file past a live one fragmented around a folder (16773), and a deleted
-  # file of a volume whose root the newer volume's tables took (16710), told.
+  # file of a volume whose root the newer volume's tables took (16710), told; an ext2 formatted as FAT16 whose
+  # inode record a FAT file ended inside, told (24212).
   set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215 1242 1147 1185 1143 1186 1310 1277 1134
                  1932 1944 2031 2069 2130 2202 2388 1799 4402 2553 3218 2668 1839 3679 3341 8264
                  2473 2186 3533 3682 3071 1930 2852 1869 3332 3407 2459 2227 2044 2918 3837 1614
-                 4082 10261 3978 3964 2299 5115 10042 2339 2613 3464 3467 11067 16773 16710)
+                 4082 10261 3978 3964 2299 5115 10042 2339 2613 3464 3467 11067 16773 16710 24212)
   # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT; a FAT32
   # formatted as NTFS and written to after (both volumes hold files); deleted files whose clusters later files
   # took (in an extended partition; and re-formatted, where the older volume's own files took them), scattered
@@ -49,9 +50,10 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # 3610 3518 4361 4388); an NTFS of 1024-byte sectors formatted again with 512-byte ones whose files lie over
   # old lost records (4232); an NTFS of 4096-byte clusters formatted again with 1024-byte ones, a bad stretch on
   # GPT: both volumes built with their own cluster sizes, and a deleted file of the older one whose clusters a
-  # later file of its own took, no $MFT of it left (4230).
+  # later file of its own took, no $MFT of it left (4230); a FAT16 formatted as NTFS whose lone table start below
+  # the old root is an NTFS record's end mark, not taken as its table (24028).
   set(_ntfs_seeds 61 41 75 45 1771 1133 1292 1302 1731 1856 1993 2250 2297 2356 1918 2973 1768 2387 3435 3553
-                  3610 3518 4361 4388 4232 4230)
+                  3610 3518 4361 4388 4232 4230 24028)
   # ext2 zeroed directory block, failing inode table; ext3 scattered failures, re-formatted with a zeroed block,
   # re-formatted with other block and group sizes, and ext2 re-formatted clean (the new volume, not the one the
   # old backups show, is read); ext2 clean, bare and on GPT (deleted files under the names their removed records
