@@ -757,10 +757,7 @@ bytes::ParseStatus CFATBuildContext::WalkRootDirectory(CFileNode* root, FATDirec
     m_ranIntoAnotherFolder = false;
     if (!m_geometry.rootPresent) return ParseStatus::Corrupt;
     if (m_device == nullptr) return ParseStatus::IoFailure;
-    if (m_geometry.type == kFsKindFat32) {
-        m_rootEntriesRead = true;
-        return WalkClusterChain(root, m_geometry.rootCluster, queue, true, includeAll);
-    }
+    if (m_geometry.type == kFsKindFat32) return WalkClusterChain(root, m_geometry.rootCluster, queue, true, includeAll);
     // A fixed root holds at most 65535 entries.
     const uint64_t maxSectors = (65535ull * 32 + uint64_t(m_sectorSize) - 1) / uint64_t(m_sectorSize);
     const uint64_t sectors = std::min<uint64_t>(m_geometry.rootSectors, maxSectors);
@@ -773,7 +770,6 @@ bytes::ParseStatus CFATBuildContext::WalkRootDirectory(CFileNode* root, FATDirec
     m_origin = {true, 0, 0, m_geometry.rootSector * uint64_t(m_sectorSize)};
     ProcessDirectoryEntries(buffer, root, queue, false, includeAll);
     m_origin = {};
-    m_rootEntriesRead = true;
     return ParseStatus::Ok;
 }
 
@@ -784,7 +780,6 @@ void CFATBuildContext::ProcessRootAreaSector(uint64_t sector)
     if (!m_device->ReadSectors(buffer.data(), sector, 1)) return;
     FATDirectoryQueue scratch;
     ProcessDirectoryEntries(buffer, m_partitionNode, scratch, true, true);
-    m_rootEntriesRead = true;
 }
 
 CFileSystemNode* CFATBuildContext::MakePartitionNode(int index)

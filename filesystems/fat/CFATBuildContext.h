@@ -114,8 +114,6 @@ public:
     void SetLostFoldersNode(CFileNode* node) { m_lostFolders = node; }
     // One sector before the data start read as directory entries under the partition node, in lost mode.
     void ProcessRootAreaSector(uint64_t sector);
-    // Whether any of the root's entries were read (by WalkRootDirectory or ProcessRootAreaSector).
-    bool RootEntriesRead() const { return m_rootEntriesRead; }
 
     // The runs of a file: a deleted one gets consecutive clusters from its first one (bad ones skipped) up to
     // its size, a live one follows its chain. Null when there is nothing to read or the runs would leave the
@@ -222,7 +220,6 @@ private:
     FATEntryChecks m_checks; // the options' entry tests, taken once when the build starts
     bool m_cancelled = false;
     bool m_ranIntoAnotherFolder = false;
-    bool m_rootEntriesRead = false;
     bool m_walkingDeleted = false; // the folder WalkClusterChain reads was deleted (not a placeholder)
     std::map<uint32_t, CFileNode*> m_directoryMap;
     std::unordered_set<uint32_t> m_visited;

@@ -946,24 +946,6 @@ uint64_t TellFilesOverOtherFiles(const CFATBuildContext& context, CFileSystemNod
     return told;
 }
 
-// A FAT12/16 read without its table whose fixed root lay where a volume formatted over it keeps its own tables
-// shows the live files of the folders found only: the format wrote over the root's entries. A file the root
-// listed may have taken a deleted file's clusters after that one was deleted, and nothing left on the disk says
-// which: every deleted file is saved as found and told.
-uint64_t TellDeletedFilesBesideUnreadRoot(const CFATBuildContext& context, CFileSystemNode* tree)
-{
-    uint64_t told = 0;
-    WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
-        auto* p = dynamic_cast<CFATFileProperties*>(node->GetProperties());
-        if (!p || (p->GetAttributes() & fat::kAttrDirectory) || p->GetSize() == 0 || !context.IsEntryDeleted(p) ||
-            (p->GetState() & kFileStateCrossLinked))
-            return;
-        p->SetState(uint8_t(p->GetState() | kFileStateCrossLinked));
-        ++told;
-    });
-    return told;
-}
-
 } // namespace
 
 CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSectorSet& dirSectors,
@@ -1056,14 +1038,6 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
                 LogInfo("FAT: %" PRIu64 " files read without the table reach over another file's first cluster or "
                         "a folder's entries (fragmented, or written over since): saved as found and told",
                         told);
-            const bool rootFormattedOver = type != kFsKindFat32 && !context.RootEntriesRead() &&
-                                           geometry.dataStart > geometry.start &&
-                                           InSystemAreaOfNewerVolume(otherLayouts, geometry.dataStart - 1);
-            if (rootFormattedOver)
-                if (const uint64_t told = TellDeletedFilesBesideUnreadRoot(context, tree))
-                    LogInfo("FAT: %" PRIu64 " deleted files of a volume whose root a newer volume's tables took "
-                            "may lie where files of that root were written since: saved as found and told",
-                            told);
         }
         if (tree && progress.CheckCancel() == -1) {
             cancelled = true;
