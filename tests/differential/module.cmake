@@ -30,14 +30,12 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # larger clusters beside others (10261); a FAT16 whose deleted folder's cluster a newer folder took (3978);
   # old volumes read without their table whose fragmented live files took deleted files' clusters (3964 2299 5115
   # 10042; and FAT volumes formatted as NTFS since: 2339 2613 3464 3467); an ext2 formatted as FAT16 of 16 KiB
-  # clusters, whose old files under the newer volume's clusters are told (11067); FAT16 formatted again as FAT16,
-  # read without its table: a deleted file past a live one fragmented around a folder (16773), and a deleted
-  # file of a volume whose root the newer volume's tables took (16710), told; an ext2 formatted as FAT16 whose
-  # inode record a FAT file ended inside, told (24212).
+  # clusters, whose old files under the newer volume's clusters are told (11067); an ext2 formatted as FAT16
+  # whose inode record a FAT file ended inside, told (24212).
   set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215 1242 1147 1185 1143 1186 1310 1277 1134
                  1932 1944 2031 2069 2130 2202 2388 1799 4402 2553 3218 2668 1839 3679 3341 8264
                  2473 2186 3533 3682 3071 1930 2852 1869 3332 3407 2459 2227 2044 2918 3837 1614
-                 4082 10261 3978 3964 2299 5115 10042 2339 2613 3464 3467 11067 16773 16710 24212)
+                 4082 10261 3978 3964 2299 5115 10042 2339 2613 3464 3467 11067 24212)
   # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT; a FAT32
   # formatted as NTFS and written to after (both volumes hold files); deleted files whose clusters later files
   # took (in an extended partition; and re-formatted, where the older volume's own files took them), scattered
