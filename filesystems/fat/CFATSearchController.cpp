@@ -492,15 +492,15 @@ void CFATSearchController::PlaceSingleTable(CFATSearchedPartitionInfo& candidate
         if ((d - end) * uint64_t(m_sectorSize) > 65535ull * 32) return;
         const uint64_t f = end - t;
         if (f == 0 || f > most || f > 0xFFFFFFFFull) continue;
-        const uint64_t last = candidate.u64StartSector + candidate.u64SectorsCount;
-        const uint64_t start = t - 1;
-        if (start >= last) continue;
         if (!holdsAFolder(t, f)) {
             ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": the table start at sector %" PRIu64
                          " gives none of its folders a chain: not its table",
                          d, t);
             continue;
         }
+        const uint64_t last = candidate.u64StartSector + candidate.u64SectorsCount;
+        const uint64_t start = t - 1;
+        if (start >= last) continue;
         ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": its one copy at sector %" PRIu64, d, t);
         candidate.u64StartSector = start;
         candidate.u64SectorsCount = last - start;
