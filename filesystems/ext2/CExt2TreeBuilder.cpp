@@ -655,6 +655,13 @@ CExt2FileProperties* CExt2TreeBuilder::MakeProperties(const CExt2Inode& inode, s
     }
     properties->SetInodeNumber(inode.GetInodeNumber());
     if (inode.IsDeleted()) properties->SetState(kFileStateDeleted);
+    // A type ext2 never writes: other bytes were written over the record (a volume formatted over this one put
+    // a file there), so neither its size nor its blocks are vouched for: saved as found and told.
+    if (kind == FoundFileKind::Regular && type != ext2::kModeRegular && type != ext2::kModeDirectory) {
+        properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
+        LogError("ext2: inode %u has no type ext2 knows (its record was written over): saved as found, told\n",
+                 inode.GetInodeNumber());
+    }
     if (overwritten != 0) {
         properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
         properties->SetOverwrittenBytes(overwritten);

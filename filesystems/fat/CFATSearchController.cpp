@@ -507,6 +507,25 @@ void CFATSearchController::PlaceSingleTable(CFATSearchedPartitionInfo& candidate
         FATSectorsNeeded(std::max<uint64_t>(candidate.GetClusterCount(), 1) + 2, limits.width, uint64_t(m_sectorSize)) +
         8;
     constexpr int kTried = 8;
+    // A copy that gives none of the folders the scan found at this layout a chain is no table of theirs: it is
+    // other bytes that begin like one (a volume formatted over this one wrote them, an NTFS record's end mark
+    // say), and read as this volume's table it would call every file free and whole.
+    const uint64_t spc = candidate.GetSectorsPerCluster();
+    auto holdsAFolder = [&](uint64_t first, uint64_t sectors) {
+        if (!m_device || spc == 0) return true;
+        const std::unique_ptr<CDoubleFATTable> copy =
+            CreateDoubleFATTable(m_device, first, type, uint32_t(sectors), true, false);
+        if (!copy || !copy->GetFirstCopy()) return false;
+        bool folders = false;
+        for (const FATDirSectorRecord& r : m_dirSectors) {
+            if (!r.IsDirectoryStart() || r.sector < d || (r.sector - d) % spc != 0) continue;
+            const uint64_t cluster = (r.sector - d) / spc + 2;
+            if (cluster != r.dotCluster) continue;
+            folders = true;
+            if (copy->GetNextCluster(uint32_t(cluster)) != fat::kNoInformation) return true;
+        }
+        return !folders;
+    };
     int tried = 0;
     for (auto it = below; it != m_tableStarts.begin() && tried < kTried; ++tried) {
         --it;
@@ -519,6 +538,12 @@ void CFATSearchController::PlaceSingleTable(CFATSearchedPartitionInfo& candidate
         if ((d - end) * uint64_t(m_sectorSize) > 65535ull * 32) return;
         const uint64_t f = end - t;
         if (f == 0 || f > most || f > 0xFFFFFFFFull) continue;
+        if (!holdsAFolder(t, f)) {
+            ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": the table start at sector %" PRIu64
+                         " gives none of its folders a chain: not its table",
+                         d, t);
+            continue;
+        }
         const uint64_t last = candidate.u64StartSector + candidate.u64SectorsCount;
         const uint64_t start = t - 1;
         if (start >= last || CopiesOfAnotherVolume(candidate, t, end)) continue;

@@ -946,9 +946,10 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
 namespace {
 
 // See TellFilesOverOtherFiles. Claims are sorted by where they begin; every file of a claim appears once.
-template <typename Claim>
+// folderAt gives the first cluster of a claim's run that holds a folder's entries (its end when none does).
+template <typename Claim, typename FolderAt>
 void TellDeletedFilesUnderLiveOnes(const CFATBuildContext& context, const std::vector<Claim>& claims,
-                                   std::set<CFATFileProperties*>& doubtful)
+                                   const FolderAt& folderAt, std::set<CFATFileProperties*>& doubtful)
 {
     std::vector<const Claim*> live;
     uint64_t longest = 0;
@@ -956,16 +957,22 @@ void TellDeletedFilesUnderLiveOnes(const CFATBuildContext& context, const std::v
         longest = std::max(longest, c.end - c.first);
         if (!context.IsEntryDeleted(c.file)) live.push_back(&c);
     }
-    if (live.size() < 2) return;
-    // What each live file holds for sure: its run up to where the next live file begins.
+    if (live.empty()) return;
+    // What each live file holds for sure: its run up to where the next live file, or a folder, begins.
     std::vector<std::pair<uint64_t, uint64_t>> held;
-    for (size_t i = 0; i < live.size(); ++i)
-        held.emplace_back(live[i]->first,
-                          i + 1 < live.size() ? std::min(live[i]->end, live[i + 1]->first) : live[i]->end);
+    std::vector<bool> overFolder;
+    for (size_t i = 0; i < live.size(); ++i) {
+        const uint64_t end = i + 1 < live.size() ? std::min(live[i]->end, live[i + 1]->first) : live[i]->end;
+        const uint64_t folder = folderAt(*live[i]);
+        overFolder.push_back(folder < end);
+        held.emplace_back(live[i]->first, std::max(live[i]->first + 1, std::min(end, folder)));
+    }
     for (size_t i = 0; i < live.size(); ++i) {
         const Claim& f = *live[i];
         // (Two live entries of one first cluster are one file listed twice, or a cross-link: nothing says which.)
-        const bool meetsNext = i + 1 < live.size() && f.end > live[i + 1]->first && f.first != live[i + 1]->first;
+        // A run over a folder's entries went on elsewhere just as one over the next live file's clusters did.
+        const bool meetsNext =
+            (i + 1 < live.size() && f.end > live[i + 1]->first && f.first != live[i + 1]->first) || overFolder[i];
         // A file written where a smaller deleted one began filled the room that one left, and went on elsewhere.
         bool fillsSmallerHole = false;
         for (auto c = std::lower_bound(claims.begin(), claims.end(), f.first,
@@ -1042,13 +1049,16 @@ uint64_t TellFilesOverOtherFiles(const CFATBuildContext& context, CFileSystemNod
         }
         if (claims[i].end > claims[furthest].end) furthest = i;
     }
-    TellDeletedFilesUnderLiveOnes(context, claims, doubtful);
-    for (const Claim& c : claims) {
+    // Where a claim's run first holds a folder's entries (its end when it holds none).
+    const auto folderAt = [&](const Claim& c) {
         const uint64_t first = g.dataStart + c.first * g.sectorsPerCluster;
         const uint64_t end = g.dataStart + c.end * g.sectorsPerCluster;
         const auto [from, to] = RecordRange(dirSectors, first, end);
-        if (from != to) doubtful.insert(c.file);
-    }
+        return from == to ? c.end : c.first + (from->sector - first) / g.sectorsPerCluster;
+    };
+    TellDeletedFilesUnderLiveOnes(context, claims, folderAt, doubtful);
+    for (const Claim& c : claims)
+        if (folderAt(c) != c.end) doubtful.insert(c.file);
     uint64_t told = 0;
     for (CFATFileProperties* p : doubtful) {
         if (p->GetState() & kFileStateCrossLinked) continue;

@@ -37,12 +37,13 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # sectors whose files deleted since wrote over old deleted files at the starts of its clusters (5148); a FAT16
   # formatted again with a smaller root and reserved area whose new boot sector fails, the new copies and root
   # below the old folders' data (15483); a FAT16 formatted again whose old folder's later cluster lists one file
-  # under its long name (12579).
+  # under its long name (12579); an ext2 formatted as FAT16 whose inode record a FAT file ended inside, told
+  # (24212).
   set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215 1242 1147 1185 1143 1186 1310 1277 1134
                  1932 1944 2031 2069 2130 2202 2388 1799 4402 2553 3218 2668 1839 3679 3341 8264
                  2473 2186 3533 3682 3071 1930 2852 1869 3332 3407 2459 2227 2044 2918 3837 1614
                  4082 10261 3978 3964 2299 5115 10042 2339 2613 3464 3467 11067 9300 1841
-                 16710 16773 5148 15483 12579)
+                 16710 16773 5148 15483 12579 24212)
   # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT; a FAT32
   # formatted as NTFS and written to after (both volumes hold files); deleted files whose clusters later files
   # took (in an extended partition; and re-formatted, where the older volume's own files took them), scattered
@@ -62,9 +63,10 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # NTFS of 2048-byte sectors formatted again with 512-byte ones whose newer files, deleted and their records
   # given to later ones, lay over old lost files in clusters the newer volume freed among its files (13275); an
   # NTFS formatted as FAT16 over its first records, a deleted file's cluster taken by a later file's security
-  # descriptor (12449).
+  # descriptor (12449); a FAT16 formatted as NTFS whose lone table start below the old root is an NTFS record's
+  # end mark, not taken as its table (24028).
   set(_ntfs_seeds 61 41 75 45 1771 1133 1292 1302 1731 1856 1993 2250 2297 2356 1918 2973 1768 2387 3435 3553
-                  3610 3518 4361 4388 4232 4230 12037 9085 8099 13022 13275 12449)
+                  3610 3518 4361 4388 4232 4230 12037 9085 8099 13022 13275 12449 24028)
   # ext2 zeroed directory block, failing inode table; ext3 scattered failures, re-formatted with a zeroed block,
   # re-formatted with other block and group sizes, and ext2 re-formatted clean (the new volume, not the one the
   # old backups show, is read); ext2 clean, bare and on GPT (deleted files under the names their removed records

@@ -218,6 +218,27 @@ TEST(Ext2TreeBuilder, UnreadInodesLeaveNoDeletedFileVouchedFor)
     }
 }
 
+// A volume formatted over this one may end a file of its own inside an inode record, leaving the record's mode
+// and size its bytes and its block pointers as they were. A mode of no type ext2 writes shows it: the file is
+// saved as found and told, never vouched for; its neighbours of known types are not.
+TEST(Ext2TreeBuilder, AnInodeOfNoKnownTypeIsTold)
+{
+    Ext2TestImage image;
+    image.AddDirectory(2, 2, {{12, "over.txt"}, {13, "next.txt"}});
+    Ext2TestImage::Inode over = image.AddFile(12, 2048);
+    over.mode = 0xEDBD; // type 0xE000
+    over.size = 4884;
+    image.SetInode(12, over);
+    image.AddFile(13, 1000);
+    const TreePtr tree = Build(image);
+    ASSERT_TRUE(tree);
+    const CFileNode* told = Find(tree.get(), "over.txt");
+    const CFileNode* next = Find(tree.get(), "next.txt");
+    ASSERT_TRUE(told && next);
+    EXPECT_EQ(told->GetProperties()->GetState() & kFileStateCrossLinked, kFileStateCrossLinked);
+    EXPECT_EQ(next->GetProperties()->GetState(), 0);
+}
+
 TEST(Ext2TreeBuilder, ListingFilterDropsFilesButKeepsFolders)
 {
     const ext2test::ScopedExtensionFilter filter({".jpg"});

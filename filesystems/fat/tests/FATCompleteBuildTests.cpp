@@ -686,6 +686,33 @@ TEST(FATCompleteBuild, ADeletedFoldersClusterTakenByANewerFolderIsReadAsTheNewOn
     DeleteFoundTree(tree);
 }
 
+// Without the table, a live file whose run reaches over a folder's entries went on elsewhere, as one whose run
+// meets the next live file's did: a deleted file past it in its folder may have given it clusters and is told; a
+// live file after it is not, nor a deleted file of another folder.
+TEST(FATCompleteBuild, DeletedFilesPastALiveFileFragmentedAroundAFolderAreToldWithoutTheTable)
+{
+    Fat16Image image(1, 300);
+    image.PutRoot(0, MakeEntry(Folder("DATA", 8))); // the root is read
+    image.PutRoot(1, MakeEntry(Folder("ELSE", 9)));
+    image.Dots(8, 0);
+    // 100 101, around the folder at 102, then 110 111: the last two a deleted file of its folder gave up.
+    image.PutCluster(8, 64, MakeEntry(File("AROUND", "BIN", 100, 4 * 512)));
+    image.PutCluster(8, 96, MakeEntry(File("LATER", "BIN", 106, 100)));
+    image.PutCluster(8, 128, Deleted(MakeEntry(File("XGAVE", "BIN", 110, 2 * 512))));
+    image.Dots(102, 8);
+    image.Dots(9, 0);
+    image.PutCluster(9, 64, Deleted(MakeEntry(File("XOTHER", "BIN", 120, 100))));
+    std::memset(image.Device().Sector(0), 0, 512); // no boot sector, no table used
+
+    CFileSystemNode* tree = CompleteBuildOf(image, kFATFlagFromFolders);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(Told(tree, "AROUND.BIN"));
+    EXPECT_TRUE(Told(tree, "GAVE.BIN"));
+    EXPECT_FALSE(Told(tree, "LATER.BIN"));
+    EXPECT_FALSE(Told(tree, "OTHER.BIN"));
+    DeleteFoundTree(tree);
+}
+
 // Without the table, a live file fragmented around another live one (its run meets that one's), or written
 // where a smaller deleted file began, went on in clusters no live file held: a deleted file there, or past it in
 // its folder, may have given them up and is told. Deleted files elsewhere, and beside unfragmented files, are not.

@@ -378,37 +378,52 @@ TEST(FATSearchController, AFolderCandidateNeverTakesTheCopiesOfAVolumeFoundByIts
     EXPECT_NE(old->u64StartSector, 0u);
 }
 
-TEST(FATSearchController, AFolderCandidateOfOneTableCopyTakesIt)
+// A FAT16 of one copy whose boot sector is gone: the folders' volume takes the table start below its root. Bytes
+// there that begin like a table but give none of its folders a chain (an NTFS record's end mark, written by a
+// volume formatted over it) are no table of its: read as one, they would call its files free and whole.
+TEST(FATSearchController, AFolderCandidateOfOneTableCopyTakesItWhereItChainsTheFolders)
 {
-    // A FAT16 of one copy at sector 200 whose boot sector is gone: table at 201 (128 sectors), root at 329 (32
-    // sectors, its first sector holding the label and a file), data at 361, two folders at clusters 10 and 20.
-    MemoryDevice device(32768);
-    std::vector<uint8_t> table(512, 0);
-    Put16(&table[0], 0xFFF8);
-    Put16(&table[2], 0xFFFF);
-    device.Write(201 * 512, table.data(), 512);
-    const auto root = Sector({MakeEntry(File("LABEL", "", 0, 0, 0x08)), MakeEntry(File("R", "TXT", 30, 10))});
-    device.Write(329 * 512, root.data(), 512);
-    const uint64_t data = 361;
-    for (uint32_t c : {10u, 20u}) {
-        const auto folder = Sector({Dot(c), DotDot(0), MakeEntry(File("A", "BIN", c + 1, 700))});
-        device.Write((data + c - 2) * 512, folder.data(), 512);
-    }
+    for (const bool chainsFolders : {true, false}) {
+        SCOPED_TRACE(chainsFolders ? "the table chains the folders" : "no chain of a folder");
+        // Table at 201 (128 sectors), root at 329 (32 sectors, its first sector holding the label and a file),
+        // data at 361, two folders at clusters 10 and 20.
+        MemoryDevice device(32768);
+        std::vector<uint8_t> table(512, 0);
+        Put16(&table[0], 0xFFF8);
+        Put16(&table[2], 0xFFFF);
+        if (chainsFolders) {
+            Put16(&table[2 * 10], 0xFFFF);
+            Put16(&table[2 * 20], 0xFFFF);
+        }
+        device.Write(201 * 512, table.data(), 512);
+        const auto root = Sector({MakeEntry(File("LABEL", "", 0, 0, 0x08)), MakeEntry(File("R", "TXT", 30, 10))});
+        device.Write(329 * 512, root.data(), 512);
+        const uint64_t data = 361;
+        for (uint32_t c : {10u, 20u}) {
+            const auto folder = Sector({Dot(c), DotDot(0), MakeEntry(File("A", "BIN", c + 1, 700))});
+            device.Write((data + c - 2) * 512, folder.data(), 512);
+        }
 
-    CFATSearchController scan;
-    scan.SetDevice(&device);
-    scan.BeginSearch();
-    scan.AnalyzeBlock(0, device.GetSectorCount(), nullptr);
-    Owned found;
-    scan.GetSearchedPartitions(found.list);
-    CFATSearchedPartitionInfo* volume = nullptr;
-    for (size_t i = 0; i < found.list.size(); ++i)
-        if (found.At(i)->u64DataAreaStartSector == data && found.At(i)->bySectorsPerCluster == 1) volume = found.At(i);
-    ASSERT_NE(volume, nullptr);
-    EXPECT_EQ(volume->GetFlags() & (kFATFlagUseFAT1 | kFATFlagUseFAT2), uint32_t(kFATFlagUseFAT1));
-    EXPECT_EQ(volume->u64StartSector, 200u);
-    EXPECT_EQ(volume->GetSectorsPerFAT(), 128u);
-    EXPECT_EQ(volume->GetRoot(), 32u);
+        CFATSearchController scan;
+        scan.SetDevice(&device);
+        scan.BeginSearch();
+        scan.AnalyzeBlock(0, device.GetSectorCount(), nullptr);
+        Owned found;
+        scan.GetSearchedPartitions(found.list);
+        CFATSearchedPartitionInfo* volume = nullptr;
+        for (size_t i = 0; i < found.list.size(); ++i)
+            if (found.At(i)->u64DataAreaStartSector == data && found.At(i)->bySectorsPerCluster == 1)
+                volume = found.At(i);
+        ASSERT_NE(volume, nullptr);
+        if (!chainsFolders) {
+            EXPECT_EQ(volume->GetFlags() & (kFATFlagUseFAT1 | kFATFlagUseFAT2), 0u);
+            continue;
+        }
+        EXPECT_EQ(volume->GetFlags() & (kFATFlagUseFAT1 | kFATFlagUseFAT2), uint32_t(kFATFlagUseFAT1));
+        EXPECT_EQ(volume->u64StartSector, 200u);
+        EXPECT_EQ(volume->GetSectorsPerFAT(), 128u);
+        EXPECT_EQ(volume->GetRoot(), 32u);
+    }
 }
 
 // A volume formatted over that left one directory: no second folder places it. Its layout is taken only where
