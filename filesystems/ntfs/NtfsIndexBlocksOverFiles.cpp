@@ -32,10 +32,12 @@ struct Stretch {
 } // namespace
 
 CNtfsIndexBlocksOverFiles::CNtfsIndexBlocksOverFiles(IStorageDevice* device, uint64_t partitionStart,
-                                                     uint64_t clusterBytes, uint64_t volumeClusters,
-                                                     uint64_t maxBytes)
-    : m_device(device), m_partitionStart(partitionStart), m_clusterBytes(clusterBytes),
-      m_volumeClusters(volumeClusters), m_maxBytes(maxBytes)
+                                                     uint64_t clusterBytes, uint64_t volumeClusters, uint64_t maxBytes)
+    : m_device(device),
+      m_partitionStart(partitionStart),
+      m_clusterBytes(clusterBytes),
+      m_volumeClusters(volumeClusters),
+      m_maxBytes(maxBytes)
 {
     const int32_t sectorSize = device ? device->GetSectorSize() : 0;
     // Positions are looked at every 512 bytes, so a sector must hold whole units; a cluster whole sectors.
@@ -97,8 +99,7 @@ bool CNtfsIndexBlocksOverFiles::Holds(const IFileProperties& file)
     for (const DataRun& run : runs->GetRuns()) {
         if (offset >= valid) break;
         const uint64_t left = valid - offset;
-        const uint64_t length =
-            std::min<uint64_t>(run.length, left / m_clusterBytes + (left % m_clusterBytes ? 1 : 0));
+        const uint64_t length = std::min<uint64_t>(run.length, left / m_clusterBytes + (left % m_clusterBytes ? 1 : 0));
         if (length > (UINT64_MAX - offset) / m_clusterBytes) break;
         const uint64_t runOffset = offset;
         offset += length * m_clusterBytes;
@@ -137,8 +138,7 @@ uint64_t TellFilesOverIndexBlocks(CNtfsIndexBlocksOverFiles& probe, const std::v
 {
     uint64_t found = 0;
     for (CNTFSFileProperties* p : files) {
-        if (!p || (p->GetAttributes() & ntfs::kFileAttrDirectory) || (p->GetState() & kFileStateCrossLinked))
-            continue;
+        if (!p || (p->GetAttributes() & ntfs::kFileAttrDirectory) || (p->GetState() & kFileStateCrossLinked)) continue;
         if (!probe.Holds(*p)) continue;
         p->SetState(uint8_t(p->GetState() | kFileStateCrossLinked));
         ++found;
