@@ -673,20 +673,24 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
                     "wrote (told overwritten)\n",
                     overwritten);
     }
-    if (!cancelled && !freeEntries.empty()) {
-        // A folder's index that grew over the clusters of a lost file, where no record left shows its runs (an
-        // old root whose record a format wrote over): an index block whose update sequence checks over the
-        // file's data says those bytes are the folder's now.
-        CNtfsIndexBlocksOverFiles probe(device, ctx.start, clusterBytes, volumeClusters);
-        std::vector<CNTFSFileProperties*> lostFiles;
+    if (!cancelled) {
+        // A folder's index that grew over the clusters of a deleted or lost file, where no record left shows its
+        // runs (an old root whose record a format wrote over, a deleted folder whose record went to another
+        // file): an index block whose update sequence checks over the file's data says those bytes are the
+        // folder's now.
+        std::vector<CNTFSFileProperties*> files;
+        AddDeletedFilesWithRuns(root, files);
+        std::erase_if(files, [](const CNTFSFileProperties* p) { return !(p->GetState() & kFileStateDeleted); });
         for (const auto& e : freeEntries)
-            if (e->properties) lostFiles.push_back(e->properties.get());
-        if (const uint64_t found = TellFilesOverIndexBlocks(probe, lostFiles))
-            LogInfo("NTFS: %" PRIu64 " lost files hold index blocks of a folder in their data (told possibly "
-                    "overwritten)\n",
+            if (e->properties) files.push_back(e->properties.get());
+        CNtfsIndexBlocksOverFiles probe(device, ctx.start, clusterBytes, volumeClusters);
+        if (const uint64_t found = TellFilesOverIndexBlocks(probe, files))
+            LogInfo("NTFS: %" PRIu64 " deleted or lost files hold index blocks of a folder in their data (told "
+                    "possibly overwritten)\n",
                     found);
         if (probe.Unchecked())
-            LogInfo("NTFS: %" PRIu64 " lost files were not looked through for index blocks (past the %" PRIu64
+            LogInfo("NTFS: %" PRIu64
+                    " deleted or lost files were not looked through for index blocks (past the %" PRIu64
                     " bytes read for that)\n",
                     probe.Unchecked(), probe.BytesRead());
     }
