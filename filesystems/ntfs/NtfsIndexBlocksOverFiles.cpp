@@ -113,6 +113,8 @@ bool CNtfsIndexBlocksOverFiles::Holds(const IFileProperties& file)
         previousEnd = start + clusters * m_clusterBytes;
         stretches.push_back({from, start, end});
         bytes += RoundUp(end, m_sectorSize) - from;
+        // A damaged record's many runs over the same clusters end the count before it could wrap.
+        if (bytes > m_maxBytes) break;
     }
     if (bytes > m_maxBytes - std::min(m_read, m_maxBytes)) {
         ++m_unchecked;
