@@ -684,7 +684,11 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         for (const auto& e : freeEntries)
             if (e->properties) files.push_back(e->properties.get());
         CNtfsIndexBlocksOverFiles probe(device, ctx.start, clusterBytes, volumeClusters);
-        if (const uint64_t found = TellFilesOverIndexBlocks(probe, files))
+        const auto stop = [&] {
+            if (callback->CheckCancel() == -1) cancelled = true;
+            return cancelled;
+        };
+        if (const uint64_t found = TellFilesOverIndexBlocks(probe, files, stop))
             LogInfo("NTFS: %" PRIu64 " deleted or lost files hold index blocks of a folder in their data (told "
                     "possibly overwritten)\n",
                     found);

@@ -136,10 +136,12 @@ bool CNtfsIndexBlocksOverFiles::Holds(const IFileProperties& file)
     return false;
 }
 
-uint64_t TellFilesOverIndexBlocks(CNtfsIndexBlocksOverFiles& probe, const std::vector<CNTFSFileProperties*>& files)
+uint64_t TellFilesOverIndexBlocks(CNtfsIndexBlocksOverFiles& probe, const std::vector<CNTFSFileProperties*>& files,
+                                  const std::function<bool()>& stop)
 {
     uint64_t found = 0;
     for (CNTFSFileProperties* p : files) {
+        if (stop && stop()) break;
         if (!p || (p->GetAttributes() & ntfs::kFileAttrDirectory) || (p->GetState() & kFileStateCrossLinked)) continue;
         if (!probe.Holds(*p)) continue;
         p->SetState(uint8_t(p->GetState() | kFileStateCrossLinked));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -48,5 +49,7 @@ private:
 };
 
 // The files given (folders left alone, and those told already) over whose data the probe finds an index block:
-// each gains kFileStateCrossLinked, saved as found and told as one that may be overwritten. The files found so.
-uint64_t TellFilesOverIndexBlocks(CNtfsIndexBlocksOverFiles& probe, const std::vector<CNTFSFileProperties*>& files);
+// each gains kFileStateCrossLinked, saved as found and told as one that may be overwritten. stop, when given, is
+// asked before each file and ends the walk when it says so. The files found so.
+uint64_t TellFilesOverIndexBlocks(CNtfsIndexBlocksOverFiles& probe, const std::vector<CNTFSFileProperties*>& files,
+                                  const std::function<bool()>& stop = {});

@@ -127,6 +127,9 @@ TEST(NtfsIndexBlocksOverFiles, FilesOverABlockAreToldAsPossiblyOverwritten)
     folder->SetAttributes(ntfs::kFileAttrDirectory);
     auto toldAlready = LostFile({{12, 0, 2}}, 2048);
     toldAlready->SetState(kFileStateDeleted | kFileStateCrossLinked);
+    // A cancel asked before the first file ends the walk with nothing read.
+    EXPECT_EQ(TellFilesOverIndexBlocks(probe, {over.get()}, [] { return true; }), 0u);
+    EXPECT_EQ(probe.BytesRead(), 0u);
     EXPECT_EQ(TellFilesOverIndexBlocks(probe, {over.get(), beside.get(), folder.get(), toldAlready.get(), nullptr}),
               1u);
     EXPECT_TRUE(over->GetState() & kFileStateCrossLinked);
