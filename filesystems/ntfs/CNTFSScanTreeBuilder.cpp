@@ -17,6 +17,7 @@
 #include "filesystems/ntfs/NtfsDeviceRead.h"
 #include "filesystems/ntfs/NtfsFilePropertiesBuilder.h"
 #include "filesystems/ntfs/NtfsFileRecord.h"
+#include "filesystems/ntfs/NtfsIndexBlocksOverFiles.h"
 #include "filesystems/ntfs/NtfsMappingPairs.h"
 #include "filesystems/ntfs/NtfsMetafiles.h"
 #include "filesystems/ntfs/NtfsOverwrittenFiles.h"
@@ -671,6 +672,31 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             LogInfo("NTFS: %" PRIu64 " lost files lie partly or wholly in clusters the volume formatted here since "
                     "wrote (told overwritten)\n",
                     overwritten);
+    }
+    if (!cancelled) {
+        // A folder's index that grew over the clusters of a deleted or lost file, where no record left shows its
+        // runs (an old root whose record a format wrote over, a deleted folder whose record went to another
+        // file): an index block whose update sequence checks over the file's data says those bytes are the
+        // folder's now.
+        std::vector<CNTFSFileProperties*> files;
+        AddDeletedFilesWithRuns(root, files);
+        std::erase_if(files, [](const CNTFSFileProperties* p) { return !(p->GetState() & kFileStateDeleted); });
+        for (const auto& e : freeEntries)
+            if (e->properties) files.push_back(e->properties.get());
+        CNtfsIndexBlocksOverFiles probe(device, ctx.start, clusterBytes, volumeClusters);
+        const auto stop = [&] {
+            if (callback->CheckCancel() == -1) cancelled = true;
+            return cancelled;
+        };
+        if (const uint64_t found = TellFilesOverIndexBlocks(probe, files, stop))
+            LogInfo("NTFS: %" PRIu64 " deleted or lost files hold index blocks of a folder in their data (told "
+                    "possibly overwritten)\n",
+                    found);
+        if (probe.Unchecked())
+            LogInfo("NTFS: %" PRIu64
+                    " deleted or lost files were not looked through for index blocks (past the %" PRIu64
+                    " bytes read for that)\n",
+                    probe.Unchecked(), probe.BytesRead());
     }
     if (!cancelled && !freeEntries.empty()) {
         std::vector<std::pair<int64_t, CNTFSRecordEntry*>> leftOver;

@@ -83,6 +83,14 @@ bool NtfsCheckAndFixIndxRecord(std::span<uint8_t> record)
     return ok;
 }
 
+uint32_t NtfsIndxRecordBytes(std::span<const uint8_t> header)
+{
+    bytes::ByteReader r(header);
+    const uint16_t usCount = r.u16le(6);
+    if (!r || !NtfsIsIndxMagic(header) || usCount < 2 || usCount - 1u > kMaxIndxUnits) return 0;
+    return uint32_t(usCount - 1u) * ntfs::kUnitSize;
+}
+
 uint64_t NtfsIndxGetVcn(std::span<const uint8_t> record)
 {
     return bytes::ByteReader(record).u64le(0x10);

@@ -11,6 +11,9 @@ bool NtfsIsIndxMagic(std::span<const uint8_t> record);
 // Header test, fix-ups over every unit, and entry consistency (allocated >= real size, one parent reference
 // for all entries). The buffer is left as it was given. Records up to 64 KiB.
 bool NtfsCheckAndFixIndxRecord(std::span<uint8_t> record);
+// The length of the INDX record whose header the bytes begin with, as its update sequence counts its units of 512
+// bytes (up to 64 KiB); 0 where they begin with none.
+uint32_t NtfsIndxRecordBytes(std::span<const uint8_t> header);
 uint64_t NtfsIndxGetVcn(std::span<const uint8_t> record);
 uint64_t NtfsIndxGetLsn(std::span<const uint8_t> record);
 // The 48-bit parent record number in the first entry's key; -1 when it lies outside the buffer.

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sink = sink + NtfsCheckAndFixIndxRecord(record);
     // The check works on the caller's buffer but must hand it back as it was given.
     if (size != 0 && std::memcmp(record.data(), data, size) != 0) __builtin_trap();
-    sink = sink + NtfsIndxGetVcn(record) + NtfsIndxGetLsn(record) + uint64_t(NtfsIndxGetFirstParentRef(record));
+    sink = sink + NtfsIndxRecordBytes(record) + NtfsIndxGetVcn(record) + NtfsIndxGetLsn(record) +
+           uint64_t(NtfsIndxGetFirstParentRef(record));
     (void)sink;
     return 0;
 }
