@@ -3,6 +3,7 @@
 
 #include "core/bytes/ByteReader.h"
 #include "core/devices/IStorageDevice.h"
+#include "filesystems/ext2/CExt2FileSystem.h"
 #include "filesystems/ext2/Ext2Structures.h"
 #include "filesystems/fat/CFATFileProperties.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
@@ -118,6 +119,64 @@ bool AddNtfsVolume(const CSearchedPartitionInfo& ntfs, IStorageDevice* device, u
     return false;
 }
 
+// The ext2 volume found with its own superblock in place, beginning at or before the older volume's start and
+// reaching into it: every block its groups' block bitmaps mark (its superblock copies, descriptors, bitmaps,
+// inode tables and its files' blocks, whether or not they were written whole), the whole of a group whose bitmap
+// cannot be read or is not that group's. False when it cannot be opened or its blocks are no whole device sectors.
+bool AddExt2Volume(const CSearchedPartitionInfo& ext2, IStorageDevice* device, uint64_t olderStart, uint64_t end,
+                   CNewerVolumeSectors& out)
+{
+    const uint64_t start = ext2.u64StartSector;
+    const uint64_t sectorSize = uint64_t(device->GetSectorSize());
+    if (start > olderStart || start >= end || sectorSize < 512 || sectorSize % 512 != 0 ||
+        start > UINT64_MAX / sectorSize || LostItsExt2SuperBlock(ext2, device))
+        return false;
+    IStorageDevice* view = device->GetAs512SectorDevice();
+    if (!view) return false;
+    try {
+        CExt2FileSystem fs(view, start * (sectorSize / 512) + 2);
+        const ext2_super_block& sb = fs.GetSuperBlock().Record();
+        const uint64_t blockSize = fs.GetBlockSize();
+        if (blockSize == 0 || blockSize % sectorSize != 0 || sb.s_blocks_per_group == 0) return false;
+        const uint64_t sectorsPerBlock = blockSize / sectorSize;
+        const uint64_t reach = (end - start + sectorsPerBlock - 1) / sectorsPerBlock;
+        const uint64_t blocks = std::min({uint64_t(sb.s_blocks_count), reach, kMaxNewerClusters});
+        if (blocks == 0) return false;
+        std::vector<bool> held(size_t(blocks), false);
+        // The boot area and superblock before the first group.
+        for (uint64_t b = 0; b <= sb.s_first_data_block && b < blocks; ++b) held[size_t(b)] = true;
+        std::vector<uint8_t> bitmap(static_cast<size_t>(blockSize));
+        for (uint64_t group = 0; group < fs.GetGroupCount(); ++group) {
+            const uint64_t groupStart = sb.s_first_data_block + group * uint64_t(sb.s_blocks_per_group);
+            if (groupStart >= blocks) break;
+            const uint64_t groupEnd = std::min<uint64_t>(groupStart + sb.s_blocks_per_group, blocks);
+            const Ext2GroupDescriptor& descriptor = fs.GetGroupDescriptor(group);
+            bool read = descriptor.blockBitmap != 0 && fs.IsValidBlock(descriptor.blockBitmap);
+            if (read) {
+                try {
+                    fs.ReadBlocks(bitmap.data(), descriptor.blockBitmap, 1);
+                } catch (const std::exception&) {
+                    read = false;
+                }
+            }
+            // A bitmap that does not mark the group's own bitmaps and inode table is not this volume's.
+            for (const uint32_t own : {descriptor.blockBitmap, descriptor.inodeBitmap, descriptor.inodeTable}) {
+                if (!read || own < groupStart || own - groupStart >= sb.s_blocks_per_group) continue;
+                const uint64_t bit = own - groupStart;
+                if (bit / 8 >= bitmap.size() || ((bitmap[size_t(bit / 8)] >> (bit % 8)) & 1) == 0) read = false;
+            }
+            for (uint64_t b = groupStart; b < groupEnd; ++b) {
+                const uint64_t bit = b - groupStart;
+                held[size_t(b)] = !read || (bit / 8 < bitmap.size() && ((bitmap[size_t(bit / 8)] >> (bit % 8)) & 1));
+            }
+        }
+        out.AddVolume(start, sectorsPerBlock, std::move(held), true);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 uint64_t ClustersOf(uint64_t bytes, uint64_t clusterBytes)
 {
     return bytes / clusterBytes + (bytes % clusterBytes ? 1 : 0);
@@ -125,18 +184,29 @@ uint64_t ClustersOf(uint64_t bytes, uint64_t clusterBytes)
 
 } // namespace
 
-void CNewerVolumeSectors::AddVolume(uint64_t start, uint64_t sectorsPerCluster, std::vector<bool> clusters)
+void CNewerVolumeSectors::AddVolume(uint64_t start, uint64_t sectorsPerCluster, std::vector<bool> clusters,
+                                    bool inDoubt)
 {
     if (sectorsPerCluster == 0 || clusters.empty()) return;
-    m_volumes.push_back({start, sectorsPerCluster, std::move(clusters)});
+    m_volumes.push_back({start, sectorsPerCluster, std::move(clusters), inDoubt});
 }
 
 bool CNewerVolumeSectors::HoldsAny(uint64_t first, uint64_t count) const
 {
+    return Holds(first, count, false);
+}
+
+bool CNewerVolumeSectors::WroteAny(uint64_t first, uint64_t count) const
+{
+    return Holds(first, count, true);
+}
+
+bool CNewerVolumeSectors::Holds(uint64_t first, uint64_t count, bool wroteOnly) const
+{
     if (count == 0) return false;
     const uint64_t last = first + std::min(count - 1, UINT64_MAX - first);
     for (const Volume& v : m_volumes) {
-        if (last < v.start) continue;
+        if (last < v.start || (wroteOnly && v.inDoubt)) continue;
         const uint64_t from = (std::max(first, v.start) - v.start) / v.sectorsPerCluster;
         const uint64_t to = (last - v.start) / v.sectorsPerCluster;
         for (uint64_t c = from; c <= to && c < v.clusters.size(); ++c)
@@ -163,6 +233,14 @@ CNewerVolumeSectors SectorsOfNewerVolumes(const CSearchedPartitionList& found, c
                          held)) {
             LogInfo("The volume found at sector %" PRIu64 " without its first sectors lies under the FAT volume at "
                     "sector %" PRIu64 ": what that one wrote is judged as written over it",
+                    partition.u64StartSector, other->u64StartSector);
+            continue;
+        }
+        if (other && other != &partition && other->GetKind() == kSearchedPartitionExt2 &&
+            partition.GetKind() != kSearchedPartitionExt2 &&
+            AddExt2Volume(*other, device, partition.u64StartSector, end, held)) {
+            LogInfo("The volume found at sector %" PRIu64 " without its first sectors lies under the ext2 volume at "
+                    "sector %" PRIu64 ": what that one holds is judged as possibly written over it",
                     partition.u64StartSector, other->u64StartSector);
             continue;
         }
@@ -202,6 +280,7 @@ uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CNewerVolumeSectors& he
         CExt2DataRunList ext2Holed;
         IDataRunList& holed = type == kPropertiesFAT ? static_cast<IDataRunList&>(fatHoled) : ext2Holed;
         uint64_t taken = 0;
+        bool inDoubt = false;
         uint64_t vcn = 0;
         for (const DataRun& run : runs->GetRuns()) {
             if (run.IsSparse() || run.firstCluster < 0 || vcn >= sizeClusters) {
@@ -216,9 +295,13 @@ uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CNewerVolumeSectors& he
                     holed.AddRun({int64_t(cluster), run.length - k});
                     break;
                 }
-                const bool isTaken =
-                    cluster <= (UINT64_MAX - firstSector) / spc && held.HoldsAny(firstSector + cluster * spc, spc);
-                if (isTaken) {
+                const bool inRange = cluster <= (UINT64_MAX - firstSector) / spc;
+                const bool isTaken = inRange && held.HoldsAny(firstSector + cluster * spc, spc);
+                if (isTaken && !held.WroteAny(firstSector + cluster * spc, spc)) {
+                    // Held by a volume that may not have written it: kept, and the file told.
+                    holed.AddRun({int64_t(cluster), 1});
+                    inDoubt = true;
+                } else if (isTaken) {
                     holed.AddRun({kSparseCluster, 1});
                     taken += std::min((vcn + k + 1) * clusterBytes, size) - (vcn + k) * clusterBytes;
                 } else {
@@ -227,8 +310,8 @@ uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CNewerVolumeSectors& he
             }
             vcn += run.length;
         }
-        if (taken == 0) return;
-        if (type == kPropertiesFAT) {
+        if (taken == 0 && !inDoubt) return;
+        if (type == kPropertiesFAT && taken != 0) {
             auto* fatFile = static_cast<CFATFileProperties*>(properties);
             properties->SetRunList(&holed);
             fatFile->SetOverwrittenBytes(fatFile->GetOverwrittenBytes() + taken);

@@ -16,18 +16,23 @@ class IStorageDevice;
 class CNewerVolumeSectors {
 public:
     // A volume whose cluster 0 begins at device sector start, of sectorsPerCluster device sectors; bit c of
-    // clusters set when it wrote cluster c.
-    void AddVolume(uint64_t start, uint64_t sectorsPerCluster, std::vector<bool> clusters);
+    // clusters set when it wrote cluster c. With inDoubt, bit c says only that it holds cluster c now (its bitmap
+    // marks it), not that it wrote all of it: what lies there may still be the older file's.
+    void AddVolume(uint64_t start, uint64_t sectorsPerCluster, std::vector<bool> clusters, bool inDoubt = false);
     bool Empty() const { return m_volumes.empty(); }
-    // Whether any sector of [first, first + count) lies in a cluster one of the volumes wrote.
+    // Whether any sector of [first, first + count) lies in a cluster one of the volumes holds.
     bool HoldsAny(uint64_t first, uint64_t count) const;
+    // The same for the volumes that surely wrote what they hold (not added inDoubt).
+    bool WroteAny(uint64_t first, uint64_t count) const;
 
 private:
     struct Volume {
         uint64_t start = 0;
         uint64_t sectorsPerCluster = 0;
         std::vector<bool> clusters;
+        bool inDoubt = false;
     };
+    bool Holds(uint64_t first, uint64_t count, bool wroteOnly) const;
     std::vector<Volume> m_volumes;
 };
 
@@ -35,15 +40,16 @@ private:
 // wrote over it: partition must be one that lost its own boot sector (a FAT volume known by its folders and
 // tables alone, an ext2 volume known by a superblock copy, an NTFS volume whose first sector is another's) for
 // those to be newer. Found NTFS volumes are read through their $MFT and cluster bitmap; a FAT volume over an
-// ext2 or NTFS one, through its table (its boot sector, tables and root are its own too).
+// ext2 or NTFS one, through its table (its boot sector, tables and root are its own too); an ext2 volume over a
+// FAT or NTFS one, through its groups' block bitmaps (held in doubt).
 // Empty when there is none or nothing could be read whole.
 CNewerVolumeSectors SectorsOfNewerVolumes(const CSearchedPartitionList& found, const CSearchedPartitionInfo& partition,
                                           IStorageDevice* device);
 
 // For every FAT, ext2 or NTFS file below tree (not a folder) whose data, up to its size, lies in part in held sectors
 // (the clusters in the tree's own geometry, in device sectors of sectorSize bytes): its state gains the
-// cross-linked bit, and for a FAT file those clusters become holes (saved as zeros) and its overwritten bytes are
-// set. The files found so.
+// cross-linked bit, and for a FAT file the clusters a volume surely wrote become holes (saved as zeros) and its
+// overwritten bytes are set. The files found so.
 uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CNewerVolumeSectors& held, uint32_t sectorSize);
 
 // The tree of one found partition as DispatchBuildDirectory gives it, with the files of it that a volume found

@@ -4,7 +4,8 @@
 // size; the NTFS at sector 0 is read as the newer volume, and a small tree of the older one (runs taken from
 // the next bytes) is judged against what it wrote, then its guessed chains against each other. With bit 0x40
 // of the first byte, an ext2 volume whose superblock the input may lack lies under a FAT found by its boot
-// sector and table (its type and table size from the fourth and fifth bytes).
+// sector and table (its type and table size from the fourth and fifth bytes). With bit 0x20, the older FAT lies
+// under an ext2 volume at sector 0 as well, read through its superblock, descriptors and block bitmaps.
 #include "filesystems/ext2/CExt2SearchedPartitionInfo.h"
 #include "filesystems/fat/CFATFileProperties.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
@@ -68,6 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         tree->AddChild(node);
     }
     TellFilesOverNewerVolume(tree, held, uint32_t(sectorSize));
+    if (data[0] & 0x20) {
+        CExt2SearchedPartitionInfo ext2;
+        ext2.u64SectorsCount = device.GetSectorCount();
+        CSearchedPartitionList underExt2{&older, &ext2};
+        TellFilesOverNewerVolume(tree, SectorsOfNewerVolumes(underExt2, older, &device), uint32_t(sectorSize));
+    }
     TellCrossingGuessedChains(tree, uint32_t(sectorSize));
     DeleteFoundTree(tree);
     return 0;
