@@ -20,7 +20,7 @@ constexpr uint64_t kMostRootSectors = 4096;
 // Device sectors a table can be longer than its entries need by rounding alone (to a 4 KiB volume sector).
 constexpr uint64_t kRoundingSlack = 8;
 
-struct Candidate {
+struct GeometryCandidate {
     FATClusterGeometry geometry;
     bool clusterAtData = false;
     bool tight = false;
@@ -55,7 +55,7 @@ std::vector<FATClusterGeometry> GeometriesOfCopiesAlone(IStorageDevice* device, 
     }
     const uint64_t bits = layout.type == kFsKindFat12 ? 12 : 16;
     const uint64_t entries = uint64_t(layout.sectorsPerFAT) * unit * 8 / bits;
-    std::vector<Candidate> candidates;
+    std::vector<GeometryCandidate> candidates;
     for (uint32_t k = 1; k <= kMostSectorsPerCluster; k *= 2) {
         for (const auto& [s, cluster] : folders) {
             const uint64_t offset = uint64_t(cluster - 2) * k;
@@ -65,19 +65,20 @@ std::vector<FATClusterGeometry> GeometriesOfCopiesAlone(IStorageDevice* device, 
             const uint64_t clusters = (end - d) / k;
             if (clusters == 0 || clusters + 2 > entries) continue;
             const uint64_t needed = ((clusters + 2) * bits / 8 + unit - 1) / unit;
-            Candidate c{{d, k}, (layout.dataStart - d) % k == 0, layout.sectorsPerFAT - needed <= kRoundingSlack};
+            GeometryCandidate c{
+                {d, k}, (layout.dataStart - d) % k == 0, layout.sectorsPerFAT - needed <= kRoundingSlack};
             if (std::none_of(candidates.begin(), candidates.end(),
-                             [&](const Candidate& o) { return o.geometry == c.geometry; }))
+                             [&](const GeometryCandidate& o) { return o.geometry == c.geometry; }))
                 candidates.push_back(c);
         }
     }
-    auto keepOnly = [&](bool Candidate::*mark) {
-        if (std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& c) { return c.*mark; }))
-            std::erase_if(candidates, [&](const Candidate& c) { return !(c.*mark); });
+    auto keepOnly = [&](bool GeometryCandidate::*mark) {
+        if (std::any_of(candidates.begin(), candidates.end(), [&](const GeometryCandidate& c) { return c.*mark; }))
+            std::erase_if(candidates, [&](const GeometryCandidate& c) { return !(c.*mark); });
     };
-    keepOnly(&Candidate::clusterAtData);
-    keepOnly(&Candidate::tight);
+    keepOnly(&GeometryCandidate::clusterAtData);
+    keepOnly(&GeometryCandidate::tight);
     std::vector<FATClusterGeometry> out;
-    for (const Candidate& c : candidates) out.push_back(c.geometry);
+    for (const GeometryCandidate& c : candidates) out.push_back(c.geometry);
     return out;
 }

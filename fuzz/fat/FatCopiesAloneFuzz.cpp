@@ -28,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint64_t present = (bytes.size() + 511) / 512;
     const uint64_t sectors = std::max<uint64_t>(present, stated);
     fuzz::FuzzDevice device(bytes, 512, sectors);
-    const FATFoundLayout layout{0, sectors, firstFileSector, 0, type, 1, sectorsPerFAT,
-                                kFATFlagFoundFAT1 | (two ? uint32_t(kFATFlagFoundFAT2) : 0u)};
+    const FATFoundLayout layout{
+        0,    sectors, firstFileSector, 0,
+        type, 1,       sectorsPerFAT,   kFATFlagFoundFAT1 | (two ? uint32_t(kFATFlagFoundFAT2) : 0u)};
     const std::unique_ptr<CDoubleFATTable> table = CreateDoubleFATTable(&device, 1, type, sectorsPerFAT, true, two);
     if (!table) return 0;
     const uint64_t rootStart = 1 + (two ? 2 : 1) * uint64_t(sectorsPerFAT);

@@ -55,7 +55,8 @@ TEST(FATCopiesAloneGeometry, FoldersTheTableHoldsGiveTheDataStartAndTheTableTheC
         std::vector<FATClusterGeometry> expected;
     };
     const Case cases[] = {
-        {"a folder in cluster 2, a file's data in cluster 3", 17,
+        {"a folder in cluster 2, a file's data in cluster 3",
+         17,
          [](MemoryDevice& d) {
              PutCopies(d, {{2, 0xFFFF}, {3, 0xFFFF}});
              PutFolderStart(d, 13, 2);
@@ -69,14 +70,21 @@ TEST(FATCopiesAloneGeometry, FoldersTheTableHoldsGiveTheDataStartAndTheTableTheC
              PutFolderStart(d, 17, 3);
          },
          {{13, 4}}},
-        {"a folder whose cluster the table leaves free", 17,
+        {"a folder whose cluster the table leaves free",
+         17,
          [](MemoryDevice& d) {
              PutCopies(d, {{3, 0xFFFF}});
              PutFolderStart(d, 13, 2);
          },
          {}},
-        {"no folder below the first file sector", 13, [](MemoryDevice& d) { PutCopies(d, {{2, 0xFFFF}}); }, {}},
-        {"the folder's sector cannot be read", 17,
+        {"no folder below the first file sector",
+         13,
+         [](MemoryDevice& d) {
+             PutCopies(d, {{2, 0xFFFF}});
+         },
+         {}},
+        {"the folder's sector cannot be read",
+         17,
          [](MemoryDevice& d) {
              PutCopies(d, {{2, 0xFFFF}, {3, 0xFFFF}});
              PutFolderStart(d, 13, 2);
@@ -88,8 +96,8 @@ TEST(FATCopiesAloneGeometry, FoldersTheTableHoldsGiveTheDataStartAndTheTableTheC
         SCOPED_TRACE(c.what);
         MemoryDevice device(kVolumeSectors);
         c.shape(device);
-        const FATFoundLayout layout{0, kVolumeSectors, c.firstFileSector, 0, kFsKindFat16, 1, 4,
-                                    kFATFlagFoundFAT1 | kFATFlagFoundFAT2};
+        const FATFoundLayout layout{
+            0, kVolumeSectors, c.firstFileSector, 0, kFsKindFat16, 1, 4, kFATFlagFoundFAT1 | kFATFlagFoundFAT2};
         const auto table = CreateDoubleFATTable(&device, 1, kFsKindFat16, 4, true, true);
         ASSERT_TRUE(table && table->GetFirstCopy());
         EXPECT_EQ(GeometriesOfCopiesAlone(&device, layout, *table), c.expected);
