@@ -431,7 +431,7 @@ void CFATSearchController::PlaceTablesOfFolderCandidates()
                 const uint64_t end = candidate->u64StartSector + candidate->u64SectorsCount;
                 const uint64_t start = first->first - 1;
                 if (start >= end || f > 0xFFFFFFFFull || !copiesStartAt(first->first, second->first, type)) continue;
-                if (type == kFsKindFat16 && CopiesOfAnotherVolume(*candidate, first->first, second->first + f))
+                if (type == kFsKindFat16 && CopiesOfAnotherVolume(*candidate, first->first, second->first + f, 2))
                     continue;
                 ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": its copies at sectors %" PRIu64
                              " and %" PRIu64,
@@ -452,7 +452,7 @@ void CFATSearchController::PlaceTablesOfFolderCandidates()
 }
 
 bool CFATSearchController::CopiesOfAnotherVolume(const CFATSearchedPartitionInfo& candidate, uint64_t first,
-                                                 uint64_t rootStart)
+                                                 uint64_t rootStart, uint32_t copies)
 {
     const uint64_t d = candidate.u64DataAreaStartSector;
     if (!m_device || rootStart + 1 >= d) return false;
@@ -480,7 +480,7 @@ bool CFATSearchController::CopiesOfAnotherVolume(const CFATSearchedPartitionInfo
                  ": the root they leave before it holds file data at sector %" PRIu64,
                  first, d, data);
     // Its boot sector, copies and root end before that sector at the latest; its cluster size is not known.
-    const uint64_t sectorsPerFAT = rootStart - first;
+    const uint64_t sectorsPerFAT = (rootStart - first) / std::max<uint32_t>(copies, 1);
     const FATFoundLayout newer{first - 1,
                                candidate.u64StartSector + candidate.u64SectorsCount - (first - 1),
                                data,
@@ -488,7 +488,7 @@ bool CFATSearchController::CopiesOfAnotherVolume(const CFATSearchedPartitionInfo
                                candidate.nFileSystemKind,
                                1,
                                uint32_t(std::min<uint64_t>(sectorsPerFAT, 0xFFFFFFFFull)),
-                               kFATFlagFoundFAT1 | kFATFlagFoundFAT2};
+                               kFATFlagFoundFAT1 | (copies >= 2 ? uint32_t(kFATFlagFoundFAT2) : 0u)};
     if (std::find(m_copiesOfNewerVolumes.begin(), m_copiesOfNewerVolumes.end(), newer) == m_copiesOfNewerVolumes.end())
         m_copiesOfNewerVolumes.push_back(newer);
     return true;
@@ -546,7 +546,7 @@ void CFATSearchController::PlaceSingleTable(CFATSearchedPartitionInfo& candidate
         }
         const uint64_t last = candidate.u64StartSector + candidate.u64SectorsCount;
         const uint64_t start = t - 1;
-        if (start >= last || CopiesOfAnotherVolume(candidate, t, end)) continue;
+        if (start >= last || CopiesOfAnotherVolume(candidate, t, end, 1)) continue;
         ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": its one copy at sector %" PRIu64, d, t);
         candidate.u64StartSector = start;
         candidate.u64SectorsCount = last - start;

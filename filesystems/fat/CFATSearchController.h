@@ -128,7 +128,9 @@ private:
     // before the old one's: with its boot sector lost, its files read with the old data start would be saved
     // with other bytes. Such copies are kept as a found layout without a cluster size (see
     // m_copiesOfNewerVolumes).
-    bool CopiesOfAnotherVolume(const CFATSearchedPartitionInfo& candidate, uint64_t first, uint64_t rootStart);
+    // copies: how many copies lie from first to rootStart.
+    bool CopiesOfAnotherVolume(const CFATSearchedPartitionInfo& candidate, uint64_t first, uint64_t rootStart,
+                               uint32_t copies);
     // A volume formatted over that left one folder, or only its root, has no second folder to place it. Its
     // layout is taken where two points of it agree: a folder's "." cluster (or a FAT32 root, which lies in
     // cluster 2) with the cluster size under which the files it lists follow one another, or a FAT32 root with
@@ -172,7 +174,7 @@ private:
     FATFoundLayouts m_foundLayouts;
     // Copies of a volume whose boot sector is gone, judged not to be a folder candidate's: from its assumed
     // start (one reserved sector) to the first sector past its root that holds data, no cluster size, the
-    // found-copy flags and no boot flag.
+    // length of one copy, the found-copy flag of each copy and no boot flag.
     FATFoundLayouts m_copiesOfNewerVolumes;
     std::vector<FileTypeRecord> m_foundEntries;
     std::vector<uint8_t> m_block;

@@ -13,6 +13,7 @@
 #include "filesystems/fat/CFATFileProperties.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
 #include "filesystems/fat/CFATTreeBuilder.h"
+#include "filesystems/fat/FATCopiesAloneGeometry.h"
 #include "filesystems/fat/FATStructures.h"
 #include "filesystems/fat/FATTables.h"
 #include "filesystems/tree/CClusterUseBitMap.h"
@@ -468,6 +469,41 @@ std::vector<NewerVolume> NewerVolumesOver(IStorageDevice* device, const FATVolum
         newer.push_back(std::move(v));
     }
     return newer;
+}
+
+// The volumes made over the one being built whose boot sector is gone, found by their table copies alone: each
+// data start and cluster size their folders and table allow is taken (see GeometriesOfCopiesAlone), so that an
+// old file is told where any of them puts a cluster that table holds.
+void AddNewerVolumesWithoutBoot(IStorageDevice* device, const FATVolumeGeometry& g, const FATFoundLayouts& others,
+                                std::vector<NewerVolume>& newer)
+{
+    for (const FATFoundLayout& l : others) {
+        if ((l.flags & kFATFlagsAnyBoot) || !(l.flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2)) ||
+            l.sectorsPerCluster != 0 || l.start >= g.start + g.sectorCount || g.start >= l.start + l.sectorCount)
+            continue;
+        const std::unique_ptr<CDoubleFATTable> table = CreateDoubleFATTable(
+            device, l.start + l.reservedSectors, l.type, l.sectorsPerFAT, true, l.flags & kFATFlagFoundFAT2);
+        if (!table || (!table->GetFirstCopy() && !table->GetSecondCopy())) continue;
+        for (const FATClusterGeometry& geometry : GeometriesOfCopiesAlone(device, l, *table)) {
+            FATFoundLayout found = l;
+            found.dataStart = geometry.dataStart;
+            found.sectorsPerCluster = geometry.sectorsPerCluster;
+            const uint64_t end = l.start + l.sectorCount;
+            // A FAT12/16 numbers no more clusters than this.
+            const uint64_t clusters = std::min<uint64_t>((end - found.dataStart) / found.sectorsPerCluster, 0xFFF6);
+            NewerVolume v{found, std::vector<bool>(clusters)};
+            for (uint64_t i = 0; i < clusters; ++i) {
+                v.held[i] = table->GetNextCluster(uint32_t(i + 2)) != fat::kNoInformation;
+                if (v.held[i]) v.highest = i + 1;
+            }
+            ReleaseTrace("FAT copies at sector %" PRIu64 " of a volume whose boot sector is gone: read with data at "
+                         "sector %" PRIu64 " and %u sectors per cluster, their table holds %" PRIu64
+                         " clusters up to cluster %" PRIu64,
+                         l.start + l.reservedSectors, found.dataStart, unsigned(found.sectorsPerCluster),
+                         uint64_t(std::count(v.held.begin(), v.held.end(), true)), v.highest + 1);
+            newer.push_back(std::move(v));
+        }
+    }
 }
 
 // Whether sectors [first, end) lie in the system area of a newer volume (its boot sector, tables and root), in a
@@ -1184,7 +1220,8 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
         if (tree && !tableLoaded && !(flags & kFATFlagsAnyBoot) && otherLayouts) {
             // Without its own table, this volume does not know what a volume made over it wrote since: the table
             // of that one does.
-            const std::vector<NewerVolume> newer = NewerVolumesOver(device, geometry, *otherLayouts);
+            std::vector<NewerVolume> newer = NewerVolumesOver(device, geometry, *otherLayouts);
+            AddNewerVolumesWithoutBoot(device, geometry, *otherLayouts, newer);
             if (const uint64_t told = newer.empty() ? 0 : TellFilesUnderNewerVolumes(tree, geometry, newer))
                 LogInfo("FAT: %" PRIu64 " files of this volume lie in part or whole where a volume made over it "
                         "keeps its tables or files: saved as found and told",

@@ -37,7 +37,16 @@ uint32_t FATRootDirSectorsOnDisk(IStorageDevice* device, const CFATDBR& boot, ui
         bootSector + boot.GetReservedSectors() + uint64_t(boot.GetNumberOfFATs()) * boot.GetSectorsPerFAT();
     const size_t sectorSize = size_t(device->GetSectorSize());
     std::vector<uint8_t> root(size_t(up) * sectorSize);
-    if (!device->ReadSectors(root.data(), rootSector, up)) return up;
+    // A root with failing sectors is read sector by sector: the ones that answer (and the folders' own first
+    // sectors) still tell the layout, and a failing one reads as zeros past which no entry is looked for.
+    std::vector<bool> readable(up, true);
+    if (!device->ReadSectors(root.data(), rootSector, up)) {
+        for (uint32_t s = 0; s < up; ++s) {
+            uint8_t* at = root.data() + size_t(s) * sectorSize;
+            readable[s] = device->ReadSectors(at, rootSector + s, 1);
+            if (!readable[s]) std::fill(at, at + sectorSize, uint8_t(0));
+        }
+    }
     // Past the last entry the root's last sector is padding that formatters zero and no writer of the root
     // touches; where mtools put cluster 2 it holds that cluster's bytes.
     const size_t entriesEnd = size_t(boot.GetRootEntryCount()) * fat::kDirEntrySize;
@@ -53,9 +62,11 @@ uint32_t FATRootDirSectorsOnDisk(IStorageDevice* device, const CFATDBR& boot, ui
     int tried = 0;
     int downHolds = 0;
     int upHolds = 0;
+    bool triedSecond = false;
     // The entries mtools can have written lie in the sectors both readings share.
     const size_t shared = size_t(down) * sectorSize;
     for (size_t at = 0; at + fat::kDirEntrySize <= shared && tried < kFoldersTried; at += fat::kDirEntrySize) {
+        if (!readable[at / sectorSize]) continue;
         const CFATDirEntry entry(std::span<const uint8_t>(root).subspan(at, fat::kDirEntrySize));
         if (entry.IsEndMarker()) break;
         if (entry.IsDeleted() || entry.IsLongNameEntry() || entry.IsVolumeLabel() || !entry.IsDirectory() ||
@@ -67,6 +78,14 @@ uint32_t FATRootDirSectorsOnDisk(IStorageDevice* device, const CFATDBR& boot, ui
         const uint64_t offset = uint64_t(cluster - 2) * spc;
         if (BeginsFolder(device, rootSector + down + offset, cluster, sector)) ++downHolds;
         if (BeginsFolder(device, rootSector + up + offset, cluster, sector)) ++upHolds;
+        triedSecond = triedSecond || cluster == 2;
+    }
+    // Writers take clusters from 2 up, and the first folder made is often there: where the root cannot name
+    // its folders (its sectors fail) that cluster's "." entry still shows where the clusters begin. The root
+    // itself never holds a "." entry, so the sector where the two readings part cannot fake one.
+    if (!triedSecond) {
+        if (BeginsFolder(device, rootSector + down, 2, sector)) ++downHolds;
+        if (BeginsFolder(device, rootSector + up, 2, sector)) ++upHolds;
     }
     if (downHolds > upHolds) {
         ReleaseTrace("FAT volume at sector %" PRIu64 ": its %u root entries end inside a sector and its folders "

@@ -11,6 +11,7 @@ class IStorageDevice;
 // Device sectors of the fixed root directory of the volume whose boot sector (boot, valid) lies at bootSector:
 // GetRootDirSectors, unless the root's entries end inside a sector and either the rest of that sector holds
 // data (cluster 2 of mtools) or the first clusters of the root's live folders begin with their "." entry only
-// when the root is rounded down: then GetRootDirSectorsRoundedDown. Reads the root and at most a few sectors
-// more; a read that fails leaves the rounded-up answer.
+// (or that of cluster 2, which the first folder made takes) when the root is rounded down: then
+// GetRootDirSectorsRoundedDown. Reads the root and at most a few sectors more; root sectors that fail are left
+// out, and where nothing readable tells, the answer is the rounded-up one.
 uint32_t FATRootDirSectorsOnDisk(IStorageDevice* device, const CFATDBR& boot, uint64_t bootSector);

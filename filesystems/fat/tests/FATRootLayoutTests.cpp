@@ -81,9 +81,29 @@ TEST(FATRootLayout, FoldersOrTheRootsLastSectorTellWhereTheDataBegins)
         {"an unreadable root",
          [&](MemoryDevice& d) {
              PutDots(d, down, kFolderCluster);
-             d.FailSector(kRootSector + 1);
+             d.FailSectors(kRootSector, 6);
          },
          8},
+        {"the root's last sector fails: its first still names the folder",
+         [&](MemoryDevice& d) {
+             PutDots(d, down, kFolderCluster);
+             d.FailSectors(kRootSector + 6, 2);
+         },
+         6},
+        {"the root's first sectors fail: cluster 2 begins where the root is rounded down",
+         [&](MemoryDevice& d) {
+             d.FailSectors(kRootSector, 6);
+             PutDots(d, kRootSector + 6, 2);
+         },
+         6},
+        {"the root's first sectors fail: cluster 2 begins where the root is rounded up",
+         [&](MemoryDevice& d) {
+             d.FailSectors(kRootSector, 6);
+             PutDots(d, kRootSector + 8, 2);
+         },
+         8},
+        {"a folder at cluster 2 that the root no longer lists",
+         [&](MemoryDevice& d) { PutDots(d, kRootSector + 6, 2); }, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

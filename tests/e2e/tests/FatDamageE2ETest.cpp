@@ -224,3 +224,43 @@ TEST_F(FatDamage, FormatRecoveryFollowsTheChainsOfLiveFilesInFoldersAndVolumesFo
         }
     }
 }
+
+// The first sector of a root that mtools wrote one sector short (its clusters begin in the root's last sector)
+// cannot be read: the folder DOCS in cluster 2 still shows where the clusters begin, so no mode reads DOCS as
+// the root's second sector and its files with the bytes one sector on. Format recovery brings DOCS back from its
+// own clusters; the root's files are gone with the sector that listed them, and every run says so.
+TEST_F(FatDamage, AFailingRootSectorLeavesTheClustersWhereMtoolsWroteThem)
+{
+    if (s_made.rfind("skip: ", 0) == 0) GTEST_SKIP() << s_made;
+    ASSERT_NE(s_made.find("made "), std::string::npos) << s_made;
+    const fs::path dir = s_dir->path();
+    const fs::path image = dir / "failroot4k.img";
+    // The root's first sector of the volume, in 512-byte sectors of the image: after the reserved sectors and
+    // the copies.
+    const std::string boot = ReadAll(image).substr(0, 512);
+    auto u16 = [&](size_t at) { return unsigned(uint8_t(boot[at])) | unsigned(uint8_t(boot[at + 1])) << 8; };
+    const unsigned sector = u16(11) / 512;
+    const unsigned root = (u16(14) + unsigned(uint8_t(boot[16])) * u16(22)) * sector;
+    ASSERT_EQ(sector, 8u);
+    const std::string failing =
+        "SALVIX_E2E_BAD_SECTORS=" + std::to_string(root) + "-" + std::to_string(root + sector - 1);
+    const std::map<std::string, std::string> written = WrittenFiles(dir / "files" / "failroot4k");
+    for (const char* mode : {"deleted", "lost", "format"}) {
+        SCOPED_TRACE(mode);
+        const fs::path out = dir / (std::string("out-failroot-") + mode);
+        const e2e::HarnessRun run = e2e::RunHarness(mode, image, out, failing);
+        EXPECT_EQ(run.exitCode, 3) << run.output;
+        std::map<std::string, std::string> byName;
+        for (const auto& [path, bytes] : SavedFiles(out)) byName[fs::path(path).filename().string()] = bytes;
+        for (const auto& [path, bytes] : written) {
+            const auto got = byName.find(fs::path(path).filename().string());
+            const bool inDocs = path.rfind("DOCS/", 0) == 0;
+            if (std::string(mode) == "format" && inDocs) {
+                ASSERT_NE(got, byName.end()) << path << "\n" << run.output;
+                EXPECT_TRUE(got->second == bytes) << path << " differs\n" << run.output;
+            } else if (got != byName.end()) {
+                EXPECT_TRUE(got->second == bytes) << path << " saved with other bytes\n" << run.output;
+            }
+        }
+    }
+}

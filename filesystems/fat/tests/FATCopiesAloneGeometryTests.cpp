@@ -1,0 +1,105 @@
+// The data start and cluster size of a FAT16 whose boot sector is gone, from its two table copies (sectors 1 and
+// 5, four sectors each: 1022 clusters at most), its root (sectors 9 to 12) and the folders below its first file
+// sector. Its clusters are four sectors from sector 13.
+#include "filesystems/fat/FATCopiesAloneGeometry.h"
+
+#include "filesystems/fat/CFATSearchedPartitionInfo.h"
+#include "filesystems/fat/FATTables.h"
+#include "filesystems/fat/tests/FATTestBytes.h"
+#include "filesystems/tree/FileSystemKind.h"
+#include "tests/support/MemoryDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace fattest;
+using testsupport::MemoryDevice;
+
+namespace {
+
+constexpr uint64_t kVolumeSectors = 4096;
+
+void PutCopies(MemoryDevice& device, std::initializer_list<std::pair<uint32_t, uint16_t>> links)
+{
+    for (const uint64_t copy : {1u, 5u}) {
+        uint8_t* t = device.Sector(copy);
+        Put16(t, 0xFFF8);
+        Put16(t + 2, 0xFFFF);
+        for (const auto& [cluster, next] : links) Put16(t + 2 * cluster, next);
+    }
+}
+
+void PutFolderStart(MemoryDevice& device, uint64_t sector, uint32_t cluster)
+{
+    EntryParams dot;
+    dot.name = ".";
+    dot.ext = "";
+    dot.attr = 0x10;
+    dot.cluster = cluster;
+    EntryParams dotDot = dot;
+    dotDot.name = "..";
+    dotDot.cluster = 0;
+    device.Write(sector * 512, MakeEntry(dot).data(), 32);
+    device.Write(sector * 512 + 32, MakeEntry(dotDot).data(), 32);
+}
+
+} // namespace
+
+TEST(FATCopiesAloneGeometry, FoldersTheTableHoldsGiveTheDataStartAndTheTableTheClusterSize)
+{
+    struct Case {
+        const char* what;
+        uint64_t firstFileSector;
+        std::function<void(MemoryDevice&)> shape;
+        std::vector<FATClusterGeometry> expected;
+    };
+    const Case cases[] = {
+        {"a folder in cluster 2, a file's data in cluster 3",
+         17,
+         [](MemoryDevice& d) {
+             PutCopies(d, {{2, 0xFFFF}, {3, 0xFFFF}});
+             PutFolderStart(d, 13, 2);
+         },
+         {{13, 4}}},
+        {"a folder in cluster 3 past an empty cluster 2: smaller clusters would not fit the table, larger ones "
+         "would put it in the root",
+         21,
+         [](MemoryDevice& d) {
+             PutCopies(d, {{3, 0xFFFF}, {4, 0xFFFF}});
+             PutFolderStart(d, 17, 3);
+         },
+         {{13, 4}}},
+        {"a folder whose cluster the table leaves free",
+         17,
+         [](MemoryDevice& d) {
+             PutCopies(d, {{3, 0xFFFF}});
+             PutFolderStart(d, 13, 2);
+         },
+         {}},
+        {"no folder below the first file sector",
+         13,
+         [](MemoryDevice& d) {
+             PutCopies(d, {{2, 0xFFFF}});
+         },
+         {}},
+        {"the folder's sector cannot be read",
+         17,
+         [](MemoryDevice& d) {
+             PutCopies(d, {{2, 0xFFFF}, {3, 0xFFFF}});
+             PutFolderStart(d, 13, 2);
+             d.FailSector(13);
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDevice device(kVolumeSectors);
+        c.shape(device);
+        const FATFoundLayout layout{
+            0, kVolumeSectors, c.firstFileSector, 0, kFsKindFat16, 1, 4, kFATFlagFoundFAT1 | kFATFlagFoundFAT2};
+        const auto table = CreateDoubleFATTable(&device, 1, kFsKindFat16, 4, true, true);
+        ASSERT_TRUE(table && table->GetFirstCopy());
+        EXPECT_EQ(GeometriesOfCopiesAlone(&device, layout, *table), c.expected);
+    }
+}
