@@ -433,6 +433,108 @@ struct NewerVolume {
     uint64_t firstSectors = 1;
 };
 
+// Bounds on the walk of a newer volume's folders for the files it deleted.
+constexpr size_t kMaxNewerFoldersRead = 4096;
+constexpr uint64_t kMaxNewerClustersRead = 65536;
+constexpr uint32_t kMaxDeletedFolderClusters = 64;
+
+// Adds to v.held the clusters the newer volume wrote for files it deleted since: the table no longer holds them,
+// but an old file's bytes there are gone all the same. Each deleted entry of its root and folders (the entries of
+// its deleted folders too) is taken as a contiguous run from its first cluster for its size, as its files are
+// mostly written; a deleted folder is read where its first cluster still starts it ("." names that cluster).
+void AddDeletedFilesOfNewerVolume(IStorageDevice* device, const IFATTable& table, const CFATDBR& dbr,
+                                  NewerVolume& v)
+{
+    const FATFoundLayout& l = v.layout;
+    const int32_t deviceSector = device->GetSectorSize();
+    if (deviceSector <= 0 || l.sectorsPerCluster > fat::kMaxDeviceSectorsPerCluster) return;
+    const uint64_t clusterBytes = uint64_t(l.sectorsPerCluster) * uint64_t(deviceSector);
+    const uint64_t clusters = v.held.size();
+    const FATEntryChecks checks = FATEntryChecks::FromOptions();
+    std::vector<bool> written(clusters);
+    std::set<uint32_t> seen; // folders queued, by first cluster
+    struct Folder {
+        uint32_t cluster;
+        bool deleted;
+    };
+    std::deque<Folder> queue;
+    uint64_t clustersRead = 0;
+    auto inVolume = [&](uint32_t c) { return c >= 2 && uint64_t(c) - 2 < clusters; };
+    auto queueFolder = [&](uint32_t c, bool deleted) {
+        if (inVolume(c) && seen.size() < kMaxNewerFoldersRead && seen.insert(c).second) queue.push_back({c, deleted});
+    };
+    // Reads the entries of one block; false at its end marker or at bytes that are no entries.
+    auto readEntries = [&](std::span<const uint8_t> block, uint32_t self) {
+        for (size_t at = 0; at + fat::kDirEntrySize <= block.size(); at += fat::kDirEntrySize) {
+            const CFATDirEntry e(block.subspan(at, fat::kDirEntrySize));
+            if (e.IsEndMarker() || !e.IsValidEntry(false, checks)) return false;
+            if (e.IsLongNameEntry() || e.IsVolumeLabel() || e.IsDotEntry() || e.IsDotDotEntry()) continue;
+            uint32_t first = e.GetFirstCluster();
+            if (l.type != 2) first &= 0xFFFF;
+            if (!inVolume(first) || first == self) continue;
+            if (e.IsDirectory()) {
+                if (e.IsDeleted()) written[first - 2] = true;
+                queueFolder(first, e.IsDeleted());
+            } else if (e.IsDeleted() && e.GetFileSize() > 0) {
+                const uint64_t n = (uint64_t(e.GetFileSize()) + clusterBytes - 1) / clusterBytes;
+                for (uint64_t c = first - 2; c < clusters && c < first - 2 + n; ++c) written[c] = true;
+            }
+        }
+        return true;
+    };
+    std::vector<uint8_t> block(static_cast<size_t>(clusterBytes));
+    auto readCluster = [&](uint32_t c) {
+        ++clustersRead;
+        return device->ReadSectors(block.data(), l.dataStart + uint64_t(c - 2) * l.sectorsPerCluster,
+                                   l.sectorsPerCluster);
+    };
+    if (l.type == 2) {
+        queueFolder(dbr.GetRootCluster(), false);
+    } else {
+        const uint64_t rootSectors =
+            (uint64_t(dbr.GetRootEntryCount()) * fat::kDirEntrySize + uint64_t(deviceSector) - 1) /
+            uint64_t(deviceSector);
+        if (rootSectors > 0 && rootSectors <= l.dataStart - l.start) {
+            std::vector<uint8_t> root(size_t(rootSectors) * size_t(deviceSector));
+            if (device->ReadSectors(root.data(), l.dataStart - rootSectors, uint32_t(rootSectors)))
+                readEntries(root, 0);
+        }
+    }
+    while (!queue.empty() && clustersRead < kMaxNewerClustersRead) {
+        const Folder f = queue.front();
+        queue.pop_front();
+        if (!readCluster(f.cluster)) continue;
+        // A folder starts with "." naming its own cluster (the root of a FAT32 volume has none).
+        const CFATDirEntry dot(std::span<const uint8_t>(block).first(fat::kDirEntrySize));
+        const bool root = l.type == 2 && f.cluster == dbr.GetRootCluster();
+        if (!root && (!dot.IsDotEntry() || (dot.GetFirstCluster() & (l.type == 2 ? 0x0FFFFFFF : 0xFFFF)) != f.cluster))
+            continue;
+        uint32_t c = f.cluster;
+        std::set<uint32_t> chain{c};
+        for (uint32_t n = 1; readEntries(block, f.cluster) && clustersRead < kMaxNewerClustersRead; ++n) {
+            // A live folder goes on by its chain; a deleted one, freed from the table, on the clusters after.
+            uint32_t next = 0;
+            if (!f.deleted) {
+                next = table.GetNextCluster(c);
+                if (fat::IsChainEnd(next)) break;
+            } else {
+                if (n >= kMaxDeletedFolderClusters) break;
+                next = c + 1;
+            }
+            if (!inVolume(next) || !chain.insert(next).second || !readCluster(next)) break;
+            if (f.deleted) {
+                // The clusters after a deleted folder's first are its own only while they go on with entries.
+                const CFATDirEntry e(std::span<const uint8_t>(block).first(fat::kDirEntrySize));
+                if (e.IsEndMarker() || !e.IsValidEntry(false, checks)) break;
+                written[next - 2] = true;
+            }
+            c = next;
+        }
+    }
+    for (uint64_t i = 0; i < clusters; ++i)
+        if (written[i]) v.held[i] = true;
+}
+
 // The volumes that were made over the one being built: found by their boot sector with a table copy, over some
 // of its sectors. (A volume guessed from folders alone lost its boot sector and tables to a newer format.)
 std::vector<NewerVolume> NewerVolumesOver(IStorageDevice* device, const FATVolumeGeometry& g,
@@ -464,6 +566,7 @@ std::vector<NewerVolume> NewerVolumesOver(IStorageDevice* device, const FATVolum
             const uint64_t own = dbr.IsValid() ? dbr.GetBytesPerSector() : 0;
             if (own > uint64_t(deviceSector))
                 v.firstSectors = std::min<uint64_t>(own / uint64_t(deviceSector), l.sectorsPerCluster);
+            if (dbr.IsValid()) AddDeletedFilesOfNewerVolume(device, *table, dbr, v);
         }
         newer.push_back(std::move(v));
     }
