@@ -1280,7 +1280,7 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
             const std::vector<NewerVolume> newer = NewerVolumesOver(device, geometry, *otherLayouts);
             if (const uint64_t told = newer.empty() ? 0 : TellFilesUnderNewerVolumes(tree, geometry, newer))
                 LogInfo("FAT: %" PRIu64 " files of this volume lie in part or whole where a volume made over it "
-                        "keeps its tables or files: saved as found and told",
+                        "keeps its tables or files, or wrote files it deleted since: saved as found and told",
                         told);
         }
         if (tree && !tableLoaded && FixedRootUnread(geometry, context.GetSectorSize(), dirSectors, otherLayouts)) {
