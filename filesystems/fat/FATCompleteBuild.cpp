@@ -36,6 +36,7 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -437,6 +438,7 @@ struct NewerVolume {
 constexpr size_t kMaxNewerFoldersRead = 4096;
 constexpr uint64_t kMaxNewerClustersRead = 65536;
 constexpr uint32_t kMaxDeletedFolderClusters = 64;
+constexpr size_t kMaxNewerDeletedRuns = 1u << 20;
 
 // Adds to v.held the clusters the newer volume wrote for files it deleted since: the table no longer holds them,
 // but an old file's bytes there are gone all the same. Each deleted entry of its root and folders (the entries of
@@ -451,7 +453,13 @@ void AddDeletedFilesOfNewerVolume(IStorageDevice* device, const IFATTable& table
     const uint64_t clusterBytes = uint64_t(l.sectorsPerCluster) * uint64_t(deviceSector);
     const uint64_t clusters = v.held.size();
     const FATEntryChecks checks = FATEntryChecks::FromOptions();
-    std::vector<bool> written(clusters);
+    // Runs of clusters written, [first, end) as bit indexes, marked once the walk is done (an entry's size may
+    // span the whole volume: marking each as read would cost its clusters for every such entry).
+    std::vector<std::pair<uint64_t, uint64_t>> written;
+    auto wrote = [&](uint64_t first, uint64_t count) {
+        if (written.size() < kMaxNewerDeletedRuns && first < clusters)
+            written.emplace_back(first, first + std::min(count, clusters - first));
+    };
     std::set<uint32_t> seen; // folders queued, by first cluster
     struct Folder {
         uint32_t cluster;
@@ -473,11 +481,10 @@ void AddDeletedFilesOfNewerVolume(IStorageDevice* device, const IFATTable& table
             if (l.type != 2) first &= 0xFFFF;
             if (!inVolume(first) || first == self) continue;
             if (e.IsDirectory()) {
-                if (e.IsDeleted()) written[first - 2] = true;
+                if (e.IsDeleted()) wrote(first - 2, 1);
                 queueFolder(first, e.IsDeleted());
             } else if (e.IsDeleted() && e.GetFileSize() > 0) {
-                const uint64_t n = (uint64_t(e.GetFileSize()) + clusterBytes - 1) / clusterBytes;
-                for (uint64_t c = first - 2; c < clusters && c < first - 2 + n; ++c) written[c] = true;
+                wrote(first - 2, (uint64_t(e.GetFileSize()) + clusterBytes - 1) / clusterBytes);
             }
         }
         return true;
@@ -526,13 +533,17 @@ void AddDeletedFilesOfNewerVolume(IStorageDevice* device, const IFATTable& table
                 // The clusters after a deleted folder's first are its own only while they go on with entries.
                 const CFATDirEntry e(std::span<const uint8_t>(block).first(fat::kDirEntrySize));
                 if (e.IsEndMarker() || !e.IsValidEntry(false, checks)) break;
-                written[next - 2] = true;
+                wrote(next - 2, 1);
             }
             c = next;
         }
     }
-    for (uint64_t i = 0; i < clusters; ++i)
-        if (written[i]) v.held[i] = true;
+    std::sort(written.begin(), written.end());
+    uint64_t done = 0; // bits below are marked
+    for (const auto& [first, end] : written) {
+        for (uint64_t i = std::max(first, done); i < end; ++i) v.held[i] = true;
+        done = std::max(done, end);
+    }
 }
 
 // The volumes that were made over the one being built: found by their boot sector with a table copy, over some
