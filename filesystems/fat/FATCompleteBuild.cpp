@@ -432,6 +432,13 @@ struct NewerVolume {
     // first sector of the volume's own size (firstSectors device sectors), even if it was deleted since.
     uint64_t highest = 0;
     uint64_t firstSectors = 1;
+    // The clusters its folders' walk read as its folders (bit indexes as in held, sorted).
+    std::vector<uint64_t> folders;
+    bool HoldsFolderSector(uint64_t sector) const
+    {
+        if (sector < layout.dataStart || layout.sectorsPerCluster == 0) return false;
+        return std::binary_search(folders.begin(), folders.end(), (sector - layout.dataStart) / layout.sectorsPerCluster);
+    }
 };
 
 // Bounds on the walk of a newer volume's folders for the files it deleted.
@@ -478,7 +485,7 @@ void AddDeletedFilesOfNewerVolume(IStorageDevice* device, const IFATTable& table
             if (e.IsEndMarker() || !e.IsValidEntry(false, checks)) return false;
             if (e.IsLongNameEntry() || e.IsVolumeLabel() || e.IsDotEntry() || e.IsDotDotEntry()) continue;
             uint32_t first = e.GetFirstCluster();
-            if (l.type != 2) first &= 0xFFFF;
+            if (l.type != kFsKindFat32) first &= 0xFFFF;
             if (!inVolume(first) || first == self) continue;
             if (e.IsDirectory()) {
                 if (e.IsDeleted()) wrote(first - 2, 1);
@@ -495,7 +502,7 @@ void AddDeletedFilesOfNewerVolume(IStorageDevice* device, const IFATTable& table
         return device->ReadSectors(block.data(), l.dataStart + uint64_t(c - 2) * l.sectorsPerCluster,
                                    l.sectorsPerCluster);
     };
-    if (l.type == 2) {
+    if (l.type == kFsKindFat32) {
         queueFolder(dbr.GetRootCluster(), false);
     } else {
         const uint64_t rootSectors =
@@ -513,11 +520,12 @@ void AddDeletedFilesOfNewerVolume(IStorageDevice* device, const IFATTable& table
         if (!readCluster(f.cluster)) continue;
         // A folder starts with "." naming its own cluster (the root of a FAT32 volume has none).
         const CFATDirEntry dot(std::span<const uint8_t>(block).first(fat::kDirEntrySize));
-        const bool root = l.type == 2 && f.cluster == dbr.GetRootCluster();
-        if (!root && (!dot.IsDotEntry() || (dot.GetFirstCluster() & (l.type == 2 ? 0x0FFFFFFF : 0xFFFF)) != f.cluster))
+        const bool root = l.type == kFsKindFat32 && f.cluster == dbr.GetRootCluster();
+        if (!root && (!dot.IsDotEntry() || (dot.GetFirstCluster() & (l.type == kFsKindFat32 ? 0x0FFFFFFF : 0xFFFF)) != f.cluster))
             continue;
         uint32_t c = f.cluster;
         std::set<uint32_t> chain{c};
+        v.folders.push_back(c - 2);
         for (uint32_t n = 1; readEntries(block, f.cluster) && clustersRead < kMaxNewerClustersRead; ++n) {
             // A live folder goes on by its chain; a deleted one, freed from the table, on the clusters after.
             uint32_t next = 0;
@@ -535,9 +543,11 @@ void AddDeletedFilesOfNewerVolume(IStorageDevice* device, const IFATTable& table
                 if (e.IsEndMarker() || !e.IsValidEntry(false, checks)) break;
                 wrote(next - 2, 1);
             }
+            v.folders.push_back(next - 2);
             c = next;
         }
     }
+    std::sort(v.folders.begin(), v.folders.end());
     std::sort(written.begin(), written.end());
     uint64_t done = 0; // bits below are marked
     for (const auto& [first, end] : written) {
@@ -565,7 +575,9 @@ std::vector<NewerVolume> NewerVolumesOver(IStorageDevice* device, const FATVolum
         // Never more clusters than a FAT can number.
         const uint64_t clusters =
             std::min<uint64_t>(end > l.dataStart ? (end - l.dataStart) / l.sectorsPerCluster : 0, 0x0FFFFFF6);
-        NewerVolume v{l, std::vector<bool>(clusters)};
+        NewerVolume v;
+        v.layout = l;
+        v.held.assign(clusters, false);
         for (uint64_t i = 0; i < clusters; ++i) {
             v.held[i] = table->GetNextCluster(uint32_t(i + 2)) != fat::kNoInformation;
             if (v.held[i]) v.highest = i + 1;
@@ -893,6 +905,18 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
     // another volume (the one formatted over this one, or the present one when this is the old) and is told,
     // not read as this volume's root.
     std::set<uint64_t> foreignRootSectors;
+    // Sectors below the data start from a folder's first sector on, or from a sector of a folder of a volume made
+    // over this one (whose data begins lower): never this volume's root.
+    std::set<uint64_t> folderBelowDataStart;
+    // The folders of a volume made over this one, read by its own walk, whose clusters lie below this one's data
+    // start: their later clusters hold no "." entry, and are not this volume's root either.
+    std::vector<NewerVolume> newerVolumes;
+    if (!table && otherLayouts && from != to && from->sector < g.dataStart)
+        newerVolumes = NewerVolumesOver(device, g, *otherLayouts);
+    auto inNewerFolder = [&](uint64_t sector) {
+        return std::any_of(newerVolumes.begin(), newerVolumes.end(),
+                           [&](const NewerVolume& v) { return v.HoldsFolderSector(sector); });
+    };
     // Below the data start of a volume known only from its folders, the boot sector, tables and root of a volume
     // found by its boot sector and a table copy are that volume's: it wrote them over whatever lay there before.
     // Its root is read by its own build, never as this one's with this layout.
@@ -904,22 +928,35 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
         for (auto run = from; run != to && run->sector < g.dataStart;) {
             auto end = std::next(run);
             while (end != to && end->sector < g.dataStart && end->sector == std::prev(end)->sector + 1) ++end;
-            // The run is judged whole: the files of one sector are too few to show a layout.
-            std::vector<uint8_t> entries;
-            for (auto it = run; it != end; ++it)
-                if (device->ReadSectors(sector.data(), it->sector, 1))
-                    entries.insert(entries.end(), sector.begin(), sector.end());
-            // A root that lists a folder whose first sector lies where this layout puts it, its "." entry naming
-            // that cluster, is this layout's whatever its files seem to show (a fragmented live file read as one
-            // run can look like one written with larger clusters).
-            const bool foreignRun =
-                !BlockAnchoredInLayout(context, table, entries, 0, from, to) &&
-                BlockOfAnotherLayout(context, table, entries, AnotherLayoutSeen(context, from, to, otherLayouts));
-            if (foreignRun) {
-                LogInfo("FAT: directory sectors %" PRIu64 " to %" PRIu64 " below the data start list files this "
-                        "layout cannot hold: not read as this volume's root",
-                        run->sector, std::prev(end)->sector);
-                for (auto it = run; it != end; ++it) foreignRootSectors.insert(it->sector);
+            // A fixed root holds no "." entry: from a sector that begins a folder, or lies in one a newer volume's
+            // walk read, on, the run is that folder's.
+            const auto rootEnd = std::find_if(
+                run, end, [&](const FATDirSectorRecord& r) { return r.IsDirectoryStart() || inNewerFolder(r.sector); });
+            if (rootEnd != end) {
+                LogInfo("FAT: directory sectors %" PRIu64 " to %" PRIu64 " below the data start are a folder's (its "
+                        "first sector, or a volume made over this one reads them as its folder): not read as this "
+                        "volume's root",
+                        rootEnd->sector, std::prev(end)->sector);
+                for (auto it = rootEnd; it != end; ++it) folderBelowDataStart.insert(it->sector);
+            }
+            if (rootEnd != run) {
+                // The run is judged whole: the files of one sector are too few to show a layout.
+                std::vector<uint8_t> entries;
+                for (auto it = run; it != rootEnd; ++it)
+                    if (device->ReadSectors(sector.data(), it->sector, 1))
+                        entries.insert(entries.end(), sector.begin(), sector.end());
+                // A root that lists a folder whose first sector lies where this layout puts it, its "." entry
+                // naming that cluster, is this layout's whatever its files seem to show (a fragmented live file
+                // read as one run can look like one written with larger clusters).
+                const bool foreignRun =
+                    !BlockAnchoredInLayout(context, table, entries, 0, from, to) &&
+                    BlockOfAnotherLayout(context, table, entries, AnotherLayoutSeen(context, from, to, otherLayouts));
+                if (foreignRun) {
+                    LogInfo("FAT: directory sectors %" PRIu64 " to %" PRIu64 " below the data start list files this "
+                            "layout cannot hold: not read as this volume's root",
+                            run->sector, std::prev(rootEnd)->sector);
+                    for (auto it = run; it != rootEnd; ++it) foreignRootSectors.insert(it->sector);
+                }
             }
             run = end;
         }
@@ -942,6 +979,14 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
             }
             if (foreignRootSectors.count(it->sector)) {
                 ++foreign.directoryBlocksLost;
+                continue;
+            }
+            if (folderBelowDataStart.count(it->sector)) {
+                // A volume found beside this one reads the folder (its walk did, or its layout begins a cluster
+                // there); else its names are missing here, and told.
+                if (!inNewerFolder(it->sector) &&
+                    !(it->IsDirectoryStart() && ReadByAnotherLayout(otherLayouts, it->sector)))
+                    ++foreign.directoryBlocksLost;
                 continue;
             }
             context.ProcessRootAreaSector(it->sector);
