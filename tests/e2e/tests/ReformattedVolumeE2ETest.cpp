@@ -589,4 +589,76 @@ TEST(ReformattedVolumeWithNewFiles, OldFilesComeBackBesideTheNewOnesAndThoseTheN
     }
 }
 
+// A stick formatted again with a smaller table and a larger root: the new volume's data begins below the old
+// one's, so a folder of new files (its clusters scattered between its files') lies where the old layout keeps
+// its root. Built from its folders beside the new one, the old volume does not read that folder as its root:
+// the new files come back once, byte-exact in NEW, and never under the old volume with the old layout's bytes.
+TEST(ReformattedVolumeWithNewFiles, ANewFolderWhereTheOldRootLayIsNotReadAsTheOldRoot)
+{
+    testsupport::TempDir dir;
+    const fs::path image = dir.path() / "stick.img";
+    const fs::path files = dir.path() / "files";
+    fs::create_directories(files);
+    const std::string img = "'" + image.string() + "'";
+    std::mt19937 random(29260);
+    auto write = [&](const std::string& name, size_t size) {
+        std::string bytes(size, '\0');
+        for (char& c : bytes) c = char(random());
+        std::ofstream(files / name, std::ios::binary) << bytes;
+        return testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    };
+    auto copy = [&](const std::string& name, const std::string& to) {
+        return " && mcopy -i " + img + " '" + (files / name).string() + "' ::/" + to;
+    };
+    std::map<std::string, std::string> oldFiles, newFiles;
+    // Old: data from sector 318 (root 286-317); new: data from 224 (root 160-223).
+    std::string script = "export MTOOLS_SKIP_CHECK=1; truncate -s 16M " + img +
+                         " && mkfs.fat -F 16 -s 1 -f 2 -r 512 -R 32 " + img + " >/dev/null";
+    write("pad.bin", 40000);
+    script += copy("pad.bin", "") + " && mmd -i " + img + " ::/DOCS ::/PICS";
+    for (int i = 1; i <= 10; ++i) {
+        const std::string d = "d" + std::to_string(i) + ".bin", p = "p" + std::to_string(i) + ".bin";
+        oldFiles[d] = write(d, 300 + size_t(i) * 700);
+        oldFiles[p] = write(p, 500 + size_t(i) * 900);
+        script += copy(d, "DOCS/") + copy(p, "PICS/");
+    }
+    script += " && mdel -i " + img + " ::/pad.bin && mkfs.fat -F 16 -s 1 -f 1 -r 1024 -R 32 " + img + " >/dev/null";
+    newFiles["big.bin"] = write("big.bin", 30000);
+    script += copy("big.bin", "") + " && mmd -i " + img + " ::/NEW";
+    for (int i = 1; i <= 12; ++i) {
+        const std::string name = "new file with a long name " + std::to_string(i) + ".bin";
+        newFiles[name] = write(name, 200 + size_t(i) * 50);
+        script += copy(name, "NEW/");
+    }
+    const e2e::HarnessRun made = e2e::RunShell(script + " 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+
+    const fs::path log = dir.path() / "log.txt";
+    const e2e::HarnessRun run =
+        e2e::RunHarness("format", image, dir.path() / "out", "SALVIX_E2E_LOG='" + log.string() + "'");
+    std::string logText;
+    {
+        std::ifstream in(log);
+        logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::map<std::string, std::string> saved = e2e::SavedSha256(dir.path() / "out");
+    std::map<std::string, int> exact;
+    for (const auto& [savedPath, savedSha] : saved) {
+        const std::string name = fs::path(savedPath).filename().string();
+        const auto it = newFiles.find(name);
+        const auto old = oldFiles.find(name);
+        const std::string* sha = it != newFiles.end() ? &it->second : old != oldFiles.end() ? &old->second : nullptr;
+        if (!sha) continue;
+        if (savedSha == *sha) {
+            ++exact[name];
+        } else {
+            EXPECT_NE(logText.find(" " + name + ": "), std::string::npos)
+                << savedPath << " was saved whole with other bytes\n"
+                << run.output;
+        }
+    }
+    for (const auto& [name, sha] : oldFiles) EXPECT_GE(exact[name], 1) << name << " did not come back byte-exact";
+    for (const auto& [name, sha] : newFiles) EXPECT_GE(exact[name], 1) << name << " did not come back byte-exact";
+}
+
 } // namespace
