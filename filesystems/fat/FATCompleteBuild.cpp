@@ -437,7 +437,8 @@ struct NewerVolume {
     bool HoldsFolderSector(uint64_t sector) const
     {
         if (sector < layout.dataStart || layout.sectorsPerCluster == 0) return false;
-        return std::binary_search(folders.begin(), folders.end(), (sector - layout.dataStart) / layout.sectorsPerCluster);
+        return std::binary_search(folders.begin(), folders.end(),
+                                  (sector - layout.dataStart) / layout.sectorsPerCluster);
     }
 };
 
@@ -451,8 +452,7 @@ constexpr size_t kMaxNewerDeletedRuns = 1u << 20;
 // but an old file's bytes there are gone all the same. Each deleted entry of its root and folders (the entries of
 // its deleted folders too) is taken as a contiguous run from its first cluster for its size, as its files are
 // mostly written; a deleted folder is read where its first cluster still starts it ("." names that cluster).
-void AddDeletedFilesOfNewerVolume(IStorageDevice* device, const IFATTable& table, const CFATDBR& dbr,
-                                  NewerVolume& v)
+void AddDeletedFilesOfNewerVolume(IStorageDevice* device, const IFATTable& table, const CFATDBR& dbr, NewerVolume& v)
 {
     const FATFoundLayout& l = v.layout;
     const int32_t deviceSector = device->GetSectorSize();
@@ -521,7 +521,8 @@ void AddDeletedFilesOfNewerVolume(IStorageDevice* device, const IFATTable& table
         // A folder starts with "." naming its own cluster (the root of a FAT32 volume has none).
         const CFATDirEntry dot(std::span<const uint8_t>(block).first(fat::kDirEntrySize));
         const bool root = l.type == kFsKindFat32 && f.cluster == dbr.GetRootCluster();
-        if (!root && (!dot.IsDotEntry() || (dot.GetFirstCluster() & (l.type == kFsKindFat32 ? 0x0FFFFFFF : 0xFFFF)) != f.cluster))
+        if (!root && (!dot.IsDotEntry() ||
+                      (dot.GetFirstCluster() & (l.type == kFsKindFat32 ? 0x0FFFFFFF : 0xFFFF)) != f.cluster))
             continue;
         uint32_t c = f.cluster;
         std::set<uint32_t> chain{c};

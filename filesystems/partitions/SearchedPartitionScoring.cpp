@@ -84,10 +84,9 @@ void RecommendFormattedOverVolumes(CSearchedPartitionList& partitions)
         // recommended over the same sectors, is an earlier format of it (its folders do not fit that volume's
         // layout): however many folders the newer one shows, the older one's files are built rather than
         // dropped unseen. Two volumes that both keep a boot sector stay the user's choice.
-        const auto* fat = p->GetKind() == kSearchedPartitionFAT ? static_cast<const CFATSearchedPartitionInfo*>(p)
-                                                                 : nullptr;
-        const bool olderFat =
-            fat && !(fat->GetFlags() & kFATFlagsAnyBoot) && p->u64FoldersMatch > 0 && overlapsOnlyFat;
+        const auto* fat =
+            p->GetKind() == kSearchedPartitionFAT ? static_cast<const CFATSearchedPartitionInfo*>(p) : nullptr;
+        const bool olderFat = fat && !(fat->GetFlags() & kFATFlagsAnyBoot) && p->u64FoldersMatch > 0 && overlapsOnlyFat;
         if ((p->u64FoldersMatch > 0 && overlapsFewer && !overlapsAsMany) ||
             (olderFat && overlapsSameKind && !overlapsOtherKind) ||
             (ownFiles && overlapsOtherKind && !overlapsSameKind))

@@ -202,8 +202,8 @@ TEST(PartitionScoring, ThePresentFatVolumeIsBuiltBesideAnOldOneGuessedFromFolder
         bool oldRecommended, presentRecommended;
     } cases[] = {
         {"old volume guessed from folders", kFATFlagFromFolders, 12, 1, true, true},
-        {"old volume with a boot sector of its own", kFATFlagFAT32Boot | kFATFlagFoundFAT1 | kFATFlagFromFolders, 12,
-         1, true, false},
+        {"old volume with a boot sector of its own", kFATFlagFAT32Boot | kFATFlagFoundFAT1 | kFATFlagFromFolders, 12, 1,
+         true, false},
         {"old volume, as many folders as the present one", kFATFlagFromFolders, 12, 12, true, true},
         {"old volume, fewer folders than the present one", kFATFlagFromFolders, 2, 12, true, true},
         {"old volume, one folder beside many", kFATFlagFromFolders, 1, 40, true, true},

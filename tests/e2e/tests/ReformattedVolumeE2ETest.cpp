@@ -511,8 +511,8 @@ TEST(ReformattedVolumeWithNewFiles, OldFilesComeBackBesideTheNewOnesAndThoseTheN
     std::map<std::string, std::string> oldFiles, newFiles;
     // The old volume (4 KiB clusters): a file, deleted at the end, fills the clusters the new volume's tables and
     // first files take; the old files follow it and move into DOCS and PICS, made after them.
-    std::string script = "export MTOOLS_SKIP_CHECK=1; truncate -s 24M " + img + " && mkfs.fat -F 16 -s 8 " + img +
-                         " >/dev/null";
+    std::string script =
+        "export MTOOLS_SKIP_CHECK=1; truncate -s 24M " + img + " && mkfs.fat -F 16 -s 8 " + img + " >/dev/null";
     write("pad.bin", 46 * 4096);
     script += copy("pad.bin", "");
     for (int i = 1; i <= 18; ++i) {
