@@ -37,6 +37,7 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -432,7 +433,130 @@ struct NewerVolume {
     // first sector of the volume's own size (firstSectors device sectors), even if it was deleted since.
     uint64_t highest = 0;
     uint64_t firstSectors = 1;
+    // The clusters its folders' walk read as its folders (bit indexes as in held, sorted).
+    std::vector<uint64_t> folders;
+    bool HoldsFolderSector(uint64_t sector) const
+    {
+        if (sector < layout.dataStart || layout.sectorsPerCluster == 0) return false;
+        return std::binary_search(folders.begin(), folders.end(),
+                                  (sector - layout.dataStart) / layout.sectorsPerCluster);
+    }
 };
+
+// Bounds on the walk of a newer volume's folders for the files it deleted.
+constexpr size_t kMaxNewerFoldersRead = 4096;
+constexpr uint64_t kMaxNewerClustersRead = 65536;
+constexpr uint32_t kMaxDeletedFolderClusters = 64;
+constexpr size_t kMaxNewerDeletedRuns = 1u << 20;
+
+// Adds to v.held the clusters the newer volume wrote for files it deleted since: the table no longer holds them,
+// but an old file's bytes there are gone all the same. Each deleted entry of its root and folders (the entries of
+// its deleted folders too) is taken as a contiguous run from its first cluster for its size, as its files are
+// mostly written; a deleted folder is read where its first cluster still starts it ("." names that cluster).
+void AddDeletedFilesOfNewerVolume(IStorageDevice* device, const IFATTable& table, const CFATDBR& dbr, NewerVolume& v)
+{
+    const FATFoundLayout& l = v.layout;
+    const int32_t deviceSector = device->GetSectorSize();
+    if (deviceSector <= 0 || l.sectorsPerCluster > fat::kMaxDeviceSectorsPerCluster) return;
+    const uint64_t clusterBytes = uint64_t(l.sectorsPerCluster) * uint64_t(deviceSector);
+    const uint64_t clusters = v.held.size();
+    const FATEntryChecks checks = FATEntryChecks::FromOptions();
+    // Runs of clusters written, [first, end) as bit indexes, marked once the walk is done (an entry's size may
+    // span the whole volume: marking each as read would cost its clusters for every such entry).
+    std::vector<std::pair<uint64_t, uint64_t>> written;
+    auto wrote = [&](uint64_t first, uint64_t count) {
+        if (written.size() < kMaxNewerDeletedRuns && first < clusters)
+            written.emplace_back(first, first + std::min(count, clusters - first));
+    };
+    std::set<uint32_t> seen; // folders queued, by first cluster
+    struct Folder {
+        uint32_t cluster;
+        bool deleted;
+    };
+    std::deque<Folder> queue;
+    uint64_t clustersRead = 0;
+    auto inVolume = [&](uint32_t c) { return c >= 2 && uint64_t(c) - 2 < clusters; };
+    auto queueFolder = [&](uint32_t c, bool deleted) {
+        if (inVolume(c) && seen.size() < kMaxNewerFoldersRead && seen.insert(c).second) queue.push_back({c, deleted});
+    };
+    // Reads the entries of one block; false at its end marker or at bytes that are no entries.
+    auto readEntries = [&](std::span<const uint8_t> block, uint32_t self) {
+        for (size_t at = 0; at + fat::kDirEntrySize <= block.size(); at += fat::kDirEntrySize) {
+            const CFATDirEntry e(block.subspan(at, fat::kDirEntrySize));
+            if (e.IsEndMarker() || !e.IsValidEntry(false, checks)) return false;
+            if (e.IsLongNameEntry() || e.IsVolumeLabel() || e.IsDotEntry() || e.IsDotDotEntry()) continue;
+            uint32_t first = e.GetFirstCluster();
+            if (l.type != kFsKindFat32) first &= 0xFFFF;
+            if (!inVolume(first) || first == self) continue;
+            if (e.IsDirectory()) {
+                if (e.IsDeleted()) wrote(first - 2, 1);
+                queueFolder(first, e.IsDeleted());
+            } else if (e.IsDeleted() && e.GetFileSize() > 0) {
+                wrote(first - 2, (uint64_t(e.GetFileSize()) + clusterBytes - 1) / clusterBytes);
+            }
+        }
+        return true;
+    };
+    std::vector<uint8_t> block(static_cast<size_t>(clusterBytes));
+    auto readCluster = [&](uint32_t c) {
+        ++clustersRead;
+        return device->ReadSectors(block.data(), l.dataStart + uint64_t(c - 2) * l.sectorsPerCluster,
+                                   l.sectorsPerCluster);
+    };
+    if (l.type == kFsKindFat32) {
+        queueFolder(dbr.GetRootCluster(), false);
+    } else {
+        const uint64_t rootSectors =
+            (uint64_t(dbr.GetRootEntryCount()) * fat::kDirEntrySize + uint64_t(deviceSector) - 1) /
+            uint64_t(deviceSector);
+        if (rootSectors > 0 && rootSectors <= l.dataStart - l.start) {
+            std::vector<uint8_t> root(size_t(rootSectors) * size_t(deviceSector));
+            if (device->ReadSectors(root.data(), l.dataStart - rootSectors, uint32_t(rootSectors)))
+                readEntries(root, 0);
+        }
+    }
+    while (!queue.empty() && clustersRead < kMaxNewerClustersRead) {
+        const Folder f = queue.front();
+        queue.pop_front();
+        if (!readCluster(f.cluster)) continue;
+        // A folder starts with "." naming its own cluster (the root of a FAT32 volume has none).
+        const CFATDirEntry dot(std::span<const uint8_t>(block).first(fat::kDirEntrySize));
+        const bool root = l.type == kFsKindFat32 && f.cluster == dbr.GetRootCluster();
+        if (!root && (!dot.IsDotEntry() ||
+                      (dot.GetFirstCluster() & (l.type == kFsKindFat32 ? 0x0FFFFFFF : 0xFFFF)) != f.cluster))
+            continue;
+        uint32_t c = f.cluster;
+        std::set<uint32_t> chain{c};
+        v.folders.push_back(c - 2);
+        for (uint32_t n = 1; readEntries(block, f.cluster) && clustersRead < kMaxNewerClustersRead; ++n) {
+            // A live folder goes on by its chain; a deleted one, freed from the table, on the clusters after.
+            uint32_t next = 0;
+            if (!f.deleted) {
+                next = table.GetNextCluster(c);
+                if (fat::IsChainEnd(next)) break;
+            } else {
+                if (n >= kMaxDeletedFolderClusters) break;
+                next = c + 1;
+            }
+            if (!inVolume(next) || !chain.insert(next).second || !readCluster(next)) break;
+            if (f.deleted) {
+                // The clusters after a deleted folder's first are its own only while they go on with entries.
+                const CFATDirEntry e(std::span<const uint8_t>(block).first(fat::kDirEntrySize));
+                if (e.IsEndMarker() || !e.IsValidEntry(false, checks)) break;
+                wrote(next - 2, 1);
+            }
+            v.folders.push_back(next - 2);
+            c = next;
+        }
+    }
+    std::sort(v.folders.begin(), v.folders.end());
+    std::sort(written.begin(), written.end());
+    uint64_t done = 0; // bits below are marked
+    for (const auto& [first, end] : written) {
+        for (uint64_t i = std::max(first, done); i < end; ++i) v.held[i] = true;
+        done = std::max(done, end);
+    }
+}
 
 // The volumes that were made over the one being built: found by their boot sector with a table copy, over some
 // of its sectors. (A volume guessed from folders alone lost its boot sector and tables to a newer format.)
@@ -453,7 +577,9 @@ std::vector<NewerVolume> NewerVolumesOver(IStorageDevice* device, const FATVolum
         // Never more clusters than a FAT can number.
         const uint64_t clusters =
             std::min<uint64_t>(end > l.dataStart ? (end - l.dataStart) / l.sectorsPerCluster : 0, 0x0FFFFFF6);
-        NewerVolume v{l, std::vector<bool>(clusters)};
+        NewerVolume v;
+        v.layout = l;
+        v.held.assign(clusters, false);
         for (uint64_t i = 0; i < clusters; ++i) {
             v.held[i] = table->GetNextCluster(uint32_t(i + 2)) != fat::kNoInformation;
             if (v.held[i]) v.highest = i + 1;
@@ -465,6 +591,7 @@ std::vector<NewerVolume> NewerVolumesOver(IStorageDevice* device, const FATVolum
             const uint64_t own = dbr.IsValid() ? dbr.GetBytesPerSector() : 0;
             if (own > uint64_t(deviceSector))
                 v.firstSectors = std::min<uint64_t>(own / uint64_t(deviceSector), l.sectorsPerCluster);
+            if (dbr.IsValid()) AddDeletedFilesOfNewerVolume(device, *table, dbr, v);
         }
         newer.push_back(std::move(v));
     }
@@ -815,6 +942,18 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
     // another volume (the one formatted over this one, or the present one when this is the old) and is told,
     // not read as this volume's root.
     std::set<uint64_t> foreignRootSectors;
+    // Sectors below the data start from a folder's first sector on, or from a sector of a folder of a volume made
+    // over this one (whose data begins lower): never this volume's root.
+    std::set<uint64_t> folderBelowDataStart;
+    // The folders of a volume made over this one, read by its own walk, whose clusters lie below this one's data
+    // start: their later clusters hold no "." entry, and are not this volume's root either.
+    std::vector<NewerVolume> newerVolumes;
+    if (!table && otherLayouts && from != to && from->sector < g.dataStart)
+        newerVolumes = NewerVolumesOver(device, g, *otherLayouts);
+    auto inNewerFolder = [&](uint64_t sector) {
+        return std::any_of(newerVolumes.begin(), newerVolumes.end(),
+                           [&](const NewerVolume& v) { return v.HoldsFolderSector(sector); });
+    };
     // Below the data start of a volume known only from its folders, the boot sector, tables and root of a volume
     // found by its boot sector and a table copy are that volume's: it wrote them over whatever lay there before.
     // Its root is read by its own build, never as this one's with this layout.
@@ -826,22 +965,35 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
         for (auto run = from; run != to && run->sector < g.dataStart;) {
             auto end = std::next(run);
             while (end != to && end->sector < g.dataStart && end->sector == std::prev(end)->sector + 1) ++end;
-            // The run is judged whole: the files of one sector are too few to show a layout.
-            std::vector<uint8_t> entries;
-            for (auto it = run; it != end; ++it)
-                if (device->ReadSectors(sector.data(), it->sector, 1))
-                    entries.insert(entries.end(), sector.begin(), sector.end());
-            // A root that lists a folder whose first sector lies where this layout puts it, its "." entry naming
-            // that cluster, is this layout's whatever its files seem to show (a fragmented live file read as one
-            // run can look like one written with larger clusters).
-            const bool foreignRun =
-                !BlockAnchoredInLayout(context, table, entries, 0, from, to) &&
-                BlockOfAnotherLayout(context, table, entries, AnotherLayoutSeen(context, from, to, otherLayouts));
-            if (foreignRun) {
-                LogInfo("FAT: directory sectors %" PRIu64 " to %" PRIu64 " below the data start list files this "
-                        "layout cannot hold: not read as this volume's root",
-                        run->sector, std::prev(end)->sector);
-                for (auto it = run; it != end; ++it) foreignRootSectors.insert(it->sector);
+            // A fixed root holds no "." entry: from a sector that begins a folder, or lies in one a newer volume's
+            // walk read, on, the run is that folder's.
+            const auto rootEnd = std::find_if(
+                run, end, [&](const FATDirSectorRecord& r) { return r.IsDirectoryStart() || inNewerFolder(r.sector); });
+            if (rootEnd != end) {
+                LogInfo("FAT: directory sectors %" PRIu64 " to %" PRIu64 " below the data start are a folder's (its "
+                        "first sector, or a volume made over this one reads them as its folder): not read as this "
+                        "volume's root",
+                        rootEnd->sector, std::prev(end)->sector);
+                for (auto it = rootEnd; it != end; ++it) folderBelowDataStart.insert(it->sector);
+            }
+            if (rootEnd != run) {
+                // The run is judged whole: the files of one sector are too few to show a layout.
+                std::vector<uint8_t> entries;
+                for (auto it = run; it != rootEnd; ++it)
+                    if (device->ReadSectors(sector.data(), it->sector, 1))
+                        entries.insert(entries.end(), sector.begin(), sector.end());
+                // A root that lists a folder whose first sector lies where this layout puts it, its "." entry
+                // naming that cluster, is this layout's whatever its files seem to show (a fragmented live file
+                // read as one run can look like one written with larger clusters).
+                const bool foreignRun =
+                    !BlockAnchoredInLayout(context, table, entries, 0, from, to) &&
+                    BlockOfAnotherLayout(context, table, entries, AnotherLayoutSeen(context, from, to, otherLayouts));
+                if (foreignRun) {
+                    LogInfo("FAT: directory sectors %" PRIu64 " to %" PRIu64 " below the data start list files this "
+                            "layout cannot hold: not read as this volume's root",
+                            run->sector, std::prev(rootEnd)->sector);
+                    for (auto it = run; it != rootEnd; ++it) foreignRootSectors.insert(it->sector);
+                }
             }
             run = end;
         }
@@ -864,6 +1016,14 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
             }
             if (foreignRootSectors.count(it->sector)) {
                 ++foreign.directoryBlocksLost;
+                continue;
+            }
+            if (folderBelowDataStart.count(it->sector)) {
+                // A volume found beside this one reads the folder (its walk did, or its layout begins a cluster
+                // there); else its names are missing here, and told.
+                if (!inNewerFolder(it->sector) &&
+                    !(it->IsDirectoryStart() && ReadByAnotherLayout(otherLayouts, it->sector)))
+                    ++foreign.directoryBlocksLost;
                 continue;
             }
             context.ProcessRootAreaSector(it->sector);
@@ -1224,7 +1384,7 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
             AddNewerVolumesWithoutBoot(device, geometry, *otherLayouts, newer);
             if (const uint64_t told = newer.empty() ? 0 : TellFilesUnderNewerVolumes(tree, geometry, newer))
                 LogInfo("FAT: %" PRIu64 " files of this volume lie in part or whole where a volume made over it "
-                        "keeps its tables or files: saved as found and told",
+                        "keeps its tables or files, or wrote files it deleted since: saved as found and told",
                         told);
         }
         if (tree && !tableLoaded && FixedRootUnread(geometry, context.GetSectorSize(), dirSectors, otherLayouts)) {

@@ -71,14 +71,24 @@ void RecommendFormattedOverVolumes(CSearchedPartitionList& partitions)
     std::vector<CSearchedPartitionInfo*> more;
     for (CSearchedPartitionInfo* p : partitions) {
         if (p->bRecommended || p->dRank <= 0) continue;
-        bool overlapsFewer = false, overlapsAsMany = false, overlapsOtherKind = false, overlapsSameKind = false;
+        bool overlapsFewer = false, overlapsAsMany = false, overlapsOtherKind = false, overlapsSameKind = false,
+             overlapsOnlyFat = true;
         for (const CSearchedPartitionInfo* r : partitions) {
             if (!r->bRecommended || r == p || !Overlap(ByteRange(*p), ByteRange(*r))) continue;
             (SaturatingMultiply(r->u64FoldersMatch, 4) < p->u64FoldersMatch ? overlapsFewer : overlapsAsMany) = true;
             (r->nFileSystemKind != p->nFileSystemKind ? overlapsOtherKind : overlapsSameKind) = true;
+            overlapsOnlyFat = overlapsOnlyFat && r->GetKind() == kSearchedPartitionFAT;
         }
         const bool ownFiles = p->u64FoldersMatch > 0 || p->dRank >= kOtherKindRank;
+        // A FAT layout that folders of its own show, without a boot sector of its own, beside a FAT volume
+        // recommended over the same sectors, is an earlier format of it (its folders do not fit that volume's
+        // layout): however many folders the newer one shows, the older one's files are built rather than
+        // dropped unseen. Two volumes that both keep a boot sector stay the user's choice.
+        const auto* fat =
+            p->GetKind() == kSearchedPartitionFAT ? static_cast<const CFATSearchedPartitionInfo*>(p) : nullptr;
+        const bool olderFat = fat && !(fat->GetFlags() & kFATFlagsAnyBoot) && p->u64FoldersMatch > 0 && overlapsOnlyFat;
         if ((p->u64FoldersMatch > 0 && overlapsFewer && !overlapsAsMany) ||
+            (olderFat && overlapsSameKind && !overlapsOtherKind) ||
             (ownFiles && overlapsOtherKind && !overlapsSameKind))
             more.push_back(p);
     }

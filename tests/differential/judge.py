@@ -375,6 +375,32 @@ def claims(e, tparts, named, names_sha, wildcard):
     return bool(wrong) and len(namesakes) == 1
 
 
+def wrong_copies(truth, mode, saved, told, classes):
+    """Files a mode saved whole under the name of a truth file that came back exact elsewhere, with bytes that are
+    no namesake's and not told: a second copy the user may keep. [(entry, saved path)]"""
+    fat = truth["fs"].startswith("fat") or any(m.startswith("mkfs.fat") for m in truth["mkfs"])
+    saved_items = [(p.split(os.sep), v) for p, v in saved.items()]
+    names_sha = {}
+    for e in truth["files"]:
+        names_sha.setdefault(norm(e["path"].split("/")[-1])[1:], set()).add(e["sha256"])
+    out = []
+    for e, cls in classes:
+        if cls not in ("exact-named", "exact") or e["size"] == 0:
+            continue
+        tparts = e["path"].split("/")
+        wildcard = fat and e["state"] != "live"
+        if is_told(tparts[-1], told, wildcard):
+            continue
+        namesakes = names_sha.get(norm(tparts[-1])[1:], set())
+        for parts, v in saved_items:
+            if not name_matches(parts[-1], tparts[-1], wildcard) or v[0] in namesakes:
+                continue
+            if path_matches(parts, tparts, wildcard) or len(namesakes) == 1:
+                out.append((e, os.sep.join(parts)))
+                break
+    return out
+
+
 def tsk_exact_set(truth, tsk):
     fat = truth["fs"].startswith("fat")
     items = [(p.split(os.sep), v) for p, v in tsk.items()]
@@ -455,6 +481,10 @@ def judge_seed(seed, harness, work, plant=False, keep=False):
                     # compressed on the volume: whether its bytes are still there is not known here
                     continue
                 fail((mode, "wrong-whole-" + why, "%s (%d bytes, %s)" % (e["path"], e["size"], e["state"])))
+        if os.environ.get("SALVIX_JUDGE_WRONG_COPY"):
+            for e, where in wrong_copies(truth, mode, saved, told, classes):
+                fail((mode, "wrong-copy", "%s (%d bytes, %s) also saved as %s with other bytes" %
+                      (e["path"], e["size"], e["state"], where)))
         if undamaged:
             for e, cls in classes:
                 if index[id(e)] in tsk_exact and cls != "exact-named" and e["size"] > 0:

@@ -179,9 +179,10 @@ TEST(PartitionScoring, FreeRangeList)
     EXPECT_EQ(free.GetRanges()[0].start, 30u);
 }
 
-// A volume formatted over with another layout: the old volume, guessed from its many folders, outranks the
-// present one, which its boot sector and table show. Both are built: the present one's live files are never
-// dropped unseen. One that overlaps another volume found by its boot sector stays a choice of the user.
+// A volume formatted over with another layout: the old volume, guessed from its folders, and the present one,
+// which its boot sector and table show. Both are built whichever shows more folders: neither the present one's
+// live files nor the old one's are dropped unseen. One that overlaps another volume found by its boot sector
+// stays a choice of the user, and so does an old layout no folder of its own shows.
 TEST(PartitionScoring, ThePresentFatVolumeIsBuiltBesideAnOldOneGuessedFromFolders)
 {
     auto fat = [](uint64_t start, uint64_t sectors, uint32_t flags, uint64_t folders) {
@@ -193,24 +194,30 @@ TEST(PartitionScoring, ThePresentFatVolumeIsBuiltBesideAnOldOneGuessedFromFolder
         p->u64EvidenceScore = CFATSearchController::EvidenceScore(*p);
         return p;
     };
+    const uint32_t bootAndTable = kFATFlagFAT16Boot | kFATFlagFoundFAT1 | kFATFlagFoundFAT2;
     struct Case {
         const char* name;
         uint32_t oldFlags;
-        bool presentRecommended;
+        uint64_t oldFolders, presentFolders;
+        bool oldRecommended, presentRecommended;
     } cases[] = {
-        {"old volume guessed from folders", kFATFlagFromFolders, true},
-        {"old volume with a boot sector of its own", kFATFlagFAT32Boot | kFATFlagFoundFAT1 | kFATFlagFromFolders,
-         false},
+        {"old volume guessed from folders", kFATFlagFromFolders, 12, 1, true, true},
+        {"old volume with a boot sector of its own", kFATFlagFAT32Boot | kFATFlagFoundFAT1 | kFATFlagFromFolders, 12, 1,
+         true, false},
+        {"old volume, as many folders as the present one", kFATFlagFromFolders, 12, 12, true, true},
+        {"old volume, fewer folders than the present one", kFATFlagFromFolders, 2, 12, true, true},
+        {"old volume, one folder beside many", kFATFlagFromFolders, 1, 40, true, true},
+        {"old layout no folder shows", kFATFlagFromFolders, 0, 12, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto present = fat(2111, 81920, kFATFlagFAT16Boot | kFATFlagFoundFAT1 | kFATFlagFoundFAT2, 1);
-        auto old = fat(2046, 88129, c.oldFlags, 12);
+        auto present = fat(2111, 81920, bootAndTable, c.presentFolders);
+        auto old = fat(2046, 88129, c.oldFlags, c.oldFolders);
         CSearchedPartitionList list{present.get(), old.get()};
         RankSearchedPartitions(list);
         SortPartitionsByScore(list);
         SelectRecommendedPartitions(list, 200000, 512);
-        EXPECT_TRUE(old->bRecommended);
+        EXPECT_EQ(bool(old->bRecommended), c.oldRecommended);
         EXPECT_EQ(bool(present->bRecommended), c.presentRecommended);
     }
 }

@@ -486,4 +486,179 @@ INSTANTIATE_TEST_SUITE_P(Shapes, LostBootReformat, ::testing::ValuesIn(kLostBoot
                              return std::string(info.param.name);
                          });
 
+// A stick with DOCS and PICS formatted again with another cluster size, then given one folder of new files, some
+// of them deleted since (and a deleted folder of files): the new volume shows as many folders as the old one, and
+// the old one is built beside it all the same. The new volume's deleted files lie past the clusters its table
+// still holds, over the first old files: those are told, never saved whole with the new bytes; the old files
+// past them come back byte-exact, and so do the new volume's live files.
+TEST(ReformattedVolumeWithNewFiles, OldFilesComeBackBesideTheNewOnesAndThoseTheNewVolumeWroteAreTold)
+{
+    testsupport::TempDir dir;
+    const fs::path image = dir.path() / "stick.img";
+    const fs::path files = dir.path() / "files";
+    fs::create_directories(files);
+    const std::string img = "'" + image.string() + "'";
+    std::mt19937 random(9779);
+    auto write = [&](const std::string& name, size_t size) {
+        std::string bytes(size, '\0');
+        for (char& c : bytes) c = char(random());
+        std::ofstream(files / name, std::ios::binary) << bytes;
+        return testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    };
+    auto copy = [&](const std::string& name, const std::string& to) {
+        return " && mcopy -i " + img + " '" + (files / name).string() + "' ::/" + to;
+    };
+    std::map<std::string, std::string> oldFiles, newFiles;
+    // The old volume (4 KiB clusters): a file, deleted at the end, fills the clusters the new volume's tables and
+    // first files take; the old files follow it and move into DOCS and PICS, made after them.
+    std::string script =
+        "export MTOOLS_SKIP_CHECK=1; truncate -s 24M " + img + " && mkfs.fat -F 16 -s 8 " + img + " >/dev/null";
+    write("pad.bin", 46 * 4096);
+    script += copy("pad.bin", "");
+    for (int i = 1; i <= 18; ++i) {
+        const bool doc = i <= 12;
+        const std::string name = std::string(doc ? "d" : "p") + std::to_string(doc ? i : i - 12) + ".bin";
+        oldFiles[name] = write(name, doc ? 100 + size_t(i) * 650 : 300 + size_t(i - 12) * 2900);
+        script += copy(name, "");
+    }
+    script += " && mmd -i " + img + " ::/DOCS ::/PICS";
+    for (const auto& [name, sha] : oldFiles)
+        script += " && mmove -i " + img + " ::/" + name + (name[0] == 'd' ? " ::/DOCS/" : " ::/PICS/");
+    script += " && mdel -i " + img + " ::/pad.bin";
+    // The new volume (512-byte clusters): three files kept in NEW, four written after them and deleted, and a
+    // folder of two files deleted last.
+    script += " && mkfs.fat -F 16 -s 1 " + img + " >/dev/null && mmd -i " + img + " ::/NEW";
+    for (int i = 1; i <= 3; ++i) {
+        const std::string name = "k" + std::to_string(i) + ".bin";
+        newFiles[name] = write(name, 3000);
+        script += copy(name, "NEW/");
+    }
+    for (int i = 1; i <= 4; ++i) {
+        write("g" + std::to_string(i) + ".bin", 6000);
+        script += copy("g" + std::to_string(i) + ".bin", "NEW/");
+    }
+    script += " && mmd -i " + img + " ::/TMP";
+    for (int i = 1; i <= 2; ++i) {
+        write("t" + std::to_string(i) + ".bin", 5000);
+        script += copy("t" + std::to_string(i) + ".bin", "TMP/");
+    }
+    script += " && mdel -i " + img + " ::/NEW/g1.bin ::/NEW/g2.bin ::/NEW/g3.bin ::/NEW/g4.bin && mdeltree -i " + img +
+              " ::/TMP";
+    const e2e::HarnessRun made = e2e::RunShell(script + " 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+
+    const fs::path log = dir.path() / "log.txt";
+    const e2e::HarnessRun run =
+        e2e::RunHarness("format", image, dir.path() / "out", "SALVIX_E2E_LOG='" + log.string() + "'");
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    std::string logText;
+    {
+        std::ifstream in(log);
+        logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::map<std::string, std::string> saved = e2e::SavedSha256(dir.path() / "out");
+    std::map<std::string, bool> oldSaved, oldExact;
+    for (const auto& [savedPath, savedSha] : saved) {
+        const std::string name = fs::path(savedPath).filename().string();
+        const auto old = oldFiles.find(name);
+        if (old == oldFiles.end()) continue;
+        oldSaved[name] = true;
+        if (savedSha == old->second) {
+            oldExact[name] = true;
+        } else {
+            EXPECT_NE(logText.find(" " + name + ": "), std::string::npos)
+                << savedPath << " was saved whole with the new volume's bytes\n"
+                << run.output;
+        }
+    }
+    // The deleted new files reach over d1 to d6 (mkfs.fat's layouts place them so): those are saved as found and
+    // told; d7 on and PICS lie past them and come back byte-exact.
+    for (const auto& [name, sha] : oldFiles) {
+        const bool under = name[0] == 'd' && std::stoi(name.substr(1)) <= 6;
+        if (under) {
+            EXPECT_TRUE(oldSaved[name]) << name << " was not saved\n" << run.output;
+        } else {
+            EXPECT_TRUE(oldExact[name]) << name << " did not come back byte-exact\n" << run.output;
+        }
+    }
+    for (const auto& [name, sha] : newFiles) {
+        bool found = false;
+        for (const auto& [savedPath, savedSha] : saved)
+            if (fs::path(savedPath).filename() == name && savedSha == sha) found = true;
+        EXPECT_TRUE(found) << "the new volume's " << name << " did not come back byte-exact\n" << run.output;
+    }
+}
+
+// A stick formatted again with a smaller table and a larger root: the new volume's data begins below the old
+// one's, so a folder of new files (its clusters scattered between its files') lies where the old layout keeps
+// its root. Built from its folders beside the new one, the old volume does not read that folder as its root:
+// the new files come back once, byte-exact in NEW, and never under the old volume with the old layout's bytes.
+TEST(ReformattedVolumeWithNewFiles, ANewFolderWhereTheOldRootLayIsNotReadAsTheOldRoot)
+{
+    testsupport::TempDir dir;
+    const fs::path image = dir.path() / "stick.img";
+    const fs::path files = dir.path() / "files";
+    fs::create_directories(files);
+    const std::string img = "'" + image.string() + "'";
+    std::mt19937 random(29260);
+    auto write = [&](const std::string& name, size_t size) {
+        std::string bytes(size, '\0');
+        for (char& c : bytes) c = char(random());
+        std::ofstream(files / name, std::ios::binary) << bytes;
+        return testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    };
+    auto copy = [&](const std::string& name, const std::string& to) {
+        return " && mcopy -i " + img + " '" + (files / name).string() + "' ::/" + to;
+    };
+    std::map<std::string, std::string> oldFiles, newFiles;
+    // Old: data from sector 318 (root 286-317); new: data from 224 (root 160-223).
+    std::string script = "export MTOOLS_SKIP_CHECK=1; truncate -s 16M " + img +
+                         " && mkfs.fat -F 16 -s 1 -f 2 -r 512 -R 32 " + img + " >/dev/null";
+    write("pad.bin", 40000);
+    script += copy("pad.bin", "") + " && mmd -i " + img + " ::/DOCS ::/PICS";
+    for (int i = 1; i <= 10; ++i) {
+        const std::string d = "d" + std::to_string(i) + ".bin", p = "p" + std::to_string(i) + ".bin";
+        oldFiles[d] = write(d, 300 + size_t(i) * 700);
+        oldFiles[p] = write(p, 500 + size_t(i) * 900);
+        script += copy(d, "DOCS/") + copy(p, "PICS/");
+    }
+    script += " && mdel -i " + img + " ::/pad.bin && mkfs.fat -F 16 -s 1 -f 1 -r 1024 -R 32 " + img + " >/dev/null";
+    newFiles["big.bin"] = write("big.bin", 30000);
+    script += copy("big.bin", "") + " && mmd -i " + img + " ::/NEW";
+    for (int i = 1; i <= 12; ++i) {
+        const std::string name = "new file with a long name " + std::to_string(i) + ".bin";
+        newFiles[name] = write(name, 200 + size_t(i) * 50);
+        script += copy(name, "NEW/");
+    }
+    const e2e::HarnessRun made = e2e::RunShell(script + " 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+
+    const fs::path log = dir.path() / "log.txt";
+    const e2e::HarnessRun run =
+        e2e::RunHarness("format", image, dir.path() / "out", "SALVIX_E2E_LOG='" + log.string() + "'");
+    std::string logText;
+    {
+        std::ifstream in(log);
+        logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::map<std::string, std::string> saved = e2e::SavedSha256(dir.path() / "out");
+    std::map<std::string, int> exact;
+    for (const auto& [savedPath, savedSha] : saved) {
+        const std::string name = fs::path(savedPath).filename().string();
+        const auto it = newFiles.find(name);
+        const auto old = oldFiles.find(name);
+        const std::string* sha = it != newFiles.end() ? &it->second : old != oldFiles.end() ? &old->second : nullptr;
+        if (!sha) continue;
+        if (savedSha == *sha) {
+            ++exact[name];
+        } else {
+            EXPECT_NE(logText.find(" " + name + ": "), std::string::npos)
+                << savedPath << " was saved whole with other bytes\n"
+                << run.output;
+        }
+    }
+    for (const auto& [name, sha] : oldFiles) EXPECT_GE(exact[name], 1) << name << " did not come back byte-exact";
+    for (const auto& [name, sha] : newFiles) EXPECT_GE(exact[name], 1) << name << " did not come back byte-exact";
+}
+
 } // namespace
