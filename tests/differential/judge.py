@@ -32,7 +32,8 @@ on the same image; each file of the truth is classed per mode:
   missing-tsk      not saved, while The Sleuth Kit brings it back byte-exact
   missing          not saved, and The Sleuth Kit does not bring it back either
 
-The properties, each a failure of the seed: no file WRONG-WHOLE; no run crashes or hangs; the image is not
+The properties, each a failure of the seed: no file WRONG-WHOLE; no second copy of a file that came back exact
+saved whole under its name with other bytes (wrong-copy); no run crashes or hangs; the image is not
 changed; on an undamaged image every file The Sleuth Kit brings back byte-exact comes back byte-exact under its
 name in deleted (its deleted files) and in format and lost (every file, in its folder) unless the volume was
 formatted again; a run that loses any file The Sleuth Kit has (in lost, but a file of a volume formatted over),
@@ -481,7 +482,7 @@ def judge_seed(seed, harness, work, plant=False, keep=False):
                     # compressed on the volume: whether its bytes are still there is not known here
                     continue
                 fail((mode, "wrong-whole-" + why, "%s (%d bytes, %s)" % (e["path"], e["size"], e["state"])))
-        if os.environ.get("SALVIX_JUDGE_WRONG_COPY"):
+        if not os.environ.get("SALVIX_JUDGE_NO_WRONG_COPY"):
             for e, where in wrong_copies(truth, mode, saved, told, classes):
                 fail((mode, "wrong-copy", "%s (%d bytes, %s) also saved as %s with other bytes" %
                       (e["path"], e["size"], e["state"], where)))
