@@ -506,9 +506,10 @@ void AddDeletedFilesOfNewerVolume(IStorageDevice* device, const IFATTable& table
     if (l.type == kFsKindFat32) {
         queueFolder(dbr.GetRootCluster(), false);
     } else {
-        const uint64_t rootSectors =
-            (uint64_t(dbr.GetRootEntryCount()) * fat::kDirEntrySize + uint64_t(deviceSector) - 1) /
-            uint64_t(deviceSector);
+        // The root fills whole sectors of the volume's own size, which may be larger than the device's.
+        const uint64_t own = std::max<uint64_t>(dbr.GetBytesPerSector(), uint64_t(deviceSector));
+        const uint64_t rootBytes = (uint64_t(dbr.GetRootEntryCount()) * fat::kDirEntrySize + own - 1) / own * own;
+        const uint64_t rootSectors = (rootBytes + uint64_t(deviceSector) - 1) / uint64_t(deviceSector);
         if (rootSectors > 0 && rootSectors <= l.dataStart - l.start) {
             std::vector<uint8_t> root(size_t(rootSectors) * size_t(deviceSector));
             if (device->ReadSectors(root.data(), l.dataStart - rootSectors, uint32_t(rootSectors)))
