@@ -79,6 +79,7 @@ std::vector<FATClusterGeometry> GeometriesOfCopiesAlone(IStorageDevice* device, 
     keepOnly(&GeometryCandidate::clusterAtData);
     keepOnly(&GeometryCandidate::tight);
     std::vector<FATClusterGeometry> out;
+    out.reserve(candidates.size());
     for (const GeometryCandidate& c : candidates) out.push_back(c.geometry);
     return out;
 }

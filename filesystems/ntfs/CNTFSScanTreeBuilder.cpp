@@ -595,6 +595,7 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
                     indexHolders.push_back(std::move(holder));
         }
         std::vector<const CNTFSFileProperties*> holders;
+        holders.reserve(indexHolders.size());
         for (const auto& h : indexHolders) holders.push_back(h.get());
         uint64_t overwritten = TellLostFilesOverEachOther(lostFiles, clusterBytes, volumeClusters, holders);
         // The same for the clusters their other attributes hold (a security descriptor, a folder's index).

@@ -404,6 +404,7 @@ uint64_t TellLostFilesUnderHeldRuns(const std::vector<CNTFSFileProperties*>& fil
             deleted.emplace_back(p->GetCreationTime(), p);
     if (deleted.empty()) return 0;
     std::vector<const NtfsHeldRuns*> order;
+    order.reserve(held.size());
     for (const NtfsHeldRuns& h : held) order.push_back(&h);
     std::stable_sort(order.begin(), order.end(),
                      [](const NtfsHeldRuns* a, const NtfsHeldRuns* b) { return a->written > b->written; });
