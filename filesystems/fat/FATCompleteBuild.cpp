@@ -789,8 +789,11 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
         if (it->IsDirectoryStart()) continue;
         const uint32_t number = context.SectorToCluster(it->sector);
         if (context.GetVisitedClusters().count(number)) continue;
-        // A cluster a live file of this volume holds is that file's data, whatever it looks like.
-        if (const std::vector<bool>& used = context.GetClusterBitmap(); number - 2 < used.size() && used[number - 2]) {
+        // A cluster a live file of this volume holds is that file's data, whatever it looks like. Without the
+        // table a live file's clusters are a guess (one run from its first cluster): a run over a folder's entries
+        // went on elsewhere and is told for it, and the folder is read.
+        if (const std::vector<bool>& used = context.GetClusterBitmap();
+            table && number - 2 < used.size() && used[number - 2]) {
             ReleaseTrace("Lost cluster %u at sector %" PRIu64 " holds a live file's data: passed over", number,
                          it->sector);
             continue;
