@@ -874,21 +874,34 @@ uint64_t TellLostFilesUnderDeletedOnes(CFileNode* partition, CFileNode* lost)
         runsOf(node, deleted);
     });
     if (deleted.empty()) return 0;
-    std::sort(deleted.begin(), deleted.end(), [](const Run& a, const Run& b) { return a.first < b.first; });
-    uint64_t longest = 0;
-    for (const Run& r : deleted) longest = std::max(longest, r.end - r.first);
+    // The runs that meet [a, b) are those beginning before b less those ending by a (each of which begins before
+    // b too): counted from the beginnings and the ends sorted apart, however long any run is.
+    std::vector<uint64_t> firsts, ends;
+    std::vector<std::pair<uint64_t, uint64_t>> whole;
+    for (const Run& r : deleted) {
+        firsts.push_back(r.first);
+        ends.push_back(r.end);
+        whole.emplace_back(r.first, r.end);
+    }
+    std::sort(firsts.begin(), firsts.end());
+    std::sort(ends.begin(), ends.end());
+    std::sort(whole.begin(), whole.end());
+    auto meeting = [&](const Run& r) {
+        return size_t(std::lower_bound(firsts.begin(), firsts.end(), r.end) - firsts.begin()) -
+               size_t(std::upper_bound(ends.begin(), ends.end(), r.first) - ends.begin());
+    };
     uint64_t told = 0;
     WalkFileTreeBreadthFirst(lost, [&](CFileNode* node) {
         std::vector<Run> runs;
         CFATFileProperties* p = runsOf(node, runs);
         if (!p || runs.empty() || (p->GetState() & kFileStateCrossLinked)) return;
-        const bool met = std::any_of(runs.begin(), runs.end(), [&](const Run& r) {
-            auto d = std::lower_bound(deleted.begin(), deleted.end(), r.first > longest ? r.first - longest : 0,
-                                      [](const Run& x, uint64_t v) { return x.first < v; });
-            for (; d != deleted.end() && d->first < r.end; ++d)
-                if (d->end > r.first && !(runs.size() == 1 && d->first == r.first && d->end == r.end)) return true;
-            return false;
-        });
+        bool met = false;
+        if (runs.size() == 1) {
+            const auto same = std::equal_range(whole.begin(), whole.end(), std::make_pair(runs[0].first, runs[0].end));
+            met = meeting(runs[0]) > size_t(same.second - same.first);
+        } else {
+            met = std::any_of(runs.begin(), runs.end(), [&](const Run& r) { return meeting(r) != 0; });
+        }
         if (!met) return;
         p->SetState(uint8_t(p->GetState() | kFileStateCrossLinked));
         ++told;
