@@ -848,6 +848,73 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
     progress.Finish();
 }
 
+namespace {
+
+// Files of lost folders (read with this volume's table) whose run meets the run of a deleted file listed in a
+// folder the walk reached from the root: a lost folder's entry is gone, and those files are older than the
+// deleted entries this volume still lists (a volume formatted over this layout, or a folder deleted before),
+// so their clusters were written since. They are saved as found and told. A file listed in both, of the same
+// run, is one file seen twice and stays whole.
+uint64_t TellLostFilesUnderDeletedOnes(CFileNode* partition, CFileNode* lost)
+{
+    struct Run {
+        uint64_t first, end;
+    };
+    auto runsOf = [](CFileNode* node, std::vector<Run>& out) {
+        auto* p = dynamic_cast<CFATFileProperties*>(node->GetProperties());
+        if (!p || (p->GetAttributes() & fat::kAttrDirectory) || p->GetSize() == 0) return p;
+        const std::unique_ptr<IDataRunList> runs(p->GetDataRunList());
+        if (!runs) return p;
+        for (const DataRun& run : runs->GetRuns())
+            if (!run.IsSparse() && run.firstCluster >= 0 && run.length != 0)
+                out.push_back({uint64_t(run.firstCluster), uint64_t(run.firstCluster) + run.length});
+        return p;
+    };
+    std::vector<Run> deleted;
+    WalkFileTreeBreadthFirst(partition, [&](CFileNode* node) {
+        if (IsInSubtree(node, lost)) return;
+        const auto* p = dynamic_cast<const CFATFileProperties*>(node->GetProperties());
+        if (!p || !(p->GetState() & kFileStateDeleted)) return;
+        runsOf(node, deleted);
+    });
+    if (deleted.empty()) return 0;
+    // The runs that meet [a, b) are those beginning before b less those ending by a (each of which begins before
+    // b too): counted from the beginnings and the ends sorted apart, however long any run is.
+    std::vector<uint64_t> firsts, ends;
+    std::vector<std::pair<uint64_t, uint64_t>> whole;
+    for (const Run& r : deleted) {
+        firsts.push_back(r.first);
+        ends.push_back(r.end);
+        whole.emplace_back(r.first, r.end);
+    }
+    std::sort(firsts.begin(), firsts.end());
+    std::sort(ends.begin(), ends.end());
+    std::sort(whole.begin(), whole.end());
+    auto meeting = [&](const Run& r) {
+        return size_t(std::lower_bound(firsts.begin(), firsts.end(), r.end) - firsts.begin()) -
+               size_t(std::upper_bound(ends.begin(), ends.end(), r.first) - ends.begin());
+    };
+    uint64_t told = 0;
+    WalkFileTreeBreadthFirst(lost, [&](CFileNode* node) {
+        std::vector<Run> runs;
+        CFATFileProperties* p = runsOf(node, runs);
+        if (!p || runs.empty() || (p->GetState() & kFileStateCrossLinked)) return;
+        bool met = false;
+        if (runs.size() == 1) {
+            const auto same = std::equal_range(whole.begin(), whole.end(), std::make_pair(runs[0].first, runs[0].end));
+            met = meeting(runs[0]) > size_t(same.second - same.first);
+        } else {
+            met = std::any_of(runs.begin(), runs.end(), [&](const Run& r) { return meeting(r) != 0; });
+        }
+        if (!met) return;
+        p->SetState(uint8_t(p->GetState() | kFileStateCrossLinked));
+        ++told;
+    });
+    return told;
+}
+
+} // namespace
+
 // Whether the folder node mapped to a cluster is a deleted folder other than the one whose first sector lies
 // there now: the ".." entry there names another parent than the deleted entry's folder. (Root is 0 there, or
 // the root's cluster on FAT32.)
@@ -1115,6 +1182,12 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
         context.SetLostFoldersNode(lostFolders());
         BuildLostClusters(context, device, lostFolders(), dirSectors, table, &foreign, otherLayouts);
         context.SetLostFoldersNode(nullptr);
+        if (table && lost) {
+            if (const uint64_t told = TellLostFilesUnderDeletedOnes(partition, lost))
+                LogInfo("FAT: %" PRIu64 " files of lost folders lie in part or whole where a deleted file this "
+                        "volume lists was written since: saved as found and told",
+                        told);
+        }
 
         progress.Begin(kFATTextFixingDirectories, 100);
         std::deque<CFileNode*> queue{partition};

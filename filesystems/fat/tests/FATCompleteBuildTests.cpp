@@ -803,3 +803,29 @@ TEST(FATCompleteBuild, DeletedFilesOfAVolumeWhoseRootWentUnreadAreToldWithoutThe
         DeleteFoundTree(tree);
     }
 }
+
+// With the table, a lost folder's files are older than the deleted files the walk lists from the root (a volume
+// formatted over this layout, or a folder deleted before): one whose run meets such a deleted file's was written
+// over since and is told; the deleted file stays whole, as do a lost file just past it and the same file seen
+// twice.
+TEST(FATCompleteBuild, ALostFolderFileUnderADeletedFileOfTheWalkIsTold)
+{
+    Fat16Image image(1, 300);
+    // An older folder of this layout (an orphan listing a live file): lost clusters are read with this layout.
+    image.Dots(40, 0);
+    image.PutCluster(40, 64, MakeEntry(File("INOLD", "BIN", 45, 100)));
+    image.PutRoot(0, Deleted(MakeEntry(File("NEWER", "BIN", 100, 10 * 512))));
+    image.PutCluster(50, 0, MakeEntry(File("OVER", "BIN", 108, 1024)));
+    image.PutCluster(50, 32, MakeEntry(File("PAST", "BIN", 110, 100)));
+    image.PutCluster(60, 0, MakeEntry(File("SAME", "BIN", 100, 10 * 512)));
+    image.PutCluster(60, 32, MakeEntry(File("ALSO", "BIN", 140, 100)));
+    CFileSystemNode* tree = CompleteBuildOf(image, kTableFlags);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(Told(tree, "OVER.BIN"));
+    EXPECT_FALSE(Told(tree, "EWER.BIN"));
+    EXPECT_FALSE(Told(tree, "PAST.BIN"));
+    EXPECT_FALSE(Told(tree, "SAME.BIN"));
+    EXPECT_FALSE(Told(tree, "ALSO.BIN"));
+    EXPECT_FALSE(Told(tree, "INOLD.BIN"));
+    DeleteFoundTree(tree);
+}
