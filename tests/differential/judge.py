@@ -22,7 +22,9 @@ on the same image; each file of the truth is classed per mode:
                    from where mkfs.fat, fsck.fat and the kernel put the data area (not counted as a fault)
   wrong-reused     as WRONG-WHOLE, but a deleted ext2/ext3 file whose removed name is the only name of its inode,
                    an inode that a later file (deleted too, its own name gone) took: the bytes saved are that
-                   file's, and The Sleuth Kit's icat reads the same bytes through that name (not counted as a fault)
+                   file's, and The Sleuth Kit's icat reads the same bytes through that name, or, where its folder
+                   was taken since, through the orphan The Sleuth Kit lists under that folder's inode (not counted
+                   as a fault)
   wrong-untraced   as WRONG-WHOLE, but a file no longer in use (NTFS, or ext2 without a journal) whose clusters a later
                    file took and wrote, that file gone since with its record or inode used again by another: the
                    bytes saved are what the file's own record or inode names, no other record or inode on the image
@@ -203,6 +205,8 @@ def odd_fat_root(truth):
     return sector > 512 and (entries * 32) % sector != 0
 
 
+ORPHAN_PATH = re.compile(r"^\$OrphanFiles/OrphanFile-(?P<folder>\d+)/(?P<name>[^/]+)$")
+ORPHAN_FOLDER = re.compile(r"^Inode_([0-9a-f]+)$")
 FLS_LINE = re.compile(r"^\S+ (?P<deleted>\* )?(?P<inode>\d+)(?:\(realloc\))?:\t(?P<path>.*)$")
 
 
@@ -216,6 +220,7 @@ class ReusedInodes:
         self.names = None
         self.paths = set()
         self.deleted = {}  # every removed name (not an orphan) -> its inode
+        self.orphans = {}  # (the orphaned folder's inode, name) -> the inodes The Sleuth Kit lists there
 
     def _load(self):
         self.names = {}
@@ -227,7 +232,15 @@ class ReusedInodes:
         by_inode = {}
         for line in r.stdout.decode(errors="replace").splitlines():
             m = FLS_LINE.match(line)
-            if not m or m.group("path").startswith("$OrphanFiles"):
+            if not m:
+                continue
+            if m.group("path").startswith("$OrphanFiles"):
+                # a removed name whose folder was taken since: "$OrphanFiles/OrphanFile-<folder inode>/name"
+                o = ORPHAN_PATH.match(m.group("path"))
+                if o and int(m.group("inode")) != 0:
+                    self.orphans.setdefault((int(o.group("folder")), norm(o.group("name"))), set()).add(
+                        int(m.group("inode")))
+                    by_inode.setdefault(int(m.group("inode")), []).append((m.group("path"), True))
                 continue
             by_inode.setdefault(int(m.group("inode")), []).append((m.group("path"), bool(m.group("deleted"))))
             if m.group("deleted") and int(m.group("inode")) != 0:
@@ -251,6 +264,20 @@ class ReusedInodes:
         inode = next((i for p, i in self.names.items() if path_matches(p.split("/"), tparts, False)
                       and len(p.split("/")) == len(tparts)), None)
         return self.icat_sha(inode) if inode is not None else None
+
+    def orphan_read_sha(self, saved_parts):
+        """The SHA-256 of what icat reads from the inode that The Sleuth Kit lists alone under the orphaned folder a
+        saved path names ("Inode_<hex folder inode>/name"), the only name of that inode, or None."""
+        if self.names is None:
+            self._load()
+        folder = ORPHAN_FOLDER.match(saved_parts[-2]) if len(saved_parts) >= 2 else None
+        if not folder:
+            return None
+        inodes = self.orphans.get((int(folder.group(1), 16), norm(saved_parts[-1])), set())
+        if len(inodes) != 1:
+            return None
+        inode = next(iter(inodes))
+        return self.icat_sha(inode) if inode in self.names.values() else None
 
     def deleted_inode(self, tparts):
         """The one inode the removed names of path tparts point to, or None."""
@@ -278,13 +305,20 @@ def reused_inode(truth, e, tparts, named, wildcard, reused):
     if reused is None or truth["fs"] not in ("ext2", "ext3") or e["state"] != "deleted" or e["intact"] is not False:
         return False
     here = {v[0] for parts, v in named if path_matches(parts, tparts, wildcard)}
+    # a file whose folder was taken since comes back under that folder's inode, where The Sleuth Kit lists it
+    # among its orphans
+    orphans = [(parts, v[0]) for parts, v in named if len(parts) >= 2 and ORPHAN_FOLDER.match(parts[-2])]
+    if not here and len({sha for _p, sha in orphans}) == 1:
+        here = {orphans[0][1]}
     if len(here) != 1:
         return False
     sha = next(iter(here))
     if sha == e["sha256"] or not any(o is not e and o["state"] == "deleted" and o["sha256"] == sha and
                                      not reused.listed(o["path"]) for o in truth["files"]):
         return False
-    return reused.read_sha(tparts) == sha
+    if reused.read_sha(tparts) == sha:
+        return True
+    return any(reused.orphan_read_sha(parts) == sha for parts, _sha in orphans)
 
 
 def untraced_taker(truth, e, tparts, named, wildcard, reused, untraced):

@@ -83,8 +83,10 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # partition; ext2 re-formatted with a zeroed folder); ext2 whose failing inode-table sector held a later deleted
   # file that took an earlier deleted file's blocks (10778); the same reuse where the later file's name is left in
   # a removed record whose inode field was cleared (3956); an ext2 over an NTFS whose deleted file's blocks a later
-  # file took, deleted too and its inode used again: no inode names those blocks but its own (15040).
-  set(_ext_seeds 48 30 6 120 3187 3368 4031 4163 3120 3843 10778 3956 15040)
+  # file took, deleted too and its inode used again: no inode names those blocks but its own (15040); the same
+  # reuse under a folder taken since, the file saved under the folder's inode where the other reader lists it as
+  # an orphan (17104).
+  set(_ext_seeds 48 30 6 120 3187 3368 4031 4163 3120 3843 10778 3956 15040 17104)
   foreach(_group fat ntfs ext)
     add_test(NAME Differential.FixedSeeds.${_group}
              COMMAND ${Python3_EXECUTABLE} ${_diff}/judge.py ${_${_group}_seeds} --harness $<TARGET_FILE:salvix-e2e>
