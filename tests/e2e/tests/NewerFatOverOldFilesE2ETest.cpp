@@ -8,6 +8,10 @@
 // - A FAT16 of 512-byte sectors formatted again as a FAT16 of 2048-byte sectors whose root of 224 entries ends
 //   half way into its last sector; mtools writes the clusters from that sector on. A file the newer volume wrote
 //   and deleted lies over the old files: its table no longer holds them, its root still names it.
+// - A FAT16 of 512-byte clusters formatted again with a larger reserved area and root, so that its data begins 63
+//   sectors later: the old folder's first cluster is gone under the newer root, its later clusters are found
+//   alone, and the last of them lists one file. Each of those clusters was taken right after the data of the file
+//   it begins with, which shows the old data start; the one-entry block is told with the others.
 #include "tests/e2e/tests/HarnessRun.h"
 #include "tests/support/Sha256.h"
 #include "tests/support/TempDir.h"
@@ -166,6 +170,37 @@ TEST(NewerFatOverOldFiles, OldFilesUnderADeletedFileOfLargerSectorsAreTold)
     const OldFilesOutcome outcome = RecoverAndCheck(dir.path(), image, oldFiles, newFiles);
     EXPECT_GE(outcome.told, 18);
     EXPECT_GE(outcome.whole, 10);
+}
+
+TEST(NewerFatOverOldFiles, AOneEntryBlockOfAFolderOfAnotherDataStartIsTold)
+{
+    testsupport::TempDir dir;
+    const fs::path image = dir.path() / "stick.img";
+    const std::string img = "'" + image.string() + "'";
+    RandomFiles files(dir.path() / "files", 31075);
+    std::map<std::string, std::string> oldFiles, newFiles;
+    // The folder takes cluster 2, under the newer root; a file in the root keeps the folder's later clusters
+    // past it. Fourteen short names fill the folder's first cluster with "." and "..", sixteen each of the next
+    // two, and the last one is alone in the fourth.
+    std::string script = "export MTOOLS_SKIP_CHECK=1; truncate -s 16M " + img +
+                         " && mkfs.fat -a -F 16 -S 512 -s 1 -f 1 -r 512 -R 1 " + img + " >/dev/null && mmd -i " + img +
+                         " ::/D";
+    files.Write("FILL.BIN", 40000);
+    script += files.Copy(img, "FILL.BIN");
+    for (int i = 1; i <= 47; ++i) {
+        const std::string name = "F" + std::to_string(i) + ".TXT";
+        oldFiles[name] = files.Write(name, 200 + size_t(i) * 37);
+        script += " && mcopy -i " + img + " '" + (dir.path() / "files" / name).string() + "' ::/D/";
+    }
+    script += " && mkfs.fat -a -F 16 -S 512 -s 1 -f 1 -r 1024 -R 32 " + img + " >/dev/null";
+    newFiles["NEW.BIN"] = files.Write("NEW.BIN", 3000);
+    script += files.Copy(img, "NEW.BIN");
+    const e2e::HarnessRun made = e2e::RunShell(script + " 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+
+    // Every file of the three blocks found comes back, none whole with other bytes.
+    const OldFilesOutcome outcome = RecoverAndCheck(dir.path(), image, oldFiles, newFiles);
+    EXPECT_EQ(outcome.told + outcome.whole, 33);
 }
 
 } // namespace
