@@ -374,7 +374,11 @@ std::optional<int64_t> FirstFileEndToBlock(const CFATBuildContext& context, std:
         const uint64_t start = g.dataStart + (uint64_t(entry.GetFirstCluster()) - 2) * g.sectorsPerCluster;
         if (start == blockSector + g.sectorsPerCluster) return std::nullopt;
         const uint64_t clusters = (uint64_t(entry.GetFileSize()) + clusterBytes - 1) / clusterBytes;
-        return int64_t(blockSector) - int64_t(start + clusters * g.sectorsPerCluster);
+        const int64_t distance = int64_t(blockSector) - int64_t(start + clusters * g.sectorsPerCluster);
+        // The other volume's data would begin there: past a boot sector of its own, at the start of this one
+        // or later.
+        if (int64_t(g.dataStart) + distance <= int64_t(g.start)) return std::nullopt;
+        return distance;
     }
     return std::nullopt;
 }
