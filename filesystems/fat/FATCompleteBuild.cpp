@@ -900,9 +900,9 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
         for (const auto& [folder, at] : lone) {
             const uint64_t told = TellFilesUnvouched(folder);
             if (told != 0)
-                LogInfo("FAT: lost folder block at sector %" PRIu64 " lists one file, while %zu lost folders show "
-                        "a volume whose data began at sector %" PRId64 ": it is saved as this layout reads it and "
-                        "told as not whole",
+                LogInfo("FAT: lost folder block at sector %" PRIu64 " lists one file, while %zu lost folder blocks "
+                        "show a volume whose data began at sector %" PRId64 ": it is saved as this layout reads it "
+                        "and told as not whole",
                         at, shown->second, int64_t(g.dataStart) + shown->first);
         }
     }
