@@ -34,6 +34,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -349,6 +350,39 @@ bool HoldsWholeLongName(std::span<const uint8_t> block)
     return false;
 }
 
+// Where a directory block's first file ends, read with this layout, against the block's own sector: the sectors
+// from the end of that file's run to the block (0 where the file ends right before it, see BlockAnchoredInLayout).
+// A volume that writes each file's data before its entry takes a folder's next cluster right after that data; the
+// folders of a volume whose data began elsewhere (formatted over with this layout) show it all at one distance,
+// that of the two data starts. None where the block begins with no file of some size.
+std::optional<int64_t> FirstFileEndToBlock(const CFATBuildContext& context, std::span<const uint8_t> block,
+                                           uint64_t blockSector)
+{
+    const FATVolumeGeometry& g = context.GetGeometry();
+    const uint64_t clusterBytes = uint64_t(g.sectorsPerCluster) * uint64_t(context.GetSectorSize());
+    if (clusterBytes == 0) return std::nullopt;
+    const FATEntryChecks checks = FATEntryChecks::FromOptions();
+    for (size_t at = 0; at + fat::kDirEntrySize <= block.size(); at += fat::kDirEntrySize) {
+        const CFATDirEntry entry(block.subspan(at, fat::kDirEntrySize));
+        if (!entry.IsValidEntry(false, checks)) break;
+        if (entry.IsLongNameEntry() || entry.IsVolumeLabel()) continue;
+        if (entry.IsDotEntry() || entry.IsDotDotEntry() || entry.IsDirectory() || entry.GetFileSize() == 0 ||
+            entry.GetFirstCluster() < 2)
+            return std::nullopt;
+        // A writer that takes the folder's cluster first puts the file in the cluster right after it: files
+        // of one size show that at one distance too, and it is no sign of another data start.
+        const uint64_t start = g.dataStart + (uint64_t(entry.GetFirstCluster()) - 2) * g.sectorsPerCluster;
+        if (start == blockSector + g.sectorsPerCluster) return std::nullopt;
+        const uint64_t clusters = (uint64_t(entry.GetFileSize()) + clusterBytes - 1) / clusterBytes;
+        const int64_t distance = int64_t(blockSector) - int64_t(start + clusters * g.sectorsPerCluster);
+        // The other volume's data would begin there: past a boot sector of its own, at the start of this one
+        // or later.
+        if (int64_t(g.dataStart) + distance <= int64_t(g.start)) return std::nullopt;
+        return distance;
+    }
+    return std::nullopt;
+}
+
 // Whether a directory block found by the scan (a lost cluster, a sector of a root area the build does not know)
 // is told rather than read with this layout: its files would be saved with bytes they never held.
 bool BlockOfAnotherLayout(const CFATBuildContext& context, const IFATTable* table, std::span<const uint8_t> block,
@@ -506,14 +540,18 @@ void AddDeletedFilesOfNewerVolume(IStorageDevice* device, const IFATTable& table
     if (l.type == kFsKindFat32) {
         queueFolder(dbr.GetRootCluster(), false);
     } else {
-        // The root fills whole sectors of the volume's own size, which may be larger than the device's.
-        const uint64_t own = std::max<uint64_t>(dbr.GetBytesPerSector(), uint64_t(deviceSector));
-        const uint64_t rootBytes = (uint64_t(dbr.GetRootEntryCount()) * fat::kDirEntrySize + own - 1) / own * own;
-        const uint64_t rootSectors = (rootBytes + uint64_t(deviceSector) - 1) / uint64_t(deviceSector);
-        if (rootSectors > 0 && rootSectors <= l.dataStart - l.start) {
+        // The root begins right after the tables, wherever the data area was put after it: its end may be
+        // rounded up to whole sectors of the volume's own size (larger than the device's), or down where the
+        // clusters were written from the last whole sector of it on. Only its entries up to the data are read.
+        const uint64_t rootStart =
+            l.start + dbr.GetReservedSectors() + uint64_t(dbr.GetNumberOfFATs()) * dbr.GetSectorsPerFAT();
+        const uint64_t entrySectors =
+            (uint64_t(dbr.GetRootEntryCount()) * fat::kDirEntrySize + uint64_t(deviceSector) - 1) /
+            uint64_t(deviceSector);
+        const uint64_t rootSectors = rootStart < l.dataStart ? std::min(entrySectors, l.dataStart - rootStart) : 0;
+        if (rootSectors > 0) {
             std::vector<uint8_t> root(size_t(rootSectors) * size_t(deviceSector));
-            if (device->ReadSectors(root.data(), l.dataStart - rootSectors, uint32_t(rootSectors)))
-                readEntries(root, 0);
+            if (device->ReadSectors(root.data(), rootStart, uint32_t(rootSectors))) readEntries(root, 0);
         }
     }
     while (!queue.empty() && clustersRead < kMaxNewerClustersRead) {
@@ -773,6 +811,10 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
     // Lost folders that nothing ties to this layout are read with it, but their files are vouched for only
     // where the disk shows no other layout and shows this one in an older volume's folders.
     const bool layoutInDoubt = anotherLayout || !OlderFolderOfThisLayout(context, device, table, from, to);
+    // Blocks of one entry left untold for now (see below), and how many blocks read show their first file ending
+    // at each distance before them.
+    std::vector<std::pair<CFileNode*, uint64_t>> lone;
+    std::map<int64_t, size_t> endsBefore;
     std::vector<uint8_t> sector(size_t(context.GetSectorSize()));
     for (auto it = from; it != to; ++it) {
         progress.Step(1);
@@ -835,14 +877,33 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
         // Where the disk shows no other layout, a block of one entry is no sign of one: the tail of a file's data
         // that begins like an entry passes every test of a directory sector. One whose long name is whole there
         // is a folder's block all the same.
-        if (layoutInDoubt && (anotherLayout || NamedEntries(cluster) >= 2 || HoldsWholeLongName(cluster)) &&
-            !BlockAnchoredInLayout(context, table, cluster, number, from, to)) {
+        const std::optional<int64_t> distance = FirstFileEndToBlock(context, cluster, it->sector);
+        if (distance && *distance != 0) ++endsBefore[*distance];
+        if (layoutInDoubt && !BlockAnchoredInLayout(context, table, cluster, number, from, to)) {
+            if (anotherLayout || NamedEntries(cluster) >= 2 || HoldsWholeLongName(cluster)) {
+                const uint64_t told = TellFilesUnvouched(folder);
+                if (told != 0)
+                    LogInfo("FAT: lost folder cluster %u at sector %" PRIu64 " shows nothing of this volume's "
+                            "layout while another cannot be ruled out: its %" PRIu64 " files are saved as this "
+                            "layout reads them and told as not whole",
+                            number, it->sector, told);
+            } else {
+                lone.emplace_back(folder, it->sector);
+            }
+        }
+    }
+    // Two lost blocks or more whose first files end at one same distance before them, not right before as this
+    // layout reads them, were written by a volume whose data began that far off: a block of one entry among them
+    // is as likely a folder of that volume as the tail of a file's data, and its file is told too.
+    const auto shown = std::find_if(endsBefore.begin(), endsBefore.end(), [](const auto& d) { return d.second >= 2; });
+    if (shown != endsBefore.end()) {
+        for (const auto& [folder, at] : lone) {
             const uint64_t told = TellFilesUnvouched(folder);
             if (told != 0)
-                LogInfo("FAT: lost folder cluster %u at sector %" PRIu64 " shows nothing of this volume's layout "
-                        "while another cannot be ruled out: its %" PRIu64 " files are saved as this layout reads "
-                        "them and told as not whole",
-                        number, it->sector, told);
+                LogInfo("FAT: lost folder block at sector %" PRIu64 " lists one file, while %zu lost folder blocks "
+                        "show a volume whose data began at sector %" PRId64 ": it is saved as this layout reads it "
+                        "and told as not whole",
+                        at, shown->second, int64_t(g.dataStart) + shown->first);
         }
     }
     progress.Finish();

@@ -539,6 +539,50 @@ TEST(FATCompleteBuild, ALostClusterOfOneEntryWithItsLongNameWholeIsToldWhenNothi
     DeleteFoundTree(tree);
 }
 
+// A lost block of one entry, not told by itself (the tail of a file's data can look like one), is told where two
+// other lost blocks begin with files that end at one same distance before them: a volume that writes each file's
+// data before its entry, its data starting that far from this one's, wrote them. Files that begin right after
+// their blocks (a writer that takes the folder's cluster first), distances that differ, or one that puts that
+// data start before the volume show nothing.
+TEST(FATCompleteBuild, ALoneEntryBlockIsToldWhereOtherLostBlocksShowAnotherDataStart)
+{
+    struct Case {
+        const char* name;
+        uint32_t firstA, sizeA; // the first file of the block at cluster 100
+        uint32_t firstB, sizeB; // the first file of the block at cluster 120
+        bool told;
+    };
+    const Case cases[] = {
+        {"both end four sectors before their blocks", 95, 100, 113, 3 * 512, true},
+        {"both begin right after their blocks", 101, 100, 121, 100, false},
+        {"they end at different distances", 95, 100, 114, 100, false},
+        {"the distance puts the other data start before the volume", 160, 100, 180, 100, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fat16Image image(1, 300);
+        image.PutCluster(100, 0, MakeEntry(File("FIRSTA", "BIN", c.firstA, c.sizeA)));
+        image.PutCluster(100, 32, MakeEntry(File("SECONDA", "BIN", 250, 100)));
+        image.PutCluster(120, 0, MakeEntry(File("FIRSTB", "BIN", c.firstB, c.sizeB)));
+        image.PutCluster(120, 32, MakeEntry(File("SECONDB", "BIN", 260, 100)));
+        image.PutCluster(140, 0, MakeEntry(File("LONE", "BIN", 200, 100)));
+
+        CFATSearchController scan;
+        scan.SetDevice(&image.Device());
+        scan.BeginSearch();
+        CIntelligentSearchStatistics statistics;
+        scan.AnalyzeBlock(0, image.Device().GetSectorCount(), &statistics);
+        CFATSearchedPartitionInfo partition = PartitionOf(
+            image, kFATFlagFAT16Boot | kFATFlagFoundFAT1 | kFATFlagUseFAT1 | kFATFlagFoundFAT2 | kFATFlagUseFAT2);
+        CFileSystemNode* tree =
+            FATCompleteBuild(nullptr, scan.GetDirSectors(), &partition, nullptr, &image.Device(), 0);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_TRUE(Told(tree, "SECONDA.BIN"));
+        EXPECT_EQ(Told(tree, "LONE.BIN"), c.told);
+        DeleteFoundTree(tree);
+    }
+}
+
 // Read without the table, every file is one run from its first cluster. Two files whose runs meet cannot both
 // be whole (one was fragmented around the other, or took its clusters after it was deleted): both are told, as is
 // a file whose run reaches over a folder's entries; files that merely follow one another are not.

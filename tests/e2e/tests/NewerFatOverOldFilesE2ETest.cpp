@@ -1,9 +1,17 @@
-// End to end through salvix-e2e on a FAT32 stick of 512-byte clusters formatted again as a FAT12 of 4096-byte
-// sectors and 32 KiB clusters with mkfs.fat's defaults, which lengthen the tables until the data area begins on a
-// cluster boundary (eight sectors a copy where one would hold every entry). The newer volume's files lie over most
-// of the old ones; the old volume, found from its folders, is read without its table. Format recovery reads the
-// newer volume's table, tells every old file that volume wrote over, and saves none whole with its bytes. The
-// volumes are made at test time with mkfs.fat and mtools.
+// End to end through salvix-e2e on volumes formatted again over old files, made at test time with mkfs.fat and
+// mtools. The old volume, found from its folders, is read without its table; format recovery reads the newer
+// volume's table and the files it deleted, tells every old file that volume wrote over, and saves none whole with
+// the newer volume's bytes.
+// - A FAT32 stick of 512-byte clusters formatted again as a FAT12 of 4096-byte sectors and 32 KiB clusters with
+//   mkfs.fat's defaults, which lengthen the tables until the data area begins on a cluster boundary (eight
+//   sectors a copy where one would hold every entry). The newer volume's files lie over most of the old ones.
+// - A FAT16 of 512-byte sectors formatted again as a FAT16 of 2048-byte sectors whose root of 224 entries ends
+//   half way into its last sector; mtools writes the clusters from that sector on. A file the newer volume wrote
+//   and deleted lies over the old files: its table no longer holds them, its root still names it.
+// - A FAT16 of 512-byte clusters formatted again with a larger reserved area and root, so that its data begins 63
+//   sectors later: the old folder's first cluster is gone under the newer root, its later clusters are found
+//   alone, and the last of them lists one file. Each of those clusters was taken right after the data of the file
+//   it begins with, which shows the old data start; the one-entry block is told with the others.
 #include "tests/e2e/tests/HarnessRun.h"
 #include "tests/support/Sha256.h"
 #include "tests/support/TempDir.h"
@@ -16,35 +24,92 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// Files of random bytes written into a folder for mcopy, by name, with their SHA-256.
+class RandomFiles {
+public:
+    RandomFiles(fs::path folder, unsigned seed) : m_folder(std::move(folder)), m_random(seed)
+    {
+        fs::create_directories(m_folder);
+    }
+    std::string Write(const std::string& name, size_t size)
+    {
+        std::string bytes(size, '\0');
+        for (char& c : bytes) c = char(m_random());
+        std::ofstream(m_folder / name, std::ios::binary) << bytes;
+        return testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    }
+    std::string Copy(const std::string& image, const std::string& name) const
+    {
+        return " && mcopy -i " + image + " '" + (m_folder / name).string() + "' ::/";
+    }
+
+private:
+    fs::path m_folder;
+    std::mt19937 m_random;
+};
+
+struct OldFilesOutcome {
+    int whole = 0;
+    int told = 0;
+};
+
+// Runs format recovery over the image: every old file saved with other bytes must be told by name, and every
+// newer file kept must come back byte-exact.
+OldFilesOutcome RecoverAndCheck(const fs::path& dir, const fs::path& image,
+                                const std::map<std::string, std::string>& oldFiles,
+                                const std::map<std::string, std::string>& newFiles)
+{
+    const fs::path log = dir / "log.txt";
+    const e2e::HarnessRun run = e2e::RunHarness("format", image, dir / "out", "SALVIX_E2E_LOG='" + log.string() + "'");
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    std::string logText;
+    {
+        std::ifstream in(log);
+        logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::map<std::string, std::string> saved = e2e::SavedSha256(dir / "out");
+    OldFilesOutcome outcome;
+    for (const auto& [savedPath, savedSha] : saved) {
+        const std::string name = fs::path(savedPath).filename().string();
+        const auto old = oldFiles.find(name);
+        if (old == oldFiles.end()) continue;
+        if (savedSha == old->second) {
+            ++outcome.whole;
+        } else {
+            EXPECT_NE(logText.find(" " + name + ": "), std::string::npos)
+                << savedPath << " was saved whole with the newer volume's bytes\n"
+                << run.output;
+            ++outcome.told;
+        }
+    }
+    for (const auto& [name, sha] : newFiles) {
+        bool found = false;
+        for (const auto& [savedPath, savedSha] : saved)
+            if (fs::path(savedPath).filename() == name && savedSha == sha) found = true;
+        EXPECT_TRUE(found) << "the newer volume's " << name << " did not come back byte-exact\n" << run.output;
+    }
+    return outcome;
+}
+
 TEST(NewerFatOverOldFiles, OldFilesUnderAFat12OfAlignedTablesAreTold)
 {
     testsupport::TempDir dir;
     const fs::path image = dir.path() / "stick.img";
-    const fs::path files = dir.path() / "files";
-    fs::create_directories(files);
     const std::string img = "'" + image.string() + "'";
-    std::mt19937 random(2079);
+    RandomFiles files(dir.path() / "files", 2079);
     std::map<std::string, std::string> oldFiles, newFiles;
-    auto write = [&](const std::string& name, size_t size) {
-        std::string bytes(size, '\0');
-        for (char& c : bytes) c = char(random());
-        std::ofstream(files / name, std::ios::binary) << bytes;
-        return testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    };
-    auto copy = [&](const std::string& name) {
-        return " && mcopy -i " + img + " '" + (files / name).string() + "' ::/";
-    };
     std::string script =
         "export MTOOLS_SKIP_CHECK=1; truncate -s 64M " + img + " && mkfs.fat -F 32 -S 512 -s 1 " + img + " >/dev/null";
     for (int i = 1; i <= 24; ++i) {
         const std::string name = "old" + std::to_string(i) + ".bin";
-        oldFiles[name] = write(name, 300 + size_t(i) * 517);
-        script += copy(name);
+        oldFiles[name] = files.Write(name, 300 + size_t(i) * 517);
+        script += files.Copy(img, name);
     }
     // The folders come after the files' data; the files move into them (their clusters stay).
     script += " && mmd -i " + img + " ::/DOCS ::/PICS ::/MISC";
@@ -56,51 +121,86 @@ TEST(NewerFatOverOldFiles, OldFilesUnderAFat12OfAlignedTablesAreTold)
     script += " && mkfs.fat -F 12 -S 4096 -s 8 " + img + " >/dev/null";
     // Thirty clusters from the newer data start reach over the first old files; small files written and deleted
     // after it, and one kept, follow.
-    newFiles["big.bin"] = write("big.bin", 30 * 32768);
-    script += copy("big.bin");
+    newFiles["big.bin"] = files.Write("big.bin", 30 * 32768);
+    script += files.Copy(img, "big.bin");
     for (int i = 1; i <= 6; ++i) {
-        write("gone" + std::to_string(i) + ".bin", 700);
-        script += copy("gone" + std::to_string(i) + ".bin");
+        files.Write("gone" + std::to_string(i) + ".bin", 700);
+        script += files.Copy(img, "gone" + std::to_string(i) + ".bin");
     }
-    newFiles["last.bin"] = write("last.bin", 5000);
-    script += copy("last.bin");
+    newFiles["last.bin"] = files.Write("last.bin", 5000);
+    script += files.Copy(img, "last.bin");
     for (int i = 1; i <= 6; ++i) script += " && mdel -i " + img + " ::/gone" + std::to_string(i) + ".bin";
     const e2e::HarnessRun made = e2e::RunShell(script + " 2>&1");
     ASSERT_EQ(made.exitCode, 0) << made.output;
 
-    const fs::path log = dir.path() / "log.txt";
-    const e2e::HarnessRun run =
-        e2e::RunHarness("format", image, dir.path() / "out", "SALVIX_E2E_LOG='" + log.string() + "'");
-    EXPECT_EQ(run.exitCode, 3) << run.output;
-    std::string logText;
-    {
-        std::ifstream in(log);
-        logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    const std::map<std::string, std::string> saved = e2e::SavedSha256(dir.path() / "out");
-    int oldWhole = 0, oldTold = 0;
-    for (const auto& [savedPath, savedSha] : saved) {
-        const std::string name = fs::path(savedPath).filename().string();
-        const auto old = oldFiles.find(name);
-        if (old == oldFiles.end()) continue;
-        if (savedSha == old->second) {
-            ++oldWhole;
-        } else {
-            EXPECT_NE(logText.find(" " + name + ": "), std::string::npos)
-                << savedPath << " was saved whole with the newer volume's bytes\n"
-                << run.output;
-            ++oldTold;
-        }
-    }
-    for (const auto& [name, sha] : newFiles) {
-        bool found = false;
-        for (const auto& [savedPath, savedSha] : saved)
-            if (fs::path(savedPath).filename() == name && savedSha == sha) found = true;
-        EXPECT_TRUE(found) << "the newer volume's " << name << " did not come back byte-exact\n" << run.output;
-    }
+    const OldFilesOutcome outcome = RecoverAndCheck(dir.path(), image, oldFiles, newFiles);
     // The big file covers the first fifteen old files; the last ones lie past what the newer volume wrote.
-    EXPECT_GE(oldTold, 15) << run.output;
-    EXPECT_GE(oldWhole, 4) << run.output;
+    EXPECT_GE(outcome.told, 15);
+    EXPECT_GE(outcome.whole, 4);
+}
+
+TEST(NewerFatOverOldFiles, OldFilesUnderADeletedFileOfLargerSectorsAreTold)
+{
+    testsupport::TempDir dir;
+    const fs::path image = dir.path() / "stick.img";
+    const std::string img = "'" + image.string() + "'";
+    RandomFiles files(dir.path() / "files", 17118);
+    std::map<std::string, std::string> oldFiles, newFiles;
+    // Tables unaligned (-a) as many formatters leave them: the old data begins at sector 72, the newer one's
+    // root at 64 and its clusters at 76, half way into the root's last 2048-byte sector.
+    std::string script = "export MTOOLS_SKIP_CHECK=1; truncate -s 64M " + img +
+                         " && mkfs.fat -a -F 16 -S 512 -s 16 -f 1 -r 512 -R 8 " + img + " >/dev/null";
+    for (int i = 1; i <= 32; ++i) {
+        const std::string name = "old" + std::to_string(i) + ".bin";
+        oldFiles[name] = files.Write(name, 300 + size_t(i) * 517);
+        script += files.Copy(img, name);
+    }
+    script += " && mmd -i " + img + " ::/DOCS";
+    for (int i = 1; i <= 32; ++i) script += " && mmove -i " + img + " ::/old" + std::to_string(i) + ".bin ::/DOCS/";
+    script += " && mkfs.fat -a -F 16 -S 2048 -s 8 -f 2 -r 224 -R 8 " + img + " >/dev/null";
+    // Ten 16 KiB clusters from the newer data start reach over the first twenty old files (one 8 KiB cluster
+    // each); the file kept after it over two more. Deleted, the first is in no chain of the newer table.
+    files.Write("big.bin", 10 * 16384);
+    script += files.Copy(img, "big.bin");
+    newFiles["last.bin"] = files.Write("last.bin", 5000);
+    script += files.Copy(img, "last.bin") + " && mdel -i " + img + " ::/big.bin";
+    const e2e::HarnessRun made = e2e::RunShell(script + " 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+
+    const OldFilesOutcome outcome = RecoverAndCheck(dir.path(), image, oldFiles, newFiles);
+    EXPECT_GE(outcome.told, 18);
+    EXPECT_GE(outcome.whole, 10);
+}
+
+TEST(NewerFatOverOldFiles, AOneEntryBlockOfAFolderOfAnotherDataStartIsTold)
+{
+    testsupport::TempDir dir;
+    const fs::path image = dir.path() / "stick.img";
+    const std::string img = "'" + image.string() + "'";
+    RandomFiles files(dir.path() / "files", 31075);
+    std::map<std::string, std::string> oldFiles, newFiles;
+    // The folder takes cluster 2, under the newer root; a file in the root keeps the folder's later clusters
+    // past it. Fourteen short names fill the folder's first cluster with "." and "..", sixteen each of the next
+    // two, and the last one is alone in the fourth.
+    std::string script = "export MTOOLS_SKIP_CHECK=1; truncate -s 16M " + img +
+                         " && mkfs.fat -a -F 16 -S 512 -s 1 -f 1 -r 512 -R 1 " + img + " >/dev/null && mmd -i " + img +
+                         " ::/D";
+    files.Write("FILL.BIN", 40000);
+    script += files.Copy(img, "FILL.BIN");
+    for (int i = 1; i <= 47; ++i) {
+        const std::string name = "F" + std::to_string(i) + ".TXT";
+        oldFiles[name] = files.Write(name, 200 + size_t(i) * 37);
+        script += " && mcopy -i " + img + " '" + (dir.path() / "files" / name).string() + "' ::/D/";
+    }
+    script += " && mkfs.fat -a -F 16 -S 512 -s 1 -f 1 -r 1024 -R 32 " + img + " >/dev/null";
+    newFiles["NEW.BIN"] = files.Write("NEW.BIN", 3000);
+    script += files.Copy(img, "NEW.BIN");
+    const e2e::HarnessRun made = e2e::RunShell(script + " 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+
+    // Every file of the three blocks found comes back, none whole with other bytes.
+    const OldFilesOutcome outcome = RecoverAndCheck(dir.path(), image, oldFiles, newFiles);
+    EXPECT_EQ(outcome.told + outcome.whole, 33);
 }
 
 } // namespace
