@@ -517,20 +517,20 @@ TEST(FATSearchController, AFolderTiesDownTheLayoutBeforeALaterRootClusterLooksLi
         MemoryDevice device(80000);
         const uint64_t data = 3000;
         auto at = [data](uint32_t cluster) { return (data + cluster - 2) * 512; };
-        const auto root =
-            rootShowsLayout ? Sector({MakeEntry(File("DIFF", "", 0, 0, 0x08)), MakeEntry(File("A", "BIN", 3, 505)),
-                                      MakeEntry(File("B", "BIN", 4, 700)), MakeEntry(File("C", "BIN", 6, 1000)),
-                                      MakeEntry(File("D", "BIN", 8, 300))})
-                            : Sector({MakeEntry(File("DIFF", "", 0, 0, 0x08)), MakeEntry(File("B", "BIN", 4, 700)),
-                                      MakeEntry(File("C", "BIN", 6, 1000))});
+        const auto root = rootShowsLayout
+                              ? Sector({MakeEntry(File("DIFF", "", 0, 0, 0x08)), MakeEntry(File("A", "BIN", 3, 505)),
+                                        MakeEntry(File("B", "BIN", 4, 700)), MakeEntry(File("C", "BIN", 6, 1000)),
+                                        MakeEntry(File("D", "BIN", 8, 300))})
+                              : Sector({MakeEntry(File("DIFF", "", 0, 0, 0x08)), MakeEntry(File("B", "BIN", 4, 700)),
+                                        MakeEntry(File("C", "BIN", 6, 1000))});
         device.Write(at(2), root.data(), 512);
         const auto later = Sector({MakeEntry(File("E", "DOC", 238, 1138)), MakeEntry(File("F", "BIN", 242, 782)),
                                    MakeEntry(File("G", "BIN", 244, 1667)), MakeEntry(File("H", "TXT", 248, 706)),
                                    MakeEntry(File("I", "BIN", 250, 1565)), MakeEntry(File("J", "TXT", 3, 505))});
         device.Write(at(241), later.data(), 512);
-        const auto folder = Sector({Dot(401), DotDot(0), MakeEntry(File("K", "", 402, 2087)),
-                                    MakeEntry(File("L", "BIN", 407, 55)), MakeEntry(File("M", "BIN", 408, 600)),
-                                    MakeEntry(File("N", "DAT", 410, 1000))});
+        const auto folder =
+            Sector({Dot(401), DotDot(0), MakeEntry(File("K", "", 402, 2087)), MakeEntry(File("L", "BIN", 407, 55)),
+                    MakeEntry(File("M", "BIN", 408, 600)), MakeEntry(File("N", "DAT", 410, 1000))});
         device.Write(at(401), folder.data(), 512);
 
         CFATSearchController scan;
