@@ -654,6 +654,10 @@ void CFATSearchController::ConfirmLoneDirectories()
                (found->dotDotCluster == 0 || found->dotDotCluster == 2);
     };
     size_t read = 0;
+    // Folders first: a folder's "." entry names its own cluster, so the layout it ties down is better founded
+    // than one a run of entries without "." gives, and that run may be a later cluster of one of its folders
+    // (or of its root) lying before the folder in the disk's order.
+    std::vector<const CFATSearchedPartitionInfo*> tiedByFolders;
     for (auto it = m_dirSectors.begin(); it != m_dirSectors.end() && read < kMaxLoneDirectoriesRead; ++it) {
         const uint64_t s = it->sector;
         if (it->IsDirectoryStart()) {
@@ -671,14 +675,24 @@ void CFATSearchController::ConfirmLoneDirectories()
             const uint32_t k = ClusterSizeOfFiles(ReadListedFiles(it).files);
             const uint64_t offset = uint64_t(k) * (c - 2);
             if (k == 0 || offset > s) continue;
-            if (CFATSearchedPartitionInfo* same = FindSameCandidate(s - offset, k); same && !tiedDown(*same))
+            if (CFATSearchedPartitionInfo* same = FindSameCandidate(s - offset, k); same && !tiedDown(*same)) {
                 confirm(same, s);
-            continue;
+                tiedByFolders.push_back(same);
+            }
         }
+    }
+    for (auto it = m_dirSectors.begin(); it != m_dirSectors.end() && read < kMaxLoneDirectoriesRead; ++it) {
+        const uint64_t s = it->sector;
         // The first sector of a run that begins no folder, read by no volume tied down: a FAT32 root, which lies
         // in cluster 2 (so lists nothing there), where the files it lists follow one another from cluster 3 on,
-        // or where a folder it lists begins with its "." entry one cluster size per cluster further on.
-        if ((it != m_dirSectors.begin() && std::prev(it)->sector + 1 == s) || readByKnown(s)) continue;
+        // or where a folder it lists begins with its "." entry one cluster size per cluster further on. A layout
+        // a folder tied down above whose cluster 2 this is still learns that its root was seen there.
+        if (it->IsDirectoryStart() || (it != m_dirSectors.begin() && std::prev(it)->sector + 1 == s)) continue;
+        const bool rootOfFolders =
+            std::any_of(tiedByFolders.begin(), tiedByFolders.end(), [s](const CFATSearchedPartitionInfo* c) {
+                return c->u64DataAreaStartSector == s && c->nFileSystemKind == kFsKindFat32 && c->GetRoot() == 2;
+            });
+        if (!rootOfFolders && readByKnown(s)) continue;
         ++read;
         const ListedFiles listed = ReadListedFiles(it);
         if (listed.lowest < 3 || listed.lowest == 0xFFFFFFFF) continue;
@@ -694,7 +708,13 @@ void CFATSearchController::ConfirmLoneDirectories()
         if (conflict || (byFiles != 0 && byFolders != 0 && byFiles != byFolders)) continue;
         const uint32_t k = byFiles != 0 ? byFiles : byFolders;
         if (k == 0) continue;
-        if (CFATSearchedPartitionInfo* same = FindSameCandidate(s, k)) {
+        CFATSearchedPartitionInfo* same = FindSameCandidate(s, k);
+        if (rootOfFolders) {
+            if (std::find(tiedByFolders.begin(), tiedByFolders.end(), same) != tiedByFolders.end())
+                same->AddFlags(kFATFlagRootSeen);
+            continue;
+        }
+        if (same) {
             if (tiedDown(*same)) continue;
             confirm(same, s);
             if (same->nFileSystemKind == kFsKindFat32 && same->GetRoot() == 2) same->AddFlags(kFATFlagRootSeen);

@@ -503,3 +503,46 @@ TEST(FATSearchController, ALoneDirectoryGivesALayoutOnlyWhereTwoPointsAgree)
         }
     }
 }
+
+// A FAT32 root that grew past its first cluster, formatted over: its later cluster lists files around its own
+// cluster and, with a file written into cluster 3 after a deletion, looks like a root in cluster 2 whose files
+// follow one another. A folder of the volume further on ties the real layout down by its "." entry; the later
+// root cluster lies before it on the disk, yet is read by that layout and makes no second volume (whose build
+// would save the root's files again with other bytes). The root's own first cluster, where it shows the layout
+// too, still marks the root as seen.
+TEST(FATSearchController, AFolderTiesDownTheLayoutBeforeALaterRootClusterLooksLikeAnotherRoot)
+{
+    for (const bool rootShowsLayout : {false, true}) {
+        SCOPED_TRACE(rootShowsLayout ? "root's first cluster lists files from cluster 3" : "root lists from 4");
+        MemoryDevice device(80000);
+        const uint64_t data = 3000;
+        auto at = [data](uint32_t cluster) { return (data + cluster - 2) * 512; };
+        const auto root = rootShowsLayout
+                              ? Sector({MakeEntry(File("DIFF", "", 0, 0, 0x08)), MakeEntry(File("A", "BIN", 3, 505)),
+                                        MakeEntry(File("B", "BIN", 4, 700)), MakeEntry(File("C", "BIN", 6, 1000)),
+                                        MakeEntry(File("D", "BIN", 8, 300))})
+                              : Sector({MakeEntry(File("DIFF", "", 0, 0, 0x08)), MakeEntry(File("B", "BIN", 4, 700)),
+                                        MakeEntry(File("C", "BIN", 6, 1000))});
+        device.Write(at(2), root.data(), 512);
+        const auto later = Sector({MakeEntry(File("E", "DOC", 238, 1138)), MakeEntry(File("F", "BIN", 242, 782)),
+                                   MakeEntry(File("G", "BIN", 244, 1667)), MakeEntry(File("H", "TXT", 248, 706)),
+                                   MakeEntry(File("I", "BIN", 250, 1565)), MakeEntry(File("J", "TXT", 3, 505))});
+        device.Write(at(241), later.data(), 512);
+        const auto folder =
+            Sector({Dot(401), DotDot(0), MakeEntry(File("K", "", 402, 2087)), MakeEntry(File("L", "BIN", 407, 55)),
+                    MakeEntry(File("M", "BIN", 408, 600)), MakeEntry(File("N", "DAT", 410, 1000))});
+        device.Write(at(401), folder.data(), 512);
+
+        CFATSearchController scan;
+        scan.SetDevice(&device);
+        scan.BeginSearch();
+        scan.AnalyzeBlock(0, device.GetSectorCount(), nullptr);
+        Owned found;
+        scan.GetSearchedPartitions(found.list);
+        ASSERT_EQ(found.list.size(), 1u);
+        CFATSearchedPartitionInfo* volume = found.At(0);
+        EXPECT_EQ(volume->u64DataAreaStartSector, data);
+        EXPECT_EQ(volume->GetSectorsPerCluster(), 1u);
+        EXPECT_EQ((volume->GetFlags() & kFATFlagRootSeen) != 0, rootShowsLayout);
+    }
+}
