@@ -113,9 +113,14 @@ void CFATSearchController::AnalyzeSector(std::span<const uint8_t> sector, uint64
     }
     // The three-byte mark of a FAT12 copy is short enough to begin other sectors too: it counts only where a
     // FAT12 boot sector expects its copy.
-    if (IsFAT12TableStart(sector) && m_fatPlaces.count(s) != 0) {
-        MatchFATCopy(sector, s);
-        return;
+    if (IsFAT12TableStart(sector)) {
+        if (m_fatPlaces.count(s) != 0) {
+            MatchFATCopy(sector, s);
+            return;
+        }
+        // Elsewhere it is kept aside: two of them one table length apart with a root after them are the
+        // copies of a volume whose boot sector is gone (see FindFAT12CopiesOfAnotherVolume).
+        if (m_fat12Starts.size() < kMaxTableStarts) m_fat12Starts.push_back(s);
     }
     CFATDirSectorInfo info;
     if (!info.Analyse(sector, m_checks)) return;
@@ -451,8 +456,48 @@ void CFATSearchController::PlaceTablesOfFolderCandidates()
     }
 }
 
+void CFATSearchController::FindFAT12CopiesOfAnotherVolume()
+{
+    if (!m_device || m_fat12Starts.size() < 2) return;
+    std::sort(m_fat12Starts.begin(), m_fat12Starts.end());
+    m_fat12Starts.erase(std::unique(m_fat12Starts.begin(), m_fat12Starts.end()), m_fat12Starts.end());
+    // A FAT12 table of its most clusters, rounded up to 4 KiB volume sectors.
+    const uint64_t most = FATSectorsNeeded(kLimits[kFsKindFat12].high + 2, kLimits[kFsKindFat12].width,
+                                           uint64_t(m_sectorSize)) +
+                          4096 / uint64_t(m_sectorSize);
+    auto isDirectorySector = [this](uint64_t s) {
+        auto found = std::lower_bound(m_dirSectors.begin(), m_dirSectors.end(), s,
+                                      [](const FATDirSectorRecord& r, uint64_t v) { return r.sector < v; });
+        return found != m_dirSectors.end() && found->sector == s;
+    };
+    std::vector<uint8_t> a(static_cast<size_t>(m_sectorSize)), b(a.size());
+    constexpr int kTried = 8;
+    for (auto& [dataStart, candidate] : m_candidates) {
+        if ((candidate->GetFlags() & kFATFlagsAnyBoot) || candidate->u64FoldersMatch == 0) continue;
+        const uint64_t d = dataStart;
+        auto below = std::lower_bound(m_fat12Starts.begin(), m_fat12Starts.end(), d);
+        int triedSecond = 0;
+        bool found = false;
+        for (auto second = below; !found && second != m_fat12Starts.begin() && triedSecond < kTried; ++triedSecond) {
+            --second;
+            int triedFirst = 0;
+            for (auto first = second; !found && first != m_fat12Starts.begin() && triedFirst < kTried; ++triedFirst) {
+                --first;
+                const uint64_t f = *second - *first;
+                const uint64_t rootStart = *second + f;
+                if (*first == 0 || f > most || rootStart >= d) continue;
+                // The copies begin alike, and a root follows them.
+                if (!isDirectorySector(rootStart) || !m_device->ReadSectors(a.data(), *first, 1) ||
+                    !m_device->ReadSectors(b.data(), *second, 1) || a != b)
+                    continue;
+                found = CopiesOfAnotherVolume(*candidate, *first, rootStart, 2, kFsKindFat12);
+            }
+        }
+    }
+}
+
 bool CFATSearchController::CopiesOfAnotherVolume(const CFATSearchedPartitionInfo& candidate, uint64_t first,
-                                                 uint64_t rootStart, uint32_t copies)
+                                                 uint64_t rootStart, uint32_t copies, int type)
 {
     const uint64_t d = candidate.u64DataAreaStartSector;
     if (!m_device || rootStart + 1 >= d) return false;
@@ -485,7 +530,7 @@ bool CFATSearchController::CopiesOfAnotherVolume(const CFATSearchedPartitionInfo
                                candidate.u64StartSector + candidate.u64SectorsCount - (first - 1),
                                data,
                                0,
-                               candidate.nFileSystemKind,
+                               type >= 0 ? type : candidate.nFileSystemKind,
                                1,
                                uint32_t(std::min<uint64_t>(sectorsPerFAT, 0xFFFFFFFFull)),
                                kFATFlagFoundFAT1 | (copies >= 2 ? uint32_t(kFATFlagFoundFAT2) : 0u)};
@@ -747,6 +792,7 @@ void CFATSearchController::GetSearchedPartitions(CSearchedPartitionList& partiti
     UseCopiesOfUnreadableStart();
     ConfirmLoneDirectories();
     PlaceTablesOfFolderCandidates();
+    FindFAT12CopiesOfAnotherVolume();
     m_foundLayouts.clear();
     for (auto& [dataStart, candidate] : m_candidates) {
         const uint32_t flags = candidate->GetFlags();
@@ -780,6 +826,8 @@ void CFATSearchController::GetSearchedPartitions(CSearchedPartitionList& partiti
     m_fatPlaces.clear();
     m_tableStarts.clear();
     m_tableStarts.shrink_to_fit();
+    m_fat12Starts.clear();
+    m_fat12Starts.shrink_to_fit();
     m_foundEntries.clear();
     m_foundEntries.shrink_to_fit();
 }
