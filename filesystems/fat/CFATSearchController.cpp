@@ -461,14 +461,17 @@ void CFATSearchController::FindFAT12CopiesOfAnotherVolume()
     if (!m_device || m_fat12Starts.size() < 2) return;
     std::sort(m_fat12Starts.begin(), m_fat12Starts.end());
     m_fat12Starts.erase(std::unique(m_fat12Starts.begin(), m_fat12Starts.end()), m_fat12Starts.end());
-    // A FAT12 table of its most clusters, rounded up to 4 KiB volume sectors.
+    // A FAT12 table of its most clusters, lengthened by up to a cluster of 128 KiB where its writer has the data
+    // area begin on a cluster boundary.
     const uint64_t most = FATSectorsNeeded(kLimits[kFsKindFat12].high + 2, kLimits[kFsKindFat12].width,
                                            uint64_t(m_sectorSize)) +
-                          4096 / uint64_t(m_sectorSize);
-    auto isDirectorySector = [this](uint64_t s) {
-        auto found = std::lower_bound(m_dirSectors.begin(), m_dirSectors.end(), s,
-                                      [](const FATDirSectorRecord& r, uint64_t v) { return r.sector < v; });
-        return found != m_dirSectors.end() && found->sector == s;
+                          131072 / uint64_t(m_sectorSize);
+    // A root begins with an entry (its label or a file's).
+    std::vector<uint8_t> rootSector(static_cast<size_t>(m_sectorSize));
+    auto beginsWithEntry = [&](uint64_t s) {
+        if (!m_device->ReadSectors(rootSector.data(), s, 1)) return false;
+        const CFATDirEntry entry(std::span<const uint8_t>(rootSector).first(fat::kDirEntrySize));
+        return !entry.IsEndMarker() && entry.IsValidEntry(false, m_checks);
     };
     std::vector<uint8_t> a(static_cast<size_t>(m_sectorSize)), b(a.size());
     constexpr int kTried = 8;
@@ -487,7 +490,7 @@ void CFATSearchController::FindFAT12CopiesOfAnotherVolume()
                 const uint64_t rootStart = *second + f;
                 if (*first == 0 || f > most || rootStart >= d) continue;
                 // The copies begin alike, and a root follows them.
-                if (!isDirectorySector(rootStart) || !m_device->ReadSectors(a.data(), *first, 1) ||
+                if (!beginsWithEntry(rootStart) || !m_device->ReadSectors(a.data(), *first, 1) ||
                     !m_device->ReadSectors(b.data(), *second, 1) || a != b)
                     continue;
                 found = CopiesOfAnotherVolume(*candidate, *first, rootStart, 2, kFsKindFat12);

@@ -2,8 +2,8 @@
 // sectors and 32 KiB clusters with mkfs.fat's defaults, which lengthen the tables until the data area begins on a
 // cluster boundary (eight sectors a copy where one would hold every entry). The newer volume's files lie over most
 // of the old ones; the old volume, found from its folders, is read without its table. Format recovery reads the
-// newer volume's table, tells every old file that volume wrote over, and saves none whole with its bytes. The
-// volumes are made at test time with mkfs.fat and mtools.
+// newer volume's table, tells every old file that volume wrote over, and saves none whole with its bytes, also
+// when the newer volume's boot sector cannot be read. The volumes are made at test time with mkfs.fat and mtools.
 #include "tests/e2e/tests/HarnessRun.h"
 #include "tests/support/Sha256.h"
 #include "tests/support/TempDir.h"
@@ -68,39 +68,47 @@ TEST(NewerFatOverOldFiles, OldFilesUnderAFat12OfAlignedTablesAreTold)
     const e2e::HarnessRun made = e2e::RunShell(script + " 2>&1");
     ASSERT_EQ(made.exitCode, 0) << made.output;
 
-    const fs::path log = dir.path() / "log.txt";
-    const e2e::HarnessRun run =
-        e2e::RunHarness("format", image, dir.path() / "out", "SALVIX_E2E_LOG='" + log.string() + "'");
-    EXPECT_EQ(run.exitCode, 3) << run.output;
-    std::string logText;
-    {
-        std::ifstream in(log);
-        logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    const std::map<std::string, std::string> saved = e2e::SavedSha256(dir.path() / "out");
-    int oldWhole = 0, oldTold = 0;
-    for (const auto& [savedPath, savedSha] : saved) {
-        const std::string name = fs::path(savedPath).filename().string();
-        const auto old = oldFiles.find(name);
-        if (old == oldFiles.end()) continue;
-        if (savedSha == old->second) {
-            ++oldWhole;
-        } else {
-            EXPECT_NE(logText.find(" " + name + ": "), std::string::npos)
-                << savedPath << " was saved whole with the newer volume's bytes\n"
-                << run.output;
-            ++oldTold;
+    // Its boot sector failing too: no boot sector says where the newer copies lie, so they are found by their
+    // own marks and the newer volume's cluster size by what its root lists.
+    for (const bool bootFails : {false, true}) {
+        SCOPED_TRACE(bootFails ? "the newer boot sector fails" : "the newer boot sector is read");
+        const fs::path out = dir.path() / (bootFails ? "out-failing" : "out");
+        const fs::path log = dir.path() / (bootFails ? "log-failing.txt" : "log.txt");
+        const e2e::HarnessRun run = e2e::RunHarness(
+            "format", image, out, "SALVIX_E2E_LOG='" + log.string() + "'" + (bootFails ? " SALVIX_E2E_BAD_SECTORS=0" : ""));
+        EXPECT_EQ(run.exitCode, 3) << run.output;
+        std::string logText;
+        {
+            std::ifstream in(log);
+            logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
+        const std::map<std::string, std::string> saved = e2e::SavedSha256(out);
+        int oldWhole = 0, oldTold = 0;
+        for (const auto& [savedPath, savedSha] : saved) {
+            const std::string name = fs::path(savedPath).filename().string();
+            const auto old = oldFiles.find(name);
+            if (old == oldFiles.end()) continue;
+            if (savedSha == old->second) {
+                ++oldWhole;
+            } else {
+                EXPECT_NE(logText.find(" " + name + ": "), std::string::npos)
+                    << savedPath << " was saved whole with the newer volume's bytes\n"
+                    << run.output;
+                ++oldTold;
+            }
+        }
+        // Without its boot sector the newer volume is known from its copies alone, and not built.
+        for (const auto& [name, sha] : newFiles) {
+            if (bootFails) break;
+            bool found = false;
+            for (const auto& [savedPath, savedSha] : saved)
+                if (fs::path(savedPath).filename() == name && savedSha == sha) found = true;
+            EXPECT_TRUE(found) << "the newer volume's " << name << " did not come back byte-exact\n" << run.output;
+        }
+        // The big file covers the first fifteen old files; the last ones lie past what the newer volume wrote.
+        EXPECT_GE(oldTold, 15) << run.output;
+        EXPECT_GE(oldWhole, 4) << run.output;
     }
-    for (const auto& [name, sha] : newFiles) {
-        bool found = false;
-        for (const auto& [savedPath, savedSha] : saved)
-            if (fs::path(savedPath).filename() == name && savedSha == sha) found = true;
-        EXPECT_TRUE(found) << "the newer volume's " << name << " did not come back byte-exact\n" << run.output;
-    }
-    // The big file covers the first fifteen old files; the last ones lie past what the newer volume wrote.
-    EXPECT_GE(oldTold, 15) << run.output;
-    EXPECT_GE(oldWhole, 4) << run.output;
 }
 
 } // namespace
