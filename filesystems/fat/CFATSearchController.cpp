@@ -463,9 +463,9 @@ void CFATSearchController::FindFAT12CopiesOfAnotherVolume()
     m_fat12Starts.erase(std::unique(m_fat12Starts.begin(), m_fat12Starts.end()), m_fat12Starts.end());
     // A FAT12 table of its most clusters, lengthened by up to a cluster of 128 KiB where its writer has the data
     // area begin on a cluster boundary.
-    const uint64_t most = FATSectorsNeeded(kLimits[kFsKindFat12].high + 2, kLimits[kFsKindFat12].width,
-                                           uint64_t(m_sectorSize)) +
-                          131072 / uint64_t(m_sectorSize);
+    const uint64_t most =
+        FATSectorsNeeded(kLimits[kFsKindFat12].high + 2, kLimits[kFsKindFat12].width, uint64_t(m_sectorSize)) +
+        131072 / uint64_t(m_sectorSize);
     // A root begins with an entry (its label or a file's).
     std::vector<uint8_t> rootSector(static_cast<size_t>(m_sectorSize));
     auto beginsWithEntry = [&](uint64_t s) {

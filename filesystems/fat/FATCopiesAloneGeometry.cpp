@@ -92,9 +92,8 @@ std::vector<GeometryCandidate> GeometriesOfRootListing(IStorageDevice* device, c
     for (uint32_t k = 1; k <= kMostSectorsPerCluster; k *= 2) {
         const uint64_t bytes = uint64_t(k) * unit;
         const bool fits =
-            std::all_of(listing.sizeAndClusters.begin(), listing.sizeAndClusters.end(), [&](const auto& f) {
-                return (f.second - 1) * bytes < f.first && f.first <= f.second * bytes;
-            });
+            std::all_of(listing.sizeAndClusters.begin(), listing.sizeAndClusters.end(),
+                        [&](const auto& f) { return (f.second - 1) * bytes < f.first && f.first <= f.second * bytes; });
         const uint64_t offset = (listing.lowest - 2) * k;
         if (!fits || offset >= layout.dataStart || layout.dataStart - offset <= rootStart) continue;
         // One file of two clusters or more leaves one size at most; the volume's end is not known here (the

@@ -74,8 +74,9 @@ TEST(NewerFatOverOldFiles, OldFilesUnderAFat12OfAlignedTablesAreTold)
         SCOPED_TRACE(bootFails ? "the newer boot sector fails" : "the newer boot sector is read");
         const fs::path out = dir.path() / (bootFails ? "out-failing" : "out");
         const fs::path log = dir.path() / (bootFails ? "log-failing.txt" : "log.txt");
-        const e2e::HarnessRun run = e2e::RunHarness(
-            "format", image, out, "SALVIX_E2E_LOG='" + log.string() + "'" + (bootFails ? " SALVIX_E2E_BAD_SECTORS=0" : ""));
+        const e2e::HarnessRun run =
+            e2e::RunHarness("format", image, out,
+                            "SALVIX_E2E_LOG='" + log.string() + "'" + (bootFails ? " SALVIX_E2E_BAD_SECTORS=0" : ""));
         EXPECT_EQ(run.exitCode, 3) << run.output;
         std::string logText;
         {
