@@ -119,8 +119,10 @@ void CFATSearchController::AnalyzeSector(std::span<const uint8_t> sector, uint64
             return;
         }
         // Elsewhere it is kept aside: two of them one table length apart with a root after them are the
-        // copies of a volume whose boot sector is gone (see FindFAT12CopiesOfAnotherVolume).
-        if (m_fat12Starts.size() < kMaxTableStarts) m_fat12Starts.push_back(s);
+        // copies of a volume whose boot sector is gone (see FindFAT12CopiesOfAnotherVolume). A sector of 0xFF
+        // bytes alone (erased flash) begins like one too, and is no table.
+        const bool erased = std::all_of(sector.begin(), sector.end(), [](uint8_t b) { return b == 0xFF; });
+        if (!erased && m_fat12Starts.size() < kMaxTableStarts) m_fat12Starts.push_back(s);
     }
     CFATDirSectorInfo info;
     if (!info.Analyse(sector, m_checks)) return;
