@@ -22,8 +22,9 @@ constexpr uint64_t kRoundingSlack = 8;
 
 // Files a root lists, at most (a root of 65535 entries).
 constexpr size_t kMostRootFiles = 65535;
-// Links followed along one file's chain, at most.
-constexpr uint64_t kMostChainLinks = 65536;
+// Links followed along the chains of all the root's files, at most: a root of many entries naming one long
+// chain would otherwise walk it once for each.
+constexpr uint64_t kMostChainLinks = 1u << 20;
 
 struct GeometryCandidate {
     FATClusterGeometry geometry;
@@ -45,6 +46,7 @@ RootListing ReadRootListing(IStorageDevice* device, uint64_t rootStart, uint64_t
     RootListing listing;
     const FATEntryChecks checks = FATEntryChecks::FromOptions();
     std::vector<uint8_t> sector(size_t(device->GetSectorSize()), 0);
+    uint64_t links = 0;
     for (uint64_t s = rootStart; s < firstFileSector; ++s) {
         if (!device->ReadSectors(sector.data(), s, 1)) return listing;
         const std::span<const uint8_t> bytes(sector);
@@ -60,7 +62,8 @@ RootListing ReadRootListing(IStorageDevice* device, uint64_t rootStart, uint64_t
                 continue;
             uint64_t length = 0;
             bool whole = false;
-            for (uint32_t c = first; length < kMostChainLinks;) {
+            for (uint32_t c = first;; ++links) {
+                if (links >= kMostChainLinks) return listing;
                 const uint32_t next = table.GetNextCluster(c);
                 if (next == fat::kNoInformation || next == fat::kBadCluster) break;
                 ++length;
