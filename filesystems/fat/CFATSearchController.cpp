@@ -476,7 +476,20 @@ void CFATSearchController::FindFAT12CopiesOfAnotherVolume()
         return !entry.IsEndMarker() && entry.IsValidEntry(false, m_checks);
     };
     std::vector<uint8_t> a(static_cast<size_t>(m_sectorSize)), b(a.size());
+    // Whether two starts are copies with a root after them, asked once a pair: candidates near one another try the
+    // same pairs.
+    std::map<std::pair<uint64_t, uint64_t>, bool> copies;
+    auto areCopies = [&](uint64_t first, uint64_t second, uint64_t rootStart) {
+        const auto [it, added] = copies.emplace(std::pair(first, second), false);
+        if (added)
+            it->second = beginsWithEntry(rootStart) && m_device->ReadSectors(a.data(), first, 1) &&
+                         m_device->ReadSectors(b.data(), second, 1) && a == b;
+        return it->second;
+    };
     constexpr int kTried = 8;
+    // Roots read past their first sector, at most (each up to the longest root).
+    constexpr int kMostChecked = 64;
+    int checked = 0;
     for (auto& [dataStart, candidate] : m_candidates) {
         if ((candidate->GetFlags() & kFATFlagsAnyBoot) || candidate->u64FoldersMatch == 0) continue;
         const uint64_t d = dataStart;
@@ -492,10 +505,10 @@ void CFATSearchController::FindFAT12CopiesOfAnotherVolume()
                 const uint64_t rootStart = *second + f;
                 if (*first == 0 || f > most || rootStart >= d) continue;
                 // The copies begin alike, and a root follows them.
-                if (!beginsWithEntry(rootStart) || !m_device->ReadSectors(a.data(), *first, 1) ||
-                    !m_device->ReadSectors(b.data(), *second, 1) || a != b)
-                    continue;
-                found = CopiesOfAnotherVolume(*candidate, *first, rootStart, 2, kFsKindFat12);
+                if (checked < kMostChecked && areCopies(*first, *second, rootStart)) {
+                    ++checked;
+                    found = CopiesOfAnotherVolume(*candidate, *first, rootStart, 2, kFsKindFat12);
+                }
             }
         }
     }
@@ -508,11 +521,13 @@ bool CFATSearchController::CopiesOfAnotherVolume(const CFATSearchedPartitionInfo
     if (!m_device || rootStart + 1 >= d) return false;
     const size_t unit = size_t(m_sectorSize);
     // The root's sectors past its first: one that begins with neither an entry nor zeros holds a file's bytes.
-    // (Only a sector's first entry is looked at: a root ending inside a sector leaves the rest to the data.)
-    std::vector<uint8_t> root(size_t(d - rootStart - 1) * unit);
+    // (Only a sector's first entry is looked at: a root ending inside a sector leaves the rest to the data.) No
+    // root is longer than 65535 entries: the data begins within that many past its first sector.
+    const uint64_t sectors = std::min<uint64_t>(d - rootStart - 1, 65535ull * fat::kDirEntrySize / unit + 1);
+    std::vector<uint8_t> root(size_t(sectors) * unit);
     // A sector that cannot be read shows nothing either way (it is left zero).
-    if (!m_device->ReadSectors(root.data(), rootStart + 1, uint32_t(d - rootStart - 1)))
-        for (uint64_t i = 0; i < d - rootStart - 1; ++i)
+    if (!m_device->ReadSectors(root.data(), rootStart + 1, uint32_t(sectors)))
+        for (uint64_t i = 0; i < sectors; ++i)
             if (!m_device->ReadSectors(root.data() + size_t(i) * unit, rootStart + 1 + i, 1))
                 std::fill_n(root.data() + size_t(i) * unit, unit, uint8_t(0));
     CFATDirEntry entry;
