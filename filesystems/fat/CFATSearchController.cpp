@@ -113,9 +113,16 @@ void CFATSearchController::AnalyzeSector(std::span<const uint8_t> sector, uint64
     }
     // The three-byte mark of a FAT12 copy is short enough to begin other sectors too: it counts only where a
     // FAT12 boot sector expects its copy.
-    if (IsFAT12TableStart(sector) && m_fatPlaces.count(s) != 0) {
-        MatchFATCopy(sector, s);
-        return;
+    if (IsFAT12TableStart(sector)) {
+        if (m_fatPlaces.count(s) != 0) {
+            MatchFATCopy(sector, s);
+            return;
+        }
+        // Elsewhere it is kept aside: two of them one table length apart with a root after them are the
+        // copies of a volume whose boot sector is gone (see FindFAT12CopiesOfAnotherVolume). A sector of 0xFF
+        // bytes alone (erased flash) begins like one too, and is no table.
+        const bool erased = std::all_of(sector.begin(), sector.end(), [](uint8_t b) { return b == 0xFF; });
+        if (!erased && m_fat12Starts.size() < kMaxTableStarts) m_fat12Starts.push_back(s);
     }
     CFATDirSectorInfo info;
     if (!info.Analyse(sector, m_checks)) return;
@@ -451,18 +458,76 @@ void CFATSearchController::PlaceTablesOfFolderCandidates()
     }
 }
 
+void CFATSearchController::FindFAT12CopiesOfAnotherVolume()
+{
+    if (!m_device || m_fat12Starts.size() < 2) return;
+    std::sort(m_fat12Starts.begin(), m_fat12Starts.end());
+    m_fat12Starts.erase(std::unique(m_fat12Starts.begin(), m_fat12Starts.end()), m_fat12Starts.end());
+    // A FAT12 table of its most clusters, lengthened by up to a cluster of 128 KiB where its writer has the data
+    // area begin on a cluster boundary.
+    const uint64_t most =
+        FATSectorsNeeded(kLimits[kFsKindFat12].high + 2, kLimits[kFsKindFat12].width, uint64_t(m_sectorSize)) +
+        131072 / uint64_t(m_sectorSize);
+    // A root begins with an entry (its label or a file's).
+    std::vector<uint8_t> rootSector(static_cast<size_t>(m_sectorSize));
+    auto beginsWithEntry = [&](uint64_t s) {
+        if (!m_device->ReadSectors(rootSector.data(), s, 1)) return false;
+        const CFATDirEntry entry(std::span<const uint8_t>(rootSector).first(fat::kDirEntrySize));
+        return !entry.IsEndMarker() && entry.IsValidEntry(false, m_checks);
+    };
+    std::vector<uint8_t> a(static_cast<size_t>(m_sectorSize)), b(a.size());
+    // Whether two starts are copies with a root after them, asked once a pair: candidates near one another try the
+    // same pairs.
+    std::map<std::pair<uint64_t, uint64_t>, bool> copies;
+    auto areCopies = [&](uint64_t first, uint64_t second, uint64_t rootStart) {
+        const auto [it, added] = copies.emplace(std::pair(first, second), false);
+        if (added)
+            it->second = beginsWithEntry(rootStart) && m_device->ReadSectors(a.data(), first, 1) &&
+                         m_device->ReadSectors(b.data(), second, 1) && a == b;
+        return it->second;
+    };
+    constexpr int kTried = 8;
+    // Roots read past their first sector, at most (each up to the longest root).
+    constexpr int kMostChecked = 64;
+    int checked = 0;
+    for (auto& [dataStart, candidate] : m_candidates) {
+        if ((candidate->GetFlags() & kFATFlagsAnyBoot) || candidate->u64FoldersMatch == 0) continue;
+        const uint64_t d = dataStart;
+        auto below = std::lower_bound(m_fat12Starts.begin(), m_fat12Starts.end(), d);
+        int triedSecond = 0;
+        bool found = false;
+        for (auto second = below; !found && second != m_fat12Starts.begin() && triedSecond < kTried; ++triedSecond) {
+            --second;
+            int triedFirst = 0;
+            for (auto first = second; !found && first != m_fat12Starts.begin() && triedFirst < kTried; ++triedFirst) {
+                --first;
+                const uint64_t f = *second - *first;
+                const uint64_t rootStart = *second + f;
+                if (*first == 0 || f > most || rootStart >= d) continue;
+                // The copies begin alike, and a root follows them.
+                if (checked < kMostChecked && areCopies(*first, *second, rootStart)) {
+                    ++checked;
+                    found = CopiesOfAnotherVolume(*candidate, *first, rootStart, 2, kFsKindFat12);
+                }
+            }
+        }
+    }
+}
+
 bool CFATSearchController::CopiesOfAnotherVolume(const CFATSearchedPartitionInfo& candidate, uint64_t first,
-                                                 uint64_t rootStart, uint32_t copies)
+                                                 uint64_t rootStart, uint32_t copies, int type)
 {
     const uint64_t d = candidate.u64DataAreaStartSector;
     if (!m_device || rootStart + 1 >= d) return false;
     const size_t unit = size_t(m_sectorSize);
     // The root's sectors past its first: one that begins with neither an entry nor zeros holds a file's bytes.
-    // (Only a sector's first entry is looked at: a root ending inside a sector leaves the rest to the data.)
-    std::vector<uint8_t> root(size_t(d - rootStart - 1) * unit);
+    // (Only a sector's first entry is looked at: a root ending inside a sector leaves the rest to the data.) No
+    // root is longer than 65535 entries: the data begins within that many past its first sector.
+    const uint64_t sectors = std::min<uint64_t>(d - rootStart - 1, 65535ull * fat::kDirEntrySize / unit + 1);
+    std::vector<uint8_t> root(size_t(sectors) * unit);
     // A sector that cannot be read shows nothing either way (it is left zero).
-    if (!m_device->ReadSectors(root.data(), rootStart + 1, uint32_t(d - rootStart - 1)))
-        for (uint64_t i = 0; i < d - rootStart - 1; ++i)
+    if (!m_device->ReadSectors(root.data(), rootStart + 1, uint32_t(sectors)))
+        for (uint64_t i = 0; i < sectors; ++i)
             if (!m_device->ReadSectors(root.data() + size_t(i) * unit, rootStart + 1 + i, 1))
                 std::fill_n(root.data() + size_t(i) * unit, unit, uint8_t(0));
     CFATDirEntry entry;
@@ -485,7 +550,7 @@ bool CFATSearchController::CopiesOfAnotherVolume(const CFATSearchedPartitionInfo
                                candidate.u64StartSector + candidate.u64SectorsCount - (first - 1),
                                data,
                                0,
-                               candidate.nFileSystemKind,
+                               type >= 0 ? type : candidate.nFileSystemKind,
                                1,
                                uint32_t(std::min<uint64_t>(sectorsPerFAT, 0xFFFFFFFFull)),
                                kFATFlagFoundFAT1 | (copies >= 2 ? uint32_t(kFATFlagFoundFAT2) : 0u)};
@@ -767,6 +832,7 @@ void CFATSearchController::GetSearchedPartitions(CSearchedPartitionList& partiti
     UseCopiesOfUnreadableStart();
     ConfirmLoneDirectories();
     PlaceTablesOfFolderCandidates();
+    FindFAT12CopiesOfAnotherVolume();
     m_foundLayouts.clear();
     for (auto& [dataStart, candidate] : m_candidates) {
         const uint32_t flags = candidate->GetFlags();
@@ -800,6 +866,8 @@ void CFATSearchController::GetSearchedPartitions(CSearchedPartitionList& partiti
     m_fatPlaces.clear();
     m_tableStarts.clear();
     m_tableStarts.shrink_to_fit();
+    m_fat12Starts.clear();
+    m_fat12Starts.shrink_to_fit();
     m_foundEntries.clear();
     m_foundEntries.shrink_to_fit();
 }

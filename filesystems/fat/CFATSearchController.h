@@ -129,8 +129,14 @@ private:
     // with other bytes. Such copies are kept as a found layout without a cluster size (see
     // m_copiesOfNewerVolumes).
     // copies: how many copies lie from first to rootStart.
+    // type: the FAT type of those copies, where it is not the candidate's own.
     bool CopiesOfAnotherVolume(const CFATSearchedPartitionInfo& candidate, uint64_t first, uint64_t rootStart,
-                               uint32_t copies);
+                               uint32_t copies, int type = -1);
+    // A FAT12 volume made over a folder candidate whose boot sector is gone: no boot sector says where its
+    // copies lie, so the FAT12 table starts met below the candidate's data are paired (two alike, one table
+    // length apart, a directory sector right after the second) and kept as another volume's copies where the
+    // root they leave holds file data (see CopiesOfAnotherVolume).
+    void FindFAT12CopiesOfAnotherVolume();
     // A volume formatted over that left one folder, or only its root, has no second folder to place it. Its
     // layout is taken where two points of it agree: a folder's "." cluster (or a FAT32 root, which lies in
     // cluster 2) with the cluster size under which the files it lists follow one another, or a FAT32 root with
@@ -168,6 +174,8 @@ private:
     std::multimap<uint64_t, FATPlace> m_fatPlaces;
     // Sectors that begin a FAT16 or FAT32 copy (sector, FAT type), as the scan met them.
     std::vector<std::pair<uint64_t, int>> m_tableStarts;
+    // Sectors that begin like a FAT12 copy where no boot sector expects one.
+    std::vector<uint64_t> m_fat12Starts;
     FATDirSectorSet m_dirSectors;
     // The volumes handed out by GetSearchedPartitions (not kept in a recovery state: a restored scan builds
     // each volume on its own).

@@ -20,11 +20,93 @@ constexpr uint64_t kMostRootSectors = 4096;
 // Device sectors a table can be longer than its entries need by rounding alone (to a 4 KiB volume sector).
 constexpr uint64_t kRoundingSlack = 8;
 
+// Files a root lists, at most (a root of 65535 entries).
+constexpr size_t kMostRootFiles = 65535;
+// Links followed along the chains of all the root's files, at most: a root of many entries naming one long
+// chain would otherwise walk it once for each.
+constexpr uint64_t kMostChainLinks = 1u << 20;
+
 struct GeometryCandidate {
     FATClusterGeometry geometry;
     bool clusterAtData = false;
     bool tight = false;
 };
+
+// What the root between rootStart and the first file sector lists: each live file's size with the length of the
+// chain the table gives it (files whose chain is free or broken are left out), and the lowest first cluster of
+// any entry, live or deleted.
+struct RootListing {
+    std::vector<std::pair<uint64_t, uint64_t>> sizeAndClusters;
+    uint64_t lowest = UINT64_MAX;
+};
+
+RootListing ReadRootListing(IStorageDevice* device, uint64_t rootStart, uint64_t firstFileSector,
+                            const IFATTable& table)
+{
+    RootListing listing;
+    const FATEntryChecks checks = FATEntryChecks::FromOptions();
+    std::vector<uint8_t> sector(size_t(device->GetSectorSize()), 0);
+    uint64_t links = 0;
+    for (uint64_t s = rootStart; s < firstFileSector; ++s) {
+        if (!device->ReadSectors(sector.data(), s, 1)) return listing;
+        const std::span<const uint8_t> bytes(sector);
+        for (size_t at = 0; at + fat::kDirEntrySize <= bytes.size(); at += fat::kDirEntrySize) {
+            const CFATDirEntry e(bytes.subspan(at, fat::kDirEntrySize));
+            if (e.IsEndMarker() || !e.IsValidEntry(false, checks)) return listing;
+            if (e.IsLongNameEntry() || e.IsVolumeLabel() || e.IsDotEntry() || e.IsDotDotEntry()) continue;
+            const uint32_t first = e.GetFirstCluster() & 0xFFFF;
+            if (first < 2) continue;
+            listing.lowest = std::min<uint64_t>(listing.lowest, first);
+            if (e.IsDeleted() || e.IsDirectory() || e.GetFileSize() == 0 ||
+                listing.sizeAndClusters.size() >= kMostRootFiles)
+                continue;
+            uint64_t length = 0;
+            bool whole = false;
+            for (uint32_t c = first;; ++links) {
+                if (links >= kMostChainLinks) return listing;
+                const uint32_t next = table.GetNextCluster(c);
+                if (next == fat::kNoInformation || next == fat::kBadCluster) break;
+                ++length;
+                if (fat::IsChainEnd(next)) {
+                    whole = true;
+                    break;
+                }
+                c = next;
+            }
+            if (whole) listing.sizeAndClusters.emplace_back(e.GetFileSize(), length);
+        }
+    }
+    return listing;
+}
+
+// Where no folder of the volume shows its data start: the cluster sizes under which each live file the root
+// lists fills the chain the table gives it (more than its last cluster, none past it), when at least one file
+// spans two clusters or more; the lowest cluster listed begins at the first file sector.
+std::vector<GeometryCandidate> GeometriesOfRootListing(IStorageDevice* device, const FATFoundLayout& layout,
+                                                       const IFATTable& table, uint64_t rootStart)
+{
+    const uint64_t unit = uint64_t(device->GetSectorSize());
+    const uint64_t end = layout.start + layout.sectorCount;
+    const RootListing listing = ReadRootListing(device, rootStart, layout.dataStart, table);
+    const bool spanning = std::any_of(listing.sizeAndClusters.begin(), listing.sizeAndClusters.end(),
+                                      [](const auto& f) { return f.second >= 2; });
+    if (!spanning || listing.lowest == UINT64_MAX) return {};
+    std::vector<GeometryCandidate> candidates;
+    for (uint32_t k = 1; k <= kMostSectorsPerCluster; k *= 2) {
+        const uint64_t bytes = uint64_t(k) * unit;
+        const bool fits =
+            std::all_of(listing.sizeAndClusters.begin(), listing.sizeAndClusters.end(),
+                        [&](const auto& f) { return (f.second - 1) * bytes < f.first && f.first <= f.second * bytes; });
+        const uint64_t offset = (listing.lowest - 2) * k;
+        if (!fits || offset >= layout.dataStart || layout.dataStart - offset <= rootStart) continue;
+        // One file of two clusters or more leaves one size at most; the volume's end is not known here (the
+        // layout's runs to the end of the older volume's guess), so the table is not asked to fit it.
+        const uint64_t d = layout.dataStart - offset;
+        if (d + k > end) continue;
+        candidates.push_back({{d, k}, true, true});
+    }
+    return candidates;
+}
 
 } // namespace
 
@@ -56,6 +138,7 @@ std::vector<FATClusterGeometry> GeometriesOfCopiesAlone(IStorageDevice* device, 
     const uint64_t bits = layout.type == kFsKindFat12 ? 12 : 16;
     const uint64_t entries = uint64_t(layout.sectorsPerFAT) * unit * 8 / bits;
     std::vector<GeometryCandidate> candidates;
+    if (folders.empty()) candidates = GeometriesOfRootListing(device, layout, table, rootStart);
     for (uint32_t k = 1; k <= kMostSectorsPerCluster; k *= 2) {
         for (const auto& [s, cluster] : folders) {
             const uint64_t offset = uint64_t(cluster - 2) * k;

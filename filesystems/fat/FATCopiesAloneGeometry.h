@@ -20,7 +20,10 @@ struct FATClusterGeometry {
 // names can have, its table read as table: a folder of it that the table holds lies where its "." entry names,
 // in the sectors between its root's first and the first that holds file data (the layout's dataStart), which
 // gives the data start for each cluster size; a cluster size is kept where the volume's clusters fill its
-// table. Where some of those sizes put a cluster start at that first file sector, or leave the table no longer
-// than rounding to the volume's own sectors would, only those are kept. None where no such folder is seen.
+// table. Where no such folder is seen, the root's live files tell the cluster size instead: each fills the chain
+// the table gives it, more than all but its last cluster (one at least spanning two), and the lowest cluster the
+// root lists begins at that first file sector. Where some of those sizes put a cluster start at that first file
+// sector, or leave the table no longer than rounding to the volume's own sectors would, only those are kept.
+// None where neither shows a size.
 std::vector<FATClusterGeometry> GeometriesOfCopiesAlone(IStorageDevice* device, const FATFoundLayout& layout,
                                                         const IFATTable& table);

@@ -1,6 +1,6 @@
 // The data start and cluster size of a FAT16 whose boot sector is gone, from its two table copies (sectors 1 and
 // 5, four sectors each: 1022 clusters at most), its root (sectors 9 to 12) and the folders below its first file
-// sector. Its clusters are four sectors from sector 13.
+// sector, or else the files its root lists. Its clusters are four sectors from sector 13.
 #include "filesystems/fat/FATCopiesAloneGeometry.h"
 
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
@@ -42,6 +42,16 @@ void PutFolderStart(MemoryDevice& device, uint64_t sector, uint32_t cluster)
     dotDot.cluster = 0;
     device.Write(sector * 512, MakeEntry(dot).data(), 32);
     device.Write(sector * 512 + 32, MakeEntry(dotDot).data(), 32);
+}
+
+void PutRootFile(MemoryDevice& device, int index, uint32_t cluster, uint32_t size, bool deleted = false)
+{
+    EntryParams file;
+    file.name = deleted ? "\xE5ILE" : "FILE" + std::to_string(index);
+    file.ext = "BIN";
+    file.cluster = cluster;
+    file.size = size;
+    device.Write(9 * 512 + uint64_t(index) * 32, MakeEntry(file).data(), 32);
 }
 
 } // namespace
@@ -89,6 +99,77 @@ TEST(FATCopiesAloneGeometry, FoldersTheTableHoldsGiveTheDataStartAndTheTableTheC
              PutCopies(d, {{2, 0xFFFF}, {3, 0xFFFF}});
              PutFolderStart(d, 13, 2);
              d.FailSector(13);
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDevice device(kVolumeSectors);
+        c.shape(device);
+        const FATFoundLayout layout{
+            0, kVolumeSectors, c.firstFileSector, 0, kFsKindFat16, 1, 4, kFATFlagFoundFAT1 | kFATFlagFoundFAT2};
+        const auto table = CreateDoubleFATTable(&device, 1, kFsKindFat16, 4, true, true);
+        ASSERT_TRUE(table && table->GetFirstCopy());
+        EXPECT_EQ(GeometriesOfCopiesAlone(&device, layout, *table), c.expected);
+    }
+}
+
+// No folder of the volume lies below its first file sector: the files its root lists give the cluster size (each
+// fills the chain the table gives it), and the lowest cluster listed begins at the first file sector.
+TEST(FATCopiesAloneGeometry, WithoutAFolderTheRootsFilesAndTheirChainsGiveTheClusterSize)
+{
+    struct Case {
+        const char* what;
+        uint64_t firstFileSector;
+        std::function<void(MemoryDevice&)> shape;
+        std::vector<FATClusterGeometry> expected;
+    };
+    const Case cases[] = {
+        {"a file of two clusters beside one of one",
+         13,
+         [](MemoryDevice& d) {
+             PutCopies(d, {{2, 3}, {3, 0xFFFF}, {4, 0xFFFF}});
+             PutRootFile(d, 0, 2, 3000);
+             PutRootFile(d, 1, 4, 100);
+         },
+         {{13, 4}}},
+        {"cluster 2 never written: the lowest cluster listed begins at the first file sector",
+         17,
+         [](MemoryDevice& d) {
+             PutCopies(d, {{3, 4}, {4, 0xFFFF}});
+             PutRootFile(d, 0, 3, 3000);
+         },
+         {{13, 4}}},
+        {"a deleted file in cluster 2, its chain freed, still marks the lowest cluster",
+         13,
+         [](MemoryDevice& d) {
+             PutCopies(d, {{3, 4}, {4, 0xFFFF}});
+             PutRootFile(d, 0, 2, 2048, true);
+             PutRootFile(d, 1, 3, 3000);
+         },
+         {{13, 4}}},
+        {"files of one cluster each show no size",
+         13,
+         [](MemoryDevice& d) {
+             PutCopies(d, {{2, 0xFFFF}, {3, 0xFFFF}});
+             PutRootFile(d, 0, 2, 100);
+             PutRootFile(d, 1, 3, 1500);
+         },
+         {}},
+        {"a file longer than any cluster size its neighbour's chain allows",
+         13,
+         [](MemoryDevice& d) {
+             PutCopies(d, {{2, 3}, {3, 0xFFFF}, {4, 0xFFFF}});
+             PutRootFile(d, 0, 2, 3000);
+             PutRootFile(d, 1, 4, 5000);
+         },
+         {}},
+        {"the root's sector cannot be read",
+         13,
+         [](MemoryDevice& d) {
+             PutCopies(d, {{2, 3}, {3, 0xFFFF}});
+             PutRootFile(d, 0, 2, 3000);
+             d.FailSector(9);
          },
          {}},
     };

@@ -4,7 +4,8 @@
 // the newer volume's bytes.
 // - A FAT32 stick of 512-byte clusters formatted again as a FAT12 of 4096-byte sectors and 32 KiB clusters with
 //   mkfs.fat's defaults, which lengthen the tables until the data area begins on a cluster boundary (eight
-//   sectors a copy where one would hold every entry). The newer volume's files lie over most of the old ones.
+//   sectors a copy where one would hold every entry). The newer volume's files lie over most of the old ones;
+//   also when the newer boot sector cannot be read.
 // - A FAT16 of 512-byte sectors formatted again as a FAT16 of 2048-byte sectors whose root of 224 entries ends
 //   half way into its last sector; mtools writes the clusters from that sector on. A file the newer volume wrote
 //   and deleted lies over the old files: its table no longer holds them, its root still names it.
@@ -60,20 +61,24 @@ struct OldFilesOutcome {
 };
 
 // Runs format recovery over the image: every old file saved with other bytes must be told by name, and every
-// newer file kept must come back byte-exact.
+// newer file kept must come back byte-exact. With bootFails the image's first sector (the newer volume's boot
+// sector) cannot be read: the newer volume is then known from its copies alone, and not built.
 OldFilesOutcome RecoverAndCheck(const fs::path& dir, const fs::path& image,
                                 const std::map<std::string, std::string>& oldFiles,
-                                const std::map<std::string, std::string>& newFiles)
+                                const std::map<std::string, std::string>& newFiles, bool bootFails = false)
 {
-    const fs::path log = dir / "log.txt";
-    const e2e::HarnessRun run = e2e::RunHarness("format", image, dir / "out", "SALVIX_E2E_LOG='" + log.string() + "'");
+    SCOPED_TRACE(bootFails ? "the newer boot sector fails" : "the newer boot sector is read");
+    const fs::path out = dir / (bootFails ? "out-failing" : "out");
+    const fs::path log = dir / (bootFails ? "log-failing.txt" : "log.txt");
+    const e2e::HarnessRun run = e2e::RunHarness(
+        "format", image, out, "SALVIX_E2E_LOG='" + log.string() + "'" + (bootFails ? " SALVIX_E2E_BAD_SECTORS=0" : ""));
     EXPECT_EQ(run.exitCode, 3) << run.output;
     std::string logText;
     {
         std::ifstream in(log);
         logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    const std::map<std::string, std::string> saved = e2e::SavedSha256(dir / "out");
+    const std::map<std::string, std::string> saved = e2e::SavedSha256(out);
     OldFilesOutcome outcome;
     for (const auto& [savedPath, savedSha] : saved) {
         const std::string name = fs::path(savedPath).filename().string();
@@ -89,6 +94,7 @@ OldFilesOutcome RecoverAndCheck(const fs::path& dir, const fs::path& image,
         }
     }
     for (const auto& [name, sha] : newFiles) {
+        if (bootFails) break;
         bool found = false;
         for (const auto& [savedPath, savedSha] : saved)
             if (fs::path(savedPath).filename() == name && savedSha == sha) found = true;
@@ -133,10 +139,14 @@ TEST(NewerFatOverOldFiles, OldFilesUnderAFat12OfAlignedTablesAreTold)
     const e2e::HarnessRun made = e2e::RunShell(script + " 2>&1");
     ASSERT_EQ(made.exitCode, 0) << made.output;
 
-    const OldFilesOutcome outcome = RecoverAndCheck(dir.path(), image, oldFiles, newFiles);
-    // The big file covers the first fifteen old files; the last ones lie past what the newer volume wrote.
-    EXPECT_GE(outcome.told, 15);
-    EXPECT_GE(outcome.whole, 4);
+    // Its boot sector failing too: no boot sector says where the newer copies lie, so they are found by their
+    // own marks and the newer volume's cluster size by what its root lists.
+    for (const bool bootFails : {false, true}) {
+        const OldFilesOutcome outcome = RecoverAndCheck(dir.path(), image, oldFiles, newFiles, bootFails);
+        // The big file covers the first fifteen old files; the last ones lie past what the newer volume wrote.
+        EXPECT_GE(outcome.told, 15) << (bootFails ? "with the newer boot sector failing" : "");
+        EXPECT_GE(outcome.whole, 4) << (bootFails ? "with the newer boot sector failing" : "");
+    }
 }
 
 TEST(NewerFatOverOldFiles, OldFilesUnderADeletedFileOfLargerSectorsAreTold)
