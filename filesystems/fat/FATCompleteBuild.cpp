@@ -915,6 +915,11 @@ uint64_t TellLostFilesUnderDeletedOnes(CFileNode* partition, CFileNode* lost)
 
 } // namespace
 
+namespace {
+uint64_t TellLostFilesOverEachOther(const CFATBuildContext& context, CFileNode* lost, const IFATTable& table,
+                                    const FATDirSectorSet& dirSectors);
+} // namespace
+
 // Whether the folder node mapped to a cluster is a deleted folder other than the one whose first sector lies
 // there now: the ".." entry there names another parent than the deleted entry's folder. (Root is 0 there, or
 // the root's cluster on FAT32.)
@@ -1188,6 +1193,13 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
                         "volume lists was written since: saved as found and told",
                         told);
         }
+        if (table && lost) {
+            if (const uint64_t told = TellLostFilesOverEachOther(context, lost, *table, dirSectors))
+                LogInfo("FAT: %" PRIu64 " files of lost folders whose clusters are a guess reach over another's "
+                        "first cluster or a folder's entries, or lie where another's run went (fragmented, or "
+                        "written over since): saved as found and told",
+                        told);
+        }
 
         progress.Begin(kFATTextFixingDirectories, 100);
         std::deque<CFileNode*> queue{partition};
@@ -1281,6 +1293,130 @@ void TellDeletedFilesUnderLiveOnes(const CFATBuildContext& context, const std::v
     }
 }
 
+// One run of a file whose clusters are a guess (one run from its first cluster), and the folder listing it.
+struct GuessedClaim {
+    uint64_t first, end;
+    CFATFileProperties* file;
+    const CFileNode* folder;
+};
+
+// The runs of the files below tree (with data, not folders) that take accepts, sorted by where they begin.
+template <typename Take>
+std::vector<GuessedClaim> GuessedClaimsBelow(CFileNode* tree, const Take& take)
+{
+    std::vector<GuessedClaim> claims;
+    WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
+        auto* p = dynamic_cast<CFATFileProperties*>(node->GetProperties());
+        if (!p || (p->GetAttributes() & fat::kAttrDirectory) || p->GetSize() == 0 || !take(*p)) return;
+        const std::unique_ptr<IDataRunList> runs(p->GetDataRunList());
+        if (!runs) return;
+        for (const DataRun& run : runs->GetRuns())
+            if (!run.IsSparse() && run.firstCluster >= 0 && run.length != 0)
+                claims.push_back(
+                    {uint64_t(run.firstCluster), uint64_t(run.firstCluster) + run.length, p, node->GetParent()});
+    });
+    std::sort(claims.begin(), claims.end(),
+              [](const GuessedClaim& a, const GuessedClaim& b) { return a.first < b.first; });
+    return claims;
+}
+
+// How the files whose guessed runs meet are judged (see TellFilesOverOtherFiles).
+enum class MeetingRuns {
+    // Both files of runs that meet are told.
+    TellBoth,
+    // A file is told when its run reaches over another file's first cluster, when its entry is deleted and its
+    // run meets another's, or when another live file begins at its first cluster. A live file whose first
+    // cluster lies in another's run is not told for it: a live entry's first cluster is its own.
+    TellReachingAndDeleted,
+};
+
+// The files of claims (sorted by where they begin) that cannot be vouched for: their runs meet others' as
+// `meeting` says, reach over a folder's entries, or lie where a live file's writer went on (see
+// TellDeletedFilesUnderLiveOnes).
+std::set<CFATFileProperties*> DoubtfulGuessedClaims(const CFATBuildContext& context,
+                                                    const std::vector<GuessedClaim>& claims,
+                                                    const FATVolumeGeometry& g, const FATDirSectorSet& dirSectors,
+                                                    MeetingRuns meeting)
+{
+    std::set<CFATFileProperties*> doubtful;
+    if (meeting == MeetingRuns::TellBoth) {
+        // Sorted by where they begin: a run that reaches past the next one's beginning (or begins with it) meets
+        // it; the run reaching furthest so far stands for all before.
+        size_t furthest = 0;
+        for (size_t i = 1; i < claims.size(); ++i) {
+            if (claims[furthest].file != claims[i].file && claims[i].first < claims[furthest].end) {
+                doubtful.insert(claims[furthest].file);
+                doubtful.insert(claims[i].file);
+            }
+            if (claims[i].end > claims[furthest].end) furthest = i;
+        }
+    } else {
+        // One file listed twice (in two folders, or one folder read twice) begins alike with the same size.
+        const auto sameFile = [](const GuessedClaim& a, const GuessedClaim& b) {
+            return a.file == b.file ||
+                   (a.file->GetFirstCluster() == b.file->GetFirstCluster() && a.file->GetSize() == b.file->GetSize());
+        };
+        const auto deleted = [&](const GuessedClaim& c) { return context.IsEntryDeleted(c.file); };
+        // A deleted file met by a run of another file that began before it: the two furthest ends of distinct
+        // files so far are kept, so that one of them is another file's.
+        const GuessedClaim* furthest = nullptr;
+        const GuessedClaim* second = nullptr;
+        for (size_t i = 0; i < claims.size(); ++i) {
+            const GuessedClaim& x = claims[i];
+            const GuessedClaim* other = furthest && !sameFile(*furthest, x) ? furthest : second;
+            if (other && x.first < other->end && other->first < x.first && deleted(x)) doubtful.insert(x.file);
+            if (!furthest || x.end > furthest->end) {
+                if (furthest && !sameFile(*furthest, x)) second = furthest;
+                furthest = &x;
+            } else if (!sameFile(*furthest, x) && (!second || x.end > second->end)) {
+                second = &x;
+            }
+        }
+        for (size_t i = 0; i < claims.size(); ++i) {
+            const GuessedClaim& x = claims[i];
+            // Those beginning with it: a deleted one gave up the cluster to the other (or both were deleted);
+            // two live ones cross.
+            size_t j = i + 1;
+            for (; j < claims.size() && claims[j].first == x.first; ++j) {
+                const GuessedClaim& y = claims[j];
+                if (sameFile(x, y)) continue;
+                if (deleted(x) || !deleted(y)) doubtful.insert(x.file);
+                if (deleted(y) || !deleted(x)) doubtful.insert(y.file);
+            }
+            // The first one of another file beginning inside its run: it reaches over that one's first cluster,
+            // and that one, deleted, was written over or gave its clusters up.
+            for (; j < claims.size() && claims[j].first < x.end; ++j) {
+                if (sameFile(x, claims[j])) continue;
+                doubtful.insert(x.file);
+                if (deleted(claims[j])) doubtful.insert(claims[j].file);
+                break;
+            }
+        }
+    }
+    // Where a claim's run first holds a folder's entries (its end when it holds none).
+    const auto folderAt = [&](const GuessedClaim& c) {
+        const uint64_t first = g.dataStart + c.first * g.sectorsPerCluster;
+        const uint64_t end = g.dataStart + c.end * g.sectorsPerCluster;
+        const auto [from, to] = RecordRange(dirSectors, first, end);
+        return from == to ? c.end : c.first + (from->sector - first) / g.sectorsPerCluster;
+    };
+    TellDeletedFilesUnderLiveOnes(context, claims, folderAt, doubtful);
+    for (const GuessedClaim& c : claims)
+        if (folderAt(c) != c.end) doubtful.insert(c.file);
+    return doubtful;
+}
+
+uint64_t TellDoubtful(const std::set<CFATFileProperties*>& doubtful)
+{
+    uint64_t told = 0;
+    for (CFATFileProperties* p : doubtful) {
+        if (p->GetState() & kFileStateCrossLinked) continue;
+        p->SetState(uint8_t(p->GetState() | kFileStateCrossLinked));
+        ++told;
+    }
+    return told;
+}
+
 // Files of a volume read without its table: each is read from its first cluster on, as one run. Where one's run
 // reaches over the first cluster of another (or two begin alike), they cannot both be whole: the first was
 // fragmented around the second, or one of them was deleted and the other took its clusters since. Which one
@@ -1294,51 +1430,24 @@ void TellDeletedFilesUnderLiveOnes(const CFATBuildContext& context, const std::v
 uint64_t TellFilesOverOtherFiles(const CFATBuildContext& context, CFileSystemNode* tree, const FATVolumeGeometry& g,
                                  const FATDirSectorSet& dirSectors)
 {
-    struct Claim {
-        uint64_t first, end;
-        CFATFileProperties* file;
-        const CFileNode* folder;
-    };
-    std::vector<Claim> claims;
-    WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
-        auto* p = dynamic_cast<CFATFileProperties*>(node->GetProperties());
-        if (!p || (p->GetAttributes() & fat::kAttrDirectory) || p->GetSize() == 0) return;
-        const std::unique_ptr<IDataRunList> runs(p->GetDataRunList());
-        if (!runs) return;
-        for (const DataRun& run : runs->GetRuns())
-            if (!run.IsSparse() && run.firstCluster >= 0 && run.length != 0)
-                claims.push_back(
-                    {uint64_t(run.firstCluster), uint64_t(run.firstCluster) + run.length, p, node->GetParent()});
+    const std::vector<GuessedClaim> claims = GuessedClaimsBelow(tree, [](const CFATFileProperties&) { return true; });
+    return TellDoubtful(DoubtfulGuessedClaims(context, claims, g, dirSectors, MeetingRuns::TellBoth));
+}
+
+// Files of lost folders read with this volume's table whose first cluster the table leaves free: files of a
+// volume formatted over, or deleted with their folder, whose clusters are a guess as they are without the table
+// (one run from the first cluster, passing over the chains the table holds). Where those runs meet, they are
+// judged as without the table, but a live entry's first cluster is taken as its own: a file that went on past
+// another's first cluster is told, and so is a deleted one whose clusters another run meets, while the live
+// file that begins inside the other's run stays whole.
+uint64_t TellLostFilesOverEachOther(const CFATBuildContext& context, CFileNode* lost, const IFATTable& table,
+                                    const FATDirSectorSet& dirSectors)
+{
+    const std::vector<GuessedClaim> claims = GuessedClaimsBelow(lost, [&](const CFATFileProperties& p) {
+        return table.GetNextCluster(p.GetFirstCluster()) == fat::kNoInformation;
     });
-    std::sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) { return a.first < b.first; });
-    std::set<CFATFileProperties*> doubtful;
-    // Sorted by where they begin: a run that reaches past the next one's beginning (or begins with it) meets it;
-    // the run reaching furthest so far stands for all before.
-    size_t furthest = 0;
-    for (size_t i = 1; i < claims.size(); ++i) {
-        if (claims[furthest].file != claims[i].file && claims[i].first < claims[furthest].end) {
-            doubtful.insert(claims[furthest].file);
-            doubtful.insert(claims[i].file);
-        }
-        if (claims[i].end > claims[furthest].end) furthest = i;
-    }
-    // Where a claim's run first holds a folder's entries (its end when it holds none).
-    const auto folderAt = [&](const Claim& c) {
-        const uint64_t first = g.dataStart + c.first * g.sectorsPerCluster;
-        const uint64_t end = g.dataStart + c.end * g.sectorsPerCluster;
-        const auto [from, to] = RecordRange(dirSectors, first, end);
-        return from == to ? c.end : c.first + (from->sector - first) / g.sectorsPerCluster;
-    };
-    TellDeletedFilesUnderLiveOnes(context, claims, folderAt, doubtful);
-    for (const Claim& c : claims)
-        if (folderAt(c) != c.end) doubtful.insert(c.file);
-    uint64_t told = 0;
-    for (CFATFileProperties* p : doubtful) {
-        if (p->GetState() & kFileStateCrossLinked) continue;
-        p->SetState(uint8_t(p->GetState() | kFileStateCrossLinked));
-        ++told;
-    }
-    return told;
+    return TellDoubtful(DoubtfulGuessedClaims(context, claims, context.GetGeometry(), dirSectors,
+                                              MeetingRuns::TellReachingAndDeleted));
 }
 
 // Whether the fixed root of a FAT12/16 volume known without its boot sector went unread: no directory sector lies
