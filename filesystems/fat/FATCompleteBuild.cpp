@@ -1443,8 +1443,10 @@ uint64_t TellFilesOverOtherFiles(const CFATBuildContext& context, CFileSystemNod
 uint64_t TellLostFilesOverEachOther(const CFATBuildContext& context, CFileNode* lost, const IFATTable& table,
                                     const FATDirSectorSet& dirSectors)
 {
+    // A file told already (written over by a file this volume lists) holds no clusters against the others.
     const std::vector<GuessedClaim> claims = GuessedClaimsBelow(lost, [&](const CFATFileProperties& p) {
-        return table.GetNextCluster(p.GetFirstCluster()) == fat::kNoInformation;
+        return !(p.GetState() & kFileStateCrossLinked) &&
+               table.GetNextCluster(p.GetFirstCluster()) == fat::kNoInformation;
     });
     return TellDoubtful(DoubtfulGuessedClaims(context, claims, context.GetGeometry(), dirSectors,
                                               MeetingRuns::TellReachingAndDeleted));

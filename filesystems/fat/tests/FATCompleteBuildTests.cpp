@@ -829,3 +829,29 @@ TEST(FATCompleteBuild, ALostFolderFileUnderADeletedFileOfTheWalkIsTold)
     EXPECT_FALSE(Told(tree, "INOLD.BIN"));
     DeleteFoundTree(tree);
 }
+
+// With the table, a lost folder's files whose first clusters it leaves free are read by guess, one run each: a
+// live file fragmented around the files of its folder reaches over their first clusters and is told, as are the
+// deleted files its run meets; the live files that begin inside its run keep their own first clusters and stay
+// whole, and a file past them all too.
+TEST(FATCompleteBuild, LostFolderFilesWhoseGuessedRunsMeetAreToldWithTheTable)
+{
+    Fat16Image image(1, 300);
+    // An orphan folder (its parent's cluster holds no folder) of files this volume's table knows nothing of.
+    image.Dots(50, 77);
+    image.PutCluster(50, 64, MakeEntry(File("LONG", "BIN", 100, 6 * 512))); // clusters 100, 102, 103, 107...
+    image.PutCluster(50, 96, Deleted(MakeEntry(File("XFIRST", "BIN", 100, 512))));
+    image.PutCluster(50, 128, MakeEntry(File("MID", "BIN", 101, 512)));
+    image.PutCluster(50, 160, Deleted(MakeEntry(File("XGAVE", "BIN", 102, 1024))));
+    image.PutCluster(50, 192, MakeEntry(File("LAST", "BIN", 104, 3 * 512)));
+    image.PutCluster(50, 224, MakeEntry(File("APART", "BIN", 120, 100)));
+    CFileSystemNode* tree = CompleteBuildOf(image, kTableFlags);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(Told(tree, "LONG.BIN"));
+    EXPECT_TRUE(Told(tree, "FIRST.BIN"));
+    EXPECT_TRUE(Told(tree, "GAVE.BIN"));
+    EXPECT_FALSE(Told(tree, "MID.BIN"));
+    EXPECT_FALSE(Told(tree, "LAST.BIN"));
+    EXPECT_FALSE(Told(tree, "APART.BIN"));
+    DeleteFoundTree(tree);
+}
