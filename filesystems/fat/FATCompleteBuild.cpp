@@ -920,6 +920,36 @@ uint64_t TellLostFilesOverEachOther(const CFATBuildContext& context, CFileNode* 
                                     const FATDirSectorSet& dirSectors);
 } // namespace
 
+// Whether an orphan folder (no folder of this volume names it, nor begins at the cluster its ".." names) whose
+// "." entry this layout puts where it lies is a folder of another volume the scan found: that layout puts its
+// "." cluster there too, and its parent's first sector, "." naming it, where ".." says. Two layouts of other
+// cluster sizes can put one cluster in the same sector; only the parent tells whose folder it is. A folder this
+// volume's table holds a chain for is its own.
+bool OrphanFolderOfAnotherLayout(const CFATBuildContext& context, const IFATTable* table, uint32_t cluster,
+                                 uint32_t parentCluster, const FATDirSectorSet& dirSectors,
+                                 const FATFoundLayouts* otherLayouts)
+{
+    const FATVolumeGeometry& g = context.GetGeometry();
+    if (!otherLayouts || parentCluster < 2 || parentCluster == kFATNoCluster || !context.IsDataCluster(cluster))
+        return false;
+    if (table && table->GetNextCluster(cluster) != fat::kNoInformation) return false;
+    const uint64_t sector = context.ClusterToSector(cluster);
+    auto folderStartsAt = [&](uint64_t at, uint32_t dot) {
+        const auto found = std::lower_bound(dirSectors.begin(), dirSectors.end(), at,
+                                            [](const FATDirSectorRecord& r, uint64_t v) { return r.sector < v; });
+        return found != dirSectors.end() && found->sector == at && found->IsDirectoryStart() &&
+               found->dotCluster == dot;
+    };
+    if (folderStartsAt(context.ClusterToSector(parentCluster), parentCluster)) return false;
+    return std::any_of(otherLayouts->begin(), otherLayouts->end(), [&](const FATFoundLayout& l) {
+        if (l.sectorsPerCluster == 0 || (l.dataStart == g.dataStart && l.sectorsPerCluster == g.sectorsPerCluster))
+            return false;
+        const auto sectorOf = [&](uint32_t c) { return l.dataStart + uint64_t(c - 2) * l.sectorsPerCluster; };
+        return sectorOf(cluster) == sector && l.HoldsClusterStart(sector) &&
+               l.HoldsClusterStart(sectorOf(parentCluster)) && folderStartsAt(sectorOf(parentCluster), parentCluster);
+    });
+}
+
 // Whether the folder node mapped to a cluster is a deleted folder other than the one whose first sector lies
 // there now: the ".." entry there names another parent than the deleted entry's folder. (Root is 0 there, or
 // the root's cluster on FAT32.)
@@ -1170,6 +1200,8 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
             if (!lost) lost = partition->AddChild(CFATBuildContext::MakeLostFoldersNode().release());
             return lost;
         };
+        // Orphan folders that another volume the scan found reads (see OrphanFolderOfAnotherLayout).
+        std::vector<std::pair<uint32_t, CFileNode*>> othersFolders;
         for (auto& [cluster, node] : map) {
             progress.Step(1);
             if (node == partition || node->GetParent()) continue;
@@ -1178,10 +1210,22 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
             if (parentCluster == kFATNoCluster) continue;
             auto parent = map.find(parentCluster);
             // A parent inside this folder's own subtree would hang the folder below itself.
-            if (parent != map.end() && !IsInSubtree(parent->second, node))
+            if (parent != map.end() && !IsInSubtree(parent->second, node)) {
                 parent->second->AddChild(node);
-            else
-                lostFolders()->AddChild(node);
+                continue;
+            }
+            lostFolders()->AddChild(node);
+            if ((p->GetState() & kFileStateTemporary) &&
+                OrphanFolderOfAnotherLayout(context, table, cluster, parentCluster, dirSectors, otherLayouts))
+                othersFolders.emplace_back(cluster, node);
+        }
+        // Told once every folder hangs where it goes: the folders below them are theirs too.
+        for (const auto& [cluster, node] : othersFolders) {
+            const uint64_t told = TellFilesUnvouched(node);
+            LogInfo("FAT: folder at sector %" PRIu64 " (cluster %u) lies where another volume found puts it, below "
+                    "a folder of that volume's, which reads it: its %" PRIu64 " files read with this layout are saved "
+                    "as found and told",
+                    context.ClusterToSector(cluster), cluster, told);
         }
         progress.Finish();
         context.SetLostFoldersNode(lostFolders());
