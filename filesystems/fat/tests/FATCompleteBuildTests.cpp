@@ -855,3 +855,36 @@ TEST(FATCompleteBuild, LostFolderFilesWhoseGuessedRunsMeetAreToldWithTheTable)
     EXPECT_FALSE(Told(tree, "APART.BIN"));
     DeleteFoundTree(tree);
 }
+
+// Two layouts of other cluster sizes can put one cluster in the same sector: an orphan folder whose "." entry
+// this layout puts where it lies is another found volume's when that layout puts its parent's first sector, "."
+// naming it, where its ".." says. Read with this layout, its files are told; without that parent, it is an
+// orphan of this volume and stays whole.
+TEST(FATCompleteBuild, AnOrphanFolderBelowAFolderOfAnotherFoundLayoutIsTold)
+{
+    for (const bool parentThere : {true, false}) {
+        SCOPED_TRACE(parentThere ? "its parent begins where the other layout puts it" : "no parent anywhere");
+        Fat16Image image(1, 300);
+        // The other layout: clusters of 2 sectors from 8 sectors below this one's data start, so that both put
+        // cluster 10 in one sector; it puts cluster 20 where this one puts 30.
+        const FATFoundLayouts others{{0, image.Device().GetSectorCount(), image.DataStart() - 8, 2, kFsKindFat16, 1,
+                                      Fat16Image::kSectorsPerFAT, kFATFlagFromFolders}};
+        image.Dots(10, 20);
+        image.PutCluster(10, 64, MakeEntry(File("INOTHER", "BIN", 40, 100)));
+        if (parentThere) {
+            image.PutCluster(30, 0, MakeEntry(Folder(".", 20)));
+            image.PutCluster(30, 32, MakeEntry(Folder("..", 0)));
+        }
+        CFATSearchController scan;
+        scan.SetDevice(&image.Device());
+        scan.BeginSearch();
+        CIntelligentSearchStatistics statistics;
+        scan.AnalyzeBlock(0, image.Device().GetSectorCount(), &statistics);
+        CFATSearchedPartitionInfo partition = PartitionOf(image, kTableFlags);
+        CFileSystemNode* tree =
+            FATCompleteBuild(nullptr, scan.GetDirSectors(), &partition, nullptr, &image.Device(), 0, nullptr, &others);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(Told(tree, "INOTHER.BIN"), parentThere);
+        DeleteFoundTree(tree);
+    }
+}
