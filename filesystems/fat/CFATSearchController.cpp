@@ -623,7 +623,8 @@ uint32_t CFATSearchController::ClusterSizeOfFiles(const std::vector<std::pair<ui
 uint32_t CFATSearchController::ClusterSizeOfRootBefore(uint64_t s, uint32_t c) const
 {
     // A fixed root holds at most 65535 entries.
-    const uint64_t mostRootSectors = (65535ull * fat::kDirEntrySize + uint64_t(m_sectorSize) - 1) / uint64_t(m_sectorSize);
+    const uint64_t mostRootSectors =
+        (65535ull * fat::kDirEntrySize + uint64_t(m_sectorSize) - 1) / uint64_t(m_sectorSize);
     const auto below = [](const FATDirSectorRecord& r, uint64_t v) { return r.sector < v; };
     uint32_t found = 0;
     for (uint32_t k = 1; k <= 128; k <<= 1) {

@@ -1378,9 +1378,8 @@ enum class MeetingRuns {
 // `meeting` says, reach over a folder's entries, or lie where a live file's writer went on (see
 // TellDeletedFilesUnderLiveOnes).
 std::set<CFATFileProperties*> DoubtfulGuessedClaims(const CFATBuildContext& context,
-                                                    const std::vector<GuessedClaim>& claims,
-                                                    const FATVolumeGeometry& g, const FATDirSectorSet& dirSectors,
-                                                    MeetingRuns meeting)
+                                                    const std::vector<GuessedClaim>& claims, const FATVolumeGeometry& g,
+                                                    const FATDirSectorSet& dirSectors, MeetingRuns meeting)
 {
     std::set<CFATFileProperties*> doubtful;
     if (meeting == MeetingRuns::TellBoth) {
@@ -1492,8 +1491,8 @@ uint64_t TellLostFilesOverEachOther(const CFATBuildContext& context, CFileNode* 
         return !(p.GetState() & kFileStateCrossLinked) &&
                table.GetNextCluster(p.GetFirstCluster()) == fat::kNoInformation;
     });
-    return TellDoubtful(DoubtfulGuessedClaims(context, claims, context.GetGeometry(), dirSectors,
-                                              MeetingRuns::TellReachingAndDeleted));
+    return TellDoubtful(
+        DoubtfulGuessedClaims(context, claims, context.GetGeometry(), dirSectors, MeetingRuns::TellReachingAndDeleted));
 }
 
 // Whether the fixed root of a FAT12/16 volume known without its boot sector went unread: no directory sector lies

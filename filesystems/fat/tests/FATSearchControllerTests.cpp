@@ -513,9 +513,9 @@ TEST(FATSearchController, ARootFolderTakesTheLayoutWhoseDataBeginsRightAfterTheR
     const uint64_t data = 3000;
     const uint32_t sectors = 8, dot = 52;
     const uint64_t at = data + uint64_t(sectors) * (dot - 2);
-    const auto folder = Sector({Dot(dot), DotDot(0), MakeEntry(File("A", "BIN", 53, 46829)),
-                                MakeEntry(File("B", "BIN", 76, 1634)), MakeEntry(File("C", "BIN", 77, 43389)),
-                                MakeEntry(File("D", "BIN", 107, 43387))});
+    const auto folder =
+        Sector({Dot(dot), DotDot(0), MakeEntry(File("A", "BIN", 53, 46829)), MakeEntry(File("B", "BIN", 76, 1634)),
+                MakeEntry(File("C", "BIN", 77, 43389)), MakeEntry(File("D", "BIN", 107, 43387))});
     device.Write(at * 512, folder.data(), folder.size());
     const auto root = Sector({MakeEntry(File("FIRST", "BIN", 2, 9000)), MakeEntry(Folder("DOCS", dot))});
     device.Write((data - 1) * 512, root.data(), root.size());
