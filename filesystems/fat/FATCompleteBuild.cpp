@@ -29,8 +29,11 @@
 #include "platform/Log.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cctype>
 #include <cinttypes>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -317,20 +320,55 @@ size_t NamedEntries(std::span<const uint8_t> block)
     return count;
 }
 
+// Whether a deleted short entry ends a deleted long name: deleting marks each piece's sequence number and the
+// short name's first character, but the pieces keep the short name's checksum, and the name's first character
+// (in the piece right before the short entry) gives the short name's as most writers make it (upper case, '_'
+// for a character a short name cannot hold).
+bool EndsDeletedLongName(const CFATDirEntry& shortEntry, uint8_t checksum, uint16_t firstCharacter)
+{
+    if (firstCharacter == 0 || firstCharacter == '.' || firstCharacter == ' ') return false;
+    uint8_t first = '_';
+    if (firstCharacter < 0x80 && std::isalnum(firstCharacter))
+        first = uint8_t(std::toupper(firstCharacter));
+    else if (firstCharacter < 0x80 && std::strchr("!#$%&'()-@^_`{}~", int(firstCharacter)))
+        first = uint8_t(firstCharacter);
+    std::array<uint8_t, 11> name;
+    std::copy_n(shortEntry.Bytes().begin(), name.size(), name.begin());
+    name[0] = first;
+    uint8_t sum = 0;
+    for (const uint8_t b : name) sum = uint8_t(((sum & 1) << 7) + (sum >> 1) + b);
+    return sum == checksum;
+}
+
 // Whether a directory block holds a long name whole: its pieces from the one marked last down to the first, each
-// with the checksum of the short entry they end at. The tail of a file's data that begins like an entry does not.
+// with the checksum of the short entry they end at (a deleted name: pieces of one checksum that its deleted short
+// entry bears out). The tail of a file's data that begins like an entry does not.
 bool HoldsWholeLongName(std::span<const uint8_t> block)
 {
     const FATEntryChecks checks = FATEntryChecks::FromOptions();
     int next = -1; // the sequence number the next piece of the name must carry, 0 once it is whole
     uint8_t checksum = 0;
+    // The deleted pieces read last, of one checksum, and the first character of the one nearest the short entry.
+    int deletedPieces = 0;
+    uint8_t deletedChecksum = 0;
+    uint16_t firstCharacter = 0;
     for (size_t at = 0; at + fat::kDirEntrySize <= block.size(); at += fat::kDirEntrySize) {
         const CFATDirEntry entry(block.subspan(at, fat::kDirEntrySize));
         if (!entry.IsValidEntry(false, checks)) break;
         if (entry.IsDeleted()) {
             next = -1;
+            if (entry.IsLongNameEntry()) {
+                if (deletedPieces == 0 || entry.GetLongNameChecksum() != deletedChecksum) deletedPieces = 0;
+                deletedChecksum = entry.GetLongNameChecksum();
+                firstCharacter = uint16_t(entry.Bytes()[1] | entry.Bytes()[2] << 8);
+                ++deletedPieces;
+            } else {
+                if (deletedPieces > 0 && EndsDeletedLongName(entry, deletedChecksum, firstCharacter)) return true;
+                deletedPieces = 0;
+            }
             continue;
         }
+        deletedPieces = 0;
         if (entry.IsLongNameEntry()) {
             const uint8_t sequence = entry.Bytes()[0];
             if (sequence & 0x40) {

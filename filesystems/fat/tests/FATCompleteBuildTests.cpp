@@ -521,6 +521,16 @@ TEST(FATCompleteBuild, ALostClusterOfOneEntryWithItsLongNameWholeIsToldWhenNothi
         MakeLongNameEntries(u"a name with a gap in it.txt", MakeEntry(File("ANAMEW~1", "TXT", 150, 100)));
     gap.erase(gap.begin() + 32, gap.begin() + 64);
     image.PutCluster(80, 0, gap);
+    // Deleted: every piece and the short entry lose their first byte, the pieces keep the checksum. The name's first
+    // character gives the short name's; a short name that does not begin so is no end of those pieces.
+    auto deleted = [](std::vector<uint8_t> entries) {
+        for (size_t at = 0; at < entries.size(); at += 32) entries[at] = 0xE5;
+        return entries;
+    };
+    image.PutCluster(90, 0,
+                     deleted(MakeLongNameEntries(u"deleted name.txt", MakeEntry(File("DELETE~1", "TXT", 160, 100)))));
+    image.PutCluster(100, 0,
+                     deleted(MakeLongNameEntries(u"other name.txt", MakeEntry(File("BTHERN~1", "TXT", 170, 100)))));
 
     CFATSearchController scan;
     scan.SetDevice(&image.Device());
@@ -536,6 +546,8 @@ TEST(FATCompleteBuild, ALostClusterOfOneEntryWithItsLongNameWholeIsToldWhenNothi
     // (The walk names them with what their pieces give.)
     EXPECT_FALSE(Told(tree, "a stray name.txt"));
     EXPECT_FALSE(Told(tree, "a name with at"));
+    EXPECT_TRUE(Told(tree, "eleted name.txt"));
+    EXPECT_FALSE(Told(tree, "ther name.txt"));
     DeleteFoundTree(tree);
 }
 
