@@ -1453,25 +1453,34 @@ std::set<CFATFileProperties*> DoubtfulGuessedClaims(const CFATBuildContext& cont
                 second = &x;
             }
         }
-        for (size_t i = 0; i < claims.size(); ++i) {
-            const GuessedClaim& x = claims[i];
-            // Those beginning with it: a deleted one gave up the cluster to the other (or both were deleted);
-            // two live ones cross.
+        for (size_t i = 0; i < claims.size();) {
+            // The runs that begin alike: where they are of more than one file, a deleted one gave up the cluster
+            // to another (or all were deleted), and live ones of more than one file cross.
             size_t j = i + 1;
-            for (; j < claims.size() && claims[j].first == x.first; ++j) {
-                const GuessedClaim& y = claims[j];
-                if (sameFile(x, y)) continue;
-                if (deleted(x) || !deleted(y)) doubtful.insert(x.file);
-                if (deleted(y) || !deleted(x)) doubtful.insert(y.file);
+            while (j < claims.size() && claims[j].first == claims[i].first) ++j;
+            const GuessedClaim* firstLive = nullptr;
+            bool severalFiles = false, severalLive = false;
+            for (size_t k = i; k < j; ++k) {
+                severalFiles |= !sameFile(claims[i], claims[k]);
+                if (deleted(claims[k])) continue;
+                if (!firstLive)
+                    firstLive = &claims[k];
+                else
+                    severalLive |= !sameFile(*firstLive, claims[k]);
             }
-            // The first one of another file beginning inside its run: it reaches over that one's first cluster,
-            // and that one, deleted, was written over or gave its clusters up.
-            for (; j < claims.size() && claims[j].first < x.end; ++j) {
-                if (sameFile(x, claims[j])) continue;
-                doubtful.insert(x.file);
-                if (deleted(claims[j])) doubtful.insert(claims[j].file);
-                break;
+            for (size_t k = i; k < j && severalFiles; ++k)
+                if (deleted(claims[k]) || severalLive) doubtful.insert(claims[k].file);
+            // The first run of another file beginning inside one's run: that one reaches over its first cluster,
+            // and it, deleted, was written over or gave its clusters up.
+            for (size_t k = i; k < j; ++k) {
+                for (size_t next = j; next < claims.size() && claims[next].first < claims[k].end; ++next) {
+                    if (sameFile(claims[k], claims[next])) continue;
+                    doubtful.insert(claims[k].file);
+                    if (deleted(claims[next])) doubtful.insert(claims[next].file);
+                    break;
+                }
             }
+            i = j;
         }
     }
     // Where a claim's run first holds a folder's entries (its end when it holds none).
