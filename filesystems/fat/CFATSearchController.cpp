@@ -631,6 +631,8 @@ uint32_t CFATSearchController::ClusterSizeOfRootBefore(uint64_t s, uint32_t c) c
         const uint64_t offset = uint64_t(k) * (uint64_t(c) - 2);
         if (offset >= s) continue;
         const uint64_t d = s - offset;
+        // Only a layout the folder made a candidate of can be tied down.
+        if (!FindSameCandidate(d, k)) continue;
         auto last = std::lower_bound(m_dirSectors.begin(), m_dirSectors.end(), d - 1, below);
         if (last == m_dirSectors.end() || last->sector != d - 1 || last->IsDirectoryStart()) continue;
         // Back to the first sector of the run, which begins no folder.
