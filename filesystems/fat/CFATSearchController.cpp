@@ -685,6 +685,34 @@ uint32_t CFATSearchController::ClusterSizeOfFiles(const std::vector<std::pair<ui
     return bestAbutting >= 2 && bestAbutting > nextAbutting ? best : 0;
 }
 
+uint32_t CFATSearchController::ClusterSizeOfRootBefore(uint64_t s, uint32_t c) const
+{
+    // A fixed root holds at most 65535 entries.
+    const uint64_t mostRootSectors =
+        (65535ull * fat::kDirEntrySize + uint64_t(m_sectorSize) - 1) / uint64_t(m_sectorSize);
+    const auto below = [](const FATDirSectorRecord& r, uint64_t v) { return r.sector < v; };
+    uint32_t found = 0;
+    for (uint32_t k = 1; k <= 128; k <<= 1) {
+        const uint64_t offset = uint64_t(k) * (uint64_t(c) - 2);
+        if (offset >= s) continue;
+        const uint64_t d = s - offset;
+        // Only a layout the folder made a candidate of can be tied down.
+        if (!FindSameCandidate(d, k)) continue;
+        auto last = std::lower_bound(m_dirSectors.begin(), m_dirSectors.end(), d - 1, below);
+        if (last == m_dirSectors.end() || last->sector != d - 1 || last->IsDirectoryStart()) continue;
+        // Back to the first sector of the run, which begins no folder.
+        auto first = last;
+        while (first != m_dirSectors.begin() && d - first->sector < mostRootSectors &&
+               std::prev(first)->sector + 1 == first->sector && !std::prev(first)->IsDirectoryStart())
+            --first;
+        const ListedFiles listed = ReadListedFiles(first);
+        if (std::find(listed.folders.begin(), listed.folders.end(), c) == listed.folders.end()) continue;
+        if (found != 0) return 0;
+        found = k;
+    }
+    return found;
+}
+
 void CFATSearchController::ConfirmLoneDirectories()
 {
     if (!m_device) return;
@@ -737,7 +765,11 @@ void CFATSearchController::ConfirmLoneDirectories()
             }
             if (tied) continue;
             ++read;
-            const uint32_t k = ClusterSizeOfFiles(ReadListedFiles(it).files);
+            // A folder of the root listed in the root that ends right before the data start that size gives:
+            // that tells the layout whatever the files show (files of other folders written between a folder's
+            // files can make them abut under a smaller size).
+            uint32_t k = it->dotDotCluster == 0 ? ClusterSizeOfRootBefore(s, c) : 0;
+            if (k == 0) k = ClusterSizeOfFiles(ReadListedFiles(it).files);
             const uint64_t offset = uint64_t(k) * (c - 2);
             if (k == 0 || offset > s) continue;
             if (CFATSearchedPartitionInfo* same = FindSameCandidate(s - offset, k); same && !tiedDown(*same)) {

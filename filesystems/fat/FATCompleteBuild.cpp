@@ -29,8 +29,11 @@
 #include "platform/Log.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cctype>
 #include <cinttypes>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -318,20 +321,55 @@ size_t NamedEntries(std::span<const uint8_t> block)
     return count;
 }
 
+// Whether a deleted short entry ends a deleted long name: deleting marks each piece's sequence number and the
+// short name's first character, but the pieces keep the short name's checksum, and the name's first character
+// (in the piece right before the short entry) gives the short name's as most writers make it (upper case, '_'
+// for a character a short name cannot hold).
+bool EndsDeletedLongName(const CFATDirEntry& shortEntry, uint8_t checksum, uint16_t firstCharacter)
+{
+    if (firstCharacter == 0 || firstCharacter == '.' || firstCharacter == ' ') return false;
+    uint8_t first = '_';
+    if (firstCharacter < 0x80 && std::isalnum(firstCharacter))
+        first = uint8_t(std::toupper(firstCharacter));
+    else if (firstCharacter < 0x80 && std::strchr("!#$%&'()-@^_`{}~", int(firstCharacter)))
+        first = uint8_t(firstCharacter);
+    std::array<uint8_t, 11> name;
+    std::copy_n(shortEntry.Bytes().begin(), name.size(), name.begin());
+    name[0] = first;
+    uint8_t sum = 0;
+    for (const uint8_t b : name) sum = uint8_t(((sum & 1) << 7) + (sum >> 1) + b);
+    return sum == checksum;
+}
+
 // Whether a directory block holds a long name whole: its pieces from the one marked last down to the first, each
-// with the checksum of the short entry they end at. The tail of a file's data that begins like an entry does not.
+// with the checksum of the short entry they end at (a deleted name: pieces of one checksum that its deleted short
+// entry bears out). The tail of a file's data that begins like an entry does not.
 bool HoldsWholeLongName(std::span<const uint8_t> block)
 {
     const FATEntryChecks checks = FATEntryChecks::FromOptions();
     int next = -1; // the sequence number the next piece of the name must carry, 0 once it is whole
     uint8_t checksum = 0;
+    // The deleted pieces read last, of one checksum, and the first character of the one nearest the short entry.
+    int deletedPieces = 0;
+    uint8_t deletedChecksum = 0;
+    uint16_t firstCharacter = 0;
     for (size_t at = 0; at + fat::kDirEntrySize <= block.size(); at += fat::kDirEntrySize) {
         const CFATDirEntry entry(block.subspan(at, fat::kDirEntrySize));
         if (!entry.IsValidEntry(false, checks)) break;
         if (entry.IsDeleted()) {
             next = -1;
+            if (entry.IsLongNameEntry()) {
+                if (deletedPieces == 0 || entry.GetLongNameChecksum() != deletedChecksum) deletedPieces = 0;
+                deletedChecksum = entry.GetLongNameChecksum();
+                firstCharacter = uint16_t(entry.Bytes()[1] | entry.Bytes()[2] << 8);
+                ++deletedPieces;
+            } else {
+                if (deletedPieces > 0 && EndsDeletedLongName(entry, deletedChecksum, firstCharacter)) return true;
+                deletedPieces = 0;
+            }
             continue;
         }
+        deletedPieces = 0;
         if (entry.IsLongNameEntry()) {
             const uint8_t sequence = entry.Bytes()[0];
             if (sequence & 0x40) {
@@ -976,6 +1014,41 @@ uint64_t TellLostFilesUnderDeletedOnes(CFileNode* partition, CFileNode* lost)
 
 } // namespace
 
+namespace {
+uint64_t TellLostFilesOverEachOther(const CFATBuildContext& context, CFileNode* lost, const IFATTable& table,
+                                    const FATDirSectorSet& dirSectors);
+} // namespace
+
+// Whether an orphan folder (no folder of this volume names it, nor begins at the cluster its ".." names) whose
+// "." entry this layout puts where it lies is a folder of another volume the scan found: that layout puts its
+// "." cluster there too, and its parent's first sector, "." naming it, where ".." says. Two layouts of other
+// cluster sizes can put one cluster in the same sector; only the parent tells whose folder it is. A folder this
+// volume's table holds a chain for is its own.
+bool OrphanFolderOfAnotherLayout(const CFATBuildContext& context, const IFATTable* table, uint32_t cluster,
+                                 uint32_t parentCluster, const FATDirSectorSet& dirSectors,
+                                 const FATFoundLayouts* otherLayouts)
+{
+    const FATVolumeGeometry& g = context.GetGeometry();
+    if (!otherLayouts || parentCluster < 2 || parentCluster == kFATNoCluster || !context.IsDataCluster(cluster))
+        return false;
+    if (table && table->GetNextCluster(cluster) != fat::kNoInformation) return false;
+    const uint64_t sector = context.ClusterToSector(cluster);
+    auto folderStartsAt = [&](uint64_t at, uint32_t dot) {
+        const auto found = std::lower_bound(dirSectors.begin(), dirSectors.end(), at,
+                                            [](const FATDirSectorRecord& r, uint64_t v) { return r.sector < v; });
+        return found != dirSectors.end() && found->sector == at && found->IsDirectoryStart() &&
+               found->dotCluster == dot;
+    };
+    if (folderStartsAt(context.ClusterToSector(parentCluster), parentCluster)) return false;
+    return std::any_of(otherLayouts->begin(), otherLayouts->end(), [&](const FATFoundLayout& l) {
+        if (l.sectorsPerCluster == 0 || (l.dataStart == g.dataStart && l.sectorsPerCluster == g.sectorsPerCluster))
+            return false;
+        const auto sectorOf = [&](uint32_t c) { return l.dataStart + uint64_t(c - 2) * l.sectorsPerCluster; };
+        return sectorOf(cluster) == sector && l.HoldsClusterStart(sector) &&
+               l.HoldsClusterStart(sectorOf(parentCluster)) && folderStartsAt(sectorOf(parentCluster), parentCluster);
+    });
+}
+
 // Whether the folder node mapped to a cluster is a deleted folder other than the one whose first sector lies
 // there now: the ".." entry there names another parent than the deleted entry's folder. (Root is 0 there, or
 // the root's cluster on FAT32.)
@@ -1226,6 +1299,8 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
             if (!lost) lost = partition->AddChild(CFATBuildContext::MakeLostFoldersNode().release());
             return lost;
         };
+        // Orphan folders that another volume the scan found reads (see OrphanFolderOfAnotherLayout).
+        std::vector<std::pair<uint32_t, CFileNode*>> othersFolders;
         for (auto& [cluster, node] : map) {
             progress.Step(1);
             if (node == partition || node->GetParent()) continue;
@@ -1234,10 +1309,22 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
             if (parentCluster == kFATNoCluster) continue;
             auto parent = map.find(parentCluster);
             // A parent inside this folder's own subtree would hang the folder below itself.
-            if (parent != map.end() && !IsInSubtree(parent->second, node))
+            if (parent != map.end() && !IsInSubtree(parent->second, node)) {
                 parent->second->AddChild(node);
-            else
-                lostFolders()->AddChild(node);
+                continue;
+            }
+            lostFolders()->AddChild(node);
+            if ((p->GetState() & kFileStateTemporary) &&
+                OrphanFolderOfAnotherLayout(context, table, cluster, parentCluster, dirSectors, otherLayouts))
+                othersFolders.emplace_back(cluster, node);
+        }
+        // Told once every folder hangs where it goes: the folders below them are theirs too.
+        for (const auto& [cluster, node] : othersFolders) {
+            const uint64_t told = TellFilesUnvouched(node);
+            LogInfo("FAT: folder at sector %" PRIu64 " (cluster %u) lies where another volume found puts it, below "
+                    "a folder of that volume's, which reads it: its %" PRIu64 " files read with this layout are saved "
+                    "as found and told",
+                    context.ClusterToSector(cluster), cluster, told);
         }
         progress.Finish();
         context.SetLostFoldersNode(lostFolders());
@@ -1247,6 +1334,13 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
             if (const uint64_t told = TellLostFilesUnderDeletedOnes(partition, lost))
                 LogInfo("FAT: %" PRIu64 " files of lost folders lie in part or whole where a deleted file this "
                         "volume lists was written since: saved as found and told",
+                        told);
+        }
+        if (table && lost) {
+            if (const uint64_t told = TellLostFilesOverEachOther(context, lost, *table, dirSectors))
+                LogInfo("FAT: %" PRIu64 " files of lost folders whose clusters are a guess reach over another's "
+                        "first cluster or a folder's entries, or lie where another's run went (fragmented, or "
+                        "written over since): saved as found and told",
                         told);
         }
 
@@ -1342,6 +1436,138 @@ void TellDeletedFilesUnderLiveOnes(const CFATBuildContext& context, const std::v
     }
 }
 
+// One run of a file whose clusters are a guess (one run from its first cluster), and the folder listing it.
+struct GuessedClaim {
+    uint64_t first, end;
+    CFATFileProperties* file;
+    const CFileNode* folder;
+};
+
+// The runs of the files below tree (with data, not folders) that take accepts, sorted by where they begin.
+template <typename Take>
+std::vector<GuessedClaim> GuessedClaimsBelow(CFileNode* tree, const Take& take)
+{
+    std::vector<GuessedClaim> claims;
+    WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
+        auto* p = dynamic_cast<CFATFileProperties*>(node->GetProperties());
+        if (!p || (p->GetAttributes() & fat::kAttrDirectory) || p->GetSize() == 0 || !take(*p)) return;
+        const std::unique_ptr<IDataRunList> runs(p->GetDataRunList());
+        if (!runs) return;
+        for (const DataRun& run : runs->GetRuns())
+            if (!run.IsSparse() && run.firstCluster >= 0 && run.length != 0)
+                claims.push_back(
+                    {uint64_t(run.firstCluster), uint64_t(run.firstCluster) + run.length, p, node->GetParent()});
+    });
+    std::sort(claims.begin(), claims.end(),
+              [](const GuessedClaim& a, const GuessedClaim& b) { return a.first < b.first; });
+    return claims;
+}
+
+// How the files whose guessed runs meet are judged (see TellFilesOverOtherFiles).
+enum class MeetingRuns {
+    // Both files of runs that meet are told.
+    TellBoth,
+    // A file is told when its run reaches over another file's first cluster, when its entry is deleted and its
+    // run meets another's, or when another live file begins at its first cluster. A live file whose first
+    // cluster lies in another's run is not told for it: a live entry's first cluster is its own.
+    TellReachingAndDeleted,
+};
+
+// The files of claims (sorted by where they begin) that cannot be vouched for: their runs meet others' as
+// `meeting` says, reach over a folder's entries, or lie where a live file's writer went on (see
+// TellDeletedFilesUnderLiveOnes).
+std::set<CFATFileProperties*> DoubtfulGuessedClaims(const CFATBuildContext& context,
+                                                    const std::vector<GuessedClaim>& claims, const FATVolumeGeometry& g,
+                                                    const FATDirSectorSet& dirSectors, MeetingRuns meeting)
+{
+    std::set<CFATFileProperties*> doubtful;
+    if (meeting == MeetingRuns::TellBoth) {
+        // Sorted by where they begin: a run that reaches past the next one's beginning (or begins with it) meets
+        // it; the run reaching furthest so far stands for all before.
+        size_t furthest = 0;
+        for (size_t i = 1; i < claims.size(); ++i) {
+            if (claims[furthest].file != claims[i].file && claims[i].first < claims[furthest].end) {
+                doubtful.insert(claims[furthest].file);
+                doubtful.insert(claims[i].file);
+            }
+            if (claims[i].end > claims[furthest].end) furthest = i;
+        }
+    } else {
+        // One file listed twice (in two folders, or one folder read twice) begins alike with the same size.
+        const auto sameFile = [](const GuessedClaim& a, const GuessedClaim& b) {
+            return a.file == b.file ||
+                   (a.file->GetFirstCluster() == b.file->GetFirstCluster() && a.file->GetSize() == b.file->GetSize());
+        };
+        const auto deleted = [&](const GuessedClaim& c) { return context.IsEntryDeleted(c.file); };
+        // A deleted file met by a run of another file that began before it: the two furthest ends of distinct
+        // files so far are kept, so that one of them is another file's.
+        const GuessedClaim* furthest = nullptr;
+        const GuessedClaim* second = nullptr;
+        for (size_t i = 0; i < claims.size(); ++i) {
+            const GuessedClaim& x = claims[i];
+            const GuessedClaim* other = furthest && !sameFile(*furthest, x) ? furthest : second;
+            if (other && x.first < other->end && other->first < x.first && deleted(x)) doubtful.insert(x.file);
+            if (!furthest || x.end > furthest->end) {
+                if (furthest && !sameFile(*furthest, x)) second = furthest;
+                furthest = &x;
+            } else if (!sameFile(*furthest, x) && (!second || x.end > second->end)) {
+                second = &x;
+            }
+        }
+        for (size_t i = 0; i < claims.size();) {
+            // The runs that begin alike: where they are of more than one file, a deleted one gave up the cluster
+            // to another (or all were deleted), and live ones of more than one file cross.
+            size_t j = i + 1;
+            while (j < claims.size() && claims[j].first == claims[i].first) ++j;
+            const GuessedClaim* firstLive = nullptr;
+            bool severalFiles = false, severalLive = false;
+            for (size_t k = i; k < j; ++k) {
+                severalFiles |= !sameFile(claims[i], claims[k]);
+                if (deleted(claims[k])) continue;
+                if (!firstLive)
+                    firstLive = &claims[k];
+                else
+                    severalLive |= !sameFile(*firstLive, claims[k]);
+            }
+            for (size_t k = i; k < j && severalFiles; ++k)
+                if (deleted(claims[k]) || severalLive) doubtful.insert(claims[k].file);
+            // The first run of another file beginning inside one's run: that one reaches over its first cluster,
+            // and it, deleted, was written over or gave its clusters up.
+            for (size_t k = i; k < j; ++k) {
+                for (size_t next = j; next < claims.size() && claims[next].first < claims[k].end; ++next) {
+                    if (sameFile(claims[k], claims[next])) continue;
+                    doubtful.insert(claims[k].file);
+                    if (deleted(claims[next])) doubtful.insert(claims[next].file);
+                    break;
+                }
+            }
+            i = j;
+        }
+    }
+    // Where a claim's run first holds a folder's entries (its end when it holds none).
+    const auto folderAt = [&](const GuessedClaim& c) {
+        const uint64_t first = g.dataStart + c.first * g.sectorsPerCluster;
+        const uint64_t end = g.dataStart + c.end * g.sectorsPerCluster;
+        const auto [from, to] = RecordRange(dirSectors, first, end);
+        return from == to ? c.end : c.first + (from->sector - first) / g.sectorsPerCluster;
+    };
+    TellDeletedFilesUnderLiveOnes(context, claims, folderAt, doubtful);
+    for (const GuessedClaim& c : claims)
+        if (folderAt(c) != c.end) doubtful.insert(c.file);
+    return doubtful;
+}
+
+uint64_t TellDoubtful(const std::set<CFATFileProperties*>& doubtful)
+{
+    uint64_t told = 0;
+    for (CFATFileProperties* p : doubtful) {
+        if (p->GetState() & kFileStateCrossLinked) continue;
+        p->SetState(uint8_t(p->GetState() | kFileStateCrossLinked));
+        ++told;
+    }
+    return told;
+}
+
 // Files of a volume read without its table: each is read from its first cluster on, as one run. Where one's run
 // reaches over the first cluster of another (or two begin alike), they cannot both be whole: the first was
 // fragmented around the second, or one of them was deleted and the other took its clusters since. Which one
@@ -1355,51 +1581,26 @@ void TellDeletedFilesUnderLiveOnes(const CFATBuildContext& context, const std::v
 uint64_t TellFilesOverOtherFiles(const CFATBuildContext& context, CFileSystemNode* tree, const FATVolumeGeometry& g,
                                  const FATDirSectorSet& dirSectors)
 {
-    struct Claim {
-        uint64_t first, end;
-        CFATFileProperties* file;
-        const CFileNode* folder;
-    };
-    std::vector<Claim> claims;
-    WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
-        auto* p = dynamic_cast<CFATFileProperties*>(node->GetProperties());
-        if (!p || (p->GetAttributes() & fat::kAttrDirectory) || p->GetSize() == 0) return;
-        const std::unique_ptr<IDataRunList> runs(p->GetDataRunList());
-        if (!runs) return;
-        for (const DataRun& run : runs->GetRuns())
-            if (!run.IsSparse() && run.firstCluster >= 0 && run.length != 0)
-                claims.push_back(
-                    {uint64_t(run.firstCluster), uint64_t(run.firstCluster) + run.length, p, node->GetParent()});
+    const std::vector<GuessedClaim> claims = GuessedClaimsBelow(tree, [](const CFATFileProperties&) { return true; });
+    return TellDoubtful(DoubtfulGuessedClaims(context, claims, g, dirSectors, MeetingRuns::TellBoth));
+}
+
+// Files of lost folders read with this volume's table whose first cluster the table leaves free: files of a
+// volume formatted over, or deleted with their folder, whose clusters are a guess as they are without the table
+// (one run from the first cluster, passing over the chains the table holds). Where those runs meet, they are
+// judged as without the table, but a live entry's first cluster is taken as its own: a file that went on past
+// another's first cluster is told, and so is a deleted one whose clusters another run meets, while the live
+// file that begins inside the other's run stays whole.
+uint64_t TellLostFilesOverEachOther(const CFATBuildContext& context, CFileNode* lost, const IFATTable& table,
+                                    const FATDirSectorSet& dirSectors)
+{
+    // A file told already (written over by a file this volume lists) holds no clusters against the others.
+    const std::vector<GuessedClaim> claims = GuessedClaimsBelow(lost, [&](const CFATFileProperties& p) {
+        return !(p.GetState() & kFileStateCrossLinked) &&
+               table.GetNextCluster(p.GetFirstCluster()) == fat::kNoInformation;
     });
-    std::sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) { return a.first < b.first; });
-    std::set<CFATFileProperties*> doubtful;
-    // Sorted by where they begin: a run that reaches past the next one's beginning (or begins with it) meets it;
-    // the run reaching furthest so far stands for all before.
-    size_t furthest = 0;
-    for (size_t i = 1; i < claims.size(); ++i) {
-        if (claims[furthest].file != claims[i].file && claims[i].first < claims[furthest].end) {
-            doubtful.insert(claims[furthest].file);
-            doubtful.insert(claims[i].file);
-        }
-        if (claims[i].end > claims[furthest].end) furthest = i;
-    }
-    // Where a claim's run first holds a folder's entries (its end when it holds none).
-    const auto folderAt = [&](const Claim& c) {
-        const uint64_t first = g.dataStart + c.first * g.sectorsPerCluster;
-        const uint64_t end = g.dataStart + c.end * g.sectorsPerCluster;
-        const auto [from, to] = RecordRange(dirSectors, first, end);
-        return from == to ? c.end : c.first + (from->sector - first) / g.sectorsPerCluster;
-    };
-    TellDeletedFilesUnderLiveOnes(context, claims, folderAt, doubtful);
-    for (const Claim& c : claims)
-        if (folderAt(c) != c.end) doubtful.insert(c.file);
-    uint64_t told = 0;
-    for (CFATFileProperties* p : doubtful) {
-        if (p->GetState() & kFileStateCrossLinked) continue;
-        p->SetState(uint8_t(p->GetState() | kFileStateCrossLinked));
-        ++told;
-    }
-    return told;
+    return TellDoubtful(
+        DoubtfulGuessedClaims(context, claims, context.GetGeometry(), dirSectors, MeetingRuns::TellReachingAndDeleted));
 }
 
 // Whether the fixed root of a FAT12/16 volume known without its boot sector went unread: no directory sector lies

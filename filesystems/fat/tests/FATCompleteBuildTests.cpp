@@ -521,6 +521,16 @@ TEST(FATCompleteBuild, ALostClusterOfOneEntryWithItsLongNameWholeIsToldWhenNothi
         MakeLongNameEntries(u"a name with a gap in it.txt", MakeEntry(File("ANAMEW~1", "TXT", 150, 100)));
     gap.erase(gap.begin() + 32, gap.begin() + 64);
     image.PutCluster(80, 0, gap);
+    // Deleted: every piece and the short entry lose their first byte, the pieces keep the checksum. The name's first
+    // character gives the short name's; a short name that does not begin so is no end of those pieces.
+    auto deleted = [](std::vector<uint8_t> entries) {
+        for (size_t at = 0; at < entries.size(); at += 32) entries[at] = 0xE5;
+        return entries;
+    };
+    image.PutCluster(90, 0,
+                     deleted(MakeLongNameEntries(u"deleted name.txt", MakeEntry(File("DELETE~1", "TXT", 160, 100)))));
+    image.PutCluster(100, 0,
+                     deleted(MakeLongNameEntries(u"other name.txt", MakeEntry(File("BTHERN~1", "TXT", 170, 100)))));
 
     CFATSearchController scan;
     scan.SetDevice(&image.Device());
@@ -536,6 +546,8 @@ TEST(FATCompleteBuild, ALostClusterOfOneEntryWithItsLongNameWholeIsToldWhenNothi
     // (The walk names them with what their pieces give.)
     EXPECT_FALSE(Told(tree, "a stray name.txt"));
     EXPECT_FALSE(Told(tree, "a name with at"));
+    EXPECT_TRUE(Told(tree, "eleted name.txt"));
+    EXPECT_FALSE(Told(tree, "ther name.txt"));
     DeleteFoundTree(tree);
 }
 
@@ -872,4 +884,63 @@ TEST(FATCompleteBuild, ALostFolderFileUnderADeletedFileOfTheWalkIsTold)
     EXPECT_FALSE(Told(tree, "ALSO.BIN"));
     EXPECT_FALSE(Told(tree, "INOLD.BIN"));
     DeleteFoundTree(tree);
+}
+
+// With the table, a lost folder's files whose first clusters it leaves free are read by guess, one run each: a
+// live file fragmented around the files of its folder reaches over their first clusters and is told, as are the
+// deleted files its run meets; the live files that begin inside its run keep their own first clusters and stay
+// whole, and a file past them all too.
+TEST(FATCompleteBuild, LostFolderFilesWhoseGuessedRunsMeetAreToldWithTheTable)
+{
+    Fat16Image image(1, 300);
+    // An orphan folder (its parent's cluster holds no folder) of files this volume's table knows nothing of.
+    image.Dots(50, 77);
+    image.PutCluster(50, 64, MakeEntry(File("LONG", "BIN", 100, 6 * 512))); // clusters 100, 102, 103, 107...
+    image.PutCluster(50, 96, Deleted(MakeEntry(File("XFIRST", "BIN", 100, 512))));
+    image.PutCluster(50, 128, MakeEntry(File("MID", "BIN", 101, 512)));
+    image.PutCluster(50, 160, Deleted(MakeEntry(File("XGAVE", "BIN", 102, 1024))));
+    image.PutCluster(50, 192, MakeEntry(File("LAST", "BIN", 104, 3 * 512)));
+    image.PutCluster(50, 224, MakeEntry(File("APART", "BIN", 120, 100)));
+    CFileSystemNode* tree = CompleteBuildOf(image, kTableFlags);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(Told(tree, "LONG.BIN"));
+    EXPECT_TRUE(Told(tree, "FIRST.BIN"));
+    EXPECT_TRUE(Told(tree, "GAVE.BIN"));
+    EXPECT_FALSE(Told(tree, "MID.BIN"));
+    EXPECT_FALSE(Told(tree, "LAST.BIN"));
+    EXPECT_FALSE(Told(tree, "APART.BIN"));
+    DeleteFoundTree(tree);
+}
+
+// Two layouts of other cluster sizes can put one cluster in the same sector: an orphan folder whose "." entry
+// this layout puts where it lies is another found volume's when that layout puts its parent's first sector, "."
+// naming it, where its ".." says. Read with this layout, its files are told; without that parent, it is an
+// orphan of this volume and stays whole.
+TEST(FATCompleteBuild, AnOrphanFolderBelowAFolderOfAnotherFoundLayoutIsTold)
+{
+    for (const bool parentThere : {true, false}) {
+        SCOPED_TRACE(parentThere ? "its parent begins where the other layout puts it" : "no parent anywhere");
+        Fat16Image image(1, 300);
+        // The other layout: clusters of 2 sectors from 8 sectors below this one's data start, so that both put
+        // cluster 10 in one sector; it puts cluster 20 where this one puts 30.
+        const FATFoundLayouts others{{0, image.Device().GetSectorCount(), image.DataStart() - 8, 2, kFsKindFat16, 1,
+                                      Fat16Image::kSectorsPerFAT, kFATFlagFromFolders}};
+        image.Dots(10, 20);
+        image.PutCluster(10, 64, MakeEntry(File("INOTHER", "BIN", 40, 100)));
+        if (parentThere) {
+            image.PutCluster(30, 0, MakeEntry(Folder(".", 20)));
+            image.PutCluster(30, 32, MakeEntry(Folder("..", 0)));
+        }
+        CFATSearchController scan;
+        scan.SetDevice(&image.Device());
+        scan.BeginSearch();
+        CIntelligentSearchStatistics statistics;
+        scan.AnalyzeBlock(0, image.Device().GetSectorCount(), &statistics);
+        CFATSearchedPartitionInfo partition = PartitionOf(image, kTableFlags);
+        CFileSystemNode* tree =
+            FATCompleteBuild(nullptr, scan.GetDirSectors(), &partition, nullptr, &image.Device(), 0, nullptr, &others);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(Told(tree, "INOTHER.BIN"), parentThere);
+        DeleteFoundTree(tree);
+    }
 }

@@ -546,3 +546,30 @@ TEST(FATSearchController, AFolderTiesDownTheLayoutBeforeALaterRootClusterLooksLi
         EXPECT_EQ((volume->GetFlags() & kFATFlagRootSeen) != 0, rootShowsLayout);
     }
 }
+
+// A folder of the root found alone, whose files (written between another folder's) end where the next begins
+// under half its volume's cluster size: the fixed root that lists it ends right before the data start its real
+// size gives, and that size is taken.
+TEST(FATSearchController, ARootFolderTakesTheLayoutWhoseDataBeginsRightAfterTheRootListingIt)
+{
+    MemoryDevice device(40000);
+    const uint64_t data = 3000;
+    const uint32_t sectors = 8, dot = 52;
+    const uint64_t at = data + uint64_t(sectors) * (dot - 2);
+    const auto folder =
+        Sector({Dot(dot), DotDot(0), MakeEntry(File("A", "BIN", 53, 46829)), MakeEntry(File("B", "BIN", 76, 1634)),
+                MakeEntry(File("C", "BIN", 77, 43389)), MakeEntry(File("D", "BIN", 107, 43387))});
+    device.Write(at * 512, folder.data(), folder.size());
+    const auto root = Sector({MakeEntry(File("FIRST", "BIN", 2, 9000)), MakeEntry(Folder("DOCS", dot))});
+    device.Write((data - 1) * 512, root.data(), root.size());
+
+    CFATSearchController scan;
+    scan.SetDevice(&device);
+    scan.BeginSearch();
+    scan.AnalyzeBlock(0, device.GetSectorCount(), nullptr);
+    Owned found;
+    scan.GetSearchedPartitions(found.list);
+    ASSERT_EQ(found.list.size(), 1u);
+    EXPECT_EQ(found.At(0)->u64DataAreaStartSector, data);
+    EXPECT_EQ(found.At(0)->GetSectorsPerCluster(), sectors);
+}
