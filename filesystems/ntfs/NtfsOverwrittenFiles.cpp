@@ -1,6 +1,7 @@
 // Deleted NTFS files over clusters in use.
 #include "filesystems/ntfs/NtfsOverwrittenFiles.h"
 
+#include "core/devices/CReadLossScope.h"
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/ntfs/CNTFSDBR.h"
 #include "filesystems/ntfs/CNTFSFileProperties.h"
@@ -435,9 +436,15 @@ std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dat
     bitmap.assign(size_t(std::min(dataSize, maxBytes)), 0);
     const uint64_t deviceSectors = device->GetSectorCount();
     const uint64_t clusterBytes = uint64_t(sectorsPerCluster) * uint64_t(sectorSize);
-    // Read a piece of sectors at a time; a piece that fails is read sector by sector.
+    // Read a piece of sectors at a time; a piece that fails is read sector by sector. A read that succeeds
+    // with sectors handed out as zeros (a failing stretch passed over) failed too: zeros there would call
+    // clusters in use free.
     constexpr uint64_t kPieceSectors = 256;
     std::vector<uint8_t> piece(size_t(kPieceSectors) * size_t(sectorSize), 0);
+    const auto readWhole = [&](uint64_t lba, uint64_t count) {
+        const CReadLossScope loss;
+        return device->ReadSectors(piece.data(), lba, uint32_t(count)) && loss.Empty();
+    };
     for (const CNTFSRun& run : runs.Runs()) {
         if (run.IsSparse() || run.vcn >= (bitmap.size() + clusterBytes - 1) / clusterBytes) continue;
         const uint64_t runBytes = run.vcn * clusterBytes;
@@ -453,8 +460,7 @@ std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dat
             const uint64_t count = std::min(kPieceSectors, sectors - s);
             const size_t n = size_t(std::min<uint64_t>(count * uint64_t(sectorSize), bitmap.size() - at));
             const uint64_t lba = firstSector + s;
-            if (lba < deviceSectors && count <= deviceSectors - lba &&
-                device->ReadSectors(piece.data(), lba, uint32_t(count))) {
+            if (lba < deviceSectors && count <= deviceSectors - lba && readWhole(lba, count)) {
                 std::copy_n(piece.begin(), n, bitmap.begin() + std::ptrdiff_t(at));
                 continue;
             }
@@ -462,7 +468,7 @@ std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dat
                 const uint64_t from = at + k * uint64_t(sectorSize);
                 if (from >= bitmap.size()) break;
                 const size_t m = size_t(std::min<uint64_t>(uint64_t(sectorSize), bitmap.size() - from));
-                if (lba + k < deviceSectors && device->ReadSectors(piece.data(), lba + k, 1)) {
+                if (lba + k < deviceSectors && readWhole(lba + k, 1)) {
                     std::copy_n(piece.begin(), m, bitmap.begin() + std::ptrdiff_t(from));
                 } else {
                     std::fill_n(bitmap.begin() + std::ptrdiff_t(from), m, uint8_t(0));
