@@ -30,9 +30,9 @@ TEST(NtfsUnreadBitmap, ADeletedFileUnderAFoldersIndexIsToldInEveryMode)
         SCOPED_TRACE(mode);
         const fs::path out = dir.path() / (std::string("out-") + mode);
         const fs::path log = dir.path() / (std::string("log-") + mode + ".txt");
-        const e2e::HarnessRun run = e2e::RunHarness(
-            mode, dir.path() / "idx.img", out, "SALVIX_E2E_BAD_SECTORS=" + bitmap[1].str() + " SALVIX_E2E_LOG='" +
-                                                   log.string() + "'");
+        const e2e::HarnessRun run =
+            e2e::RunHarness(mode, dir.path() / "idx.img", out,
+                            "SALVIX_E2E_BAD_SECTORS=" + bitmap[1].str() + " SALVIX_E2E_LOG='" + log.string() + "'");
         EXPECT_EQ(run.exitCode, 3) << run.output;
         std::string logText;
         {
@@ -41,9 +41,8 @@ TEST(NtfsUnreadBitmap, ADeletedFileUnderAFoldersIndexIsToldInEveryMode)
         }
         for (const auto& [path, savedSha] : e2e::SavedSha256(out)) {
             if (fs::path(path).filename() != "gone.bin" || savedSha == sha[1].str()) continue;
-            EXPECT_NE(logText.find(" gone.bin: "), std::string::npos)
-                << path << " was saved whole with other bytes\n"
-                << run.output;
+            EXPECT_NE(logText.find(" gone.bin: "), std::string::npos) << path << " was saved whole with other bytes\n"
+                                                                      << run.output;
         }
     }
 }
