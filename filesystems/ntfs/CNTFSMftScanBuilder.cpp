@@ -417,8 +417,12 @@ void CNTFSMftScanBuilder::TellOverwrittenFiles(CFileNode* root)
         bitmapWhole = unread == 0 && bitmap.size() >= (clusters + 7) / 8 &&
                       m_bitmapRuns.GetRunListLength() >= (bitmap.size() + clusterBytes - 1) / clusterBytes;
     }
-    // The bitmap read whole marks every file in use already.
-    if (!bitmapWhole) MarkLiveFileClusters(root, inUse, clusterBytes);
+    // The bitmap read whole marks every file in use already; where it was not, the files in use stand for it,
+    // and the folders in use for the clusters of their index blocks.
+    if (!bitmapWhole) {
+        MarkLiveFileClusters(root, inUse, clusterBytes);
+        MarkLiveFolderIndexClusters(m_device, root, inUse, clusterBytes);
+    }
     if (const uint64_t found = TellOverwrittenDeletedFiles(root, inUse, clusterBytes))
         LogInfo("NTFS: %" PRIu64 " deleted files lie partly or wholly in clusters in use now (told overwritten)\n",
                 found);

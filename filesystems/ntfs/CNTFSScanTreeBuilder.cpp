@@ -248,8 +248,10 @@ bool IsBootSectorsMft(const BuildContext& ctx, const CNTFSDBR& boot, const CNTFS
 
 // The clusters the cluster bitmap of the volume whose boot sector lies at the partition's start marks in use,
 // when that volume is the one the table's $MFT holds (same cluster size, its $MFT where the boot sector
-// says). Empty otherwise or when the bitmap cannot be read whole.
-std::vector<bool> CurrentVolumeInUse(const BuildContext& ctx, const CNTFSMftTable& table, uint64_t volumeClusters)
+// says). Empty otherwise or when the bitmap cannot be read. The clusters of the bitmap's sectors that cannot be
+// read are left unmarked and marked in unread instead.
+std::vector<bool> CurrentVolumeInUse(const BuildContext& ctx, const CNTFSMftTable& table, uint64_t volumeClusters,
+                                     std::vector<bool>& unread)
 {
     std::vector<uint8_t> sector;
     CNTFSDBR boot;
@@ -260,7 +262,7 @@ std::vector<bool> CurrentVolumeInUse(const BuildContext& ctx, const CNTFSMftTabl
         !IsBootSectorsMft(ctx, boot, table))
         return {};
     std::vector<bool> bits(size_t(volumeClusters), false);
-    if (!MarkOtherVolumeClusters(ctx.device, ctx.start, boot, clusterBytes, bits, true)) return {};
+    if (!MarkOtherVolumeClusters(ctx.device, ctx.start, boot, clusterBytes, bits, true, &unread)) return {};
     return bits;
 }
 
@@ -268,9 +270,10 @@ std::vector<bool> CurrentVolumeInUse(const BuildContext& ctx, const CNTFSMftTabl
 // another volume than the one this partition is (another cluster size, or another serial number and a $MFT
 // none of the tables is): a volume formatted there since, over the older one's clusters. Empty when there is
 // none. Its $MFT may start where the older one did: a table of that $MFT holds the newer volume's records
-// (read here with the wrong cluster size, and told so) and, past its end, the older volume's.
+// (read here with the wrong cluster size, and told so) and, past its end, the older volume's. The clusters its
+// bitmap's unreadable sectors speak for are marked in unread.
 std::vector<bool> OtherVolumeInUse(const BuildContext& ctx, const std::vector<std::unique_ptr<CNTFSMftTable>>& tables,
-                                   uint64_t volumeClusters)
+                                   uint64_t volumeClusters, std::vector<bool>& unread)
 {
     std::vector<uint8_t> sector;
     CNTFSDBR boot;
@@ -287,7 +290,7 @@ std::vector<bool> OtherVolumeInUse(const BuildContext& ctx, const std::vector<st
             if (IsBootSectorsMft(ctx, boot, *t)) return {};
     }
     std::vector<bool> bits(size_t(volumeClusters), false);
-    if (!MarkOtherVolumeClusters(ctx.device, ctx.start, boot, clusterBytes, bits)) return {};
+    if (!MarkOtherVolumeClusters(ctx.device, ctx.start, boot, clusterBytes, bits, false, &unread)) return {};
     return bits;
 }
 
@@ -465,6 +468,8 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         earlierFiles.push_back(earlier);
     }
     std::vector<bool> otherInUse;
+    // Clusters that the bitmap of the volume formatted here last speaks for in sectors that cannot be read.
+    std::vector<bool> unreadBitmap;
     std::vector<bool> currentBitmap;
     std::vector<bool> currentWrote;
     std::vector<bool> currentFreed;
@@ -490,7 +495,7 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             MarkLiveFileClusters(current->GetRootNode(), currentLive, clusterBytes);
         }
         // Its cluster bitmap marks as well the clusters of files in use whose records were not found.
-        if (current) currentBitmap = CurrentVolumeInUse(ctx, *current, volumeClusters);
+        if (current) currentBitmap = CurrentVolumeInUse(ctx, *current, volumeClusters, unreadBitmap);
         if (!currentBitmap.empty()) {
             uint64_t found = 0;
             for (auto& t : tables) found += TellOverwrittenDeletedFiles(t->GetRootNode(), currentBitmap, clusterBytes);
@@ -505,8 +510,9 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             const bool older = !currentLive.empty() && t.get() != current;
             std::vector<bool> live = older ? currentLive : std::vector<bool>(size_t(volumeClusters), false);
             MarkLiveFileClusters(t->GetRootNode(), live, clusterBytes);
-            // Its folders in use hold their index blocks (the bitmap shows those of the volume in use).
-            if (t.get() != current || currentBitmap.empty())
+            // Its folders in use hold their index blocks (the bitmap shows those of the volume in use, where
+            // it was read).
+            if (t.get() != current || currentBitmap.empty() || !unreadBitmap.empty())
                 MarkLiveFolderIndexClusters(device, t->GetRootNode(), live, clusterBytes);
             overwrittenDeleted += TellOverwrittenDeletedFiles(t->GetRootNode(), live, clusterBytes);
             if (older)
@@ -551,12 +557,23 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             }
         // A volume of another geometry formatted at this start since: what it holds in use (its metadata,
         // $MFT and log, its files) lies over the files of every table here.
-        otherInUse = OtherVolumeInUse(ctx, tables, volumeClusters);
+        otherInUse = OtherVolumeInUse(ctx, tables, volumeClusters, unreadBitmap);
         if (!otherInUse.empty())
             for (auto& t : tables) {
                 overwrittenDeleted += TellOverwrittenDeletedFiles(t->GetRootNode(), otherInUse, clusterBytes);
                 overwrittenFormatted += TellOverwrittenFormattedFiles(t->GetRootNode(), otherInUse, clusterBytes);
             }
+        // Where that volume's bitmap could not be read, what it holds there is unknown: the files of the volumes
+        // it was formatted over are saved as found and told as ones that may be overwritten.
+        if (!unreadBitmap.empty()) {
+            uint64_t inDoubt = 0;
+            for (auto& t : tables)
+                if (t.get() != current) inDoubt += TellFilesInDoubt(t->GetRootNode(), unreadBitmap, clusterBytes);
+            if (inDoubt)
+                LogInfo("NTFS: %" PRIu64 " files of a volume formatted over lie partly or wholly in clusters whose "
+                        "bitmap sectors of the volume formatted since cannot be read (told possibly overwritten)\n",
+                        inDoubt);
+        }
         if (overwrittenDeleted || overwrittenFormatted)
             LogInfo("NTFS: %" PRIu64 " deleted files and %" PRIu64 " files of a volume formatted since lie partly or "
                     "wholly in clusters files in use hold now (told overwritten)\n",
@@ -662,6 +679,15 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             LogInfo("NTFS: %" PRIu64 " lost files of a volume formatted over lie partly or wholly in clusters the "
                     "volume in use freed among its files, which files it no longer shows may have written (told "
                     "possibly overwritten)\n",
+                    inDoubt);
+    }
+    if (!cancelled && !unreadBitmap.empty()) {
+        uint64_t inDoubt = 0;
+        for (auto& e : freeEntries)
+            if (e->properties && TellFileInDoubt(*e->properties, unreadBitmap, clusterBytes)) ++inDoubt;
+        if (inDoubt)
+            LogInfo("NTFS: %" PRIu64 " lost files lie partly or wholly in clusters whose bitmap sectors of the volume "
+                    "formatted here last cannot be read (told possibly overwritten)\n",
                     inDoubt);
     }
     if (!cancelled && !otherInUse.empty()) {

@@ -30,6 +30,21 @@ void WalkEntries(std::span<const uint8_t> value, std::vector<CNTFSExtensionEntry
 
 } // namespace
 
+int CountUnnamedListEntries(std::span<const uint8_t> value, uint32_t type)
+{
+    bytes::ByteReader r(value);
+    int count = 0;
+    size_t offset = 0;
+    while (r.has(offset, kEntryMinLength)) {
+        const uint32_t entryType = r.u32le(offset);
+        const uint16_t length = r.u16le(offset + 4);
+        if (entryType == 0 || length < kEntryMinLength) break;
+        if (entryType == type && r.u8(offset + 6) == 0) ++count;
+        offset += length;
+    }
+    return count;
+}
+
 std::vector<CNTFSExtensionEntry> ReadAttributeList(std::span<const uint8_t> record, uint64_t partitionStart,
                                                    uint32_t sectorsPerCluster, IStorageDevice* device)
 {

@@ -19,6 +19,10 @@ inline constexpr uint64_t kMaxAttributeListBytes = 256 * 1024;
 std::vector<CNTFSExtensionEntry> ReadAttributeList(std::span<const uint8_t> record, uint64_t partitionStart,
                                                    uint32_t sectorsPerCluster, IStorageDevice* device);
 
+// The entries of a list's value (a resident $ATTRIBUTE_LIST) naming an unnamed attribute of the type, each
+// an extent of it wherever it lies; entries past a damaged one are not counted.
+int CountUnnamedListEntries(std::span<const uint8_t> value, uint32_t type);
+
 // The sector of a record through the $MFT runs (sectors per record and per cluster in device sectors), or -1
 // when its cluster is not mapped.
 int64_t MftRecordToSector(uint64_t recordNumber, uint32_t sectorsPerCluster, uint64_t partitionStart,

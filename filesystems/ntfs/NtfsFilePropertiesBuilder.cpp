@@ -4,6 +4,7 @@
 #include "core/CRecoverySettings.h"
 #include "core/filetypes/CFileTypeFilter.h"
 #include "core/filetypes/MediaExtensionSet.h"
+#include "filesystems/ntfs/NtfsAttributeList.h"
 #include "filesystems/ntfs/NtfsMappingPairs.h"
 #include "filesystems/ntfs/NtfsStructures.h"
 #include "filesystems/ntfs/NtfsText.h"
@@ -236,11 +237,16 @@ std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGrou
     if (!resident) {
         attributeRuns.SortByVcn();
         const uint64_t claimed = uint64_t(std::max<int64_t>(size, 0));
-        // Only a data attribute of one extent is judged: where an attribute list names more, a missing extent
-        // shortens the runs too, and what the present ones map is still this volume's.
-        const bool oneExtent = dataExtents == 1 && !group.FindAttribute(ntfs::kAttrAttributeList, 0);
+        // Only data whose every extent is here is judged: where an attribute list names an extent that is
+        // missing, that shortens the runs too, and what the present ones map is still this volume's. A list
+        // kept in the record itself says how many there are (often one, in the record itself); one in clusters
+        // is not read for this, and its record is left unjudged.
+        bool allExtents = dataExtents == 1;
+        if (const auto list = group.FindAttribute(ntfs::kAttrAttributeList, 0))
+            allExtents = !list.attribute.IsNonResident() && dataExtents > 0 &&
+                         CountUnnamedListEntries(list.attribute.GetValue(), ntfs::kAttrData) == dataExtents;
         const uint32_t foreignCluster =
-            oneExtent ? ForeignClusterSize(allocatedBytes, attributeRuns.GetRunListLength(), bytesPerCluster) : 0;
+            allExtents ? ForeignClusterSize(allocatedBytes, attributeRuns.GetRunListLength(), bytesPerCluster) : 0;
         if (foreignCluster != 0) {
             // The record was written by a volume with another cluster size (one formatted over with this one):
             // its runs name that volume's clusters, and read with this volume's they give other bytes. Nothing

@@ -1,6 +1,7 @@
 // Deleted NTFS files over clusters in use.
 #include "filesystems/ntfs/NtfsOverwrittenFiles.h"
 
+#include "core/devices/CReadLossScope.h"
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/ntfs/CNTFSDBR.h"
 #include "filesystems/ntfs/CNTFSFileProperties.h"
@@ -426,18 +427,25 @@ uint64_t TellLostFilesUnderHeldRuns(const std::vector<CNTFSFileProperties*>& fil
 
 std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dataSize, uint64_t maxBytes,
                                           IStorageDevice* device, uint64_t partitionStart, uint32_t sectorsPerCluster,
-                                          uint64_t* unreadSectors)
+                                          uint64_t* unreadSectors, std::vector<bool>* unreadBytes)
 {
     std::vector<uint8_t> bitmap;
     if (!device || sectorsPerCluster == 0) return bitmap;
     const int32_t sectorSize = device->GetSectorSize();
     if (sectorSize <= 0) return bitmap;
     bitmap.assign(size_t(std::min(dataSize, maxBytes)), 0);
+    if (unreadBytes) unreadBytes->assign(bitmap.size(), false);
     const uint64_t deviceSectors = device->GetSectorCount();
     const uint64_t clusterBytes = uint64_t(sectorsPerCluster) * uint64_t(sectorSize);
-    // Read a piece of sectors at a time; a piece that fails is read sector by sector.
+    // Read a piece of sectors at a time; a piece that fails is read sector by sector. A read that succeeds
+    // with sectors handed out as zeros (a failing stretch passed over) failed too: zeros there would call
+    // clusters in use free.
     constexpr uint64_t kPieceSectors = 256;
     std::vector<uint8_t> piece(size_t(kPieceSectors) * size_t(sectorSize), 0);
+    const auto readWhole = [&](uint64_t lba, uint64_t count) {
+        const CReadLossScope loss;
+        return device->ReadSectors(piece.data(), lba, uint32_t(count)) && loss.Empty();
+    };
     for (const CNTFSRun& run : runs.Runs()) {
         if (run.IsSparse() || run.vcn >= (bitmap.size() + clusterBytes - 1) / clusterBytes) continue;
         const uint64_t runBytes = run.vcn * clusterBytes;
@@ -453,8 +461,7 @@ std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dat
             const uint64_t count = std::min(kPieceSectors, sectors - s);
             const size_t n = size_t(std::min<uint64_t>(count * uint64_t(sectorSize), bitmap.size() - at));
             const uint64_t lba = firstSector + s;
-            if (lba < deviceSectors && count <= deviceSectors - lba &&
-                device->ReadSectors(piece.data(), lba, uint32_t(count))) {
+            if (lba < deviceSectors && count <= deviceSectors - lba && readWhole(lba, count)) {
                 std::copy_n(piece.begin(), n, bitmap.begin() + std::ptrdiff_t(at));
                 continue;
             }
@@ -462,11 +469,12 @@ std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dat
                 const uint64_t from = at + k * uint64_t(sectorSize);
                 if (from >= bitmap.size()) break;
                 const size_t m = size_t(std::min<uint64_t>(uint64_t(sectorSize), bitmap.size() - from));
-                if (lba + k < deviceSectors && device->ReadSectors(piece.data(), lba + k, 1)) {
+                if (lba + k < deviceSectors && readWhole(lba + k, 1)) {
                     std::copy_n(piece.begin(), m, bitmap.begin() + std::ptrdiff_t(from));
                 } else {
                     std::fill_n(bitmap.begin() + std::ptrdiff_t(from), m, uint8_t(0));
                     if (unreadSectors) ++*unreadSectors;
+                    if (unreadBytes) std::fill_n(unreadBytes->begin() + std::ptrdiff_t(from), m, true);
                 }
             }
         }
@@ -496,7 +504,8 @@ bool ReadRecordOf(IStorageDevice* device, uint64_t partitionStart, uint64_t clus
 } // namespace
 
 bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, const CNTFSDBR& boot,
-                             uint64_t clusterBytes, std::vector<bool>& bits, bool bitmapOnly)
+                             uint64_t clusterBytes, std::vector<bool>& bits, bool bitmapOnly,
+                             std::vector<bool>* unreadClusters)
 {
     constexpr uint64_t kMftRecord = 0;
     constexpr uint64_t kBitmapRecord = 6;
@@ -523,13 +532,14 @@ bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, co
         mftRuns = std::move(runs);
     }
     // Every file its $MFT holds or held (deleted since as well) wrote its clusters after the format.
-    const auto markRange = [&](uint64_t cluster, uint64_t count) {
+    const auto markRangeIn = [&](std::vector<bool>& into, uint64_t cluster, uint64_t count) {
         if (count == 0 || cluster > UINT64_MAX / otherBytes || count > (UINT64_MAX - cluster * otherBytes) / otherBytes)
             return;
         const uint64_t first = cluster * otherBytes / clusterBytes;
         const uint64_t last = ((cluster + count) * otherBytes - 1) / clusterBytes;
-        for (uint64_t d = first; d <= last && d < bits.size(); ++d) bits[size_t(d)] = true;
+        for (uint64_t d = first; d <= last && d < into.size(); ++d) into[size_t(d)] = true;
     };
+    const auto markRange = [&](uint64_t cluster, uint64_t count) { markRangeIn(bits, cluster, count); };
     const uint64_t mftRecords = bitmapOnly ? 0 : std::min<uint64_t>(mftSize / recordBytes, kMaxOtherRecords);
     for (uint64_t n = 0; n < mftRecords; ++n) {
         if (!ReadRecordOf(device, partitionStart, otherBytes, recordBytes, mftRuns, n, record)) continue;
@@ -558,9 +568,16 @@ bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, co
     // Only the clusters that reach into bits matter: those up to the end of the last one marked there.
     const uint64_t reach = (uint64_t(bits.size()) * clusterBytes + otherBytes - 1) / otherBytes;
     uint64_t unread = 0;
-    const std::vector<uint8_t> bitmap = ReadNtfsVolumeBitmap(bitmapRuns, bitmapBytes, (reach + 7) / 8, device,
-                                                             partitionStart, otherSectorsPerCluster, &unread);
-    if (bitmap.empty() || unread != 0) return false;
+    std::vector<bool> unreadBytes;
+    const std::vector<uint8_t> bitmap =
+        ReadNtfsVolumeBitmap(bitmapRuns, bitmapBytes, (reach + 7) / 8, device, partitionStart, otherSectorsPerCluster,
+                             &unread, &unreadBytes);
+    if (bitmap.empty() || (unread != 0 && !unreadClusters)) return false;
+    if (unread != 0) {
+        unreadClusters->resize(bits.size(), false);
+        for (size_t i = 0; i < unreadBytes.size(); ++i)
+            if (unreadBytes[i]) markRangeIn(*unreadClusters, uint64_t(i) * 8, 8);
+    }
     for (size_t i = 0; i < bitmap.size(); ++i) {
         if (bitmap[i] == 0) continue;
         for (unsigned k = 0; k < 8; ++k)

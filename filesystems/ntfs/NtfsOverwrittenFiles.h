@@ -102,10 +102,11 @@ void AddDeletedFilesWithRuns(CFileNode* root, std::vector<CNTFSFileProperties*>&
 
 // Reads the volume bitmap whose $DATA has the runs and holds dataSize bytes (at most maxBytes of it), the
 // clusters counted from partitionStart. Sectors that cannot be read leave their bytes 0 (nothing marked).
-// unreadSectors, when given, is raised by their number.
+// unreadSectors, when given, is raised by their number; unreadBytes, when given, gains true for each byte of the
+// bitmap they held (sized as the bitmap).
 std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dataSize, uint64_t maxBytes,
                                           IStorageDevice* device, uint64_t partitionStart, uint32_t sectorsPerCluster,
-                                          uint64_t* unreadSectors = nullptr);
+                                          uint64_t* unreadSectors = nullptr, std::vector<bool>* unreadBytes = nullptr);
 
 // The clusters another NTFS volume at partitionStart wrote (its boot sector given): those its $Bitmap marks in
 // use and those the data of every file its $MFT holds or held reaches, read in its own cluster size and marked
@@ -113,5 +114,8 @@ std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dat
 // metadata and files, deleted ones too, lie over an older volume's clusters.
 // False when its $Bitmap cannot be found or read whole (then nothing it could not read is marked).
 // With bitmapOnly, only what its $Bitmap marks (the clusters in use of the volume being read itself).
+// With unread (sized as bits), a $Bitmap with sectors that cannot be read is taken as far as it was read: the
+// clusters those sectors speak for are marked in unread instead (it may hold them or not), and true returned.
 bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, const CNTFSDBR& boot,
-                             uint64_t clusterBytes, std::vector<bool>& bits, bool bitmapOnly = false);
+                             uint64_t clusterBytes, std::vector<bool>& bits, bool bitmapOnly = false,
+                             std::vector<bool>* unread = nullptr);

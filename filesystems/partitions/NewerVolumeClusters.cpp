@@ -89,8 +89,8 @@ bool AddFatVolume(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, 
 // The NTFS volume whose boot sector lies at one of the found partition's starts, at or before dataStart (a
 // volume formatted over another begins where that one did, never inside its files: an image of a volume kept
 // in one of them is that file's data): the clusters its $Bitmap marks and those of every file its $MFT holds
-// or held, up to the cluster that reaches past end (a device sector). False when it has none there or they
-// cannot be read whole.
+// or held, up to the cluster that reaches past end (a device sector), and in doubt those its bitmap's
+// unreadable sectors speak for. False when it has none there or its $MFT or bitmap cannot be found.
 bool AddNtfsVolume(const CSearchedPartitionInfo& ntfs, IStorageDevice* device, uint64_t dataStart, uint64_t end,
                    CNewerVolumeSectors& out)
 {
@@ -109,11 +109,14 @@ bool AddNtfsVolume(const CSearchedPartitionInfo& ntfs, IStorageDevice* device, u
         const uint64_t clusters = std::min({own, reach, kMaxNewerClusters});
         if (clusters == 0) continue;
         std::vector<bool> bits(size_t(clusters), false);
-        if (!MarkOtherVolumeClusters(device, start, boot, clusterBytes, bits)) continue;
+        std::vector<bool> unread;
+        if (!MarkOtherVolumeClusters(device, start, boot, clusterBytes, bits, false, &unread)) continue;
         // The boot sector and its copy past the last cluster are the volume's too.
         bits[0] = true;
         if (own - 1 < bits.size()) bits[size_t(own - 1)] = true;
         out.AddVolume(start, sectorsPerCluster, std::move(bits));
+        // Where its bitmap could not be read, it may hold clusters no record read names.
+        if (!unread.empty()) out.AddVolume(start, sectorsPerCluster, std::move(unread), true);
         return true;
     }
     return false;

@@ -1,6 +1,7 @@
 // fuzz-target: salvix_ntfs
 // An NTFS base record's $ATTRIBUTE_LIST (resident, or read through its runs) and the extension records it
-// names: the input's first 1024 bytes are the base record, the whole input is the device behind it.
+// names: the input's first 1024 bytes are the base record, the whole input is the device behind it (and, whole,
+// a list's value whose entries are counted).
 #include "filesystems/ntfs/CNTFSFileRecordGroup.h"
 #include "filesystems/ntfs/CNTFSRunList.h"
 #include "filesystems/ntfs/NtfsAttributeList.h"
@@ -20,6 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::span<const uint8_t> record(data, std::min<size_t>(size, 1024));
     fuzz::FuzzDevice device({data, size}, 512, 4096);
     volatile uint64_t sink = 0;
+    // The input as a resident list's value, its unnamed $DATA entries counted.
+    sink = sink + uint64_t(CountUnnamedListEntries({data, size}, 0x80));
     for (uint32_t spc : {1u, 8u}) {
         const auto entries = ReadAttributeList(record, 0, spc, &device);
         sink = sink + entries.size();

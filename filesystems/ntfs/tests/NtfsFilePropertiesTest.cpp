@@ -603,3 +603,42 @@ TEST(NtfsFileProperties, AHostileRunListIsCutToWhatIsRealAndTheRestIsTold)
     EXPECT_EQ(unjudged->GetSize(), claimed);
     EXPECT_EQ(unjudged->GetDamagedBytes(), 0u);
 }
+
+TEST(NtfsFileProperties, RunsInAnotherVolumesClusterSizeAreToldWhenEveryExtentIsHere)
+{
+    // A 622-byte file in one cluster of 4096 bytes (allocated 4096), its record read by a volume of 1024-byte
+    // clusters: that cluster number there holds other bytes. Where its attribute list names only what the
+    // record holds, nothing is missing and the runs are judged as those of a record without a list.
+    const Bytes self = NtfsAttributeListEntry(0x80, 74);
+    Bytes named = NtfsAttributeListEntry(0x80, 74, 0, 5);
+    named[6] = 6; // a named stream's entry ("stream"), not an extent of the data
+    const Bytes elsewhere = NtfsAttributeListEntry(0x80, 75, 1);
+    const auto list = [](std::initializer_list<Bytes> entries) {
+        Bytes out;
+        for (const Bytes& e : entries) out.insert(out.end(), e.begin(), e.end());
+        return out;
+    };
+    struct Case {
+        const char* name;
+        Bytes list; // empty: no attribute list
+        uint32_t bytesPerCluster;
+        bool told;
+    };
+    const Case cases[] = {
+        {"no list, another cluster size", {}, 1024, true},
+        {"a list naming only the record itself", list({NtfsAttributeListEntry(0x10, 74), self, named}), 1024, true},
+        {"a list naming an extent that is not here", list({self, elsewhere}), 1024, false},
+        {"a list naming only the record itself, read with its own size", list({self, named}), 4096, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NtfsRecordBuilder builder;
+        builder.RecordNumber(74).AddStandardInformation(0x20).AddFileName(5, u"song.jpg", 1, 0, 0);
+        if (!c.list.empty()) builder.AddResident(0x20, c.list);
+        builder.AddNonResident(0x80, NtfsPackRuns({{8706, 1}}), 0, 0, 4096, 622, 622);
+        const auto p = Build(builder.Build(), nullptr, c.bytesPerCluster);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->GetDamagedBytes() != 0, c.told);
+        EXPECT_EQ(Runs(*p).empty(), c.told);
+    }
+}

@@ -1,5 +1,6 @@
 // Deleted NTFS files over clusters in use: which clusters become holes, the bytes told overwritten, and what is
 // left alone.
+#include "core/devices/CReadLossScope.h"
 #include "filesystems/ntfs/CNTFSFileProperties.h"
 #include "filesystems/ntfs/CNTFSFileRecord.h"
 #include "filesystems/ntfs/CNTFSRunList.h"
@@ -336,4 +337,60 @@ TEST(NtfsOverwrittenFiles, FoldersInUseHoldTheirIndexBlocks)
     const auto cut = FolderIndexHolder(&device, *folders[0], kCluster, 24);
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->GetSize(), 2 * kCluster);
+}
+
+namespace {
+
+// Hands out its zeroed sectors as zeros and tells the read-loss scopes, as a disk image passing over a failing
+// stretch does; the read itself succeeds.
+class ZeroingDevice : public testsupport::MemoryDevice {
+public:
+    using MemoryDevice::MemoryDevice;
+    std::vector<uint64_t> zeroed;
+    bool ReadSectors(void* buffer, uint64_t first, uint64_t count) override
+    {
+        if (!MemoryDevice::ReadSectors(buffer, first, count)) return false;
+        for (const uint64_t s : zeroed) {
+            if (s < first || s >= first + count) continue;
+            uint8_t* at = static_cast<uint8_t*>(buffer) + (s - first) * 512;
+            std::fill_n(at, 512, uint8_t(0));
+            CReadLossScope::Report({this, s, 1, 512, at});
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(NtfsOverwrittenFiles, AVolumeBitmapSectorNotReadIsCountedWhetherItsReadFailedOrGaveZeros)
+{
+    // Three sectors of bitmap (every cluster in use) at cluster 2 of 512-byte clusters.
+    struct Case {
+        const char* name;
+        bool fails;  // the read of sector 3 fails
+        bool zeroed; // sector 3 comes as zeros, told to the read-loss scopes
+        uint64_t unread;
+    };
+    const Case cases[] = {
+        {"read whole", false, false, 0},
+        {"a sector whose read fails", true, false, 1},
+        {"a sector handed out as zeros", false, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZeroingDevice device(64, 512);
+        const std::vector<uint8_t> ones(3 * 512, 0xFF);
+        device.Write(2 * 512, ones.data(), ones.size());
+        if (c.fails) device.FailSector(3);
+        if (c.zeroed) device.zeroed.push_back(3);
+        CNTFSRunList runs;
+        runs.Append({2, 0, 3});
+        uint64_t unread = 0;
+        const std::vector<uint8_t> bitmap = ReadNtfsVolumeBitmap(runs, 3 * 512, 3 * 512, &device, 0, 1, &unread);
+        ASSERT_EQ(bitmap.size(), 3u * 512);
+        EXPECT_EQ(unread, c.unread);
+        EXPECT_EQ(bitmap[0], 0xFF);
+        EXPECT_EQ(bitmap[2 * 512], 0xFF);
+        EXPECT_EQ(bitmap[512], c.unread ? 0 : 0xFF);
+    }
 }

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <regex>
@@ -86,6 +87,59 @@ TEST_P(NtfsReformatted, OldRecordsAreReadWithTheirOwnClustersOrToldNeverSavedWho
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, NtfsReformatted, ::testing::ValuesIn(kReformats),
+                         [](const ::testing::TestParamInfo<Reformat>& info) { return std::string(info.param.name); });
+
+// The newer volume written to after the format, one large file over the old files' clusters, and then the
+// sectors of its cluster bitmap and of that file's record failing: nothing read says it wrote there. The old
+// files found there are saved as found and told, never saved whole with the newer file's bytes.
+class NtfsReformattedHidden : public ::testing::TestWithParam<Reformat> {};
+
+TEST_P(NtfsReformattedHidden, OldFilesWhereTheNewerBitmapAndRecordCannotBeReadAreToldNeverWholeWithOtherBytes)
+{
+    const Reformat& shape = GetParam();
+    testsupport::TempDir dir;
+    const std::string script = std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_ntfs_reformatted_written.sh";
+    const std::string made = e2e::RunShell("'" + script + "' '" + dir.path().string() + "' " + shape.first + " " +
+                                           shape.second + " " + shape.name + " 2>&1")
+                                 .output;
+    if (made.rfind("skip: ", 0) == 0) GTEST_SKIP() << made;
+    std::smatch hidden;
+    ASSERT_TRUE(std::regex_search(made, hidden, std::regex(R"(hidden ([0-9,-]+))"))) << made;
+
+    std::map<std::string, std::string> written;
+    std::ifstream sums(dir.path() / (std::string(shape.name) + ".sums"));
+    for (std::string sha, path; sums >> sha >> path;) written[fs::path(path).filename().string()] = sha;
+    ASSERT_EQ(written.size(), 20u);
+
+    const fs::path log = dir.path() / "log.txt";
+    const e2e::HarnessRun run =
+        e2e::RunHarness("format", dir.path() / (std::string(shape.name) + ".img"), dir.path() / "out",
+                        "SALVIX_E2E_BAD_SECTORS=" + hidden[1].str() + " SALVIX_E2E_LOG='" + log.string() + "'");
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    std::string logText;
+    {
+        std::ifstream in(log);
+        logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    int other = 0;
+    for (const auto& [savedPath, savedSha] : e2e::SavedSha256(dir.path() / "out")) {
+        const std::string name = fs::path(savedPath).filename().string();
+        const auto it = written.find(name);
+        if (it == written.end() || savedSha == it->second) continue;
+        ++other;
+        EXPECT_NE(logText.find(" " + name + ": "), std::string::npos)
+            << savedPath << " was saved whole with the newer file's bytes\n"
+            << run.output;
+    }
+    EXPECT_GT(other, 0) << "the newer file lies over no old file found\n" << run.output;
+}
+
+const Reformat kHiddenShapes[] = {
+    {"hidden_4096_then_4096", "4096", "4096", true},
+    {"hidden_1024_then_4096", "1024", "4096", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Shapes, NtfsReformattedHidden, ::testing::ValuesIn(kHiddenShapes),
                          [](const ::testing::TestParamInfo<Reformat>& info) { return std::string(info.param.name); });
 
 } // namespace
