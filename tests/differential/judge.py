@@ -410,9 +410,11 @@ def claims(e, tparts, named, names_sha, wildcard):
     return bool(wrong) and len(namesakes) == 1
 
 
-def wrong_copies(truth, mode, saved, told, classes):
+def wrong_copies(truth, mode, saved, told, classes, reused=None, untraced=None):
     """Files a mode saved whole under the name of a truth file that came back exact elsewhere, with bytes that are
-    no namesake's and not told: a second copy the user may keep. [(entry, saved path)]"""
+    no namesake's and not told: a second copy the user may keep. A copy that is a namesake no longer in use, saved
+    with the bytes its own record names where nothing on the disk tells them from its own (wrong-untraced), is that
+    namesake's, not a second copy. [(entry, saved path)]"""
     fat = truth["fs"].startswith("fat") or any(m.startswith("mkfs.fat") for m in truth["mkfs"])
     saved_items = [(p.split(os.sep), v) for p, v in saved.items()]
     names_sha = {}
@@ -431,6 +433,10 @@ def wrong_copies(truth, mode, saved, told, classes):
             if not name_matches(parts[-1], tparts[-1], wildcard) or v[0] in namesakes:
                 continue
             if path_matches(parts, tparts, wildcard) or len(namesakes) == 1:
+                if any(o is not e and o["size"] == v[1] and norm(o["path"].split("/")[-1]) == norm(tparts[-1]) and
+                       untraced_taker(truth, o, o["path"].split("/"), [(parts, v)], wildcard, reused, untraced)
+                       for o in truth["files"]):
+                    continue
                 out.append((e, os.sep.join(parts)))
                 break
     return out
@@ -517,7 +523,7 @@ def judge_seed(seed, harness, work, plant=False, keep=False):
                     continue
                 fail((mode, "wrong-whole-" + why, "%s (%d bytes, %s)" % (e["path"], e["size"], e["state"])))
         if not os.environ.get("SALVIX_JUDGE_NO_WRONG_COPY"):
-            for e, where in wrong_copies(truth, mode, saved, told, classes):
+            for e, where in wrong_copies(truth, mode, saved, told, classes, reused, untraced):
                 fail((mode, "wrong-copy", "%s (%d bytes, %s) also saved as %s with other bytes" %
                       (e["path"], e["size"], e["state"], where)))
         if undamaged:
