@@ -1,10 +1,12 @@
 // The root-directory size that the clusters of a FAT12/16 volume were written with.
 #include "filesystems/fat/FATRootLayout.h"
 
+#include "core/bytes/ByteReader.h"
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/fat/CFATDBR.h"
 #include "filesystems/fat/CFATDirEntry.h"
 #include "filesystems/fat/FATStructures.h"
+#include "filesystems/tree/FileSystemKind.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -24,6 +26,47 @@ bool BeginsFolder(IStorageDevice* device, uint64_t sector, uint32_t cluster, std
     const CFATDirEntry dot(std::span<const uint8_t>(buffer).first(fat::kDirEntrySize));
     const CFATDirEntry dotDot(std::span<const uint8_t>(buffer).subspan(fat::kDirEntrySize, fat::kDirEntrySize));
     return dot.IsDotEntry() && dotDot.IsDotDotEntry() && (dot.GetFirstCluster() & 0xFFFF) == cluster;
+}
+
+// Whether cluster 2 is in use in the first copy of the table of the FAT12/16 volume whose boot sector lies at
+// bootSector.
+bool ClusterTwoInUse(IStorageDevice* device, const CFATDBR& boot, uint64_t bootSector, std::vector<uint8_t>& buffer)
+{
+    if (!device->ReadSectors(buffer.data(), bootSector + boot.GetReservedSectors(), 1)) return false;
+    bytes::ByteReader table(buffer);
+    // Entry 2 of a 12-bit table: the low byte at 3 and the low half of byte 4; of a 16-bit one, bytes 4 and 5.
+    const uint16_t entry =
+        boot.GetFATType() == kFsKindFat12 ? uint16_t(table.u16le(3) & 0x0FFF) : table.u16le(4);
+    return table.ok() && entry != 0;
+}
+
+// Where no folder tells the layout, the sector in which the root's entries end still may. Read as the root, it
+// holds entries from its start, or zeros where no entry was ever written; read where mtools put it, it is
+// cluster 2, and the bytes of the file there begin it. A first slot that is no entry at all, after sectors
+// whose entries are all sound, with cluster 2 in use in the table, is taken as that file's. A zeroed or
+// unreadable sector, a slot that passes for an entry, or a doubtful entry before it leaves the rounded-up
+// reading.
+bool LastSectorHoldsClusterTwo(IStorageDevice* device, const CFATDBR& boot, uint64_t bootSector,
+                               const std::vector<uint8_t>& root, const std::vector<bool>& readable, uint32_t down,
+                               size_t sectorSize)
+{
+    const size_t shared = size_t(down) * sectorSize;
+    if (shared + fat::kDirEntrySize > root.size()) return false;
+    for (uint32_t s = 0; s <= down; ++s)
+        if (!readable[s]) return false;
+    const FATEntryChecks checks = FATEntryChecks::FromOptions();
+    bool anyEntry = false;
+    for (size_t at = 0; at < shared; at += fat::kDirEntrySize) {
+        const CFATDirEntry entry(std::span<const uint8_t>(root).subspan(at, fat::kDirEntrySize));
+        // Past the end marker no writer of the root has been, in either reading.
+        if (entry.IsEndMarker()) break;
+        if (!entry.IsValidEntry(false, checks)) return false;
+        anyEntry = true;
+    }
+    const CFATDirEntry first(std::span<const uint8_t>(root).subspan(shared, fat::kDirEntrySize));
+    if (!anyEntry || first.IsEndMarker() || first.IsValidEntry(false, checks)) return false;
+    std::vector<uint8_t> sector(sectorSize);
+    return ClusterTwoInUse(device, boot, bootSector, sector);
 }
 
 } // namespace
@@ -90,6 +133,13 @@ uint32_t FATRootDirSectorsOnDisk(IStorageDevice* device, const CFATDBR& boot, ui
     if (downHolds > upHolds) {
         ReleaseTrace("FAT volume at sector %" PRIu64 ": its %u root entries end inside a sector and its folders "
                      "begin where the root is rounded down to %u sectors",
+                     bootSector, unsigned(boot.GetRootEntryCount()), unsigned(down));
+        return down;
+    }
+    if (upHolds == 0 && LastSectorHoldsClusterTwo(device, boot, bootSector, root, readable, down, sectorSize)) {
+        ReleaseTrace("FAT volume at sector %" PRIu64 ": its %u root entries end inside a sector that begins with "
+                     "no directory entry while cluster 2 is in use; the data area starts where the root is "
+                     "rounded down to %u sectors",
                      bootSector, unsigned(boot.GetRootEntryCount()), unsigned(down));
         return down;
     }
