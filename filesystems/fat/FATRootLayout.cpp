@@ -35,8 +35,7 @@ bool ClusterTwoInUse(IStorageDevice* device, const CFATDBR& boot, uint64_t bootS
     if (!device->ReadSectors(buffer.data(), bootSector + boot.GetReservedSectors(), 1)) return false;
     bytes::ByteReader table(buffer);
     // Entry 2 of a 12-bit table: the low byte at 3 and the low half of byte 4; of a 16-bit one, bytes 4 and 5.
-    const uint16_t entry =
-        boot.GetFATType() == kFsKindFat12 ? uint16_t(table.u16le(3) & 0x0FFF) : table.u16le(4);
+    const uint16_t entry = boot.GetFATType() == kFsKindFat12 ? uint16_t(table.u16le(3) & 0x0FFF) : table.u16le(4);
     return table.ok() && entry != 0;
 }
 

@@ -151,7 +151,8 @@ TEST(FATRootLayout, FoldersOrTheRootsLastSectorTellWhereTheDataBegins)
              d.Write(kRootSector * 512 + 6 * 512, MakeEntry(gone).data(), 32);
          },
          8},
-        {"the last sector fails", [&](MemoryDevice& d) {
+        {"the last sector fails",
+         [&](MemoryDevice& d) {
              FileAtClusterTwo(d);
              d.Write(kRootSector * 512 + 6 * 512, kFileBytes, 32);
              d.FailSectors(kRootSector + 6, 1);
