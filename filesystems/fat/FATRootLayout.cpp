@@ -2,6 +2,7 @@
 #include "filesystems/fat/FATRootLayout.h"
 
 #include "core/bytes/ByteReader.h"
+#include "core/devices/CReadLossScope.h"
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/fat/CFATDBR.h"
 #include "filesystems/fat/CFATDirEntry.h"
@@ -42,24 +43,26 @@ bool ClusterTwoInUse(IStorageDevice* device, const CFATDBR& boot, uint64_t bootS
 // Where no folder tells the layout, the sector in which the root's entries end still may. Read as the root, it
 // holds entries from its start, or zeros where no entry was ever written; read where mtools put it, it is
 // cluster 2, and the bytes of the file there begin it. A first slot that is no entry at all, after sectors
-// whose entries are all sound, with cluster 2 in use in the table, is taken as that file's. A zeroed or
-// unreadable sector, a slot that passes for an entry, or a doubtful entry before it leaves the rounded-up
-// reading.
+// whose slots are all sound entries or zeros, with cluster 2 in use in the table, is taken as that file's. A
+// zeroed or unreadable sector, a slot that passes for an entry, or a doubtful slot before it leaves the
+// rounded-up reading.
 bool LastSectorHoldsClusterTwo(IStorageDevice* device, const CFATDBR& boot, uint64_t bootSector,
                                const std::vector<uint8_t>& root, const std::vector<bool>& readable, uint32_t down,
                                size_t sectorSize)
 {
     const size_t shared = size_t(down) * sectorSize;
-    if (shared + fat::kDirEntrySize > root.size()) return false;
-    for (uint32_t s = 0; s <= down; ++s)
-        if (!readable[s]) return false;
+    if (shared + fat::kDirEntrySize > root.size() || !readable[down]) return false;
     const FATEntryChecks checks = FATEntryChecks::FromOptions();
     bool anyEntry = false;
     for (size_t at = 0; at < shared; at += fat::kDirEntrySize) {
-        const CFATDirEntry entry(std::span<const uint8_t>(root).subspan(at, fat::kDirEntrySize));
-        // Past the end marker no writer of the root has been, in either reading.
-        if (entry.IsEndMarker()) break;
-        if (!entry.IsValidEntry(false, checks)) return false;
+        // A sector that fails tells nothing either way; the ones that answer still must hold entries.
+        if (!readable[at / sectorSize]) continue;
+        const std::span<const uint8_t> slot = std::span<const uint8_t>(root).subspan(at, fat::kDirEntrySize);
+        // Slots no writer has been to are zero; so is a sector some reader could not get, whose loss it did not
+        // tell (a scan's read-ahead). Either tells nothing.
+        if (std::all_of(slot.begin(), slot.end(), [](uint8_t b) { return b == 0; })) continue;
+        const CFATDirEntry entry(slot);
+        if (entry.IsEndMarker() || !entry.IsValidEntry(false, checks)) return false;
         anyEntry = true;
     }
     const CFATDirEntry first(std::span<const uint8_t>(root).subspan(shared, fat::kDirEntrySize));
@@ -81,11 +84,18 @@ uint32_t FATRootDirSectorsOnDisk(IStorageDevice* device, const CFATDBR& boot, ui
     std::vector<uint8_t> root(size_t(up) * sectorSize);
     // A root with failing sectors is read sector by sector: the ones that answer (and the folders' own first
     // sectors) still tell the layout, and a failing one reads as zeros past which no entry is looked for.
+    // A device that stands in zeros for what it could not read and tells the loss says so through the scope.
     std::vector<bool> readable(up, true);
-    if (!device->ReadSectors(root.data(), rootSector, up)) {
+    bool whole = false;
+    {
+        const CReadLossScope losses;
+        whole = device->ReadSectors(root.data(), rootSector, up) && losses.Empty();
+    }
+    if (!whole) {
         for (uint32_t s = 0; s < up; ++s) {
             uint8_t* at = root.data() + size_t(s) * sectorSize;
-            readable[s] = device->ReadSectors(at, rootSector + s, 1);
+            const CReadLossScope losses;
+            readable[s] = device->ReadSectors(at, rootSector + s, 1) && losses.Empty();
             if (!readable[s]) std::fill(at, at + sectorSize, uint8_t(0));
         }
     }

@@ -158,6 +158,23 @@ TEST(FATRootLayout, FoldersOrTheRootsLastSectorTellWhereTheDataBegins)
              d.FailSectors(kRootSector + 6, 1);
          },
          8},
+        {"the root's first sector fails: the ones that answer hold entries",
+         [&](MemoryDevice& d) {
+             FileAtClusterTwo(d);
+             d.Write(kRootSector * 512 + 2 * 512, MakeEntry(EntryParams{}).data(), 32);
+             d.Write(kRootSector * 512 + 6 * 512, kFileBytes, 32);
+             d.FailSectors(kRootSector, 2);
+         },
+         6},
+        {"the root's first sector reads as zeros, its loss untold",
+         [&](MemoryDevice& d) {
+             FileAtClusterTwo(d);
+             const std::vector<uint8_t> zeros(1024, 0);
+             d.Write(kRootSector * 512, zeros.data(), zeros.size());
+             d.Write(kRootSector * 512 + 2 * 512, MakeEntry(EntryParams{}).data(), 32);
+             d.Write(kRootSector * 512 + 6 * 512, kFileBytes, 32);
+         },
+         6},
         {"a folder that begins where the root is rounded up outweighs it",
          [&](MemoryDevice& d) {
              FileAtClusterTwo(d);
