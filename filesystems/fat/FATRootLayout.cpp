@@ -29,15 +29,21 @@ bool BeginsFolder(IStorageDevice* device, uint64_t sector, uint32_t cluster, std
     return dot.IsDotEntry() && dotDot.IsDotDotEntry() && (dot.GetFirstCluster() & 0xFFFF) == cluster;
 }
 
-// Whether cluster 2 is in use in the first copy of the table of the FAT12/16 volume whose boot sector lies at
-// bootSector.
+// Whether cluster 2 is in use in the table of the FAT12/16 volume whose boot sector lies at bootSector: in the
+// first copy whose first sector can be read.
 bool ClusterTwoInUse(IStorageDevice* device, const CFATDBR& boot, uint64_t bootSector, std::vector<uint8_t>& buffer)
 {
-    if (!device->ReadSectors(buffer.data(), bootSector + boot.GetReservedSectors(), 1)) return false;
-    bytes::ByteReader table(buffer);
-    // Entry 2 of a 12-bit table: the low byte at 3 and the low half of byte 4; of a 16-bit one, bytes 4 and 5.
-    const uint16_t entry = boot.GetFATType() == kFsKindFat12 ? uint16_t(table.u16le(3) & 0x0FFF) : table.u16le(4);
-    return table.ok() && entry != 0;
+    const uint32_t copies = std::min<uint32_t>(boot.GetNumberOfFATs(), 2);
+    for (uint32_t copy = 0; copy < copies; ++copy) {
+        const uint64_t at = bootSector + boot.GetReservedSectors() + uint64_t(copy) * boot.GetSectorsPerFAT();
+        const CReadLossScope losses;
+        if (!device->ReadSectors(buffer.data(), at, 1) || !losses.Empty()) continue;
+        bytes::ByteReader table(buffer);
+        // Entry 2 of a 12-bit table: the low byte at 3 and the low half of byte 4; of a 16-bit one, bytes 4, 5.
+        const uint16_t entry = boot.GetFATType() == kFsKindFat12 ? uint16_t(table.u16le(3) & 0x0FFF) : table.u16le(4);
+        return table.ok() && entry != 0;
+    }
+    return false;
 }
 
 // Where no folder tells the layout, the sector in which the root's entries end still may. Read as the root, it

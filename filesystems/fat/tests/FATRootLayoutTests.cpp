@@ -136,6 +136,14 @@ TEST(FATRootLayout, FoldersOrTheRootsLastSectorTellWhereTheDataBegins)
              d.Write(kRootSector * 512 + 6 * 512, kFileBytes, 32);
          },
          8},
+        {"the same with the first table's sector failing: the second has cluster 2 in use",
+         [&](MemoryDevice& d) {
+             FileAtClusterTwo(d);
+             d.Write((kTableSector + 20) * 512 + 4, "\xFF\xFF", 2);
+             d.Write(kRootSector * 512 + 6 * 512, kFileBytes, 32);
+             d.FailSectors(kTableSector, 1);
+         },
+         6},
         {"the same with a doubtful entry before it",
          [&](MemoryDevice& d) {
              FileAtClusterTwo(d);
