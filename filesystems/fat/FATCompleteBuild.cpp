@@ -506,14 +506,19 @@ void AddDeletedFilesOfNewerVolume(IStorageDevice* device, const IFATTable& table
     if (l.type == kFsKindFat32) {
         queueFolder(dbr.GetRootCluster(), false);
     } else {
-        // The root fills whole sectors of the volume's own size, which may be larger than the device's.
+        // The root fills whole sectors of the volume's own size, which may be larger than the device's. It begins
+        // after the tables; where mtools wrote the volume its clusters begin inside its last sector (the data
+        // start found says so), and the root is read up to them.
         const uint64_t own = std::max<uint64_t>(dbr.GetBytesPerSector(), uint64_t(deviceSector));
         const uint64_t rootBytes = (uint64_t(dbr.GetRootEntryCount()) * fat::kDirEntrySize + own - 1) / own * own;
-        const uint64_t rootSectors = (rootBytes + uint64_t(deviceSector) - 1) / uint64_t(deviceSector);
-        if (rootSectors > 0 && rootSectors <= l.dataStart - l.start) {
+        const uint64_t rootStart =
+            l.start + dbr.GetReservedSectors() + uint64_t(dbr.GetNumberOfFATs()) * dbr.GetSectorsPerFAT();
+        const uint64_t rootSectors =
+            std::min<uint64_t>((rootBytes + uint64_t(deviceSector) - 1) / uint64_t(deviceSector),
+                               l.dataStart > rootStart ? l.dataStart - rootStart : 0);
+        if (rootSectors > 0) {
             std::vector<uint8_t> root(size_t(rootSectors) * size_t(deviceSector));
-            if (device->ReadSectors(root.data(), l.dataStart - rootSectors, uint32_t(rootSectors)))
-                readEntries(root, 0);
+            if (device->ReadSectors(root.data(), rootStart, uint32_t(rootSectors))) readEntries(root, 0);
         }
     }
     while (!queue.empty() && clustersRead < kMaxNewerClustersRead) {

@@ -103,4 +103,73 @@ TEST(NewerFatOverOldFiles, OldFilesUnderAFat12OfAlignedTablesAreTold)
     EXPECT_GE(oldWhole, 4) << run.output;
 }
 
+// A FAT16 of 2048-byte clusters formatted again as a FAT16 of 2048-byte sectors whose 112 root entries end
+// inside a sector, written by mtools (its clusters begin a sector early, and a short file in cluster 2 is all that
+// tells so). The newer volume's deleted file lies over the old folder's files: its entry, in the newer root,
+// tells them, and the newer volume's live file comes back byte-exact.
+TEST(NewerFatOverOldFiles, OldFilesUnderANewerVolumeOfMtoolsLayoutAreTold)
+{
+    testsupport::TempDir dir;
+    const fs::path image = dir.path() / "stick.img";
+    const fs::path files = dir.path() / "files";
+    fs::create_directories(files);
+    const std::string img = "'" + image.string() + "'";
+    std::mt19937 random(112);
+    auto write = [&](const std::string& name, size_t size) {
+        std::string bytes(size, '\0');
+        for (char& c : bytes) c = char(random());
+        std::ofstream(files / name, std::ios::binary) << bytes;
+        return testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    };
+    auto copy = [&](const std::string& name) {
+        return " && mcopy -i " + img + " '" + (files / name).string() + "' ::/";
+    };
+    std::map<std::string, std::string> oldFiles;
+    std::string script =
+        "export MTOOLS_SKIP_CHECK=1; truncate -s 16M " + img + " && mkfs.fat -F 16 -s 4 " + img + " >/dev/null";
+    write("fill.bin", 3000000);
+    script += copy("fill.bin");
+    for (int i = 1; i <= 3; ++i) {
+        const std::string name = "OLD" + std::to_string(i) + ".BIN";
+        oldFiles[name] = write(name, 20000);
+        script += copy(name);
+    }
+    // The folder comes after the files' data; the files move into it (their clusters stay).
+    script += " && mmd -i " + img + " ::/OLD";
+    for (int i = 1; i <= 3; ++i) script += " && mmove -i " + img + " ::/OLD" + std::to_string(i) + ".BIN ::/OLD/";
+    script += " && mkfs.fat -a -F 16 -S 2048 -s 2 -r 112 " + img + " >/dev/null";
+    const std::string kept = write("A.BIN", 700);
+    script += copy("A.BIN");
+    write("N.BIN", 3070000);
+    script += copy("N.BIN") + " && mdel -i " + img + " ::/N.BIN";
+    const e2e::HarnessRun made = e2e::RunShell(script + " 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+
+    const fs::path log = dir.path() / "log.txt";
+    const e2e::HarnessRun run =
+        e2e::RunHarness("format", image, dir.path() / "out", "SALVIX_E2E_LOG='" + log.string() + "'");
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    std::string logText;
+    {
+        std::ifstream in(log);
+        logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    int oldSaved = 0;
+    bool keptBack = false;
+    for (const auto& [savedPath, savedSha] : e2e::SavedSha256(dir.path() / "out")) {
+        const std::string name = fs::path(savedPath).filename().string();
+        if (name == "A.BIN" && savedSha == kept) keptBack = true;
+        const auto old = oldFiles.find(name);
+        if (old == oldFiles.end()) continue;
+        ++oldSaved;
+        if (savedSha != old->second) {
+            EXPECT_NE(logText.find(" " + name + ": "), std::string::npos)
+                << savedPath << " was saved whole with the newer volume's bytes\n"
+                << run.output;
+        }
+    }
+    EXPECT_EQ(oldSaved, 3) << run.output;
+    EXPECT_TRUE(keptBack) << "the newer volume's A.BIN did not come back byte-exact\n" << run.output;
+}
+
 } // namespace
