@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <map>
 
 namespace {
 
@@ -724,11 +725,28 @@ void CFATSearchController::ConfirmLoneDirectories()
     std::vector<const CFATSearchedPartitionInfo*> known;
     for (const auto& [dataStart, candidate] : m_candidates)
         if (tiedDown(*candidate)) known.push_back(candidate.get());
+    // The tables of the FAT12/16 volumes placed by a boot sector, read when first asked: a sector on such a
+    // volume's cluster grid in a cluster its table has free is no part of it that is in use, and may be an
+    // older volume's root that lies on the grid by chance. A table that cannot be read frees nothing.
+    std::map<const CFATSearchedPartitionInfo*, std::unique_ptr<CDoubleFATTable>> tables;
+    auto freeIn = [&](const CFATSearchedPartitionInfo* c, uint64_t cluster) {
+        const int type = c->nFileSystemKind;
+        if (!(c->GetFlags() & kFATFlagsAnyBoot) || (type != kFsKindFat12 && type != kFsKindFat16) || cluster > 0xFFF6)
+            return false;
+        auto [at, added] = tables.try_emplace(c);
+        if (added)
+            at->second = CreateDoubleFATTable(m_device, c->u64StartSector + c->GetReservedSectors(), type,
+                                              c->GetSectorsPerFAT(), true, true);
+        const CDoubleFATTable* table = at->second.get();
+        if (!table || (!table->GetFirstCopy() && !table->GetSecondCopy())) return false;
+        return table->GetNextCluster(uint32_t(cluster)) == fat::kNoInformation;
+    };
     auto readByKnown = [&](uint64_t s) {
-        return std::any_of(known.begin(), known.end(), [s](const CFATSearchedPartitionInfo* c) {
+        return std::any_of(known.begin(), known.end(), [&](const CFATSearchedPartitionInfo* c) {
             const uint64_t d = c->u64DataAreaStartSector, k = c->GetSectorsPerCluster();
             if ((c->GetFlags() & kFATFlagsAnyBoot) && s >= c->u64StartSector && s < d) return true;
-            return k != 0 && s >= d && s < c->u64StartSector + c->u64SectorsCount && (s - d) % k == 0;
+            return k != 0 && s >= d && s < c->u64StartSector + c->u64SectorsCount && (s - d) % k == 0 &&
+                   !freeIn(c, (s - d) / k + 2);
         });
     };
     auto confirm = [&](CFATSearchedPartitionInfo* c, uint64_t s) {

@@ -1,10 +1,13 @@
 // The root-directory size that the clusters of a FAT12/16 volume were written with.
 #include "filesystems/fat/FATRootLayout.h"
 
+#include "core/bytes/ByteReader.h"
+#include "core/devices/CReadLossScope.h"
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/fat/CFATDBR.h"
 #include "filesystems/fat/CFATDirEntry.h"
 #include "filesystems/fat/FATStructures.h"
+#include "filesystems/tree/FileSystemKind.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -26,6 +29,54 @@ bool BeginsFolder(IStorageDevice* device, uint64_t sector, uint32_t cluster, std
     return dot.IsDotEntry() && dotDot.IsDotDotEntry() && (dot.GetFirstCluster() & 0xFFFF) == cluster;
 }
 
+// Whether cluster 2 is in use in the table of the FAT12/16 volume whose boot sector lies at bootSector: in the
+// first copy whose first sector can be read.
+bool ClusterTwoInUse(IStorageDevice* device, const CFATDBR& boot, uint64_t bootSector, std::vector<uint8_t>& buffer)
+{
+    const uint32_t copies = std::min<uint32_t>(boot.GetNumberOfFATs(), 2);
+    for (uint32_t copy = 0; copy < copies; ++copy) {
+        const uint64_t at = bootSector + boot.GetReservedSectors() + uint64_t(copy) * boot.GetSectorsPerFAT();
+        const CReadLossScope losses;
+        if (!device->ReadSectors(buffer.data(), at, 1) || !losses.Empty()) continue;
+        bytes::ByteReader table(buffer);
+        // Entry 2 of a 12-bit table: the low byte at 3 and the low half of byte 4; of a 16-bit one, bytes 4, 5.
+        const uint16_t entry = boot.GetFATType() == kFsKindFat12 ? uint16_t(table.u16le(3) & 0x0FFF) : table.u16le(4);
+        return table.ok() && entry != 0;
+    }
+    return false;
+}
+
+// Where no folder tells the layout, the sector in which the root's entries end still may. Read as the root, it
+// holds entries from its start, or zeros where no entry was ever written; read where mtools put it, it is
+// cluster 2, and the bytes of the file there begin it. A first slot that is no entry at all, after sectors
+// whose slots are all sound entries or zeros, with cluster 2 in use in the table, is taken as that file's. A
+// zeroed or unreadable sector, a slot that passes for an entry, or a doubtful slot before it leaves the
+// rounded-up reading.
+bool LastSectorHoldsClusterTwo(IStorageDevice* device, const CFATDBR& boot, uint64_t bootSector,
+                               const std::vector<uint8_t>& root, const std::vector<bool>& readable, uint32_t down,
+                               size_t sectorSize)
+{
+    const size_t shared = size_t(down) * sectorSize;
+    if (shared + fat::kDirEntrySize > root.size() || !readable[down]) return false;
+    const FATEntryChecks checks = FATEntryChecks::FromOptions();
+    bool anyEntry = false;
+    for (size_t at = 0; at < shared; at += fat::kDirEntrySize) {
+        // A sector that fails tells nothing either way; the ones that answer still must hold entries.
+        if (!readable[at / sectorSize]) continue;
+        const std::span<const uint8_t> slot = std::span<const uint8_t>(root).subspan(at, fat::kDirEntrySize);
+        // Slots no writer has been to are zero; so is a sector some reader could not get, whose loss it did not
+        // tell (a scan's read-ahead). Either tells nothing.
+        if (std::all_of(slot.begin(), slot.end(), [](uint8_t b) { return b == 0; })) continue;
+        const CFATDirEntry entry(slot);
+        if (entry.IsEndMarker() || !entry.IsValidEntry(false, checks)) return false;
+        anyEntry = true;
+    }
+    const CFATDirEntry first(std::span<const uint8_t>(root).subspan(shared, fat::kDirEntrySize));
+    if (!anyEntry || first.IsEndMarker() || first.IsValidEntry(false, checks)) return false;
+    std::vector<uint8_t> sector(sectorSize);
+    return ClusterTwoInUse(device, boot, bootSector, sector);
+}
+
 } // namespace
 
 uint32_t FATRootDirSectorsOnDisk(IStorageDevice* device, const CFATDBR& boot, uint64_t bootSector)
@@ -39,11 +90,18 @@ uint32_t FATRootDirSectorsOnDisk(IStorageDevice* device, const CFATDBR& boot, ui
     std::vector<uint8_t> root(size_t(up) * sectorSize);
     // A root with failing sectors is read sector by sector: the ones that answer (and the folders' own first
     // sectors) still tell the layout, and a failing one reads as zeros past which no entry is looked for.
+    // A device that stands in zeros for what it could not read and tells the loss says so through the scope.
     std::vector<bool> readable(up, true);
-    if (!device->ReadSectors(root.data(), rootSector, up)) {
+    bool whole = false;
+    {
+        const CReadLossScope losses;
+        whole = device->ReadSectors(root.data(), rootSector, up) && losses.Empty();
+    }
+    if (!whole) {
         for (uint32_t s = 0; s < up; ++s) {
             uint8_t* at = root.data() + size_t(s) * sectorSize;
-            readable[s] = device->ReadSectors(at, rootSector + s, 1);
+            const CReadLossScope losses;
+            readable[s] = device->ReadSectors(at, rootSector + s, 1) && losses.Empty();
             if (!readable[s]) std::fill(at, at + sectorSize, uint8_t(0));
         }
     }
@@ -90,6 +148,13 @@ uint32_t FATRootDirSectorsOnDisk(IStorageDevice* device, const CFATDBR& boot, ui
     if (downHolds > upHolds) {
         ReleaseTrace("FAT volume at sector %" PRIu64 ": its %u root entries end inside a sector and its folders "
                      "begin where the root is rounded down to %u sectors",
+                     bootSector, unsigned(boot.GetRootEntryCount()), unsigned(down));
+        return down;
+    }
+    if (upHolds == 0 && LastSectorHoldsClusterTwo(device, boot, bootSector, root, readable, down, sectorSize)) {
+        ReleaseTrace("FAT volume at sector %" PRIu64 ": its %u root entries end inside a sector that begins with "
+                     "no directory entry while cluster 2 is in use; the data area starts where the root is "
+                     "rounded down to %u sectors",
                      bootSector, unsigned(boot.GetRootEntryCount()), unsigned(down));
         return down;
     }

@@ -573,3 +573,58 @@ TEST(FATSearchController, ARootFolderTakesTheLayoutWhoseDataBeginsRightAfterTheR
     EXPECT_EQ(found.At(0)->u64DataAreaStartSector, data);
     EXPECT_EQ(found.At(0)->GetSectorsPerCluster(), sectors);
 }
+
+// A FAT16 of 8-sector clusters found by its boot sector, over an older FAT32 of 1-sector clusters whose root
+// lies on the newer volume's cluster grid by chance. Where the newer table has that cluster free, the root is no
+// part of the newer volume and places the older one; where the newer table holds it, it is the newer volume's.
+TEST(FATSearchController, AnOlderRootOnANewerVolumesGridInAFreeClusterPlacesTheOlderVolume)
+{
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "the newer table holds the cluster" : "the newer table has the cluster free");
+        BootParams p;
+        p.type = 1;
+        p.reserved = 1;
+        p.rootEntries = 512;
+        p.sectorsPerCluster = 8;
+        p.totalSectors = 32768;
+        p.sectorsPerFAT = 16;
+        MemoryDevice device(80000);
+        const auto boot = MakeBootSector(p);
+        device.Write(0, boot.data(), 512);
+        // Newer data start 1 + 2 x 16 + 32 = 65; the older root at cluster 302 of its grid.
+        const uint64_t newerData = 65, oldData = newerData + 8 * 300;
+        std::vector<uint8_t> table(16 * 512, 0);
+        Put16(&table[0], 0xFFF8);
+        Put16(&table[2], 0xFFFF);
+        if (held) Put16(&table[2 * 302], 0xFFFF);
+        device.Write(1 * 512, table.data(), table.size());
+        device.Write(17 * 512, table.data(), table.size());
+        std::vector<uint8_t> root;
+        uint32_t cluster = 3;
+        std::string name = "A";
+        for (const uint32_t size : {3000u, 5000u, 700u, 9000u, 2100u, 4000u}) {
+            const auto e = MakeEntry(File(name.c_str(), "BIN", cluster, size));
+            root.insert(root.end(), e.begin(), e.end());
+            cluster += (size + 511) / 512;
+            ++name[0];
+        }
+        root.resize(512, 0);
+        device.Write(oldData * 512, root.data(), root.size());
+
+        CFATSearchController scan;
+        scan.SetDevice(&device);
+        scan.BeginSearch();
+        scan.AnalyzeBlock(0, device.GetSectorCount(), nullptr);
+        Owned found;
+        scan.GetSearchedPartitions(found.list);
+        bool newer = false, older = false;
+        for (size_t i = 0; i < found.list.size(); ++i) {
+            const CFATSearchedPartitionInfo* info = found.At(i);
+            newer |= info->u64DataAreaStartSector == newerData && info->GetSectorsPerCluster() == 8;
+            older |= info->u64DataAreaStartSector == oldData && info->GetSectorsPerCluster() == 1 &&
+                     info->nFileSystemKind == int(kFsKindFat32);
+        }
+        EXPECT_TRUE(newer);
+        EXPECT_EQ(older, !held);
+    }
+}

@@ -131,6 +131,9 @@ TEST_F(FatDamage, EveryModeTellsWhatIsNotTheFilesOwn)
         // Root entries that end inside a sector: the clusters lie where mtools wrote them.
         {"oddroot", "", 0, false, every},
         {"oddroot4k", "", 0, false, every},
+        // The same where only the bytes of the file in cluster 2, at the start of the root's last sector, tell.
+        {"oddroot2k", "", 0, false, every},
+        {"oddroot4k2", "", 0, false, every},
         // A deleted file written around a live one: read from the free clusters past it (byte-exact here), and
         // told as one that may be overwritten.
         {"around", "", 3, false, every, 1},

@@ -213,4 +213,39 @@ TEST(NewerFatOverOldFiles, AOneEntryBlockOfAFolderOfAnotherDataStartIsTold)
     EXPECT_EQ(outcome.told + outcome.whole, 33);
 }
 
+// A FAT16 of 2048-byte clusters formatted again as a FAT16 of 2048-byte sectors whose 112 root entries end
+// inside a sector, written by mtools (its clusters begin a sector early, and a short file in cluster 2 is all that
+// tells so). The newer volume's deleted file lies over the old folder's files: its entry, in the newer root,
+// tells them, and the newer volume's live file comes back byte-exact.
+TEST(NewerFatOverOldFiles, OldFilesUnderANewerVolumeOfMtoolsLayoutAreTold)
+{
+    testsupport::TempDir dir;
+    const fs::path image = dir.path() / "stick.img";
+    const std::string img = "'" + image.string() + "'";
+    RandomFiles files(dir.path() / "files", 112);
+    std::map<std::string, std::string> oldFiles, newFiles;
+    std::string script =
+        "export MTOOLS_SKIP_CHECK=1; truncate -s 16M " + img + " && mkfs.fat -F 16 -s 4 " + img + " >/dev/null";
+    files.Write("fill.bin", 3000000);
+    script += files.Copy(img, "fill.bin");
+    for (int i = 1; i <= 3; ++i) {
+        const std::string name = "OLD" + std::to_string(i) + ".BIN";
+        oldFiles[name] = files.Write(name, 20000);
+        script += files.Copy(img, name);
+    }
+    // The folder comes after the files' data; the files move into it (their clusters stay).
+    script += " && mmd -i " + img + " ::/OLD";
+    for (int i = 1; i <= 3; ++i) script += " && mmove -i " + img + " ::/OLD" + std::to_string(i) + ".BIN ::/OLD/";
+    script += " && mkfs.fat -a -F 16 -S 2048 -s 2 -r 112 " + img + " >/dev/null";
+    newFiles["A.BIN"] = files.Write("A.BIN", 700);
+    script += files.Copy(img, "A.BIN");
+    files.Write("N.BIN", 3070000);
+    script += files.Copy(img, "N.BIN") + " && mdel -i " + img + " ::/N.BIN";
+    const e2e::HarnessRun made = e2e::RunShell(script + " 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+
+    const OldFilesOutcome outcome = RecoverAndCheck(dir.path(), image, oldFiles, newFiles);
+    EXPECT_EQ(outcome.told + outcome.whole, 3);
+}
+
 } // namespace
