@@ -701,6 +701,11 @@ uint32_t CFATSearchController::ClusterSizeOfRootBefore(uint64_t s, uint32_t c) c
         if (!FindSameCandidate(d, k)) continue;
         auto last = std::lower_bound(m_dirSectors.begin(), m_dirSectors.end(), d - 1, below);
         if (last == m_dirSectors.end() || last->sector != d - 1 || last->IsDirectoryStart()) continue;
+        // The root ends there only where the run does: a run going on into d (a root's later sector) puts the
+        // data start further on.
+        if (const auto next = std::next(last);
+            next != m_dirSectors.end() && next->sector == d && !next->IsDirectoryStart())
+            continue;
         // Back to the first sector of the run, which begins no folder.
         auto first = last;
         while (first != m_dirSectors.begin() && d - first->sector < mostRootSectors &&

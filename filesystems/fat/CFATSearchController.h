@@ -154,8 +154,8 @@ private:
     // wrote them one after another leaves them; 0 where no one size shows so.
     uint32_t ClusterSizeOfFiles(const std::vector<std::pair<uint64_t, uint64_t>>& files) const;
     // The cluster size (in sectors) under which a folder of the root, whose first sector s names cluster c in
-    // ".", puts the data start right after a run of directory sectors that lists that folder: the fixed root
-    // of a FAT12/16 volume ends where its data begins. 0 where no one size does.
+    // ".", puts the data start right after a run of directory sectors that lists that folder and ends there:
+    // the fixed root of a FAT12/16 volume ends where its data begins. 0 where no one size does.
     uint32_t ClusterSizeOfRootBefore(uint64_t s, uint32_t c) const;
     // A volume found by its boot sector whose table copy begins in a sector the device cannot give still has
     // the rest of that copy: its build reads it (the entries of the lost sector are not known).

@@ -574,6 +574,36 @@ TEST(FATSearchController, ARootFolderTakesTheLayoutWhoseDataBeginsRightAfterTheR
     EXPECT_EQ(found.At(0)->GetSectorsPerCluster(), sectors);
 }
 
+// A root of seven sectors that lists its folder in its first sector and goes on in its second: a larger cluster
+// size that would put the data start right after that first sector is no layout of it (the root goes on there),
+// and the folder's files, which follow one another in 1-sector clusters, tell the size.
+TEST(FATSearchController, ARootThatGoesOnPastASectorDoesNotEndThere)
+{
+    MemoryDevice device(40000);
+    const uint64_t data = 3000;
+    const uint32_t dot = 8;
+    const auto folder =
+        Sector({Dot(dot), DotDot(0), MakeEntry(File("A", "BIN", 9, 1000)), MakeEntry(File("B", "BIN", 11, 512)),
+                MakeEntry(File("C", "BIN", 12, 1500)), MakeEntry(File("D", "BIN", 15, 700))});
+    device.Write((data + dot - 2) * 512, folder.data(), folder.size());
+    const auto root = Sector({MakeEntry(File("DIFF", "", 0, 0, 0x08)), MakeEntry(Folder("DOCS", dot))});
+    device.Write((data - 7) * 512, root.data(), root.size());
+    const auto more = Sector({MakeEntry(File("E", "BIN", 2, 3000)), MakeEntry(File("F", "BIN", 18, 900))});
+    device.Write((data - 6) * 512, more.data(), more.size());
+
+    CFATSearchController scan;
+    scan.SetDevice(&device);
+    scan.BeginSearch();
+    scan.AnalyzeBlock(0, device.GetSectorCount(), nullptr);
+    Owned found;
+    scan.GetSearchedPartitions(found.list);
+    for (size_t i = 0; i < found.list.size(); ++i)
+        EXPECT_FALSE(found.At(i)->u64DataAreaStartSector == data - 6 && found.At(i)->GetSectorsPerCluster() == 2);
+    ASSERT_EQ(found.list.size(), 1u);
+    EXPECT_EQ(found.At(0)->u64DataAreaStartSector, data);
+    EXPECT_EQ(found.At(0)->GetSectorsPerCluster(), 1u);
+}
+
 // A FAT16 of 8-sector clusters found by its boot sector, over an older FAT32 of 1-sector clusters whose root
 // lies on the newer volume's cluster grid by chance. Where the newer table has that cluster free, the root is no
 // part of the newer volume and places the older one; where the newer table holds it, it is the newer volume's.
