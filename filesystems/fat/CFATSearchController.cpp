@@ -440,6 +440,14 @@ void CFATSearchController::PlaceTablesOfFolderCandidates()
                 if (start >= end || f > 0xFFFFFFFFull || !copiesStartAt(first->first, second->first, type)) continue;
                 if (type == kFsKindFat16 && CopiesOfAnotherVolume(*candidate, first->first, second->first + f, 2))
                     continue;
+                // A FAT16 volume has at least 4085 clusters, whose entries fill more than a shorter copy: such
+                // copies are a FAT12 volume's (one whose cluster 2 ends a chain begins like a FAT16 table). Read
+                // with 16-bit entries they would give no file its chain.
+                int kind = type;
+                if (type == kFsKindFat16 && f * uint64_t(m_sectorSize) < 2 * (kLimits[kFsKindFat16].low + 2)) {
+                    if (!GivesAFolderAChain(*candidate, first->first, f, kFsKindFat12)) continue;
+                    kind = kFsKindFat12;
+                }
                 ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": its copies at sectors %" PRIu64
                              " and %" PRIu64,
                              d, first->first, second->first);
@@ -448,6 +456,13 @@ void CFATSearchController::PlaceTablesOfFolderCandidates()
                 candidate->SetReservedSectors(1);
                 candidate->SetSectorsPerFAT(uint32_t(f));
                 if (type == kFsKindFat16) candidate->SetRoot(uint32_t(root));
+                if (kind != type) {
+                    // No more clusters than the copy has entries for.
+                    const uint64_t entries = f * uint64_t(m_sectorSize) * 2 / kLimits[kind].width;
+                    candidate->nFileSystemKind = kind;
+                    candidate->SetClusterCount(uint32_t(std::min<uint64_t>(
+                        {candidate->GetClusterCount(), entries - 2, kLimits[kind].high - 1})));
+                }
                 candidate->AddFlags((m_useFirstFAT ? uint32_t(kFATFlagUseFAT1) : 0u) |
                                     (m_useSecondFAT ? uint32_t(kFATFlagUseFAT2) : 0u));
                 placed = true;
@@ -559,6 +574,26 @@ bool CFATSearchController::CopiesOfAnotherVolume(const CFATSearchedPartitionInfo
     return true;
 }
 
+bool CFATSearchController::GivesAFolderAChain(const CFATSearchedPartitionInfo& candidate, uint64_t first,
+                                              uint64_t sectors, int type) const
+{
+    const uint64_t d = candidate.u64DataAreaStartSector;
+    const uint64_t spc = candidate.GetSectorsPerCluster();
+    if (!m_device || spc == 0) return true;
+    const std::unique_ptr<CDoubleFATTable> copy =
+        CreateDoubleFATTable(m_device, first, type, uint32_t(sectors), true, false);
+    if (!copy || !copy->GetFirstCopy()) return false;
+    bool folders = false;
+    for (const FATDirSectorRecord& r : m_dirSectors) {
+        if (!r.IsDirectoryStart() || r.sector < d || (r.sector - d) % spc != 0) continue;
+        const uint64_t cluster = (r.sector - d) / spc + 2;
+        if (cluster != r.dotCluster) continue;
+        folders = true;
+        if (copy->GetNextCluster(uint32_t(cluster)) != fat::kNoInformation) return true;
+    }
+    return !folders;
+}
+
 void CFATSearchController::PlaceSingleTable(CFATSearchedPartitionInfo& candidate,
                                             std::vector<std::pair<uint64_t, int>>::const_iterator below)
 {
@@ -575,22 +610,6 @@ void CFATSearchController::PlaceSingleTable(CFATSearchedPartitionInfo& candidate
     // A copy that gives none of the folders the scan found at this layout a chain is no table of theirs: it is
     // other bytes that begin like one (a volume formatted over this one wrote them, an NTFS record's end mark
     // say), and read as this volume's table it would call every file free and whole.
-    const uint64_t spc = candidate.GetSectorsPerCluster();
-    auto holdsAFolder = [&](uint64_t first, uint64_t sectors) {
-        if (!m_device || spc == 0) return true;
-        const std::unique_ptr<CDoubleFATTable> copy =
-            CreateDoubleFATTable(m_device, first, type, uint32_t(sectors), true, false);
-        if (!copy || !copy->GetFirstCopy()) return false;
-        bool folders = false;
-        for (const FATDirSectorRecord& r : m_dirSectors) {
-            if (!r.IsDirectoryStart() || r.sector < d || (r.sector - d) % spc != 0) continue;
-            const uint64_t cluster = (r.sector - d) / spc + 2;
-            if (cluster != r.dotCluster) continue;
-            folders = true;
-            if (copy->GetNextCluster(uint32_t(cluster)) != fat::kNoInformation) return true;
-        }
-        return !folders;
-    };
     int tried = 0;
     for (auto it = below; it != m_tableStarts.begin() && tried < kTried; ++tried) {
         --it;
@@ -603,7 +622,7 @@ void CFATSearchController::PlaceSingleTable(CFATSearchedPartitionInfo& candidate
         if ((d - end) * uint64_t(m_sectorSize) > 65535ull * 32) return;
         const uint64_t f = end - t;
         if (f == 0 || f > most || f > 0xFFFFFFFFull) continue;
-        if (!holdsAFolder(t, f)) {
+        if (!GivesAFolderAChain(candidate, t, f, type)) {
             ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": the table start at sector %" PRIu64
                          " gives none of its folders a chain: not its table",
                          d, t);

@@ -122,6 +122,10 @@ private:
     // The same for a volume of one copy, from the table starts before below.
     void PlaceSingleTable(CFATSearchedPartitionInfo& candidate,
                           std::vector<std::pair<uint64_t, int>>::const_iterator below);
+    // Whether the copy of `sectors` sectors at first, read with entries of the given FAT type, gives a chain to
+    // one of the folders the scan found at the candidate's layout (true where it found none to ask).
+    bool GivesAFolderAChain(const CFATSearchedPartitionInfo& candidate, uint64_t first, uint64_t sectors,
+                            int type) const;
     // Whether the copies found below a folder candidate's data are another volume's: the root they leave before
     // that data holds file bytes past the root's first sector (a root is zeroed when made and only ever holds
     // entries). A volume formatted over an older one leaves its copies and root there, its own data beginning
