@@ -119,6 +119,15 @@ private:
     // table starts seen below the data start, one copy's length apart and ending where the data (or the
     // FAT16 root) begins, are its copies, and its build reads them.
     void PlaceTablesOfFolderCandidates();
+    // The copies of a FAT16-sized folder candidate among the FAT12 starts met below its data (see
+    // m_fat12Starts): two alike, one table length apart, that give its folders chains read as FAT12. The
+    // candidate takes them and becomes a FAT12 volume.
+    bool PlaceFAT12Copies(CFATSearchedPartitionInfo& candidate);
+    // The candidate takes the copies at first and second as its own, read as the given FAT type; its root lies
+    // between the second copy's end and its data.
+    void TakeCopies(CFATSearchedPartitionInfo& candidate, uint64_t first, uint64_t second, int kind);
+    // The most sectors a FAT12 copy takes.
+    uint64_t MostFAT12Sectors() const;
     // The same for a volume of one copy, from the table starts before below.
     void PlaceSingleTable(CFATSearchedPartitionInfo& candidate,
                           std::vector<std::pair<uint64_t, int>>::const_iterator below);

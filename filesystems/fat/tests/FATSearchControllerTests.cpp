@@ -427,13 +427,20 @@ TEST(FATSearchController, AFolderCandidateOfOneTableCopyTakesItWhereItChainsTheF
 }
 
 // A FAT12 whose boot sector is gone: its two copies begin like FAT16 ones where cluster 2 ends a chain (F8 FF FF
-// FF), but they are too short for the entries of the fewest clusters a FAT16 volume has. They are read as FAT12
-// copies, never with 16-bit entries that would give no file its chain; copies of that length that give no folder
-// a chain read as FAT12 are not taken.
-TEST(FATSearchController, AFolderCandidateReadsCopiesTooShortForFAT16AsFAT12)
+// FF), but they are too short for the entries of the fewest clusters a FAT16 volume has; where cluster 2 goes on,
+// they begin like FAT12 copies alone. Either way they are read as FAT12 copies, never with 16-bit entries that
+// would give no file its chain (nor left unread); copies that give no folder a chain read as FAT12 are not taken.
+TEST(FATSearchController, AFolderCandidateReadsFAT12CopiesAsFAT12)
 {
-    for (const bool chainsFolders : {true, false}) {
-        SCOPED_TRACE(chainsFolders ? "the copies chain the folders as FAT12" : "no chain of a folder");
+    struct Case {
+        const char* name;
+        bool cluster2Chained;
+        bool chainsFolders;
+    };
+    for (const Case& c : {Case{"cluster 2 ends a chain", false, true}, Case{"cluster 2 goes on", true, true},
+                          Case{"no chain of a folder", false, false}, Case{"no chain, cluster 2 goes on", true, false}}) {
+        SCOPED_TRACE(c.name);
+        const bool chainsFolders = c.chainsFolders;
         // From sector 2048 on (the boot sector gone): copies at 2049 and 2061 (12 sectors each, 4096 entries),
         // root at 2073 (7 sectors), data at 2080; folders at clusters 10 and 20, one sector a cluster. The device
         // is large enough for a FAT16 layout of that data.
@@ -451,7 +458,7 @@ TEST(FATSearchController, AFolderCandidateReadsCopiesTooShortForFAT16AsFAT12)
         };
         put12(0, 0xFF8);
         put12(1, 0xFFF);
-        put12(2, 0xFFF);
+        put12(2, c.cluster2Chained ? 3 : 0xFFF);
         put12(3, 0xFFF);
         if (chainsFolders) {
             put12(10, 0xFFF);
@@ -462,9 +469,9 @@ TEST(FATSearchController, AFolderCandidateReadsCopiesTooShortForFAT16AsFAT12)
         const auto root = Sector({MakeEntry(File("LABEL", "", 0, 0, 0x08)), MakeEntry(Folder("DOCS", 10))});
         device.Write(2073 * 512, root.data(), 512);
         const uint64_t data = 2080;
-        for (uint32_t c : {10u, 20u}) {
-            const auto folder = Sector({Dot(c), DotDot(0), MakeEntry(File("A", "BIN", c + 1, 300))});
-            device.Write((data + c - 2) * 512, folder.data(), 512);
+        for (uint32_t cluster : {10u, 20u}) {
+            const auto folder = Sector({Dot(cluster), DotDot(0), MakeEntry(File("A", "BIN", cluster + 1, 300))});
+            device.Write((data + cluster - 2) * 512, folder.data(), 512);
         }
 
         CFATSearchController scan;
