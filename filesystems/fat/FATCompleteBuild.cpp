@@ -1586,7 +1586,8 @@ uint64_t TellFilesOverOtherFiles(const CFATBuildContext& context, CFileSystemNod
                                  const FATDirSectorSet& dirSectors)
 {
     const std::vector<GuessedClaim> claims = GuessedClaimsBelow(tree, [](const CFATFileProperties&) { return true; });
-    std::set<CFATFileProperties*> doubtful = DoubtfulGuessedClaims(context, claims, g, dirSectors, MeetingRuns::TellBoth);
+    std::set<CFATFileProperties*> doubtful =
+        DoubtfulGuessedClaims(context, claims, g, dirSectors, MeetingRuns::TellBoth);
     const std::set<uint32_t>& folders = context.GetDeletedFolderClusters();
     for (const GuessedClaim& c : claims) {
         if (!context.IsEntryDeleted(c.file)) continue;

@@ -437,8 +437,9 @@ TEST(FATSearchController, AFolderCandidateReadsFAT12CopiesAsFAT12)
         bool cluster2Chained;
         bool chainsFolders;
     };
-    for (const Case& c : {Case{"cluster 2 ends a chain", false, true}, Case{"cluster 2 goes on", true, true},
-                          Case{"no chain of a folder", false, false}, Case{"no chain, cluster 2 goes on", true, false}}) {
+    for (const Case& c :
+         {Case{"cluster 2 ends a chain", false, true}, Case{"cluster 2 goes on", true, true},
+          Case{"no chain of a folder", false, false}, Case{"no chain, cluster 2 goes on", true, false}}) {
         SCOPED_TRACE(c.name);
         const bool chainsFolders = c.chainsFolders;
         // From sector 2048 on (the boot sector gone): copies at 2049 and 2061 (12 sectors each, 4096 entries),
@@ -490,7 +491,8 @@ TEST(FATSearchController, AFolderCandidateReadsFAT12CopiesAsFAT12)
             continue;
         }
         EXPECT_EQ(volume->nFileSystemKind, int(kFsKindFat12));
-        EXPECT_EQ(volume->GetFlags() & (kFATFlagUseFAT1 | kFATFlagUseFAT2), uint32_t(kFATFlagUseFAT1 | kFATFlagUseFAT2));
+        EXPECT_EQ(volume->GetFlags() & (kFATFlagUseFAT1 | kFATFlagUseFAT2),
+                  uint32_t(kFATFlagUseFAT1 | kFATFlagUseFAT2));
         EXPECT_EQ(volume->u64StartSector, 2048u);
         EXPECT_EQ(volume->GetSectorsPerFAT(), 12u);
         EXPECT_EQ(volume->GetRoot(), 7u);
