@@ -405,6 +405,8 @@ void CFATSearchController::PlaceTablesOfFolderCandidates()
     m_fat12Starts.erase(std::unique(m_fat12Starts.begin(), m_fat12Starts.end()), m_fat12Starts.end());
     // Only the nearest starts below a data start are tried: a volume's copies lie right before its data.
     constexpr int kTried = 8;
+    // FAT12 copies read whole to ask for the folders' chains, at most, over all candidates.
+    int fat12Reads = 64;
     auto isStart = [this](uint64_t s, int type) {
         return std::binary_search(m_tableStarts.begin(), m_tableStarts.end(), std::pair<uint64_t, int>(s, type));
     };
@@ -455,7 +457,7 @@ void CFATSearchController::PlaceTablesOfFolderCandidates()
             }
         }
         // A FAT12 copy whose cluster 2 goes on to another cluster does not begin like a FAT16 one.
-        if (!placed && type == kFsKindFat16) placed = PlaceFAT12Copies(*candidate);
+        if (!placed && type == kFsKindFat16) placed = PlaceFAT12Copies(*candidate, fat12Reads);
         // FAT32 volumes keep two copies; one start alone there is a copy whose twin was written over.
         if (!placed && m_useFirstFAT && type == kFsKindFat16) PlaceSingleTable(*candidate, below);
     }
@@ -492,7 +494,7 @@ uint64_t CFATSearchController::MostFAT12Sectors() const
            131072 / uint64_t(m_sectorSize);
 }
 
-bool CFATSearchController::PlaceFAT12Copies(CFATSearchedPartitionInfo& candidate)
+bool CFATSearchController::PlaceFAT12Copies(CFATSearchedPartitionInfo& candidate, int& reads)
 {
     if (!m_device || m_fat12Starts.size() < 2) return false;
     const uint64_t d = candidate.u64DataAreaStartSector;
@@ -515,6 +517,8 @@ bool CFATSearchController::PlaceFAT12Copies(CFATSearchedPartitionInfo& candidate
             // The copies begin alike, and read as FAT12 they give the candidate's folders their chains.
             if (!m_device->ReadSectors(a.data(), *first, 1) || !m_device->ReadSectors(b.data(), *second, 1) || a != b)
                 continue;
+            if (reads <= 0) return false;
+            --reads;
             if (!GivesAFolderAChain(candidate, *first, f, kFsKindFat12) ||
                 CopiesOfAnotherVolume(candidate, *first, *second + f, 2, kFsKindFat12))
                 continue;

@@ -121,8 +121,8 @@ private:
     void PlaceTablesOfFolderCandidates();
     // The copies of a FAT16-sized folder candidate among the FAT12 starts met below its data (see
     // m_fat12Starts): two alike, one table length apart, that give its folders chains read as FAT12. The
-    // candidate takes them and becomes a FAT12 volume.
-    bool PlaceFAT12Copies(CFATSearchedPartitionInfo& candidate);
+    // candidate takes them and becomes a FAT12 volume. reads: how many more copies may be read whole to ask.
+    bool PlaceFAT12Copies(CFATSearchedPartitionInfo& candidate, int& reads);
     // The candidate takes the copies at first and second as its own, read as the given FAT type; its root lies
     // between the second copy's end and its data.
     void TakeCopies(CFATSearchedPartitionInfo& candidate, uint64_t first, uint64_t second, int kind);
