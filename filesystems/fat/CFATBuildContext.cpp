@@ -239,6 +239,7 @@ CFATBuildContext::EntriesResult CFATBuildContext::ProcessDirectoryEntries(std::s
         if (isDirectory) {
             DebugTrace("Find directory: %s at cluster :%x, parent :%x", properties->GetName(), firstCluster,
                        parentCluster);
+            if ((entry.IsDeleted() || parentDeleted) && firstCluster >= 2) m_deletedFolderClusters.insert(firstCluster);
             node = AddDirectory(std::move(properties), parent, queue, lostMode);
             if (!node) continue;
             if (parentPlaceholder && !entry.IsDeleted()) m_liveBelowLostFolder.insert(firstCluster);

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <unordered_set>
 #include <vector>
@@ -172,6 +173,8 @@ public:
     // Whether the file's own directory entry is deleted (a file listed below a deleted or lost folder counts as
     // deleted too, while its entry may be live).
     bool IsEntryDeleted(const IFileProperties* file) const { return m_deletedEntries.count(file) != 0; }
+    // The first clusters named by deleted folder entries (the entry deleted, or listed below a deleted folder).
+    const std::set<uint32_t>& GetDeletedFolderClusters() const { return m_deletedFolderClusters; }
 
     uint64_t ClusterToSector(uint32_t cluster) const;
     uint32_t SectorToCluster(uint64_t sector) const;
@@ -227,6 +230,7 @@ private:
     std::unordered_set<uint32_t> m_visited;
     std::vector<bool> m_clusterBitmap;
     std::unordered_set<const IFileProperties*> m_deletedEntries;
+    std::set<uint32_t> m_deletedFolderClusters;
     CFileSystemNode* m_partitionNode = nullptr;
     int32_t m_sectorSize = 512;
     uint64_t m_clusterCount = 0;

@@ -402,8 +402,12 @@ void CFATSearchController::PlaceTablesOfFolderCandidates()
         return std::binary_search(owned.begin(), owned.end(), t.first);
     });
     std::sort(m_tableStarts.begin(), m_tableStarts.end());
+    std::sort(m_fat12Starts.begin(), m_fat12Starts.end());
+    m_fat12Starts.erase(std::unique(m_fat12Starts.begin(), m_fat12Starts.end()), m_fat12Starts.end());
     // Only the nearest starts below a data start are tried: a volume's copies lie right before its data.
     constexpr int kTried = 8;
+    // FAT12 copies read whole to ask for the folders' chains, at most, over all candidates.
+    int fat12Reads = 64;
     auto isStart = [this](uint64_t s, int type) {
         return std::binary_search(m_tableStarts.begin(), m_tableStarts.end(), std::pair<uint64_t, int>(s, type));
     };
@@ -441,34 +445,96 @@ void CFATSearchController::PlaceTablesOfFolderCandidates()
                 if (start >= end || f > 0xFFFFFFFFull || !copiesStartAt(first->first, second->first, type)) continue;
                 if (type == kFsKindFat16 && CopiesOfAnotherVolume(*candidate, first->first, second->first + f, 2))
                     continue;
-                ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": its copies at sectors %" PRIu64
-                             " and %" PRIu64,
-                             d, first->first, second->first);
-                candidate->u64StartSector = start;
-                candidate->u64SectorsCount = end - start;
-                candidate->SetReservedSectors(1);
-                candidate->SetSectorsPerFAT(uint32_t(f));
-                if (type == kFsKindFat16) candidate->SetRoot(uint32_t(root));
-                candidate->AddFlags((m_useFirstFAT ? uint32_t(kFATFlagUseFAT1) : 0u) |
-                                    (m_useSecondFAT ? uint32_t(kFATFlagUseFAT2) : 0u));
+                // A FAT16 volume has at least 4085 clusters, whose entries fill more than a shorter copy: such
+                // copies are a FAT12 volume's (one whose cluster 2 ends a chain begins like a FAT16 table). Read
+                // with 16-bit entries they would give no file its chain.
+                int kind = type;
+                if (type == kFsKindFat16 && f * uint64_t(m_sectorSize) < 2 * (kLimits[kFsKindFat16].low + 2)) {
+                    if (!GivesAFolderAChain(*candidate, first->first, f, kFsKindFat12)) continue;
+                    kind = kFsKindFat12;
+                }
+                TakeCopies(*candidate, first->first, second->first, kind);
                 placed = true;
             }
         }
+        // A FAT12 copy whose cluster 2 goes on to another cluster does not begin like a FAT16 one.
+        if (!placed && type == kFsKindFat16) placed = PlaceFAT12Copies(*candidate, fat12Reads);
         // FAT32 volumes keep two copies; one start alone there is a copy whose twin was written over.
         if (!placed && m_useFirstFAT && type == kFsKindFat16) PlaceSingleTable(*candidate, below);
     }
 }
 
+void CFATSearchController::TakeCopies(CFATSearchedPartitionInfo& candidate, uint64_t first, uint64_t second, int kind)
+{
+    const uint64_t d = candidate.u64DataAreaStartSector;
+    const uint64_t f = second - first;
+    const uint64_t end = candidate.u64StartSector + candidate.u64SectorsCount;
+    ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": its copies at sectors %" PRIu64 " and %" PRIu64, d,
+                 first, second);
+    candidate.u64StartSector = first - 1;
+    candidate.u64SectorsCount = end - (first - 1);
+    candidate.SetReservedSectors(1);
+    candidate.SetSectorsPerFAT(uint32_t(f));
+    if (kind != kFsKindFat32) candidate.SetRoot(uint32_t(d - second - f));
+    if (kind != candidate.nFileSystemKind) {
+        // No more clusters than the copy has entries for.
+        const uint64_t entries = f * uint64_t(m_sectorSize) * 2 / kLimits[kind].width;
+        candidate.nFileSystemKind = kind;
+        candidate.SetClusterCount(
+            uint32_t(std::min<uint64_t>({candidate.GetClusterCount(), entries - 2, kLimits[kind].high - 1})));
+    }
+    candidate.AddFlags((m_useFirstFAT ? uint32_t(kFATFlagUseFAT1) : 0u) |
+                       (m_useSecondFAT ? uint32_t(kFATFlagUseFAT2) : 0u));
+}
+
+uint64_t CFATSearchController::MostFAT12Sectors() const
+{
+    // A FAT12 table of its most clusters, lengthened by up to a cluster of 128 KiB where its writer has the data
+    // area begin on a cluster boundary.
+    return FATSectorsNeeded(kLimits[kFsKindFat12].high + 2, kLimits[kFsKindFat12].width, uint64_t(m_sectorSize)) +
+           131072 / uint64_t(m_sectorSize);
+}
+
+bool CFATSearchController::PlaceFAT12Copies(CFATSearchedPartitionInfo& candidate, int& reads)
+{
+    if (!m_device || m_fat12Starts.size() < 2) return false;
+    const uint64_t d = candidate.u64DataAreaStartSector;
+    const uint64_t most = MostFAT12Sectors();
+    const uint64_t end = candidate.u64StartSector + candidate.u64SectorsCount;
+    std::vector<uint8_t> a(static_cast<size_t>(m_sectorSize)), b(a.size());
+    constexpr int kTried = 8;
+    auto below = std::lower_bound(m_fat12Starts.begin(), m_fat12Starts.end(), d);
+    int triedSecond = 0;
+    for (auto second = below; second != m_fat12Starts.begin() && triedSecond < kTried; ++triedSecond) {
+        --second;
+        int triedFirst = 0;
+        for (auto first = second; first != m_fat12Starts.begin() && triedFirst < kTried; ++triedFirst) {
+            --first;
+            const uint64_t f = *second - *first;
+            // The copies and the root (of at most 65535 entries) end where the data begins.
+            if (*first == 0 || *first - 1 >= end || f > most || *second + f > d ||
+                (d - *second - f) * uint64_t(m_sectorSize) > 65535ull * 32)
+                continue;
+            // The copies begin alike, and read as FAT12 they give the candidate's folders their chains.
+            if (!m_device->ReadSectors(a.data(), *first, 1) || !m_device->ReadSectors(b.data(), *second, 1) || a != b)
+                continue;
+            if (reads <= 0) return false;
+            --reads;
+            if (!GivesAFolderAChain(candidate, *first, f, kFsKindFat12) ||
+                CopiesOfAnotherVolume(candidate, *first, *second + f, 2, kFsKindFat12))
+                continue;
+            TakeCopies(candidate, *first, *second, kFsKindFat12);
+            return true;
+        }
+    }
+    return false;
+}
+
 void CFATSearchController::FindFAT12CopiesOfAnotherVolume()
 {
     if (!m_device || m_fat12Starts.size() < 2) return;
-    std::sort(m_fat12Starts.begin(), m_fat12Starts.end());
-    m_fat12Starts.erase(std::unique(m_fat12Starts.begin(), m_fat12Starts.end()), m_fat12Starts.end());
-    // A FAT12 table of its most clusters, lengthened by up to a cluster of 128 KiB where its writer has the data
-    // area begin on a cluster boundary.
-    const uint64_t most =
-        FATSectorsNeeded(kLimits[kFsKindFat12].high + 2, kLimits[kFsKindFat12].width, uint64_t(m_sectorSize)) +
-        131072 / uint64_t(m_sectorSize);
+    // (Sorted, once each, by PlaceTablesOfFolderCandidates.)
+    const uint64_t most = MostFAT12Sectors();
     // A root begins with an entry (its label or a file's).
     std::vector<uint8_t> rootSector(static_cast<size_t>(m_sectorSize));
     auto beginsWithEntry = [&](uint64_t s) {
@@ -560,6 +626,26 @@ bool CFATSearchController::CopiesOfAnotherVolume(const CFATSearchedPartitionInfo
     return true;
 }
 
+bool CFATSearchController::GivesAFolderAChain(const CFATSearchedPartitionInfo& candidate, uint64_t first,
+                                              uint64_t sectors, int type) const
+{
+    const uint64_t d = candidate.u64DataAreaStartSector;
+    const uint64_t spc = candidate.GetSectorsPerCluster();
+    if (!m_device || spc == 0) return true;
+    const std::unique_ptr<CDoubleFATTable> copy =
+        CreateDoubleFATTable(m_device, first, type, uint32_t(sectors), true, false);
+    if (!copy || !copy->GetFirstCopy()) return false;
+    bool folders = false;
+    for (const FATDirSectorRecord& r : m_dirSectors) {
+        if (!r.IsDirectoryStart() || r.sector < d || (r.sector - d) % spc != 0) continue;
+        const uint64_t cluster = (r.sector - d) / spc + 2;
+        if (cluster != r.dotCluster) continue;
+        folders = true;
+        if (copy->GetNextCluster(uint32_t(cluster)) != fat::kNoInformation) return true;
+    }
+    return !folders;
+}
+
 void CFATSearchController::PlaceSingleTable(CFATSearchedPartitionInfo& candidate,
                                             std::vector<std::pair<uint64_t, int>>::const_iterator below)
 {
@@ -576,22 +662,6 @@ void CFATSearchController::PlaceSingleTable(CFATSearchedPartitionInfo& candidate
     // A copy that gives none of the folders the scan found at this layout a chain is no table of theirs: it is
     // other bytes that begin like one (a volume formatted over this one wrote them, an NTFS record's end mark
     // say), and read as this volume's table it would call every file free and whole.
-    const uint64_t spc = candidate.GetSectorsPerCluster();
-    auto holdsAFolder = [&](uint64_t first, uint64_t sectors) {
-        if (!m_device || spc == 0) return true;
-        const std::unique_ptr<CDoubleFATTable> copy =
-            CreateDoubleFATTable(m_device, first, type, uint32_t(sectors), true, false);
-        if (!copy || !copy->GetFirstCopy()) return false;
-        bool folders = false;
-        for (const FATDirSectorRecord& r : m_dirSectors) {
-            if (!r.IsDirectoryStart() || r.sector < d || (r.sector - d) % spc != 0) continue;
-            const uint64_t cluster = (r.sector - d) / spc + 2;
-            if (cluster != r.dotCluster) continue;
-            folders = true;
-            if (copy->GetNextCluster(uint32_t(cluster)) != fat::kNoInformation) return true;
-        }
-        return !folders;
-    };
     int tried = 0;
     for (auto it = below; it != m_tableStarts.begin() && tried < kTried; ++tried) {
         --it;
@@ -604,7 +674,7 @@ void CFATSearchController::PlaceSingleTable(CFATSearchedPartitionInfo& candidate
         if ((d - end) * uint64_t(m_sectorSize) > 65535ull * 32) return;
         const uint64_t f = end - t;
         if (f == 0 || f > most || f > 0xFFFFFFFFull) continue;
-        if (!holdsAFolder(t, f)) {
+        if (!GivesAFolderAChain(candidate, t, f, type)) {
             ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": the table start at sector %" PRIu64
                          " gives none of its folders a chain: not its table",
                          d, t);

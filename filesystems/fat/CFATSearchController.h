@@ -119,9 +119,22 @@ private:
     // table starts seen below the data start, one copy's length apart and ending where the data (or the
     // FAT16 root) begins, are its copies, and its build reads them.
     void PlaceTablesOfFolderCandidates();
+    // The copies of a FAT16-sized folder candidate among the FAT12 starts met below its data (see
+    // m_fat12Starts): two alike, one table length apart, that give its folders chains read as FAT12. The
+    // candidate takes them and becomes a FAT12 volume. reads: how many more copies may be read whole to ask.
+    bool PlaceFAT12Copies(CFATSearchedPartitionInfo& candidate, int& reads);
+    // The candidate takes the copies at first and second as its own, read as the given FAT type; its root lies
+    // between the second copy's end and its data.
+    void TakeCopies(CFATSearchedPartitionInfo& candidate, uint64_t first, uint64_t second, int kind);
+    // The most sectors a FAT12 copy takes.
+    uint64_t MostFAT12Sectors() const;
     // The same for a volume of one copy, from the table starts before below.
     void PlaceSingleTable(CFATSearchedPartitionInfo& candidate,
                           std::vector<std::pair<uint64_t, int>>::const_iterator below);
+    // Whether the copy of `sectors` sectors at first, read with entries of the given FAT type, gives a chain to
+    // one of the folders the scan found at the candidate's layout (true where it found none to ask).
+    bool GivesAFolderAChain(const CFATSearchedPartitionInfo& candidate, uint64_t first, uint64_t sectors,
+                            int type) const;
     // Whether the copies found below a folder candidate's data are another volume's: the root they leave before
     // that data holds file bytes past the root's first sector (a root is zeroed when made and only ever holds
     // entries). A volume formatted over an older one leaves its copies and root there, its own data beginning

@@ -1578,11 +1578,24 @@ uint64_t TellDoubtful(const std::set<CFATFileProperties*>& doubtful)
 // clusters no live file held, from its first cluster on. A deleted file in those clusters, or past it in the
 // same folder, may have given them up to it (a file live when the volume was last used beats one deleted
 // before): that one is told too.
+//
+// A deleted file whose run holds the first cluster of a deleted folder shared that cluster with it: one of the
+// two was written after the other was deleted, and whatever took the cluster after the later one is not known
+// without the table (a file fragmented around others goes on in clusters no live file holds). It is told too.
 uint64_t TellFilesOverOtherFiles(const CFATBuildContext& context, CFileSystemNode* tree, const FATVolumeGeometry& g,
                                  const FATDirSectorSet& dirSectors)
 {
     const std::vector<GuessedClaim> claims = GuessedClaimsBelow(tree, [](const CFATFileProperties&) { return true; });
-    return TellDoubtful(DoubtfulGuessedClaims(context, claims, g, dirSectors, MeetingRuns::TellBoth));
+    std::set<CFATFileProperties*> doubtful =
+        DoubtfulGuessedClaims(context, claims, g, dirSectors, MeetingRuns::TellBoth);
+    const std::set<uint32_t>& folders = context.GetDeletedFolderClusters();
+    for (const GuessedClaim& c : claims) {
+        if (!context.IsEntryDeleted(c.file)) continue;
+        // Runs count clusters from the data start; folder entries name them from 2.
+        const auto folder = folders.lower_bound(uint32_t(std::min<uint64_t>(c.first + 2, 0xFFFFFFFFull)));
+        if (folder != folders.end() && uint64_t(*folder) < c.end + 2) doubtful.insert(c.file);
+    }
+    return TellDoubtful(doubtful);
 }
 
 // Files of lost folders read with this volume's table whose first cluster the table leaves free: files of a

@@ -805,6 +805,36 @@ TEST(FATCompleteBuild, DeletedFilesWhereAFragmentedLiveFileWentOnAreToldWithoutT
     DeleteFoundTree(tree);
 }
 
+// Without the table, a deleted file whose run holds a deleted folder's first cluster shared that cluster with it:
+// one was written after the other went, and what took the cluster after the later one is not known (a live file
+// fragmented around others goes on in clusters no live file holds). Such a deleted file is told, whether the
+// folder began where it did or inside its run; a live file over a deleted folder's cluster, and a deleted file
+// clear of every folder, are not.
+TEST(FATCompleteBuild, DeletedFilesOverADeletedFoldersFirstClusterAreToldWithoutTheTable)
+{
+    Fat16Image image(1, 300);
+    image.Dots(5, 0);
+    image.PutCluster(5, 64, Deleted(MakeEntry(Folder("XGONE", 30))));
+    image.PutCluster(5, 96, Deleted(MakeEntry(Folder("XWENT", 41))));
+    image.PutCluster(5, 128, Deleted(MakeEntry(Folder("XOLD", 51))));
+    image.Dots(6, 0);
+    image.PutCluster(6, 64, Deleted(MakeEntry(File("XSAME", "BIN", 30, 2 * 512))));
+    image.PutCluster(6, 96, Deleted(MakeEntry(File("XREACH", "BIN", 40, 2 * 512))));
+    image.PutCluster(6, 128, MakeEntry(File("LIVE", "BIN", 50, 2 * 512)));
+    image.PutCluster(6, 160, Deleted(MakeEntry(File("XCLEAR", "BIN", 60, 2 * 512))));
+    image.PutRoot(0, MakeEntry(Folder("ONE", 5)));
+    image.PutRoot(1, MakeEntry(Folder("TWO", 6)));
+    std::memset(image.Device().Sector(0), 0, 512); // no boot sector, no table used
+
+    CFileSystemNode* tree = CompleteBuildOf(image, kFATFlagFromFolders);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(Told(tree, "SAME.BIN"));
+    EXPECT_TRUE(Told(tree, "REACH.BIN"));
+    EXPECT_FALSE(Told(tree, "LIVE.BIN"));
+    EXPECT_FALSE(Told(tree, "CLEAR.BIN"));
+    DeleteFoundTree(tree);
+}
+
 // A root found below the data start without its boot sector is this layout's when a folder it lists begins where
 // this layout puts it, even where its files, each read as one run, fit clusters twice as large better (a live
 // file fragmented around another reaches that one's first cluster): it is read, and the files in it whose runs

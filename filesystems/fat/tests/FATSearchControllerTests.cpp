@@ -426,6 +426,80 @@ TEST(FATSearchController, AFolderCandidateOfOneTableCopyTakesItWhereItChainsTheF
     }
 }
 
+// A FAT12 whose boot sector is gone: its two copies begin like FAT16 ones where cluster 2 ends a chain (F8 FF FF
+// FF), but they are too short for the entries of the fewest clusters a FAT16 volume has; where cluster 2 goes on,
+// they begin like FAT12 copies alone. Either way they are read as FAT12 copies, never with 16-bit entries that
+// would give no file its chain (nor left unread); copies that give no folder a chain read as FAT12 are not taken.
+TEST(FATSearchController, AFolderCandidateReadsFAT12CopiesAsFAT12)
+{
+    struct Case {
+        const char* name;
+        bool cluster2Chained;
+        bool chainsFolders;
+    };
+    for (const Case& c :
+         {Case{"cluster 2 ends a chain", false, true}, Case{"cluster 2 goes on", true, true},
+          Case{"no chain of a folder", false, false}, Case{"no chain, cluster 2 goes on", true, false}}) {
+        SCOPED_TRACE(c.name);
+        const bool chainsFolders = c.chainsFolders;
+        // From sector 2048 on (the boot sector gone): copies at 2049 and 2061 (12 sectors each, 4096 entries),
+        // root at 2073 (7 sectors), data at 2080; folders at clusters 10 and 20, one sector a cluster. The device
+        // is large enough for a FAT16 layout of that data.
+        MemoryDevice device(32768);
+        std::vector<uint8_t> table(512, 0);
+        auto put12 = [&](uint32_t n, uint16_t v) {
+            uint8_t* at = &table[n * 3 / 2];
+            if (n % 2 == 0) {
+                at[0] = uint8_t(v);
+                at[1] = uint8_t((at[1] & 0xF0) | (v >> 8));
+            } else {
+                at[0] = uint8_t((at[0] & 0x0F) | ((v & 0x0F) << 4));
+                at[1] = uint8_t(v >> 4);
+            }
+        };
+        put12(0, 0xFF8);
+        put12(1, 0xFFF);
+        put12(2, c.cluster2Chained ? 3 : 0xFFF);
+        put12(3, 0xFFF);
+        if (chainsFolders) {
+            put12(10, 0xFFF);
+            put12(20, 0xFFF);
+        }
+        device.Write(2049 * 512, table.data(), 512);
+        device.Write(2061 * 512, table.data(), 512);
+        const auto root = Sector({MakeEntry(File("LABEL", "", 0, 0, 0x08)), MakeEntry(Folder("DOCS", 10))});
+        device.Write(2073 * 512, root.data(), 512);
+        const uint64_t data = 2080;
+        for (uint32_t cluster : {10u, 20u}) {
+            const auto folder = Sector({Dot(cluster), DotDot(0), MakeEntry(File("A", "BIN", cluster + 1, 300))});
+            device.Write((data + cluster - 2) * 512, folder.data(), 512);
+        }
+
+        CFATSearchController scan;
+        scan.SetDevice(&device);
+        scan.BeginSearch();
+        scan.AnalyzeBlock(0, device.GetSectorCount(), nullptr);
+        Owned found;
+        scan.GetSearchedPartitions(found.list);
+        CFATSearchedPartitionInfo* volume = nullptr;
+        for (size_t i = 0; i < found.list.size(); ++i)
+            if (found.At(i)->u64DataAreaStartSector == data && found.At(i)->bySectorsPerCluster == 1)
+                volume = found.At(i);
+        ASSERT_NE(volume, nullptr);
+        if (!chainsFolders) {
+            EXPECT_EQ(volume->GetFlags() & (kFATFlagUseFAT1 | kFATFlagUseFAT2), 0u);
+            continue;
+        }
+        EXPECT_EQ(volume->nFileSystemKind, int(kFsKindFat12));
+        EXPECT_EQ(volume->GetFlags() & (kFATFlagUseFAT1 | kFATFlagUseFAT2),
+                  uint32_t(kFATFlagUseFAT1 | kFATFlagUseFAT2));
+        EXPECT_EQ(volume->u64StartSector, 2048u);
+        EXPECT_EQ(volume->GetSectorsPerFAT(), 12u);
+        EXPECT_EQ(volume->GetRoot(), 7u);
+        EXPECT_LE(volume->GetClusterCount(), 4084u);
+    }
+}
+
 // A volume formatted over that left one directory: no second folder places it. Its layout is taken only where
 // two points agree (a folder's "." cluster, or a FAT32 root in cluster 2, with the cluster size its files show
 // by following one another, or a root with the "." of a folder it lists); one directory alone gives nothing.

@@ -1,7 +1,7 @@
 // End to end through salvix-e2e on FAT volumes after the damage and reuse real cards and sticks go through
 // (tests/fixtures/make_fat_damage_images.sh): deleted files whose clusters live files took afterwards, one stray
 // link in both FAT copies, an unreadable sector of the first FAT copy that the second holds, and a FAT16 volume
-// whose boot sector is gone (its copies found by the search), folders of many clusters deleted whole, whose
+// and a FAT12 one whose boot sector is gone (their copies found by the search), folders of many clusters deleted whole, whose
 // files come back in them with their whole names, clusters of more than 128 sectors of the image, and a root
 // whose entries end inside a sector; a folder known only by its own clusters and a volume whose copies carry the
 // mark of the other width give their live files by their chains. In every mode,
@@ -122,6 +122,9 @@ TEST_F(FatDamage, EveryModeTellsWhatIsNotTheFilesOwn)
         {"badfat", "SALVIX_E2E_BAD_SECTORS=1,255", 3, false, {"deleted"}},
         // Only a search of the whole disk finds a FAT16 volume without its boot sector.
         {"lostboot", "", 0, false, {"format"}},
+        // A FAT12 without its boot sector is read with its own copies as FAT12: the live chains show the deleted
+        // file whose clusters a live file took.
+        {"lostboot12", "", 3, true, {"format"}},
         // A folder deleted whole: its later clusters, no longer chained, are found ahead of its first.
         {"deltree", "", 0, false, every},
         // Clusters of 256 sectors of the image, in every mode.
