@@ -317,7 +317,9 @@ bool CFATSearchController::GuessFATType(uint64_t d, uint32_t k, int& type, uint6
                                         uint64_t& fatSectors) const
 {
     if (k == 0 || d >= m_deviceSectors) return false;
-    for (int t : {int(kFsKindFat32), int(kFsKindFat16)}) {
+    // A FAT12 volume of large clusters has fewer clusters than a FAT16 one allows even when its data runs to the
+    // device's end: without it such a folder would find only the layouts of smaller clusters.
+    for (int t : {int(kFsKindFat32), int(kFsKindFat16), int(kFsKindFat12)}) {
         const FATTypeLimits& limits = kLimits[t];
         uint64_t c = (m_deviceSectors - d) / k;
         if (c < limits.low || c >= limits.high) continue;
@@ -344,12 +346,12 @@ CFATSearchController::Candidate CFATSearchController::BuildFromDirectory(uint64_
     int type = 0;
     uint64_t clusters = 0, f = 0;
     if (!GuessFATType(d, k, type, clusters, f)) return nullptr;
-    // Assumed layout: one reserved sector, two FAT copies, and for FAT16 a root of 512 entries.
+    // Assumed layout: one reserved sector, two FAT copies, and for FAT12/16 a root of 512 entries.
     if (d < 2 * f + 1) return nullptr;
     uint64_t start = d - 2 * f - 1;
     uint64_t r = 0;
     uint32_t root = 2;
-    if (type == kFsKindFat16) {
+    if (type != kFsKindFat32) {
         r = std::min<uint64_t>(16384 / uint64_t(m_sectorSize), start);
         start -= r;
         root = uint32_t(r);

@@ -732,3 +732,38 @@ TEST(FATSearchController, AnOlderRootOnANewerVolumesGridInAFreeClusterPlacesTheO
         EXPECT_EQ(older, !held);
     }
 }
+
+// An old FAT12 volume of 32 KiB clusters found by two sibling folders alone (its boot sector, tables and root
+// written over): its data runs to the device's end in far fewer clusters than a FAT16 volume has, yet it is
+// still a layout. One folder's files happen to follow one another under 4 KiB clusters too (a 259 KiB file
+// read as 65 clusters ends where the next file begins); read so, every file but the first would be saved with
+// other bytes. The two "." entries, one cluster of 64 sectors apart, tie the real layout down whichever folder
+// the scan meets first.
+TEST(FATSearchController, SiblingFoldersOfAFat12VolumeOfLargeClustersTieDownItsLayout)
+{
+    const uint64_t data = 3000;
+    const uint32_t sectors = 64;
+    auto at = [&](uint32_t cluster) { return (data + uint64_t(sectors) * (cluster - 2)) * 512; };
+    for (const bool coincidentFirst : {false, true}) {
+        SCOPED_TRACE(coincidentFirst ? "folder whose files abut under 4 KiB first" : "its sibling first");
+        const uint32_t coincident = coincidentFirst ? 43 : 44, sibling = coincidentFirst ? 44 : 43;
+        MemoryDevice device(40000);
+        const auto files = Sector({Dot(coincident), DotDot(15), MakeEntry(File("A", "TXT", 16, 1692)),
+                                   MakeEntry(File("B", "GZ", 17, 1798)), MakeEntry(File("C", "GZ", 18, 332)),
+                                   MakeEntry(File("D", "JPG", 19, 265184)), MakeEntry(File("E", "BIN", 84, 190514))});
+        device.Write(at(coincident), files.data(), files.size());
+        const auto other = Sector({Dot(sibling), DotDot(15), MakeEntry(File("F", "DAT", 61, 298820))});
+        device.Write(at(sibling), other.data(), other.size());
+
+        CFATSearchController scan;
+        scan.SetDevice(&device);
+        scan.BeginSearch();
+        scan.AnalyzeBlock(0, device.GetSectorCount(), nullptr);
+        Owned found;
+        scan.GetSearchedPartitions(found.list);
+        ASSERT_EQ(found.list.size(), 1u);
+        EXPECT_EQ(found.At(0)->u64DataAreaStartSector, data);
+        EXPECT_EQ(found.At(0)->GetSectorsPerCluster(), sectors);
+        EXPECT_EQ(found.At(0)->nFileSystemKind, int(kFsKindFat12));
+    }
+}
