@@ -79,18 +79,39 @@ RootListing ReadRootListing(IStorageDevice* device, uint64_t rootStart, uint64_t
     return listing;
 }
 
+// Sectors a table of the given type needs for the clusters of a volume from dataStart to end in clusters of k
+// sectors; 0 where the entries table holds cannot number them all.
+uint64_t TableSectorsNeeded(uint64_t dataStart, uint64_t end, uint32_t k, uint64_t bits, uint64_t entries,
+                            uint64_t unit)
+{
+    const uint64_t clusters = (end - dataStart) / k;
+    if (clusters == 0 || clusters + 2 > entries) return 0;
+    return ((clusters + 2) * bits / 8 + unit - 1) / unit;
+}
+
 // Where no folder of the volume shows its data start: the cluster sizes under which each live file the root
-// lists fills the chain the table gives it (more than its last cluster, none past it), when at least one file
-// spans two clusters or more; the lowest cluster listed begins at the first file sector.
+// lists fills the chain the table gives it (more than its last cluster, none past it); the lowest cluster listed
+// begins at the first file sector. One file of two clusters or more leaves one size at most, and the volume's
+// end is not known here (the layout's runs to the end of the older volume's guess, or of the disk), so the table
+// is not asked to fit it.
+// Where every file fits one cluster, any size above the largest fits them: the table's length tells instead.
+// The layout's end is the furthest the volume reaches, so a size whose clusters up to there could not fill the
+// table (the volume's format would have made it shorter) is not the volume's; of the sizes left, where more
+// than one, those whose clusters fill the table to the layout's end just so. A size is taken only where one is
+// left.
 std::vector<GeometryCandidate> GeometriesOfRootListing(IStorageDevice* device, const FATFoundLayout& layout,
-                                                       const IFATTable& table, uint64_t rootStart)
+                                                       const IFATTable& table, uint64_t rootStart, uint64_t bits,
+                                                       uint64_t entries)
 {
     const uint64_t unit = uint64_t(device->GetSectorSize());
     const uint64_t end = layout.start + layout.sectorCount;
     const RootListing listing = ReadRootListing(device, rootStart, layout.dataStart, table);
     const bool spanning = std::any_of(listing.sizeAndClusters.begin(), listing.sizeAndClusters.end(),
                                       [](const auto& f) { return f.second >= 2; });
-    if (!spanning || listing.lowest == UINT64_MAX) return {};
+    if (listing.sizeAndClusters.empty() || listing.lowest == UINT64_MAX) return {};
+    // Below this many clusters the table would be shorter than it is by more than rounding.
+    const uint64_t fewest =
+        layout.sectorsPerFAT > kRoundingSlack ? (layout.sectorsPerFAT - kRoundingSlack) * unit * 8 / bits : 0;
     std::vector<GeometryCandidate> candidates;
     for (uint32_t k = 1; k <= kMostSectorsPerCluster; k *= 2) {
         const uint64_t bytes = uint64_t(k) * unit;
@@ -99,11 +120,20 @@ std::vector<GeometryCandidate> GeometriesOfRootListing(IStorageDevice* device, c
                         [&](const auto& f) { return (f.second - 1) * bytes < f.first && f.first <= f.second * bytes; });
         const uint64_t offset = (listing.lowest - 2) * k;
         if (!fits || offset >= layout.dataStart || layout.dataStart - offset <= rootStart) continue;
-        // One file of two clusters or more leaves one size at most; the volume's end is not known here (the
-        // layout's runs to the end of the older volume's guess), so the table is not asked to fit it.
         const uint64_t d = layout.dataStart - offset;
         if (d + k > end) continue;
+        if (!spanning) {
+            const uint64_t most = std::min<uint64_t>((end - d) / k, entries >= 2 ? entries - 2 : 0);
+            if (most + 2 <= fewest) continue;
+            const uint64_t needed = TableSectorsNeeded(d, end, k, bits, entries, unit);
+            candidates.push_back({{d, k}, true, needed != 0 && layout.sectorsPerFAT - needed <= kRoundingSlack});
+            continue;
+        }
         candidates.push_back({{d, k}, true, true});
+    }
+    if (!spanning && candidates.size() > 1) {
+        std::erase_if(candidates, [](const GeometryCandidate& c) { return !c.tight; });
+        if (candidates.size() != 1) return {};
     }
     return candidates;
 }
@@ -138,16 +168,15 @@ std::vector<FATClusterGeometry> GeometriesOfCopiesAlone(IStorageDevice* device, 
     const uint64_t bits = layout.type == kFsKindFat12 ? 12 : 16;
     const uint64_t entries = uint64_t(layout.sectorsPerFAT) * unit * 8 / bits;
     std::vector<GeometryCandidate> candidates;
-    if (folders.empty()) candidates = GeometriesOfRootListing(device, layout, table, rootStart);
+    if (folders.empty()) candidates = GeometriesOfRootListing(device, layout, table, rootStart, bits, entries);
     for (uint32_t k = 1; k <= kMostSectorsPerCluster; k *= 2) {
         for (const auto& [s, cluster] : folders) {
             const uint64_t offset = uint64_t(cluster - 2) * k;
             if (offset >= s) continue;
             const uint64_t d = s - offset;
             if (d <= rootStart || d > layout.dataStart) continue;
-            const uint64_t clusters = (end - d) / k;
-            if (clusters == 0 || clusters + 2 > entries) continue;
-            const uint64_t needed = ((clusters + 2) * bits / 8 + unit - 1) / unit;
+            const uint64_t needed = TableSectorsNeeded(d, end, k, bits, entries, unit);
+            if (needed == 0) continue;
             GeometryCandidate c{
                 {d, k}, (layout.dataStart - d) % k == 0, layout.sectorsPerFAT - needed <= kRoundingSlack};
             if (std::none_of(candidates.begin(), candidates.end(),

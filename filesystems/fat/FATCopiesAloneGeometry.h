@@ -21,9 +21,9 @@ struct FATClusterGeometry {
 // in the sectors between its root's first and the first that holds file data (the layout's dataStart), which
 // gives the data start for each cluster size; a cluster size is kept where the volume's clusters fill its
 // table. Where no such folder is seen, the root's live files tell the cluster size instead: each fills the chain
-// the table gives it, more than all but its last cluster (one at least spanning two), and the lowest cluster the
-// root lists begins at that first file sector. Where some of those sizes put a cluster start at that first file
-// sector, or leave the table no longer than rounding to the volume's own sectors would, only those are kept.
-// None where neither shows a size.
+// the table gives it, more than all but its last cluster, and the lowest cluster the root lists begins at that
+// first file sector; where none spans two clusters, only the one such size whose clusters fill the table is
+// taken. Where some of those sizes put a cluster start at that first file sector, or leave the table no longer
+// than rounding to the volume's own sectors would, only those are kept. None where neither shows a size.
 std::vector<FATClusterGeometry> GeometriesOfCopiesAlone(IStorageDevice* device, const FATFoundLayout& layout,
                                                         const IFATTable& table);

@@ -184,3 +184,62 @@ TEST(FATCopiesAloneGeometry, WithoutAFolderTheRootsFilesAndTheirChainsGiveTheClu
         EXPECT_EQ(GeometriesOfCopiesAlone(&device, layout, *table), c.expected);
     }
 }
+
+// Every file the root lists fits one cluster, so any cluster size above the largest fits them: the table's length
+// picks the one whose clusters, up to the furthest the volume can reach, fill it. Here a FAT16 with two copies
+// of 24 sectors (6144 entries) from sector 1, its root at sectors 49 to 52, clusters of four sectors from
+// sector 53 and 6100 of them, so that it ends at sector 24453.
+TEST(FATCopiesAloneGeometry, FilesOfOneClusterEachLeaveTheSizeWhoseClustersFillTheTable)
+{
+    constexpr uint32_t kTableSectors = 24;
+    constexpr uint64_t kDataStart = 53;
+    constexpr uint64_t kVolumeEnd = kDataStart + 6100 * 4;
+    struct Case {
+        const char* what;
+        uint32_t largest;   // bytes of the largest file the root lists
+        uint64_t layoutEnd; // how far the layout reaches (the older volume's end, or the disk's)
+        std::vector<FATClusterGeometry> expected;
+    };
+    const Case cases[] = {
+        {"a file of more than two sectors: four-sector clusters, eight would leave the table half empty",
+         1500,
+         kVolumeEnd,
+         {{kDataStart, 4}}},
+        {"the layout reaching past the volume (to the disk's end) bounds it only",
+         1500,
+         kVolumeEnd + 1500,
+         {{kDataStart, 4}}},
+        {"files of two sectors at most: of two and four, four fills the table to the layout's end",
+         900,
+         kVolumeEnd,
+         {{kDataStart, 4}}},
+        {"files of two sectors at most, the layout's end past the volume's: no size is sure",
+         900,
+         kVolumeEnd + 1500,
+         {}},
+        {"no size fits both the files and the table", 5000, kVolumeEnd, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDevice device(c.layoutEnd);
+        for (const uint64_t copy : {1u, 1u + kTableSectors}) {
+            uint8_t* t = device.Sector(copy);
+            Put16(t, 0xFFF8);
+            Put16(t + 2, 0xFFFF);
+            for (uint32_t cluster = 2; cluster < 6; ++cluster) Put16(t + 2 * cluster, 0xFFFF);
+        }
+        for (int i = 0; i < 4; ++i) {
+            EntryParams file;
+            file.name = "FILE" + std::to_string(i);
+            file.ext = "BIN";
+            file.cluster = uint32_t(i + 2);
+            file.size = i == 1 ? c.largest : 300;
+            device.Write(49 * 512 + uint64_t(i) * 32, MakeEntry(file).data(), 32);
+        }
+        const FATFoundLayout layout{
+            0, c.layoutEnd, kDataStart, 0, kFsKindFat16, 1, kTableSectors, kFATFlagFoundFAT1 | kFATFlagFoundFAT2};
+        const auto table = CreateDoubleFATTable(&device, 1, kFsKindFat16, kTableSectors, true, true);
+        ASSERT_TRUE(table && table->GetFirstCopy());
+        EXPECT_EQ(GeometriesOfCopiesAlone(&device, layout, *table), c.expected);
+    }
+}
