@@ -39,17 +39,19 @@ bool ChainHolds(const IFATTable& table, uint32_t first, uint64_t length, uint64_
     }
 }
 
-// The first copy read whole, else the second; empty when neither can be.
-std::vector<uint8_t> ReadWholeCopy(IStorageDevice* device, const CFATDBR& boot, uint64_t bootSector)
+// The sectors of the first copy that hold the entries of `entries` clusters at 16 bits, read whole, else those
+// of the second; empty when neither can be.
+std::vector<uint8_t> ReadCopyStart(IStorageDevice* device, const CFATDBR& boot, uint64_t bootSector, uint64_t entries)
 {
-    const size_t sectorSize = size_t(device->GetSectorSize());
+    const uint64_t sectorSize = uint64_t(device->GetSectorSize());
     const uint32_t spf = boot.GetSectorsPerFAT();
-    std::vector<uint8_t> bytes(size_t(spf) * sectorSize);
+    const uint64_t sectors = std::min<uint64_t>(spf, (entries * 2 + sectorSize - 1) / sectorSize);
+    std::vector<uint8_t> bytes(size_t(sectors * sectorSize));
     const uint32_t copies = std::min<uint32_t>(boot.GetNumberOfFATs(), 2);
     for (uint32_t copy = 0; copy < copies; ++copy) {
         const uint64_t at = bootSector + boot.GetReservedSectors() + uint64_t(copy) * spf;
         const CReadLossScope losses;
-        if (device->ReadSectors(bytes.data(), at, spf) && losses.Empty()) return bytes;
+        if (device->ReadSectors(bytes.data(), at, sectors) && losses.Empty()) return bytes;
     }
     return {};
 }
@@ -72,7 +74,9 @@ int FATTableTypeOnDisk(IStorageDevice* device, const CFATDBR& boot, uint64_t boo
     // A table too short to name every cluster in 16 bits was never written that way.
     if (clusters < kFAT16MinClusters || uint64_t(boot.GetSectorsPerFAT()) * sectorSize / 2 < clusters + 2) return type;
 
-    std::vector<uint8_t> copy = ReadWholeCopy(device, boot, bootSector);
+    // The boot sector counts fewer than 4085 clusters, and the rounded-down root adds at most one per sector it
+    // gives up: what is read stays a few sectors.
+    std::vector<uint8_t> copy = ReadCopyStart(device, boot, bootSector, clusters + 2);
     if (copy.empty()) return type;
     const CFAT12Table narrow(copy, int32_t(sectorSize));
     const CFAT16Table wide(std::move(copy), int32_t(sectorSize));
@@ -105,8 +109,7 @@ int FATTableTypeOnDisk(IStorageDevice* device, const CFATDBR& boot, uint64_t boo
     }
     // Nearly every chain tried holds under 16 bits (a stray link may have been cut), more than under 12, and
     // more fail under 12.
-    if (wideVotes.hold <= narrowVotes.hold || wideVotes.fail >= narrowVotes.fail ||
-        wideVotes.fail * 4 > wideVotes.hold)
+    if (wideVotes.hold <= narrowVotes.hold || wideVotes.fail >= narrowVotes.fail || wideVotes.fail * 4 > wideVotes.hold)
         return type;
     ReleaseTrace("FAT volume at sector %" PRIu64 ": its boot sector counts it FAT12, but its clusters lie where the "
                  "root is rounded down, %" PRIu64 " of them, and its table holds %d chains of the root's files "

@@ -12,7 +12,7 @@ class IStorageDevice;
 // kFsKindFat16 where the volume (boot sector at bootSector) is FAT12 by its boot sector, its data area begins
 // after rootSectors (FATRootDirSectorsOnDisk) that are fewer than the rounded-up root, that layout counts 4085
 // clusters or more, and the table bears 16-bit entries out: the chains of the root's live files hold (end where
-// their sizes say, inside the volume) under 16 bits, all or nearly, and more of them fail under 12. Otherwise the boot sector's type. Reads the
-// root and one table copy (the second where the first fails); a copy that cannot be read whole keeps the boot
-// sector's type.
+// their sizes say, inside the volume) under 16 bits, all or nearly, and more of them fail under 12. Otherwise the
+// boot sector's type. Reads the root and the start of one table copy that names the clusters (the second where
+// the first fails); a copy that cannot be read so keeps the boot sector's type.
 int FATTableTypeOnDisk(IStorageDevice* device, const CFATDBR& boot, uint64_t bootSector, uint32_t rootSectors);
