@@ -1,8 +1,9 @@
 // End to end through salvix-e2e on FAT volumes of the shapes that mkfs.fat, other systems and cameras make and
 // that fsck.fat calls clean: FAT32 below 65,525 clusters, one FAT copy, 360 KB and 720 KB floppies (112 root
 // entries), sectors of 1024, 2048 and 4096 bytes inside an image file, a type text that names no width, a
-// FAT32 table longer than 128,000 sectors, and a FAT12 whose files mtools wrote with 16-bit table entries; a folder with damaged short names (a first '.', a '/'), which are
-// read under mended names without losing the entries after them; and folders grown into scattered clusters
+// FAT32 table longer than 128,000 sectors, and a FAT12 whose files mtools wrote with 16-bit table entries; a
+// folder with damaged short names (a first '.', a '/'), which are read under mended names without losing the
+// entries after them; and folders grown into scattered clusters
 // whose long names cross the clusters' ends, quick-formatted. Every mode that applies brings every file back
 // byte-exact in its folder. The volumes are made at test time with mkfs.fat and mtools.
 #include "tests/e2e/tests/HarnessRun.h"
