@@ -3,9 +3,9 @@
 // entries), sectors of 1024, 2048 and 4096 bytes inside an image file, a type text that names no width, a
 // FAT32 table longer than 128,000 sectors, and a FAT12 whose files mtools wrote with 16-bit table entries; a
 // folder with damaged short names (a first '.', a '/'), which are read under mended names without losing the
-// entries after them; and folders grown into scattered clusters
-// whose long names cross the clusters' ends, quick-formatted. Every mode that applies brings every file back
-// byte-exact in its folder. The volumes are made at test time with mkfs.fat and mtools.
+// entries after them; and folders grown into scattered clusters whose long names cross the clusters' ends,
+// quick-formatted. Every mode that applies brings every file back byte-exact in its folder. The volumes are made
+// at test time with mkfs.fat and mtools.
 #include "tests/e2e/tests/HarnessRun.h"
 #include "tests/support/Sha256.h"
 #include "tests/support/TempDir.h"
