@@ -37,8 +37,8 @@ constexpr FATTypeLimits kLimits[3] = {{1, 4085, 3}, {4085, 65524, 4}, {65524, 26
 // sector counts it FAT12 (FATTableTypeOnDisk).
 int TableMarkType(const CFATSearchedPartitionInfo& candidate)
 {
-    const bool twelveBitBoot = (candidate.GetFlags() & kFATFlagFAT12Boot) != 0;
-    return candidate.nFileSystemKind == kFsKindFat16 && twelveBitBoot ? int(kFsKindFat12) : candidate.nFileSystemKind;
+    return FATTableMarkedTwelveBit(candidate.nFileSystemKind, candidate.GetFlags()) ? int(kFsKindFat12)
+                                                                                    : candidate.nFileSystemKind;
 }
 
 uint64_t FATSectorsNeeded(uint64_t clusters, uint64_t width, uint64_t sectorSize)

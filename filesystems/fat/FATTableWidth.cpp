@@ -5,6 +5,7 @@
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/fat/CFATDBR.h"
 #include "filesystems/fat/CFATDirEntry.h"
+#include "filesystems/fat/CFATSearchedPartitionInfo.h"
 #include "filesystems/fat/FATStructures.h"
 #include "filesystems/fat/FATTables.h"
 #include "filesystems/tree/FileSystemKind.h"
@@ -116,4 +117,9 @@ int FATTableTypeOnDisk(IStorageDevice* device, const CFATDBR& boot, uint64_t boo
                  "under 16-bit entries (%d under 12-bit ones): read as FAT16",
                  bootSector, clusters, wideVotes.hold, narrowVotes.hold);
     return kFsKindFat16;
+}
+
+bool FATTableMarkedTwelveBit(int type, uint32_t flags)
+{
+    return type == kFsKindFat16 && (flags & kFATFlagFAT12Boot) != 0;
 }

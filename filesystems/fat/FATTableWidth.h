@@ -16,3 +16,7 @@ class IStorageDevice;
 // boot sector's type. Reads the root and the start of one table copy that names the clusters (the second where
 // the first fails); a copy that cannot be read so keeps the boot sector's type.
 int FATTableTypeOnDisk(IStorageDevice* device, const CFATDBR& boot, uint64_t bootSector, uint32_t rootSectors);
+
+// Whether the table of a candidate volume of this type and these flags starts with the 12-bit mark: a FAT16
+// reading (FATTableTypeOnDisk) of a volume whose boot sector counts it FAT12.
+bool FATTableMarkedTwelveBit(int type, uint32_t flags);
