@@ -382,6 +382,52 @@ TEST_P(FatVolumeShapes, EveryModeBringsEveryFileBackInItsFolder)
 INSTANTIATE_TEST_SUITE_P(Shapes, FatVolumeShapes, ::testing::ValuesIn(kShapes),
                          [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
 
+// The FAT12 whose table mtools wrote with 16-bit entries (see its shape above), a file written into the gap a
+// deleted one left and on past the others: only the table tells where it goes on, in every mode that reads it.
+TEST(FatVolumeShapes, FragmentedFileOfAFat12WrittenWithSixteenBitEntries)
+{
+    if (!HaveTools()) GTEST_SKIP() << "needs dosfstools and mtools (tools/setup.sh)";
+    testsupport::TempDir dir;
+    const fs::path image = dir / "volume.img";
+    const fs::path sources = dir / "sources";
+    fs::create_directories(sources);
+    const std::string volume = Quote(image.string());
+    ASSERT_EQ(std::system(("(truncate -s 16M " + volume + " && mkfs.fat -F 12 -S 4096 -s 1 -f 1 -r 224 -R 8 " + volume +
+                           ") >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    std::vector<FileSpec> files;
+    for (int i = 1; i <= 6; ++i) files.emplace_back("F" + std::to_string(i) + ".BIN");
+    ASSERT_TRUE(PlaceFilesWithMtools(image, sources, files));
+    const std::string longName = "LONG.BIN";
+    const size_t longIndex = 30; // 22,500 bytes: six clusters, the first in F2's
+    std::ofstream(sources / "long", std::ios::binary) << ContentOf(longName, longIndex);
+    ASSERT_EQ(std::system(("(export MTOOLS_SKIP_CHECK=1 && mdel -i " + volume + " ::/F2.BIN && mcopy -i " + volume +
+                           " " + Quote((sources / "long").string()) + " ::/" + longName + ") >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    std::map<std::string, std::string> expected;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string content = ContentOf(files[i].path, i);
+        if (files[i].path != "F2.BIN")
+            expected[files[i].path] =
+                testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(content.data()), content.size());
+    }
+    const std::string content = ContentOf(longName, longIndex);
+    expected[longName] = testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(content.data()), content.size());
+    for (const char* mode : {"format", "lost"}) {
+        SCOPED_TRACE(mode);
+        const fs::path out = dir / (std::string("out-") + mode);
+        const e2e::HarnessRun run = e2e::RunHarness(mode, image, out);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const std::map<std::string, std::string> saved = SavedBelowPartition(out);
+        for (const auto& [path, sha] : expected) {
+            const auto found = saved.find(path);
+            EXPECT_TRUE(found != saved.end() && found->second == sha) << path << "\n" << run.output;
+        }
+    }
+}
+
 // Two folders filled in turn, so that each grew into clusters far apart, then the volume quick-formatted
 // (mkfs.fat again): the long names that cross a cluster's end are joined across the gap by their checksum and
 // sequence numbers, and every file comes back whole, in one folder with its neighbours, none under "Lost
