@@ -90,6 +90,10 @@ CFileSystemNode* QuickBuildTree(CFATBuildContext& context, IDIRBuildCallback* ca
     if (context.GetChainLostFiles() != 0)
         LogInfo("FAT: the clusters of %" PRIu64 " files lie where the table could not be read: saved as found, told",
                 context.GetChainLostFiles());
+    if (context.GetChainCutFiles() != 0)
+        LogInfo("FAT: %" PRIu64 " files whose chain ends before their size were read on past its end: saved as "
+                "found, told",
+                context.GetChainCutFiles());
     if (counters.corruptSkipped != 0 || counters.readFailures != 0)
         ReleaseTrace("FAT walk: %" PRIu64 " directory entries read, %" PRIu64 " corrupt ones skipped, %" PRIu64
                      " directory reads failed",

@@ -1084,6 +1084,10 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
             LogInfo("FAT: the clusters of %" PRIu64 " files lie where the table could not be read: saved as found, "
                     "told",
                     context.GetChainLostFiles());
+        if (context.GetChainCutFiles() != 0)
+            LogInfo("FAT: %" PRIu64 " files whose chain ends before their size were read on past its end: saved as "
+                    "found, told",
+                    context.GetChainCutFiles());
         if (!result) return;
         *result = {};
         result->counters = context.GetCounters();
