@@ -263,9 +263,18 @@ CFATBuildContext::EntriesResult CFATBuildContext::ProcessDirectoryEntries(std::s
             uint64_t overwritten = 0;
             bool readAround = false;
             bool chainLost = false;
+            bool chainCut = false;
             std::unique_ptr<CFATDataRunList> runs =
                 BuildRunList(firstCluster, properties->GetSize(), deleted, tellTaken ? &overwritten : nullptr,
-                             tellTaken ? &readAround : nullptr, &chainLost);
+                             tellTaken ? &readAround : nullptr, &chainLost, &chainCut);
+            if (chainCut && runs) {
+                // Saved as read, never vouched for: past the chain's end the clusters may be any file's.
+                properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
+                ++m_chainCutFiles;
+                LogInfo("%s: its chain in the table ends before its size does; saved from the clusters that "
+                        "follow its last one, they may be another file's",
+                        properties->GetName());
+            }
             if (chainLost && runs) {
                 // Saved as read, never vouched for: which clusters are its own the table no longer tells.
                 properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
@@ -414,11 +423,12 @@ int CFATBuildContext::CompareDuplicateDirectories(const CFATFileProperties& exis
 
 std::unique_ptr<CFATDataRunList> CFATBuildContext::BuildRunList(uint32_t firstCluster, uint64_t size, bool deleted,
                                                                 uint64_t* overwritten, bool* readAround,
-                                                                bool* chainLost)
+                                                                bool* chainLost, bool* chainCut)
 {
     if (overwritten) *overwritten = 0;
     if (readAround) *readAround = false;
     if (chainLost) *chainLost = false;
+    if (chainCut) *chainCut = false;
     // Clusters 0 and 1 would point at the FAT or the root area; a file of size 0 has nothing to read.
     if (size == 0 || m_clusterBytes == 0 || !IsDataCluster(firstCluster)) return nullptr;
     if (deleted) {
@@ -444,9 +454,13 @@ std::unique_ptr<CFATDataRunList> CFATBuildContext::BuildRunList(uint32_t firstCl
         // A chain longer than the volume has clusters loops; it ends here like any other broken chain.
         if (fat::IsChainEnd(next) || !IsDataCluster(next) || steps >= m_clusterCount) {
             // The chain goes on in an entry the device could not give: the rest is read on from here, a guess.
-            if (chainLost && next == fat::kNoInformation && covered + runLength * m_clusterBytes < size && m_table &&
-                m_table->IsEntryLost(cluster))
-                *chainLost = true;
+            const bool uncovered = covered + runLength * m_clusterBytes < size;
+            const bool lost = next == fat::kNoInformation && m_table && m_table->IsEntryLost(cluster);
+            if (chainLost && uncovered && lost) *chainLost = true;
+            // A chain the table began for this file and ended before its size, in an entry it does give: which
+            // clusters hold the rest it does not tell. (A first cluster the table has free tells no chain at
+            // all: the file is read as found, as where there is no table.)
+            if (chainCut && uncovered && !lost && (steps > 0 || next != fat::kNoInformation)) *chainCut = true;
             runLength = (size - covered + m_clusterBytes - 1) / m_clusterBytes;
             if (!fits()) {
                 ReleaseTrace("File overflows partition!");

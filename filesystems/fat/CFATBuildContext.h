@@ -129,10 +129,12 @@ public:
     // its clusters, and which of the two cannot be told from the volume.
     // With chainLost set, *chainLost tells whether the file's clusters were guessed past an entry of the table
     // that the device could not give (a live file's chain cut there, a deleted file over clusters whose use is
-    // not known).
+    // not known). With chainCut set, *chainCut tells whether a live file's chain, begun in the table, ended
+    // before its size was covered in an entry the table does give (free, an end mark, a bad cluster, a link out
+    // of the volume, a loop): the rest was read on from there, a guess.
     std::unique_ptr<CFATDataRunList> BuildRunList(uint32_t firstCluster, uint64_t size, bool deleted,
                                                   uint64_t* overwritten = nullptr, bool* readAround = nullptr,
-                                                  bool* chainLost = nullptr);
+                                                  bool* chainLost = nullptr, bool* chainCut = nullptr);
     // Which of two folders claiming one first cluster stays: below 0 the new one wins.
     static int CompareDuplicateDirectories(const CFATFileProperties& existing, const CFATFileProperties& candidate);
 
@@ -154,6 +156,8 @@ public:
     uint64_t GetOverwrittenFiles() const { return m_overwrittenFiles; }
     // Files listed whose clusters were guessed past a table entry that could not be read (see BuildRunList).
     uint64_t GetChainLostFiles() const { return m_chainLostFiles; }
+    // Live files listed whose chain ended before their size did (see BuildRunList).
+    uint64_t GetChainCutFiles() const { return m_chainCutFiles; }
     // Corrupt entries logged one by one, at most; the rest are only counted.
     static constexpr uint64_t kMaxLoggedCorrupt = 64;
 
@@ -239,6 +243,7 @@ private:
     uint64_t m_mendedNames = 0; // short entries read under a mended name
     uint64_t m_overwrittenFiles = 0;
     uint64_t m_chainLostFiles = 0;
+    uint64_t m_chainCutFiles = 0;
     BufferOrigin m_origin;
     FATDirectoryPartTest m_directoryPart;
     FATLongNameContinuationLookup m_continuation;

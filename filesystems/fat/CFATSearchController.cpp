@@ -13,6 +13,7 @@
 #include "filesystems/fat/CFATDirSectorInfo.h"
 #include "filesystems/fat/FATCompleteBuild.h"
 #include "filesystems/fat/FATStructures.h"
+#include "filesystems/fat/FATTableWidth.h"
 #include "filesystems/fat/FATTables.h"
 #include "filesystems/tree/CRawFileInfo.h"
 #include "filesystems/tree/CRawFileList.h"
@@ -31,6 +32,14 @@ struct FATTypeLimits {
     uint64_t width;
 };
 constexpr FATTypeLimits kLimits[3] = {{1, 4085, 3}, {4085, 65524, 4}, {65524, 268435444, 8}};
+
+// The width whose mark a candidate's table starts with: its own, but for a FAT16 reading of a volume whose boot
+// sector counts it FAT12 (FATTableTypeOnDisk).
+int TableMarkType(const CFATSearchedPartitionInfo& candidate)
+{
+    return FATTableMarkedTwelveBit(candidate.nFileSystemKind, candidate.GetFlags()) ? int(kFsKindFat12)
+                                                                                    : candidate.nFileSystemKind;
+}
 
 uint64_t FATSectorsNeeded(uint64_t clusters, uint64_t width, uint64_t sectorSize)
 {
@@ -230,14 +239,13 @@ CFATSearchController::Candidate CFATSearchController::BuildFromBootSector(std::s
                                                                           bool backup) const
 {
     const CFATDBR dbr(sector, m_sectorSize);
-    const int type = dbr.GetFATType();
+    int type = dbr.GetFATType();
     if (type < kFsKindFat12 || type > kFsKindFat32 || b >= m_deviceSectors) return nullptr;
     // A size past the device end is held to the device.
     const uint64_t t = std::min<uint64_t>(dbr.GetTotalSectors(), m_deviceSectors - b);
     const uint64_t reserved = dbr.GetReservedSectors();
     const uint64_t spf = dbr.GetSectorsPerFAT();
     const uint64_t spc = dbr.GetSectorsPerCluster();
-    const FATTypeLimits& limits = kLimits[type];
     uint64_t d = b + reserved + uint64_t(dbr.GetNumberOfFATs()) * spf;
     uint32_t flags = 0;
     uint32_t root = 0;
@@ -247,12 +255,16 @@ CFATSearchController::Candidate CFATSearchController::BuildFromBootSector(std::s
         root = FATRootDirSectorsOnDisk(m_device, dbr, b);
         d += root;
         flags = backup ? 0u : uint32_t(type == kFsKindFat12 ? kFATFlagFAT12Boot : kFATFlagFAT16Boot);
+        // The clusters' layout may count the volume FAT16 where its boot sector's counts it FAT12; the flag
+        // of the FAT12 boot sector stays, and with it the 12-bit mark its table starts with.
+        type = FATTableTypeOnDisk(m_device, dbr, b, root);
         break;
     default:
         flags = backup ? kFATFlagFAT32BackupBoot : kFATFlagFAT32Boot;
         root = dbr.GetRootCluster();
         break;
     }
+    const FATTypeLimits& limits = kLimits[type];
     if (spc == 0 || b + t <= d) return nullptr;
     const uint64_t clusters = (b + t - d) / spc;
     // The boot sector's layout decided the width (a small FAT32 volume stays FAT32); only the top bound of
@@ -281,8 +293,9 @@ void CFATSearchController::MatchFATCopy(std::span<const uint8_t> sector, uint64_
     if (from == to) return;
     for (auto it = from; it != to; ++it) {
         CFATSearchedPartitionInfo* info = it->second.candidate;
-        // A copy of the candidate's own width with its boot sector's media descriptor.
-        if (!IsFATTableStart(sector, info->nFileSystemKind, it->second.media)) continue;
+        // A copy of the candidate's own width with its boot sector's media descriptor (a FAT16 reading of a
+        // FAT12 boot sector's volume starts with the 12-bit mark).
+        if (!IsFATTableStart(sector, TableMarkType(*info), it->second.media)) continue;
         const uint64_t fat1 = info->u64StartSector + info->GetReservedSectors();
         if (s == fat1)
             info->AddFlags(kFATFlagFoundFAT1 | (m_useFirstFAT ? uint32_t(kFATFlagUseFAT1) : 0u));
@@ -813,7 +826,7 @@ void CFATSearchController::ConfirmLoneDirectories()
         auto [at, added] = tables.try_emplace(c);
         if (added)
             at->second = CreateDoubleFATTable(m_device, c->u64StartSector + c->GetReservedSectors(), type,
-                                              c->GetSectorsPerFAT(), true, true);
+                                              c->GetSectorsPerFAT(), true, true, TableMarkType(*c) != type);
         const CDoubleFATTable* table = at->second.get();
         if (!table || (!table->GetFirstCopy() && !table->GetSecondCopy())) return false;
         return table->GetNextCluster(uint32_t(cluster)) == fat::kNoInformation;

@@ -11,6 +11,7 @@
 #include "filesystems/fat/FATRootLayout.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
 #include "filesystems/fat/FATStructures.h"
+#include "filesystems/fat/FATTableWidth.h"
 #include "filesystems/fat/FATTables.h"
 #include "filesystems/common/IDIRBuildCallback.h"
 #include "filesystems/tree/CFileSystemNode.h"
@@ -89,6 +90,10 @@ CFileSystemNode* QuickBuildTree(CFATBuildContext& context, IDIRBuildCallback* ca
     if (context.GetChainLostFiles() != 0)
         LogInfo("FAT: the clusters of %" PRIu64 " files lie where the table could not be read: saved as found, told",
                 context.GetChainLostFiles());
+    if (context.GetChainCutFiles() != 0)
+        LogInfo("FAT: %" PRIu64 " files whose chain ends before their size were read on past its end: saved as "
+                "found, told",
+                context.GetChainCutFiles());
     if (counters.corruptSkipped != 0 || counters.readFailures != 0)
         ReleaseTrace("FAT walk: %" PRIu64 " directory entries read, %" PRIu64 " corrupt ones skipped, %" PRIu64
                      " directory reads failed",
@@ -183,13 +188,18 @@ CFileSystemNode* FATQuickBuild(IDIRBuildCallback* callback, CFATSearchedPartitio
     }
 
     const CFATDBR dbr(boot, device->GetSectorSize());
-    const int type = dbr.GetFATType();
     const uint64_t spf = dbr.GetSectorsPerFAT();
     const uint64_t reserved = dbr.GetReservedSectors();
+    const uint64_t fatsEnd = start + reserved + uint64_t(dbr.GetNumberOfFATs()) * spf;
+    const bool fixedRoot = dbr.GetFATType() != kFsKindFat32;
+    const uint32_t rootSectors = fixedRoot ? FATRootDirSectorsOnDisk(device, dbr, start) : 0;
+    // The width the clusters were written with, which a root rounded down may have made wider than the boot
+    // sector's count says; such a table still starts with the narrower mark.
+    const int type = fixedRoot ? FATTableTypeOnDisk(device, dbr, start, rootSectors) : dbr.GetFATType();
     // A volume with one FAT copy has no second one to fall back on: what follows the first is the root.
     const bool useSecond = (flags & kFATFlagUseFAT2) && dbr.GetNumberOfFATs() >= 2;
-    std::unique_ptr<CDoubleFATTable> table =
-        CreateDoubleFATTable(device, start + reserved, type, uint32_t(spf), flags & kFATFlagUseFAT1, useSecond);
+    std::unique_ptr<CDoubleFATTable> table = CreateDoubleFATTable(
+        device, start + reserved, type, uint32_t(spf), flags & kFATFlagUseFAT1, useSecond, type != dbr.GetFATType());
     if (progress.Finish() == -1) {
         ReleaseTrace("User abort searching!");
         outcome.Merge(ParseStatus::Cancelled);
@@ -200,14 +210,13 @@ CFileSystemNode* FATQuickBuild(IDIRBuildCallback* callback, CFATSearchedPartitio
     geometry.type = type;
     geometry.start = start;
     geometry.sectorsPerCluster = dbr.GetSectorsPerCluster();
-    const uint64_t fatsEnd = start + reserved + uint64_t(dbr.GetNumberOfFATs()) * spf;
     if (type == kFsKindFat32) {
         geometry.dataStart = fatsEnd;
         geometry.rootCluster = dbr.GetRootCluster();
         geometry.rootSector = geometry.dataStart + (uint64_t(geometry.rootCluster) - 2) * geometry.sectorsPerCluster;
     } else {
         geometry.rootSector = fatsEnd;
-        geometry.rootSectors = FATRootDirSectorsOnDisk(device, dbr, start);
+        geometry.rootSectors = rootSectors;
         geometry.dataStart = geometry.rootSector + geometry.rootSectors;
     }
     geometry.rootPresent = true;

@@ -15,6 +15,7 @@
 #include "filesystems/fat/CFATTreeBuilder.h"
 #include "filesystems/fat/FATCopiesAloneGeometry.h"
 #include "filesystems/fat/FATStructures.h"
+#include "filesystems/fat/FATTableWidth.h"
 #include "filesystems/fat/FATTables.h"
 #include "filesystems/tree/CClusterUseBitMap.h"
 #include "filesystems/tree/CFileSystemNode.h"
@@ -646,9 +647,9 @@ std::vector<NewerVolume> NewerVolumesOver(IStorageDevice* device, const FATVolum
         if (l.sectorsPerCluster == 0 || l.dataStart < l.start || l.start >= g.start + g.sectorCount ||
             g.start >= l.start + l.sectorCount)
             continue;
-        const std::unique_ptr<CDoubleFATTable> table =
-            CreateDoubleFATTable(device, l.start + l.reservedSectors, l.type, l.sectorsPerFAT,
-                                 l.flags & kFATFlagUseFAT1, l.flags & kFATFlagUseFAT2);
+        const std::unique_ptr<CDoubleFATTable> table = CreateDoubleFATTable(
+            device, l.start + l.reservedSectors, l.type, l.sectorsPerFAT, l.flags & kFATFlagUseFAT1,
+            l.flags & kFATFlagUseFAT2, FATTableMarkedTwelveBit(l.type, l.flags));
         if (!table || (!table->GetFirstCopy() && !table->GetSecondCopy())) continue;
         const uint64_t end = l.start + l.sectorCount;
         // Never more clusters than a FAT can number.
@@ -1083,6 +1084,10 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
             LogInfo("FAT: the clusters of %" PRIu64 " files lie where the table could not be read: saved as found, "
                     "told",
                     context.GetChainLostFiles());
+        if (context.GetChainCutFiles() != 0)
+            LogInfo("FAT: %" PRIu64 " files whose chain ends before their size were read on past its end: saved as "
+                    "found, told",
+                    context.GetChainCutFiles());
         if (!result) return;
         *result = {};
         result->counters = context.GetCounters();
@@ -1669,7 +1674,7 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
     const int type = partition->nFileSystemKind;
     std::unique_ptr<CDoubleFATTable> table =
         CreateDoubleFATTable(device, start + partition->GetReservedSectors(), type, partition->GetSectorsPerFAT(),
-                             flags & kFATFlagUseFAT1, flags & kFATFlagUseFAT2);
+                             flags & kFATFlagUseFAT1, flags & kFATFlagUseFAT2, FATTableMarkedTwelveBit(type, flags));
     progress.Step(50);
 
     FATVolumeGeometry geometry;

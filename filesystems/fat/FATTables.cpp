@@ -163,7 +163,9 @@ FATChainFaults CFAT16Table::Check() const
 
 bool CFAT16Table::IsValid() const
 {
-    return StartsAsTable(IsLoaded() && IsFAT16TableStart({Data(), ByteCount()})) && Check().Tolerable();
+    const std::span<const uint8_t> start(Data(), ByteCount());
+    const bool mark = m_twelveBitMark ? IsFAT12TableStart(start) : IsFAT16TableStart(start);
+    return StartsAsTable(IsLoaded() && mark) && Check().Tolerable();
 }
 
 uint32_t CFAT32Table::GetNextCluster(uint32_t cluster) const
@@ -207,11 +209,12 @@ bool CDoubleFATTable::IsEntryLost(uint32_t cluster) const
 
 namespace {
 
-std::unique_ptr<IRealFATTable> LoadCopy(IStorageDevice* device, uint64_t sector, int fatType, uint32_t sectorsPerFAT)
+std::unique_ptr<IRealFATTable> LoadCopy(IStorageDevice* device, uint64_t sector, int fatType, uint32_t sectorsPerFAT,
+                                        bool twelveBitMark)
 {
     switch (fatType) {
     case kFsKindFat12: return std::make_unique<CFAT12Table>(device, sector, sectorsPerFAT);
-    case kFsKindFat16: return std::make_unique<CFAT16Table>(device, sector, sectorsPerFAT);
+    case kFsKindFat16: return std::make_unique<CFAT16Table>(device, sector, sectorsPerFAT, twelveBitMark);
     case kFsKindFat32: return std::make_unique<CFAT32Table>(device, sector, sectorsPerFAT);
     default: return nullptr;
     }
@@ -241,16 +244,17 @@ struct CopyRank {
 } // namespace
 
 std::unique_ptr<CDoubleFATTable> CreateDoubleFATTable(IStorageDevice* device, uint64_t firstFATSector, int fatType,
-                                                      uint32_t sectorsPerFAT, bool useFirst, bool useSecond)
+                                                      uint32_t sectorsPerFAT, bool useFirst, bool useSecond,
+                                                      bool twelveBitMark)
 {
     std::unique_ptr<IRealFATTable> first;
     std::unique_ptr<IRealFATTable> second;
-    if (useFirst) first = LoadCopy(device, firstFATSector, fatType, sectorsPerFAT);
+    if (useFirst) first = LoadCopy(device, firstFATSector, fatType, sectorsPerFAT, twelveBitMark);
     const CopyRank firstAlone(first.get());
     // A first copy read whole and without a fault is the table; the second is not even read.
     if (firstAlone.valid && firstAlone.lost == 0 && firstAlone.faults == 0)
         return std::make_unique<CDoubleFATTable>(std::move(first), nullptr);
-    if (useSecond) second = LoadCopy(device, firstFATSector + sectorsPerFAT, fatType, sectorsPerFAT);
+    if (useSecond) second = LoadCopy(device, firstFATSector + sectorsPerFAT, fatType, sectorsPerFAT, twelveBitMark);
     if (first && second) {
         // A sector one copy could not give, the other may: each copy takes what it lost from the other.
         const std::vector<uint32_t> firstLost = first->GetLostSectors();

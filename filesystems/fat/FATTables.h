@@ -146,8 +146,10 @@ public:
 
 class CFAT16Table : public IRealFATTable {
 public:
-    CFAT16Table(IStorageDevice* device, uint64_t firstSector, uint32_t sectorsPerFAT)
-        : IRealFATTable(device, firstSector, sectorsPerFAT, 16)
+    // twelveBitMark: the copy starts with the 12-bit mark a formatter wrote before its clusters were written
+    // with 16-bit entries (see FATTableTypeOnDisk); its chains still must hold.
+    CFAT16Table(IStorageDevice* device, uint64_t firstSector, uint32_t sectorsPerFAT, bool twelveBitMark = false)
+        : IRealFATTable(device, firstSector, sectorsPerFAT, 16), m_twelveBitMark(twelveBitMark)
     {
     }
     CFAT16Table(std::vector<uint8_t> tableBytes, int32_t sectorSize)
@@ -160,6 +162,7 @@ public:
 
 private:
     FATChainFaults Check() const;
+    bool m_twelveBitMark = false;
 };
 
 class CFAT32Table : public IRealFATTable {
@@ -199,9 +202,11 @@ private:
 // better of the two wanted copies (firstFATSector + sectorsPerFAT is the second), each with the sectors it
 // lost taken from the other where that one holds them: a valid copy before an invalid one, then the one with
 // fewer sectors lost, then the one with fewer faults, the first on a tie. No valid copy: every lookup answers
-// 0. At most one copy is kept. fatType: 0 FAT12, 1 FAT16, 2 FAT32 (anything else gives no copy).
+// 0. At most one copy is kept. fatType: 0 FAT12, 1 FAT16, 2 FAT32 (anything else gives no copy). twelveBitMark:
+// FAT16 copies that start with the 12-bit mark (see CFAT16Table).
 std::unique_ptr<CDoubleFATTable> CreateDoubleFATTable(IStorageDevice* device, uint64_t firstFATSector, int fatType,
-                                                      uint32_t sectorsPerFAT, bool useFirst, bool useSecond);
+                                                      uint32_t sectorsPerFAT, bool useFirst, bool useSecond,
+                                                      bool twelveBitMark = false);
 
 // The media descriptors a FAT volume may carry (boot sector byte 0x15 and the low byte of entry 0): 0xF0 and
 // 0xF8 to 0xFF.

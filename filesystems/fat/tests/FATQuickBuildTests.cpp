@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 using namespace fattest;
@@ -202,4 +203,56 @@ TEST(CFATSearchedPartitionInfo, StreamFormRoundTrip)
     EXPECT_EQ(q.GetClusterCount(), 70000u);
     EXPECT_EQ(q.GetRoot(), 2u);
     EXPECT_EQ(q.GetFlags(), uint32_t(kFATFlagFAT32Boot | kFATFlagFoundFAT1));
+}
+
+// A live file of three clusters whose chain ends before its size: the rest is read on from its last cluster, a
+// guess, and the file is told, never called whole; a whole chain, or a first cluster the table has free (no
+// chain to follow, as without a table), is not. The file after it keeps its own chain.
+TEST(FATQuickBuild, ALiveFileWhoseChainEndsBeforeItsSizeIsTold)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Fat16Image&)> chain;
+        bool told;
+    };
+    const Case cases[] = {
+        {"a whole chain",
+         [](Fat16Image& i) {
+             i.Chain({10, 11, 12});
+         },
+         false},
+        {"a free entry inside the chain",
+         [](Fat16Image& i) {
+             i.Chain({10, 11, 12});
+             i.Link(11, 0);
+         },
+         true},
+        {"an end mark one cluster early",
+         [](Fat16Image& i) {
+             i.Chain({10, 11});
+         },
+         true},
+        {"a link past the volume",
+         [](Fat16Image& i) {
+             i.Chain({10, 11, 12});
+             i.Link(11, 0xFFF0);
+         },
+         true},
+        {"a first cluster the table has free", [](Fat16Image&) {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fat16Image image(8, 300);
+        image.PutRoot(0, MakeEntry(File("DATA", "BIN", 10, 10000)));
+        image.PutRoot(1, MakeEntry(File("NEXT", "BIN", 20, 5000)));
+        image.Chain({20, 21});
+        c.chain(image);
+        TreePtr tree(BuildFAT(&image.Device(), false, true, nullptr));
+        ASSERT_TRUE(tree);
+        CFileNode* data = Child(tree.get(), "DATA.BIN");
+        CFileNode* next = Child(tree.get(), "NEXT.BIN");
+        ASSERT_TRUE(data && next);
+        EXPECT_EQ((data->GetProperties()->GetState() & kFileStateCrossLinked) != 0, c.told);
+        EXPECT_EQ(next->GetProperties()->GetState() & kFileStateCrossLinked, 0);
+    }
 }

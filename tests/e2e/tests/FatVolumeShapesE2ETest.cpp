@@ -1,10 +1,11 @@
 // End to end through salvix-e2e on FAT volumes of the shapes that mkfs.fat, other systems and cameras make and
 // that fsck.fat calls clean: FAT32 below 65,525 clusters, one FAT copy, 360 KB and 720 KB floppies (112 root
-// entries), sectors of 1024, 2048 and 4096 bytes inside an image file, a type text that names no width, and a
-// FAT32 table longer than 128,000 sectors; a folder with damaged short names (a first '.', a '/'), which are
-// read under mended names without losing the entries after them; and folders grown into scattered clusters
-// whose long names cross the clusters' ends, quick-formatted. Every mode that applies brings every file back
-// byte-exact in its folder. The volumes are made at test time with mkfs.fat and mtools.
+// entries), sectors of 1024, 2048 and 4096 bytes inside an image file, a type text that names no width, a
+// FAT32 table longer than 128,000 sectors, and a FAT12 whose files mtools wrote with 16-bit table entries; a
+// folder with damaged short names (a first '.', a '/'), which are read under mended names without losing the
+// entries after them; and folders grown into scattered clusters whose long names cross the clusters' ends,
+// quick-formatted. Every mode that applies brings every file back byte-exact in its folder. The volumes are made
+// at test time with mkfs.fat and mtools.
 #include "tests/e2e/tests/HarnessRun.h"
 #include "tests/support/Sha256.h"
 #include "tests/support/TempDir.h"
@@ -74,6 +75,14 @@ std::vector<FileSpec> BigTableFiles()
     return files;
 }
 
+std::vector<FileSpec> SixteenBitChainFiles()
+{
+    // Up to four 4096-byte clusters each: read as 12-bit entries the longer ones' chains run astray.
+    std::vector<FileSpec> files = {{"Folder/IN.BIN"}};
+    for (int i = 1; i <= 20; ++i) files.push_back({"F" + std::to_string(i) + ".BIN", i == 7});
+    return files;
+}
+
 const Shape kShapes[] = {
     {"fat32_below_65525_clusters",
      "truncate -s 64M '%1$s' && mkfs.fat -F 32 -s 8 '%1$s'",
@@ -91,6 +100,16 @@ const Shape kShapes[] = {
      {}},
     {"floppy_720k", "mkfs.fat -C '%1$s' 720", kUsualFiles, {"deleted", "format", "lost"}, false, true, {}},
     {"floppy_360k", "mkfs.fat -C '%1$s' 360", kUsualFiles, {"deleted", "format", "lost"}, false, true, {}},
+    // The root of 224 entries ends inside its second 4096-byte sector: rounded up the volume has 4084 clusters
+    // (FAT12, as its boot sector and fsck.fat count it), rounded down, as mtools reads it, 4085, and mtools
+    // writes 16-bit entries after the 12-bit start of the table.
+    {"fat12_written_with_fat16_entries",
+     "truncate -s 16M '%1$s' && mkfs.fat -F 12 -S 4096 -s 1 -f 1 -r 224 -R 8 '%1$s'",
+     SixteenBitChainFiles(),
+     {"deleted", "format", "lost"},
+     false,
+     false,
+     {}},
     {"sectors_1024_fat12",
      "truncate -s 4M '%1$s' && mkfs.fat -F 12 -S 1024 '%1$s'",
      kUsualFiles,
@@ -246,7 +265,9 @@ bool PlaceFilesInFat32Root(const fs::path& image, const std::vector<FileSpec>& f
 bool PlaceFilesWithMtools(const fs::path& image, const fs::path& sources, const std::vector<FileSpec>& files)
 {
     std::set<std::string> folders;
-    std::string script = "set -e\n";
+    // As every writer that reads the volume as mtools does: mtools's own checks refuse a table it wrote itself
+    // with 16-bit entries after a 12-bit start.
+    std::string script = "set -e\nexport MTOOLS_SKIP_CHECK=1\n";
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string& path = files[i].path;
         const size_t slash = path.rfind('/');
@@ -360,6 +381,52 @@ TEST_P(FatVolumeShapes, EveryModeBringsEveryFileBackInItsFolder)
 
 INSTANTIATE_TEST_SUITE_P(Shapes, FatVolumeShapes, ::testing::ValuesIn(kShapes),
                          [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
+
+// The FAT12 whose table mtools wrote with 16-bit entries (see its shape above), a file written into the gap a
+// deleted one left and on past the others: only the table tells where it goes on, in every mode that reads it.
+TEST(FatVolumeShapes, FragmentedFileOfAFat12WrittenWithSixteenBitEntries)
+{
+    if (!HaveTools()) GTEST_SKIP() << "needs dosfstools and mtools (tools/setup.sh)";
+    testsupport::TempDir dir;
+    const fs::path image = dir / "volume.img";
+    const fs::path sources = dir / "sources";
+    fs::create_directories(sources);
+    const std::string volume = Quote(image.string());
+    ASSERT_EQ(std::system(("(truncate -s 16M " + volume + " && mkfs.fat -F 12 -S 4096 -s 1 -f 1 -r 224 -R 8 " + volume +
+                           ") >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    std::vector<FileSpec> files;
+    for (int i = 1; i <= 6; ++i) files.emplace_back("F" + std::to_string(i) + ".BIN");
+    ASSERT_TRUE(PlaceFilesWithMtools(image, sources, files));
+    const std::string longName = "LONG.BIN";
+    const size_t longIndex = 30; // 22,500 bytes: six clusters, the first in F2's
+    std::ofstream(sources / "long", std::ios::binary) << ContentOf(longName, longIndex);
+    ASSERT_EQ(std::system(("(export MTOOLS_SKIP_CHECK=1 && mdel -i " + volume + " ::/F2.BIN && mcopy -i " + volume +
+                           " " + Quote((sources / "long").string()) + " ::/" + longName + ") >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    std::map<std::string, std::string> expected;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string content = ContentOf(files[i].path, i);
+        if (files[i].path != "F2.BIN")
+            expected[files[i].path] =
+                testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(content.data()), content.size());
+    }
+    const std::string content = ContentOf(longName, longIndex);
+    expected[longName] = testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(content.data()), content.size());
+    for (const char* mode : {"format", "lost"}) {
+        SCOPED_TRACE(mode);
+        const fs::path out = dir / (std::string("out-") + mode);
+        const e2e::HarnessRun run = e2e::RunHarness(mode, image, out);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const std::map<std::string, std::string> saved = SavedBelowPartition(out);
+        for (const auto& [path, sha] : expected) {
+            const auto found = saved.find(path);
+            EXPECT_TRUE(found != saved.end() && found->second == sha) << path << "\n" << run.output;
+        }
+    }
+}
 
 // Two folders filled in turn, so that each grew into clusters far apart, then the volume quick-formatted
 // (mkfs.fat again): the long names that cross a cluster's end are joined across the gap by their checksum and
