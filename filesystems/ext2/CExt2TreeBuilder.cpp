@@ -271,6 +271,21 @@ void CExt2TreeBuilder::PlaceInode(const CExt2Inode& inode)
     node->SetProperties(MakeProperties(
         inode, m_usedBlocks.empty() ? nullptr : &m_usedBlocks, [this](uint32_t block) { return BlockTaken(block); },
         deletedFile ? &dataBlocks : nullptr));
+    if (inode.IsDeleted() && inode.IsDirectory()) {
+        // A deleted folder's blocks may have been a deleted file's before: compared with the files' like theirs,
+        // so that a file whose block became a folder's since is not saved whole with the folder's records.
+        std::vector<uint32_t> folderBlocks;
+        try {
+            std::unique_ptr<IDataRunList> runs(BuildRuns(inode, nullptr, {}, nullptr, &folderBlocks));
+        } catch (const std::exception& e) {
+            LogExt2Exception(e); // its map cannot be read: its records are not read either
+            folderBlocks.clear();
+        }
+        if (!folderBlocks.empty() && m_deletedBlocks.size() + folderBlocks.size() <= kMostDeletedBlocks) {
+            m_deletedFiles[number] = {node, inode.GetDeletionTime(), inode.GetModificationTime(), true};
+            for (uint32_t block : folderBlocks) m_deletedBlocks.emplace_back(block, number);
+        }
+    }
     if (deletedFile) {
         if (m_deletedBlocks.size() + dataBlocks.size() <= kMostDeletedBlocks) {
             m_deletedFiles[number] = {node, inode.GetDeletionTime(), inode.GetModificationTime()};
@@ -527,11 +542,12 @@ void CExt2TreeBuilder::SettleSharedBlocks()
         first = end;
     }
     for (const auto& [number, blocks] : lost) {
+        if (m_deletedFiles[number].folder) continue; // a folder's records are read, not saved
         // Its bytes are kept as found (the file deleted last may be any of those tied) and told.
         CExt2FileProperties* properties = Properties(m_deletedFiles[number].node);
         properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
-        LogError("ext2: deleted inode %u: %zu of its blocks went to another file deleted since, or one deleted at "
-                 "the same time\n",
+        LogError("ext2: deleted inode %u: %zu of its blocks went to another file or folder deleted since, or one "
+                 "deleted at the same time\n",
                  number, blocks);
     }
 }
@@ -545,6 +561,7 @@ void CExt2TreeBuilder::DoubtDeletedFiles()
     // whose tables failed. Live files keep their blocks in the bitmap and stay as they are.
     size_t doubted = 0;
     for (const auto& [number, file] : m_deletedFiles) {
+        if (file.folder) continue;
         CExt2FileProperties* properties = Properties(file.node);
         if ((properties->GetState() & kFileStateCrossLinked) != 0) continue;
         properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));

@@ -95,10 +95,10 @@ private:
     void NoteRemovedName(const Ext2DirRecord& record, CFileNode* folderNode);
     // Places the pending inodes that removed records name, each under the names those records give it.
     void PlaceByRemovedNames();
-    // A block that several deleted files map went from the one deleted first to the next: it is the data of
-    // the file deleted last (latest deletion time, then modification time), and every other is marked
-    // cross-linked (saved as found and told as possibly overwritten); when the latest cannot be told apart, all
-    // of them are.
+    // A block that several deleted files (or a deleted file and a deleted folder) map went from the one deleted
+    // first to the next: it is the data of the one deleted last (latest deletion time, then modification time),
+    // and every other file is marked cross-linked (saved as found and told as possibly overwritten); when the
+    // latest cannot be told apart, all of the files are.
     void SettleSharedBlocks();
     // When inodes could not be read (failed inode-table blocks or records, tables past the device's end), a
     // file deleted later whose inode is among them may hold any deleted file's blocks: every deleted file is
@@ -133,12 +133,13 @@ private:
     // Names (folder, name) that removed records give to deleted inodes, in the order met; used only for inodes
     // no live entry names.
     std::map<uint32_t, std::vector<std::pair<CFileNode*, std::string>>> m_removedNames;
-    // Deleted regular files by inode (node, deletion time, modification time), and the (block, inode) pairs of
-    // the blocks they read.
+    // Deleted regular files and folders by inode (node, deletion time, modification time, whether a folder), and
+    // the (block, inode) pairs of the blocks they read.
     struct DeletedFile {
         CFileNode* node = nullptr;
         uint32_t deleted = 0;
         uint32_t modified = 0;
+        bool folder = false;
     };
     std::map<uint32_t, DeletedFile> m_deletedFiles;
     std::vector<std::pair<uint32_t, uint32_t>> m_deletedBlocks;

@@ -218,6 +218,40 @@ TEST(Ext2TreeBuilder, UnreadInodesLeaveNoDeletedFileVouchedFor)
     }
 }
 
+// A deleted file's freed block may go to a folder made later and removed in turn: the block then holds that
+// folder's records. Whichever of the two was deleted last wrote the block; a file that lost it, or that cannot
+// be told from the folder by their times, is told as possibly overwritten, not saved whole.
+TEST(Ext2TreeBuilder, ADeletedFileWhoseBlockADeletedFolderTookIsTold)
+{
+    struct Case {
+        const char* what;
+        uint32_t folderDeleted;
+        uint8_t fileState;
+    };
+    const Case cases[] = {
+        {"folder deleted later", kDeletedAt + 5, kFileStateDeleted | kFileStateCrossLinked},
+        {"deleted at the same time", kDeletedAt, kFileStateDeleted | kFileStateCrossLinked},
+        {"folder deleted first", kDeletedAt - 5, kFileStateDeleted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ext2TestImage image;
+        image.AddDirectory(2, 2, {});
+        const Ext2TestImage::Inode folder = image.AddDirectory(13, 2, {}, c.folderDeleted);
+        Ext2TestImage::Inode file = image.AddFile(12, 1000, 0, kDeletedAt);
+        file.block[0] = folder.block[0];
+        image.SetInode(12, file);
+        image.AddFile(14, 700, 0, kDeletedAt); // a deleted neighbour of blocks of its own
+        const TreePtr tree = Build(image);
+        ASSERT_TRUE(tree);
+        const CFileNode* shared = Find(tree.get(), "Inode_c");
+        const CFileNode* neighbour = Find(tree.get(), "Inode_e");
+        ASSERT_TRUE(shared && neighbour && Find(tree.get(), "Inode_d"));
+        EXPECT_EQ(shared->GetProperties()->GetState(), c.fileState);
+        EXPECT_EQ(neighbour->GetProperties()->GetState(), kFileStateDeleted);
+    }
+}
+
 // A volume formatted over this one may end a file of its own inside an inode record, leaving the record's mode
 // and size its bytes and its block pointers as they were. A mode of no type ext2 writes shows it: the file is
 // saved as found and told, never vouched for; its neighbours of known types are not.
