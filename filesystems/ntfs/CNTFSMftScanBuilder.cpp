@@ -426,7 +426,13 @@ void CNTFSMftScanBuilder::TellOverwrittenFiles(CFileNode* root)
     if (const uint64_t found = TellOverwrittenDeletedFiles(root, inUse, clusterBytes))
         LogInfo("NTFS: %" PRIu64 " deleted files lie partly or wholly in clusters in use now (told overwritten)\n",
                 found);
-    if (const uint64_t found = TellDeletedFilesTakenByLater(root, clusterBytes, clusters))
+    // A deleted folder's index blocks may lie where a file deleted before it was made had its data.
+    std::vector<std::unique_ptr<CNTFSFileProperties>> indexHolders;
+    AddDeletedFolderIndexHolders(m_device, root, clusterBytes, clusters, indexHolders);
+    std::vector<const CNTFSFileProperties*> holders;
+    holders.reserve(indexHolders.size());
+    for (const auto& h : indexHolders) holders.push_back(h.get());
+    if (const uint64_t found = TellDeletedFilesTakenByLater(root, clusterBytes, clusters, holders))
         LogInfo("NTFS: %" PRIu64 " deleted files lie partly or wholly in clusters a file deleted later held "
                 "(told overwritten)\n",
                 found);

@@ -641,9 +641,18 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         // Deleted files of every $MFT here and lost ones: the one of a later time holds clusters both had.
         std::vector<CNTFSFileProperties*> files;
         AddDeletedFilesWithRuns(root, files);
+        std::vector<CNTFSFileProperties*> lost;
         for (auto& e : freeEntries)
-            if (e->properties) files.push_back(e->properties.get());
-        if (const uint64_t found = TellDeletedFilesTakenByLater(files, clusterBytes, volumeClusters))
+            if (e->properties) lost.push_back(e->properties.get());
+        files.insert(files.end(), lost.begin(), lost.end());
+        // A deleted folder's index blocks may lie where a file deleted before it was made had its data.
+        std::vector<std::unique_ptr<CNTFSFileProperties>> deletedIndexes;
+        AddDeletedFolderIndexHolders(device, root, clusterBytes, volumeClusters, deletedIndexes);
+        AddDeletedFolderIndexHolders(device, lost, clusterBytes, volumeClusters, deletedIndexes);
+        std::vector<const CNTFSFileProperties*> holders;
+        holders.reserve(deletedIndexes.size());
+        for (const auto& h : deletedIndexes) holders.push_back(h.get());
+        if (const uint64_t found = TellDeletedFilesTakenByLater(files, clusterBytes, volumeClusters, holders))
             LogInfo("NTFS: %" PRIu64 " deleted files lie partly or wholly in clusters a file deleted later held "
                     "(told overwritten)\n",
                     found);

@@ -196,39 +196,72 @@ void AddDeletedFilesWithRuns(CFileNode* root, std::vector<CNTFSFileProperties*>&
     });
 }
 
-uint64_t TellDeletedFilesTakenByLater(CFileNode* root, uint64_t clusterBytes, uint64_t clusters)
+uint64_t TellDeletedFilesTakenByLater(CFileNode* root, uint64_t clusterBytes, uint64_t clusters,
+                                      const std::vector<const CNTFSFileProperties*>& holders)
 {
     std::vector<CNTFSFileProperties*> files;
     AddDeletedFilesWithRuns(root, files);
-    return TellDeletedFilesTakenByLater(files, clusterBytes, clusters);
+    return TellDeletedFilesTakenByLater(files, clusterBytes, clusters, holders);
 }
 
 uint64_t TellDeletedFilesTakenByLater(const std::vector<CNTFSFileProperties*>& candidates, uint64_t clusterBytes,
-                                      uint64_t clusters)
+                                      uint64_t clusters, const std::vector<const CNTFSFileProperties*>& holders)
 {
     if (clusterBytes == 0 || clusters == 0) return 0;
-    // The deleted files with data in clusters, the latest first.
-    std::vector<std::pair<uint64_t, CNTFSFileProperties*>> files;
+    // The deleted files with data in clusters, and the holders, the latest first; a holder has no file to tell.
+    struct Taker {
+        uint64_t written;
+        const CNTFSFileProperties* holds;
+        CNTFSFileProperties* file;
+    };
+    std::vector<Taker> files;
+    const auto hasRuns = [](const CNTFSFileProperties& p) {
+        std::unique_ptr<IDataRunList> runs{p.GetDataRunList()};
+        return runs && runs->GetResidentOffset() == 0 && runs->GetRunCount() != 0;
+    };
     for (CNTFSFileProperties* p : candidates) {
         if (!p || (p->GetAttributes() & ntfs::kFileAttrDirectory) || !(p->GetState() & kFileStateDeleted)) continue;
-        std::unique_ptr<IDataRunList> runs{p->GetDataRunList()};
-        if (!runs || runs->GetResidentOffset() != 0 || runs->GetRunCount() == 0) continue;
-        files.emplace_back(std::max(p->GetCreationTime(), p->GetModificationTime()), p);
+        if (hasRuns(*p)) files.push_back({std::max(p->GetCreationTime(), p->GetModificationTime()), p, p});
     }
+    for (const CNTFSFileProperties* h : holders)
+        if (h && hasRuns(*h)) files.push_back({std::max(h->GetCreationTime(), h->GetModificationTime()), h, nullptr});
     if (files.size() < 2) return 0;
-    std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(files.begin(), files.end(), [](const Taker& a, const Taker& b) { return a.written > b.written; });
     std::vector<bool> later(size_t(clusters), false);
     uint64_t found = 0;
     for (size_t i = 0; i < files.size();) {
         // Files of one time are tested against the later ones only, then marked together.
         size_t j = i;
-        while (j < files.size() && files[j].first == files[i].first) ++j;
+        while (j < files.size() && files[j].written == files[i].written) ++j;
         for (size_t k = i; k < j; ++k)
-            if (TellOverwrittenFile(*files[k].second, later, clusterBytes)) ++found;
-        for (size_t k = i; k < j; ++k) MarkFileClusters(*files[k].second, later, clusterBytes);
+            if (files[k].file && TellOverwrittenFile(*files[k].file, later, clusterBytes)) ++found;
+        for (size_t k = i; k < j; ++k) MarkFileClusters(*files[k].holds, later, clusterBytes);
         i = j;
     }
     return found;
+}
+
+void AddDeletedFolderIndexHolders(IStorageDevice* device, const std::vector<CNTFSFileProperties*>& folders,
+                                  uint64_t clusterBytes, uint64_t volumeClusters,
+                                  std::vector<std::unique_ptr<CNTFSFileProperties>>& out)
+{
+    for (const CNTFSFileProperties* p : folders)
+        if (p && (p->GetAttributes() & ntfs::kFileAttrDirectory) && (p->GetState() & kFileStateDeleted))
+            if (auto holder = FolderIndexHolder(device, *p, clusterBytes, volumeClusters))
+                out.push_back(std::move(holder));
+}
+
+void AddDeletedFolderIndexHolders(IStorageDevice* device, CFileNode* root, uint64_t clusterBytes,
+                                  uint64_t volumeClusters, std::vector<std::unique_ptr<CNTFSFileProperties>>& out)
+{
+    if (!device || !root) return;
+    std::vector<CNTFSFileProperties*> folders;
+    WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
+        IFileProperties* base = node->GetProperties();
+        if (base && base->GetPropertiesType() == kPropertiesNTFS && (base->GetAttributes() & ntfs::kFileAttrDirectory))
+            folders.push_back(static_cast<CNTFSFileProperties*>(base));
+    });
+    AddDeletedFolderIndexHolders(device, folders, clusterBytes, volumeClusters, out);
 }
 
 void MarkFreedAmongWritten(const std::vector<bool>& inUse, const std::vector<bool>& known, uint64_t maxStretch,

@@ -41,11 +41,13 @@ uint64_t TellOverwrittenFormattedFiles(CFileNode* root, const std::vector<bool>&
 // write, whichever is later, after both of this one's): a cluster is held by one file at a time, so the later
 // one took them after this one was deleted. Those clusters become holes and the earlier file is told
 // overwritten, as TellOverwrittenDeletedFiles does; clusters at or past clusters are not judged. Files of
-// equal times are left alone. The files found so.
-uint64_t TellDeletedFilesTakenByLater(CFileNode* root, uint64_t clusterBytes, uint64_t clusters);
+// equal times are left alone. holders take clusters as deleted files do (the index blocks of deleted folders,
+// as FolderIndexHolder gives them) and are never told themselves. The files found so.
+uint64_t TellDeletedFilesTakenByLater(CFileNode* root, uint64_t clusterBytes, uint64_t clusters,
+                                      const std::vector<const CNTFSFileProperties*>& holders = {});
 // The same over the files given (those below a tree and lost ones alike); files not deleted are skipped.
 uint64_t TellDeletedFilesTakenByLater(const std::vector<CNTFSFileProperties*>& files, uint64_t clusterBytes,
-                                      uint64_t clusters);
+                                      uint64_t clusters, const std::vector<const CNTFSFileProperties*>& holders = {});
 // A volume hands out the clusters of its data onward from where they begin. Where its records show files it
 // held before the ones they hold now (freed, their records given to later files), those files lay in clusters
 // it holds no more, most likely in the holes it left among what it holds: each stretch of clusters free now
@@ -78,6 +80,13 @@ uint64_t TellLostFilesOverEachOther(const std::vector<CNTFSFileProperties*>& fil
 // again.
 std::unique_ptr<CNTFSFileProperties> FolderIndexHolder(IStorageDevice* device, const CNTFSFileProperties& folder,
                                                        uint64_t clusterBytes, uint64_t volumeClusters);
+// FolderIndexHolder of every deleted folder among those given (other files left alone), appended to out.
+void AddDeletedFolderIndexHolders(IStorageDevice* device, const std::vector<CNTFSFileProperties*>& folders,
+                                  uint64_t clusterBytes, uint64_t volumeClusters,
+                                  std::vector<std::unique_ptr<CNTFSFileProperties>>& out);
+// The same for the deleted folders below root.
+void AddDeletedFolderIndexHolders(IStorageDevice* device, CFileNode* root, uint64_t clusterBytes,
+                                  uint64_t volumeClusters, std::vector<std::unique_ptr<CNTFSFileProperties>>& out);
 // Marks in bits the clusters of the index blocks of every folder below root that is in use, as FolderIndexHolder
 // reads them (bits' size the volume's clusters): a folder holds them as a file in use holds its data.
 void MarkLiveFolderIndexClusters(IStorageDevice* device, CFileNode* root, std::vector<bool>& bits,

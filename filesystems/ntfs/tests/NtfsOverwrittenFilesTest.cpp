@@ -145,6 +145,34 @@ TEST(NtfsOverwrittenFiles, DeletedFilesWhoseClustersALaterDeletedFileHeldAreTold
     EXPECT_EQ(TellDeletedFilesTakenByLater(&small, kCluster, 12), 0u);
 }
 
+// A deleted folder whose index grew after a file was deleted may have put its index blocks in that file's
+// clusters: the folder's index stands as a deleted file of the folder's times there, and is never told itself.
+TEST(NtfsOverwrittenFiles, DeletedFilesUnderALaterDeletedFoldersIndexAreTold)
+{
+    CFileSystemNode root;
+    const OwnedChildren owned{root};
+    CFileNode* before = AddFile(root, {{{40, 0, 2}}, 2 * kCluster, true, IFileProperties::kAllDataValid, 100, 110});
+    CFileNode* after = AddFile(root, {{{50, 0, 1}}, kCluster, true, IFileProperties::kAllDataValid, 400, 410});
+    CFileNode* apart = AddFile(root, {{{70, 0, 1}}, kCluster, true, IFileProperties::kAllDataValid, 100, 110});
+    // The index: clusters 41 and 50, the folder made at 90 and its index last grown at 300.
+    CFileSystemNode folders;
+    const OwnedChildren ownedFolders{folders};
+    CFileNode* index =
+        AddFile(folders, {{{41, 0, 1}, {50, 0, 1}}, 2 * kCluster, true, IFileProperties::kAllDataValid, 90, 300});
+    const std::vector<const CNTFSFileProperties*> holders{
+        static_cast<const CNTFSFileProperties*>(index->GetProperties())};
+
+    EXPECT_EQ(TellDeletedFilesTakenByLater(&root, kCluster, 1000), 0u);
+    EXPECT_EQ(TellDeletedFilesTakenByLater(&root, kCluster, 1000, holders), 1u);
+    EXPECT_EQ(before->GetProperties()->GetOverwrittenBytes(), kCluster);
+    EXPECT_EQ(before->GetProperties()->GetState(), kFileStateDeleted | kFileStateCrossLinked);
+    EXPECT_EQ(RunsOf(before)[0], (DataRun{40, 1}));
+    for (CFileNode* untouched : {after, apart, index}) {
+        EXPECT_EQ(untouched->GetProperties()->GetOverwrittenBytes(), 0u);
+        EXPECT_FALSE(untouched->GetProperties()->GetState() & kFileStateCrossLinked);
+    }
+}
+
 TEST(NtfsOverwrittenFiles, LostFilesInUseAndDeletedOverTheSameClustersTheLaterWriterKeepsThem)
 {
     CFileSystemNode root;
