@@ -1636,8 +1636,15 @@ bool FixedRootUnread(const FATVolumeGeometry& g, int32_t sectorSize, const FATDi
     if (g.type == kFsKindFat32 || g.rootPresent || sectorSize <= 0) return false;
     const uint64_t rootArea = 131072 / uint64_t(sectorSize);
     const auto [from, to] = RecordRange(dirSectors, g.dataStart > rootArea ? g.dataStart - rootArea : 0, g.dataStart);
-    return std::all_of(from, to,
-                       [&](const FATDirSectorRecord& r) { return InSystemAreaOfNewerVolume(otherLayouts, r.sector); });
+    // A fixed root holds no "." entry: in a run of consecutive directory sectors, those from a folder's first
+    // sector on are that folder's (a volume made over this one keeps its folders there), never this root.
+    bool inFolder = false;
+    for (auto it = from; it != to; ++it) {
+        if (it == from || it->sector != std::prev(it)->sector + 1) inFolder = false;
+        inFolder = inFolder || it->IsDirectoryStart();
+        if (!inFolder && !InSystemAreaOfNewerVolume(otherLayouts, it->sector)) return false;
+    }
+    return true;
 }
 
 // Deleted files of a volume read without its table whose root went unread: the live files listed there (and
