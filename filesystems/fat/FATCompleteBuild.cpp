@@ -1346,7 +1346,8 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
             // folders: with no entry in the root this table reads, they are lost folders all the same.
             std::vector<CFileNode*> orphans{lost};
             for (CFileNode* child = partition->GetFirstChild(); child; child = child->GetNextSibling())
-                if (child != lost && IsDirectoryNode(child) && (child->GetProperties()->GetState() & kFileStateTemporary))
+                if (child != lost && IsDirectoryNode(child) &&
+                    (child->GetProperties()->GetState() & kFileStateTemporary))
                     orphans.push_back(child);
             if (const uint64_t told = TellLostFilesOverEachOther(context, orphans, *table, dirSectors))
                 LogInfo("FAT: %" PRIu64 " files of lost folders whose clusters are a guess reach over another's "
@@ -1460,16 +1461,16 @@ std::vector<GuessedClaim> GuessedClaimsBelow(const std::vector<CFileNode*>& tree
 {
     std::vector<GuessedClaim> claims;
     for (CFileNode* tree : trees)
-    WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
-        auto* p = dynamic_cast<CFATFileProperties*>(node->GetProperties());
-        if (!p || (p->GetAttributes() & fat::kAttrDirectory) || p->GetSize() == 0 || !take(*p)) return;
-        const std::unique_ptr<IDataRunList> runs(p->GetDataRunList());
-        if (!runs) return;
-        for (const DataRun& run : runs->GetRuns())
-            if (!run.IsSparse() && run.firstCluster >= 0 && run.length != 0)
-                claims.push_back(
-                    {uint64_t(run.firstCluster), uint64_t(run.firstCluster) + run.length, p, node->GetParent()});
-    });
+        WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
+            auto* p = dynamic_cast<CFATFileProperties*>(node->GetProperties());
+            if (!p || (p->GetAttributes() & fat::kAttrDirectory) || p->GetSize() == 0 || !take(*p)) return;
+            const std::unique_ptr<IDataRunList> runs(p->GetDataRunList());
+            if (!runs) return;
+            for (const DataRun& run : runs->GetRuns())
+                if (!run.IsSparse() && run.firstCluster >= 0 && run.length != 0)
+                    claims.push_back(
+                        {uint64_t(run.firstCluster), uint64_t(run.firstCluster) + run.length, p, node->GetParent()});
+        });
     std::sort(claims.begin(), claims.end(),
               [](const GuessedClaim& a, const GuessedClaim& b) { return a.first < b.first; });
     return claims;
