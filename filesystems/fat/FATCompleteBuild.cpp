@@ -1630,7 +1630,8 @@ uint64_t TellLostFilesOverEachOther(const CFATBuildContext& context, const std::
 }
 
 // Whether the fixed root of a FAT12/16 volume known without its boot sector went unread: no directory sector lies
-// in the root area below its data start, but for the boot sector, tables and root of a volume made over it.
+// in the root area below its data start, but for the boot sector, tables and root of a volume made over it and
+// folders (a newer volume's data may begin there, its files over the old root).
 bool FixedRootUnread(const FATVolumeGeometry& g, int32_t sectorSize, const FATDirSectorSet& dirSectors,
                      const FATFoundLayouts* otherLayouts)
 {
