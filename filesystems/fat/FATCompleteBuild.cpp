@@ -1016,8 +1016,8 @@ uint64_t TellLostFilesUnderDeletedOnes(CFileNode* partition, CFileNode* lost)
 } // namespace
 
 namespace {
-uint64_t TellLostFilesOverEachOther(const CFATBuildContext& context, CFileNode* lost, const IFATTable& table,
-                                    const FATDirSectorSet& dirSectors);
+uint64_t TellLostFilesOverEachOther(const CFATBuildContext& context, const std::vector<CFileNode*>& lost,
+                                    const IFATTable& table, const FATDirSectorSet& dirSectors);
 } // namespace
 
 // Whether an orphan folder (no folder of this volume names it, nor begins at the cluster its ".." names) whose
@@ -1342,7 +1342,14 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
                         told);
         }
         if (table && lost) {
-            if (const uint64_t told = TellLostFilesOverEachOther(context, lost, *table, dirSectors))
+            // Folders found by their "." entry alone whose ".." names the root hang there, not under the lost
+            // folders: with no entry in the root this table reads, they are lost folders all the same.
+            std::vector<CFileNode*> orphans{lost};
+            for (CFileNode* child = partition->GetFirstChild(); child; child = child->GetNextSibling())
+                if (child != lost && IsDirectoryNode(child) &&
+                    (child->GetProperties()->GetState() & kFileStateTemporary))
+                    orphans.push_back(child);
+            if (const uint64_t told = TellLostFilesOverEachOther(context, orphans, *table, dirSectors))
                 LogInfo("FAT: %" PRIu64 " files of lost folders whose clusters are a guess reach over another's "
                         "first cluster or a folder's entries, or lie where another's run went (fragmented, or "
                         "written over since): saved as found and told",
@@ -1448,21 +1455,22 @@ struct GuessedClaim {
     const CFileNode* folder;
 };
 
-// The runs of the files below tree (with data, not folders) that take accepts, sorted by where they begin.
+// The runs of the files below trees (with data, not folders) that take accepts, sorted by where they begin.
 template <typename Take>
-std::vector<GuessedClaim> GuessedClaimsBelow(CFileNode* tree, const Take& take)
+std::vector<GuessedClaim> GuessedClaimsBelow(const std::vector<CFileNode*>& trees, const Take& take)
 {
     std::vector<GuessedClaim> claims;
-    WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
-        auto* p = dynamic_cast<CFATFileProperties*>(node->GetProperties());
-        if (!p || (p->GetAttributes() & fat::kAttrDirectory) || p->GetSize() == 0 || !take(*p)) return;
-        const std::unique_ptr<IDataRunList> runs(p->GetDataRunList());
-        if (!runs) return;
-        for (const DataRun& run : runs->GetRuns())
-            if (!run.IsSparse() && run.firstCluster >= 0 && run.length != 0)
-                claims.push_back(
-                    {uint64_t(run.firstCluster), uint64_t(run.firstCluster) + run.length, p, node->GetParent()});
-    });
+    for (CFileNode* tree : trees)
+        WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
+            auto* p = dynamic_cast<CFATFileProperties*>(node->GetProperties());
+            if (!p || (p->GetAttributes() & fat::kAttrDirectory) || p->GetSize() == 0 || !take(*p)) return;
+            const std::unique_ptr<IDataRunList> runs(p->GetDataRunList());
+            if (!runs) return;
+            for (const DataRun& run : runs->GetRuns())
+                if (!run.IsSparse() && run.firstCluster >= 0 && run.length != 0)
+                    claims.push_back(
+                        {uint64_t(run.firstCluster), uint64_t(run.firstCluster) + run.length, p, node->GetParent()});
+        });
     std::sort(claims.begin(), claims.end(),
               [](const GuessedClaim& a, const GuessedClaim& b) { return a.first < b.first; });
     return claims;
@@ -1590,7 +1598,7 @@ uint64_t TellDoubtful(const std::set<CFATFileProperties*>& doubtful)
 uint64_t TellFilesOverOtherFiles(const CFATBuildContext& context, CFileSystemNode* tree, const FATVolumeGeometry& g,
                                  const FATDirSectorSet& dirSectors)
 {
-    const std::vector<GuessedClaim> claims = GuessedClaimsBelow(tree, [](const CFATFileProperties&) { return true; });
+    const std::vector<GuessedClaim> claims = GuessedClaimsBelow({tree}, [](const CFATFileProperties&) { return true; });
     std::set<CFATFileProperties*> doubtful =
         DoubtfulGuessedClaims(context, claims, g, dirSectors, MeetingRuns::TellBoth);
     const std::set<uint32_t>& folders = context.GetDeletedFolderClusters();
@@ -1609,8 +1617,8 @@ uint64_t TellFilesOverOtherFiles(const CFATBuildContext& context, CFileSystemNod
 // judged as without the table, but a live entry's first cluster is taken as its own: a file that went on past
 // another's first cluster is told, and so is a deleted one whose clusters another run meets, while the live
 // file that begins inside the other's run stays whole.
-uint64_t TellLostFilesOverEachOther(const CFATBuildContext& context, CFileNode* lost, const IFATTable& table,
-                                    const FATDirSectorSet& dirSectors)
+uint64_t TellLostFilesOverEachOther(const CFATBuildContext& context, const std::vector<CFileNode*>& lost,
+                                    const IFATTable& table, const FATDirSectorSet& dirSectors)
 {
     // A file told already (written over by a file this volume lists) holds no clusters against the others.
     const std::vector<GuessedClaim> claims = GuessedClaimsBelow(lost, [&](const CFATFileProperties& p) {
@@ -1622,15 +1630,23 @@ uint64_t TellLostFilesOverEachOther(const CFATBuildContext& context, CFileNode* 
 }
 
 // Whether the fixed root of a FAT12/16 volume known without its boot sector went unread: no directory sector lies
-// in the root area below its data start, but for the boot sector, tables and root of a volume made over it.
+// in the root area below its data start, but for the boot sector, tables and root of a volume made over it and
+// folders (a newer volume's data may begin there, its files over the old root).
 bool FixedRootUnread(const FATVolumeGeometry& g, int32_t sectorSize, const FATDirSectorSet& dirSectors,
                      const FATFoundLayouts* otherLayouts)
 {
     if (g.type == kFsKindFat32 || g.rootPresent || sectorSize <= 0) return false;
     const uint64_t rootArea = 131072 / uint64_t(sectorSize);
     const auto [from, to] = RecordRange(dirSectors, g.dataStart > rootArea ? g.dataStart - rootArea : 0, g.dataStart);
-    return std::all_of(from, to,
-                       [&](const FATDirSectorRecord& r) { return InSystemAreaOfNewerVolume(otherLayouts, r.sector); });
+    // A fixed root holds no "." entry: in a run of consecutive directory sectors, those from a folder's first
+    // sector on are that folder's (a volume made over this one keeps its folders there), never this root.
+    bool inFolder = false;
+    for (auto it = from; it != to; ++it) {
+        if (it == from || it->sector != std::prev(it)->sector + 1) inFolder = false;
+        inFolder = inFolder || it->IsDirectoryStart();
+        if (!inFolder && !InSystemAreaOfNewerVolume(otherLayouts, it->sector)) return false;
+    }
+    return true;
 }
 
 // Deleted files of a volume read without its table whose root went unread: the live files listed there (and
