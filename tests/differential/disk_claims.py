@@ -2,7 +2,8 @@
 
 NTFS: every FILE record anywhere on the image (of the volume there now and of any volume formatted over, in use
 or not) with the runs of each of its non-resident attributes, and the $Bitmap of the volume there now.
-ext2: every inode of the volume's inode tables (in use or not) with the blocks it names, and its block bitmap.
+ext2 (and ext3 whose journal holds no transaction): every inode of the volume's inode tables (in use or not) with
+the blocks it names, and its block bitmap.
 
 A deleted file whose clusters a later file took, where that later file is gone with its record or inode used
 again since, is saved with the later file's bytes: its own record is then the only one on the disk that names
@@ -15,6 +16,7 @@ import struct
 import unicodedata
 
 SECTOR = 512
+JOURNAL_MAGIC = b"\xc0\x3b\x39\x98"
 NTFS_RECORD_SIGNS = (b"FILE", b"INDX", b"RCRD", b"RSTR", b"BAAD")
 
 
@@ -248,9 +250,11 @@ class UntracedClusters:
         if len(sb) < 1024 or struct.unpack_from("<H", sb, 56)[0] != 0xEF53:
             return False
         compat, incompat = struct.unpack_from("<II", sb, 92)
-        # no journal (it could hold copies of inode table blocks, a trace this reading does not look at), block
-        # maps only, 32-byte group descriptors
-        return not compat & 0x4 and not incompat & (0x40 | 0x80)
+        # no journal, or one kept in inode 8 (its blocks are looked through once the inodes are read: one that
+        # holds any transaction may hold copies of inode table blocks, a trace this reading does not follow),
+        # block maps only, 32-byte group descriptors
+        journal = struct.unpack_from("<I", sb, 224)[0]
+        return (not compat & 0x4 or journal == 8) and not incompat & (0x40 | 0x80)
 
     def _load_ext2(self):
         sb = self.data[self.start + 1024:self.start + 2048]
@@ -286,6 +290,12 @@ class UntracedClusters:
                     self.blocks_of[number] = named
                     low, high = struct.unpack_from("<I", ino, 4)[0], struct.unpack_from("<I", ino, 108)[0]
                     self.sizes_of[number] = low | high << 32
+        if struct.unpack_from("<I", sb, 92)[0] & 0x4:
+            # A journal whose blocks past its own superblock carry no block of a transaction (its magic starts
+            # every descriptor, commit and revoke block) holds no copy of any metadata block.
+            journal = self.blocks_of.get(8, [])
+            if not journal or any(self._block(b)[:4] == JOURNAL_MAGIC for b in journal[1:]):
+                self.kind = None
 
     def _block(self, n):
         at = self.start + n * self.block

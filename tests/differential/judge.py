@@ -25,8 +25,9 @@ on the same image; each file of the truth is classed per mode:
                    file's, and The Sleuth Kit's icat reads the same bytes through that name, or, where its folder
                    was taken since, through the orphan The Sleuth Kit lists under that folder's inode (not counted
                    as a fault)
-  wrong-untraced   as WRONG-WHOLE, but a file no longer in use (NTFS, or ext2 without a journal) whose clusters a later
-                   file took and wrote, that file gone since with its record or inode used again by another: the
+  wrong-untraced   as WRONG-WHOLE, but a file no longer in use (NTFS, or ext2/ext3 whose journal holds no
+                   transaction) whose clusters a later file took and wrote, that file gone since with its record or
+                   inode used again by another: the
                    bytes saved are what the file's own record or inode names, no other record or inode on the image
                    names those clusters and the bitmap has them free (read from the image by disk_claims.py, none of
                    those records, tables and bitmaps in a failing sector); nothing on the disk tells them from the
@@ -327,8 +328,8 @@ def untraced_taker(truth, e, tparts, named, wildcard, reused, untraced):
     is, while no other record or inode on the image names any of those clusters and the volume there now has them
     free: a later file took them, wrote them and is gone, its record or inode used again by yet another file, so
     nothing left on the disk claims them. NTFS where every volume the image held was NTFS (its records are found
-    anywhere on the image); ext2 without a journal, for a file of the volume there now (its inode, by the name The
-    Sleuth Kit lists)."""
+    anywhere on the image); ext2, or ext3 whose journal holds no transaction, for a file of the volume there now
+    (its inode, by the name The Sleuth Kit lists)."""
     if untraced is None or e["state"] == "live" or e["intact"] is not False:
         return False
     # the saved files that stand for it (see claims): those in its folder, or where none is, its name elsewhere
@@ -337,7 +338,7 @@ def untraced_taker(truth, e, tparts, named, wildcard, reused, untraced):
         return False
     if all(m.startswith("mkntfs") for m in truth["mkfs"]):
         return all(untraced.check(tparts[-1], e["size"], sha) for sha in shas)
-    if (truth["fs"] == "ext2" and e["state"] == "deleted" and e["generation"] == len(truth["mkfs"]) - 1
+    if (truth["fs"] in ("ext2", "ext3") and e["state"] == "deleted" and e["generation"] == len(truth["mkfs"]) - 1
             and reused is not None):
         inode = reused.deleted_inode(tparts)
         read = reused.icat_sha(inode) if inode is not None else None

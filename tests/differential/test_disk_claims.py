@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""The judge's reading of who claims a deleted file's clusters, on two generated images where a later file took
-them and is gone (seed 12037: NTFS; seed 15040: ext2 over an NTFS): as made, nothing else claims them; one
-change to the image that leaves a trace (another record or inode naming them, the bitmap marking them in use)
-or other saved bytes, and the file is no longer excused.
+"""The judge's reading of who claims a deleted file's clusters, on three generated images where a later file took
+them and is gone (seed 12037: NTFS; seed 15040: ext2 over an NTFS; seed 47119: ext3, its journal empty): as made,
+nothing else claims them; one change to the image that leaves a trace (another record or inode naming them, the
+bitmap marking them in use, a transaction in the journal) or other saved bytes, and the file is no longer excused.
 
     test_disk_claims.py [--work DIR]      exit 0 when every case holds, 77 when the images cannot be made here
 """
@@ -113,10 +113,11 @@ class NtfsFileWhoseTakerIsGone(unittest.TestCase):
 
 class Ext2FileWhoseTakerIsGone(unittest.TestCase):
     NAME = "x390.doc"
+    SEED = 15040
 
     @classmethod
     def setUpClass(cls):
-        cls.truth, cls.image = make(15040)
+        cls.truth, cls.image = make(cls.SEED)
         cls.size = next(e["size"] for e in cls.truth["files"] if e["path"] == cls.NAME)
         cls.inode = int(deleted_inode(cls.truth, cls.image, cls.NAME))
         cls.icat = hashlib.sha256(tsk("icat", cls.truth, cls.image, cls.inode)).hexdigest()
@@ -159,6 +160,27 @@ class Ext2FileWhoseTakerIsGone(unittest.TestCase):
                 self.assertEqual(self.check(image, sha, size, bad), excused)
 
 
+class Ext3FileWhoseTakerIsGone(Ext2FileWhoseTakerIsGone):
+    """The same on an ext3 whose journal holds no transaction (seed 47119); a transaction's block in the journal
+    may hold a copy of an inode table block that names the file's blocks, and then nothing is excused."""
+    NAME = "Notes with a rather long name number 2398144"
+    SEED = 47119
+
+    def test_traces(self):
+        u = UntracedClusters(self.truth, self.image)
+        u._load()
+        journal = u.blocks_of[8]
+        descriptor = [(self.start + journal[1] * self.block, bytes.fromhex("c03b3998") + struct.pack(">II", 1, 1))]
+        cases = [
+            ("as made", [], True),
+            ("a transaction's block in the journal", descriptor, False),
+        ]
+        for what, writes, excused in cases:
+            with self.subTest(what):
+                image = patched(self.image, writes) if writes else self.image
+                self.assertEqual(self.check(image), excused)
+
+
 def main():
     global WORK
     ap = argparse.ArgumentParser()
@@ -170,6 +192,7 @@ def main():
     try:
         make(12037)
         make(15040)
+        make(47119)
     except gen.Skip as e:
         print("skipped: %s" % e)
         sys.exit(77)
