@@ -298,11 +298,15 @@ std::vector<bool> OtherVolumeInUse(const BuildContext& ctx, const std::vector<st
 // Sectors read at once when looking through a $MFT's data for sectors that cannot be read.
 constexpr uint64_t kMftProbeSectors = 256;
 
-// Whether a record of the table's $MFT that may hold a user's file (at or past the first such record, within
-// the $MFT's data) lies in a sector that cannot be read. Such a record may have been a file deleted since,
-// whose data went anywhere the volume has free now. The records before it are the volume's own metadata and
-// the extensions of its $MFT, whose clusters stay in use.
-bool HidesUserRecord(const BuildContext& ctx, const CNTFSMftTable& table, uint64_t volumeClusters)
+// The first record past the volume's fixed metafiles (the $MFT, its bitmap, the log and the rest), which are
+// never deleted and whose clusters the bitmap keeps in use. The records from here on may hold a file deleted
+// since; those kept in reserve for the $MFT's extensions may still hold what a format left there.
+constexpr uint64_t kFirstRecordPastMetafiles = 16;
+
+// Whether a record of the table's $MFT past its fixed metafiles (within the $MFT's data) lies in a sector that
+// cannot be read. Such a record may have been a file deleted since, whose data went anywhere the volume has
+// free now.
+bool HidesFreeableRecord(const BuildContext& ctx, const CNTFSMftTable& table, uint64_t volumeClusters)
 {
     const CNTFSMftCandidate& candidate = table.GetCandidate();
     const uint64_t recordBytes = uint64_t(candidate.GetSectorsPerRecord()) * ctx.sectorSize;
@@ -329,10 +333,10 @@ bool HidesUserRecord(const BuildContext& ctx, const CNTFSMftTable& table, uint64
         };
         for (uint64_t s = 0; s < sectors; s += kMftProbeSectors) {
             const uint64_t count = std::min(kMftProbeSectors, sectors - s);
-            if (lastRecordOf(s + count - 1) < ntfs::kFirstUserFileRecord) continue;
+            if (lastRecordOf(s + count - 1) < kFirstRecordPastMetafiles) continue;
             if (readsWhole(first + s, count)) continue;
             for (uint64_t k = 0; k < count; ++k)
-                if (lastRecordOf(s + k) >= ntfs::kFirstUserFileRecord && !readsWhole(first + s + k, 1)) return true;
+                if (lastRecordOf(s + k) >= kFirstRecordPastMetafiles && !readsWhole(first + s + k, 1)) return true;
         }
     }
     return false;
@@ -594,7 +598,7 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         // A record of the volume in use that cannot be read may be a file it held and deleted since: what it
         // wrote may lie anywhere its bitmap has free now. The files of the volumes formatted over there are
         // saved as found and told as ones that may be overwritten.
-        if (!currentWrote.empty() && HidesUserRecord(ctx, *current, volumeClusters)) {
+        if (!currentWrote.empty() && HidesFreeableRecord(ctx, *current, volumeClusters)) {
             hiddenDoubt.assign(currentWrote.size(), false);
             for (size_t c = 0; c < currentWrote.size(); ++c) hiddenDoubt[c] = !currentWrote[c];
             uint64_t inDoubt = 0;
