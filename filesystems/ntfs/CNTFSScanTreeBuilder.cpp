@@ -3,6 +3,7 @@
 
 #include "core/CRecoverySettings.h"
 #include "core/bytes/ByteReader.h"
+#include "core/devices/CReadLossScope.h"
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/common/IDIRBuildCallback.h"
 #include "filesystems/ntfs/CNTFSDBR.h"
@@ -294,6 +295,53 @@ std::vector<bool> OtherVolumeInUse(const BuildContext& ctx, const std::vector<st
     return bits;
 }
 
+// Sectors read at once when looking through a $MFT's data for sectors that cannot be read.
+constexpr uint64_t kMftProbeSectors = 256;
+
+// The first record past the volume's fixed metafiles (the $MFT, its bitmap, the log and the rest), which are
+// never deleted and whose clusters the bitmap keeps in use. The records from here on may hold a file deleted
+// since; those kept in reserve for the $MFT's extensions may still hold what a format left there.
+constexpr uint64_t kFirstRecordPastMetafiles = 16;
+
+// Whether a record of the table's $MFT past its fixed metafiles (within the $MFT's data) lies in a sector that
+// cannot be read. Such a record may have been a file deleted since, whose data went anywhere the volume has
+// free now.
+bool HidesFreeableRecord(const BuildContext& ctx, const CNTFSMftTable& table, uint64_t volumeClusters)
+{
+    const CNTFSMftCandidate& candidate = table.GetCandidate();
+    const uint64_t recordBytes = uint64_t(candidate.GetSectorsPerRecord()) * ctx.sectorSize;
+    const uint64_t clusterBytes = uint64_t(ctx.spc) * ctx.sectorSize;
+    if (candidate.GetRecordSector() < 0 || recordBytes == 0 || clusterBytes == 0) return false;
+    const uint64_t dataSize =
+        ReadMftDataSize(ctx.device, uint64_t(candidate.GetRecordSector()), candidate.GetSectorsPerRecord());
+    std::vector<uint8_t> buffer(size_t(kMftProbeSectors) * ctx.sectorSize);
+    // A sector that cannot be read fails the read, or (when bad sectors are skipped) comes back as zeros that
+    // the read tells as lost.
+    const auto readsWhole = [&](uint64_t sector, uint64_t count) {
+        const CReadLossScope losses;
+        return ctx.device->ReadSectors(buffer.data(), sector, count) && losses.Empty();
+    };
+    for (const CNTFSRun& run : candidate.GetRunList().Runs()) {
+        if (run.IsSparse() || uint64_t(run.lcn) >= volumeClusters || run.vcn > dataSize / clusterBytes) continue;
+        const uint64_t clusters = std::min(run.length, volumeClusters - uint64_t(run.lcn));
+        const uint64_t runBytes = std::min(clusters * clusterBytes, dataSize - run.vcn * clusterBytes);
+        const uint64_t sectors = runBytes / ctx.sectorSize + (runBytes % ctx.sectorSize ? 1 : 0);
+        const uint64_t first = ctx.start + uint64_t(run.lcn) * ctx.spc;
+        // The record number at the end of a sector of the run, counted from the $MFT's start.
+        const auto lastRecordOf = [&](uint64_t sector) {
+            return (run.vcn * clusterBytes + (sector + 1) * ctx.sectorSize - 1) / recordBytes;
+        };
+        for (uint64_t s = 0; s < sectors; s += kMftProbeSectors) {
+            const uint64_t count = std::min(kMftProbeSectors, sectors - s);
+            if (lastRecordOf(s + count - 1) < kFirstRecordPastMetafiles) continue;
+            if (readsWhole(first + s, count)) continue;
+            for (uint64_t k = 0; k < count; ++k)
+                if (lastRecordOf(s + k) >= kFirstRecordPastMetafiles && !readsWhole(first + s + k, 1)) return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void MarkTreeClusters(CFileNode* root, const NtfsClusterMarker& marker)
@@ -473,6 +521,8 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
     std::vector<bool> currentBitmap;
     std::vector<bool> currentWrote;
     std::vector<bool> currentFreed;
+    // Clusters a record of the volume in use that cannot be read may have held and written.
+    std::vector<bool> hiddenDoubt;
     for (auto& t : tables) {
         if (cancelled) break;
         assembler.Assemble(*t, t->GetRootNode(), *partition, callback);
@@ -544,6 +594,20 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
                     largest > UINT64_MAX / earlierFiles[at] ? UINT64_MAX : largest * earlierFiles[at];
                 MarkFreedAmongWritten(currentBitmap, known, maxStretch, currentFreed);
             }
+        }
+        // A record of the volume in use that cannot be read may be a file it held and deleted since: what it
+        // wrote may lie anywhere its bitmap has free now. The files of the volumes formatted over there are
+        // saved as found and told as ones that may be overwritten.
+        if (!currentWrote.empty() && HidesFreeableRecord(ctx, *current, volumeClusters)) {
+            hiddenDoubt.assign(currentWrote.size(), false);
+            for (size_t c = 0; c < currentWrote.size(); ++c) hiddenDoubt[c] = !currentWrote[c];
+            uint64_t inDoubt = 0;
+            for (auto& t : tables)
+                if (t.get() != current) inDoubt += TellFilesInDoubt(t->GetRootNode(), hiddenDoubt, clusterBytes);
+            LogInfo("NTFS: a FILE record of the volume in use cannot be read; %" PRIu64 " files of a volume "
+                    "formatted over lie partly or wholly in clusters free now, which a file of that record may "
+                    "have written (told possibly overwritten)\n",
+                    inDoubt);
         }
         if (!currentWrote.empty())
             for (auto& t : tables) {
@@ -688,6 +752,15 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             LogInfo("NTFS: %" PRIu64 " lost files of a volume formatted over lie partly or wholly in clusters the "
                     "volume in use freed among its files, which files it no longer shows may have written (told "
                     "possibly overwritten)\n",
+                    inDoubt);
+    }
+    if (!cancelled && !hiddenDoubt.empty()) {
+        uint64_t inDoubt = 0;
+        for (auto& e : freeEntries)
+            if (e->properties && TellFileInDoubt(*e->properties, hiddenDoubt, clusterBytes)) ++inDoubt;
+        if (inDoubt)
+            LogInfo("NTFS: %" PRIu64 " lost files lie partly or wholly in clusters a FILE record of the volume in use "
+                    "that cannot be read may have written (told possibly overwritten)\n",
                     inDoubt);
     }
     if (!cancelled && !unreadBitmap.empty()) {
