@@ -900,8 +900,8 @@ void CFATSearchController::ConfirmLoneDirectories()
         }
         // The nearest such run before the folder that lists it.
         for (auto it = runs->rbegin(); it != runs->rend(); ++it)
-            if (it->first < s && std::find(it->second.folders.begin(), it->second.folders.end(), c) !=
-                                     it->second.folders.end())
+            if (it->first < s &&
+                std::find(it->second.folders.begin(), it->second.folders.end(), c) != it->second.folders.end())
                 return &it->second;
         return nullptr;
     };

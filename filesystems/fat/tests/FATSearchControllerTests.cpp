@@ -648,6 +648,36 @@ TEST(FATSearchController, ARootFolderTakesTheLayoutWhoseDataBeginsRightAfterTheR
     EXPECT_EQ(found.At(0)->GetSectorsPerCluster(), sectors);
 }
 
+// A FAT16 root of 32 sectors, only its first in use, and a folder whose three files abut under 2-sector clusters
+// only because the second lies in pieces round the third. The root's files, which follow one another in 1-sector
+// clusters, with the folder's tell the size: the folder's few files alone would read every file a sector off.
+TEST(FATSearchController, ARootsFilesTellTheSizeWhereTheFoldersFewFilesLieInPieces)
+{
+    MemoryDevice device(40000);
+    const uint64_t data = 3000;
+    const uint32_t dot = 20;
+    const auto folder = Sector({Dot(dot), DotDot(0), MakeEntry(File("A", "BIN", 21, 453)),
+                                MakeEntry(File("B", "BIN", 22, 2560)), MakeEntry(File("C", "BIN", 25, 512))});
+    device.Write((data + dot - 2) * 512, folder.data(), folder.size());
+    const auto root = Sector({MakeEntry(File("DIFF", "", 0, 0, 0x08)), MakeEntry(Folder("DOCS", dot)),
+                              MakeEntry(File("R1", "BIN", 2, 1000)), MakeEntry(File("R2", "BIN", 4, 512)),
+                              MakeEntry(File("R3", "BIN", 5, 1500)), MakeEntry(File("R4", "BIN", 8, 700)),
+                              MakeEntry(File("R5", "BIN", 10, 300)), MakeEntry(File("R6", "BIN", 11, 2048)),
+                              MakeEntry(File("R7", "BIN", 15, 512)), MakeEntry(File("R8", "BIN", 16, 900)),
+                              MakeEntry(File("R9", "BIN", 18, 1024))});
+    device.Write((data - 32) * 512, root.data(), root.size());
+
+    CFATSearchController scan;
+    scan.SetDevice(&device);
+    scan.BeginSearch();
+    scan.AnalyzeBlock(0, device.GetSectorCount(), nullptr);
+    Owned found;
+    scan.GetSearchedPartitions(found.list);
+    ASSERT_EQ(found.list.size(), 1u);
+    EXPECT_EQ(found.At(0)->u64DataAreaStartSector, data);
+    EXPECT_EQ(found.At(0)->GetSectorsPerCluster(), 1u);
+}
+
 // A root of seven sectors that lists its folder in its first sector and goes on in its second: a larger cluster
 // size that would put the data start right after that first sector is no layout of it (the root goes on there),
 // and the folder's files, which follow one another in 1-sector clusters, tell the size.
