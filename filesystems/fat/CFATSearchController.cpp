@@ -776,7 +776,8 @@ uint32_t CFATSearchController::ClusterSizeOfManyFiles(std::vector<std::pair<uint
 {
     std::sort(files.begin(), files.end());
     // A file written while another grew lies in pieces and reaches into the next file under its own size too:
-    // up to one such in eight abutting is borne. Many files must show the size, and more than any other size.
+    // up to one such in four abutting is borne (a size too small makes every file of more clusters than it
+    // reach on). Many files must show the size, and more than any other size: a larger one leaves gaps.
     constexpr size_t kLeast = 8;
     uint32_t best = 0;
     size_t bestAbutting = 0, nextAbutting = 0;
@@ -789,7 +790,7 @@ uint32_t CFATSearchController::ClusterSizeOfManyFiles(std::vector<std::pair<uint
             meeting += end > files[i].first;
             abutting += end == files[i].first;
         }
-        if (meeting * 8 > abutting) continue;
+        if (meeting * 4 > abutting) continue;
         if (abutting > bestAbutting) {
             nextAbutting = bestAbutting;
             bestAbutting = abutting;
