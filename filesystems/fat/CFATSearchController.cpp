@@ -777,10 +777,11 @@ uint32_t CFATSearchController::ClusterSizeOfManyFiles(std::vector<std::pair<uint
     std::sort(files.begin(), files.end());
     // A file written while another grew lies in pieces and reaches into the next file under its own size too:
     // up to one such in four abutting is borne (a size too small makes every file of more clusters than it
-    // reach on). Many files must show the size, and more than any other size: a larger one leaves gaps.
+    // reach on). Many files must show the size, and more than under any other size, borne or not: a larger size
+    // leaves gaps, and a smaller one under which more files abut leaves the question open.
     constexpr size_t kLeast = 8;
     uint32_t best = 0;
-    size_t bestAbutting = 0, nextAbutting = 0;
+    size_t bestAbutting = 0, otherAbutting = 0;
     for (uint32_t k = 1; k <= 128; k <<= 1) {
         const uint64_t bytes = uint64_t(k) * uint64_t(m_sectorSize);
         size_t abutting = 0, meeting = 0;
@@ -790,16 +791,15 @@ uint32_t CFATSearchController::ClusterSizeOfManyFiles(std::vector<std::pair<uint
             meeting += end > files[i].first;
             abutting += end == files[i].first;
         }
-        if (meeting * 4 > abutting) continue;
-        if (abutting > bestAbutting) {
-            nextAbutting = bestAbutting;
+        if (meeting * 4 <= abutting && abutting > bestAbutting) {
+            otherAbutting = std::max(otherAbutting, bestAbutting);
             bestAbutting = abutting;
             best = k;
         } else {
-            nextAbutting = std::max(nextAbutting, abutting);
+            otherAbutting = std::max(otherAbutting, abutting);
         }
     }
-    return bestAbutting >= kLeast && bestAbutting > nextAbutting ? best : 0;
+    return bestAbutting >= kLeast && bestAbutting > otherAbutting ? best : 0;
 }
 
 uint32_t CFATSearchController::ClusterSizeOfRootBefore(uint64_t s, uint32_t c) const
