@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -771,6 +772,36 @@ uint32_t CFATSearchController::ClusterSizeOfFiles(const std::vector<std::pair<ui
     return bestAbutting >= 2 && bestAbutting > nextAbutting ? best : 0;
 }
 
+uint32_t CFATSearchController::ClusterSizeOfManyFiles(std::vector<std::pair<uint64_t, uint64_t>> files) const
+{
+    std::sort(files.begin(), files.end());
+    // A file written while another grew lies in pieces and reaches into the next file under its own size too:
+    // up to one such in four abutting is borne (a size too small makes every file of more clusters than it
+    // reach on). Many files must show the size, and more than under any other size, borne or not: a larger size
+    // leaves gaps, and a smaller one under which more files abut leaves the question open.
+    constexpr size_t kLeast = 8;
+    uint32_t best = 0;
+    size_t bestAbutting = 0, otherAbutting = 0;
+    for (uint32_t k = 1; k <= 128; k <<= 1) {
+        const uint64_t bytes = uint64_t(k) * uint64_t(m_sectorSize);
+        size_t abutting = 0, meeting = 0;
+        for (size_t i = 1; i < files.size(); ++i) {
+            if (files[i - 1].first == files[i].first) continue;
+            const uint64_t end = files[i - 1].first + (files[i - 1].second + bytes - 1) / bytes;
+            meeting += end > files[i].first;
+            abutting += end == files[i].first;
+        }
+        if (meeting * 4 <= abutting && abutting > bestAbutting) {
+            otherAbutting = std::max(otherAbutting, bestAbutting);
+            bestAbutting = abutting;
+            best = k;
+        } else {
+            otherAbutting = std::max(otherAbutting, abutting);
+        }
+    }
+    return bestAbutting >= kLeast && bestAbutting > otherAbutting ? best : 0;
+}
+
 uint32_t CFATSearchController::ClusterSizeOfRootBefore(uint64_t s, uint32_t c) const
 {
     // A fixed root holds at most 65535 entries.
@@ -854,6 +885,27 @@ void CFATSearchController::ConfirmLoneDirectories()
         return found != m_dirSectors.end() && found->sector == s && found->dotCluster == dot &&
                (found->dotDotCluster == 0 || found->dotDotCluster == 2);
     };
+    // The runs of directory sectors that begin no folder and list folders (a FAT12/16 root, say), read when first
+    // asked, at most kMostRuns of them.
+    constexpr size_t kMostRuns = 256;
+    std::optional<std::vector<std::pair<uint64_t, ListedFiles>>> runs;
+    auto rootListing = [&](uint64_t s, uint32_t c) -> const ListedFiles* {
+        if (!runs) {
+            runs.emplace();
+            for (auto it = m_dirSectors.begin(); it != m_dirSectors.end() && runs->size() < kMostRuns; ++it) {
+                if (it->IsDirectoryStart() || (it != m_dirSectors.begin() && std::prev(it)->sector + 1 == it->sector))
+                    continue;
+                ListedFiles listed = ReadListedFiles(it);
+                if (!listed.folders.empty()) runs->emplace_back(it->sector, std::move(listed));
+            }
+        }
+        // The nearest such run before the folder that lists it.
+        for (auto it = runs->rbegin(); it != runs->rend(); ++it)
+            if (it->first < s &&
+                std::find(it->second.folders.begin(), it->second.folders.end(), c) != it->second.folders.end())
+                return &it->second;
+        return nullptr;
+    };
     size_t read = 0;
     // Folders first: a folder's "." entry names its own cluster, so the layout it ties down is better founded
     // than one a run of entries without "." gives, and that run may be a later cluster of one of its folders
@@ -877,7 +929,17 @@ void CFATSearchController::ConfirmLoneDirectories()
             // that tells the layout whatever the files show (files of other folders written between a folder's
             // files can make them abut under a smaller size).
             uint32_t k = it->dotDotCluster == 0 ? ClusterSizeOfRootBefore(s, c) : 0;
-            if (k == 0) k = ClusterSizeOfFiles(ReadListedFiles(it).files);
+            const ListedFiles own = k == 0 ? ReadListedFiles(it) : ListedFiles{};
+            // A root that lists the folder but is not full ends no nearer the data than its last entry: its files
+            // with the folder's, many more than the folder's alone, tell the size where a few of them lie in
+            // pieces (the folder's few files may abut under a larger size only because one of them is in pieces).
+            if (k == 0 && it->dotDotCluster == 0)
+                if (const ListedFiles* root = rootListing(s, c)) {
+                    std::vector<std::pair<uint64_t, uint64_t>> both = root->files;
+                    both.insert(both.end(), own.files.begin(), own.files.end());
+                    k = ClusterSizeOfManyFiles(std::move(both));
+                }
+            if (k == 0) k = ClusterSizeOfFiles(own.files);
             const uint64_t offset = uint64_t(k) * (c - 2);
             if (k == 0 || offset > s) continue;
             if (CFATSearchedPartitionInfo* same = FindSameCandidate(s - offset, k); same && !tiedDown(*same)) {

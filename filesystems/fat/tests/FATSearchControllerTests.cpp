@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 using namespace fattest;
 using testsupport::MemoryDevice;
@@ -646,6 +647,77 @@ TEST(FATSearchController, ARootFolderTakesTheLayoutWhoseDataBeginsRightAfterTheR
     ASSERT_EQ(found.list.size(), 1u);
     EXPECT_EQ(found.At(0)->u64DataAreaStartSector, data);
     EXPECT_EQ(found.At(0)->GetSectorsPerCluster(), sectors);
+}
+
+// A FAT16 root of 32 sectors, only its first in use, and a folder whose three files abut under 2-sector clusters
+// only because the second lies in pieces round the third. The root's files, which follow one another in 1-sector
+// clusters, with the folder's tell the size: the folder's few files alone would read every file a sector off.
+TEST(FATSearchController, ARootsFilesTellTheSizeWhereTheFoldersFewFilesLieInPieces)
+{
+    MemoryDevice device(40000);
+    const uint64_t data = 3000;
+    const uint32_t dot = 20;
+    const auto folder = Sector({Dot(dot), DotDot(0), MakeEntry(File("A", "BIN", 21, 453)),
+                                MakeEntry(File("B", "BIN", 22, 2560)), MakeEntry(File("C", "BIN", 25, 512))});
+    device.Write((data + dot - 2) * 512, folder.data(), folder.size());
+    const auto root = Sector({MakeEntry(File("DIFF", "", 0, 0, 0x08)), MakeEntry(Folder("DOCS", dot)),
+                              MakeEntry(File("R1", "BIN", 2, 1000)), MakeEntry(File("R2", "BIN", 4, 512)),
+                              MakeEntry(File("R3", "BIN", 5, 1500)), MakeEntry(File("R4", "BIN", 8, 700)),
+                              MakeEntry(File("R5", "BIN", 10, 300)), MakeEntry(File("R6", "BIN", 11, 2048)),
+                              MakeEntry(File("R7", "BIN", 15, 512)), MakeEntry(File("R8", "BIN", 16, 900)),
+                              MakeEntry(File("R9", "BIN", 18, 1024))});
+    device.Write((data - 32) * 512, root.data(), root.size());
+
+    CFATSearchController scan;
+    scan.SetDevice(&device);
+    scan.BeginSearch();
+    scan.AnalyzeBlock(0, device.GetSectorCount(), nullptr);
+    Owned found;
+    scan.GetSearchedPartitions(found.list);
+    ASSERT_EQ(found.list.size(), 1u);
+    EXPECT_EQ(found.At(0)->u64DataAreaStartSector, data);
+    EXPECT_EQ(found.At(0)->GetSectorsPerCluster(), 1u);
+}
+
+// The same shape with many of the root's files in pieces: under 1-sector clusters most of them abut but too many
+// reach into the next, and under 4 KiB clusters fewer abut with none reaching on. That larger size is no layout of
+// theirs (it would read every file from another place), and the folder's own files tell none either.
+TEST(FATSearchController, ARootsFilesGiveNoSizeWhereASmallerOneMakesMoreAbut)
+{
+    MemoryDevice device(40000);
+    const uint64_t data = 3000;
+    const uint32_t dot = 8;
+    const auto folder = Sector({Dot(dot), DotDot(0), MakeEntry(File("A", "BIN", 9, 7664)),
+                                MakeEntry(File("B", "BIN", 28, 28264)), MakeEntry(File("C", "BIN", 48, 409)),
+                                MakeEntry(File("D", "BIN", 168, 12081)), MakeEntry(File("E", "BIN", 238, 26870))});
+    device.Write((data + dot - 2) * 512, folder.data(), folder.size());
+    const std::pair<uint32_t, uint32_t> files[] = {
+        {2, 2642},   {12, 4608},  {14, 2366},  {18, 1024},  {97, 631},   {98, 165},  {99, 1514},  {101, 1512},
+        {104, 854},  {105, 1337}, {108, 1610}, {112, 1390}, {115, 1296}, {118, 846}, {120, 688},  {122, 1431},
+        {125, 1535}, {128, 1014}, {129, 286},  {130, 1429}, {133, 862},  {134, 783}, {136, 536},  {138, 1377},
+        {141, 803},  {143, 732},  {145, 1790}, {149, 1862}, {153, 658},  {155, 703}, {157, 601},  {158, 741},
+        {160, 1649}, {164, 1308}, {167, 889},  {193, 1581}, {197, 4426}, {227, 467}, {228, 2560}, {229, 1024},
+        {234, 1024}, {237, 822},  {291, 1927}, {295, 5787}, {307, 29086}};
+    std::vector<uint8_t> root = MakeEntry(File("DIFF", "", 0, 0, 0x08));
+    const auto folderEntry = MakeEntry(Folder("DOCS", dot));
+    root.insert(root.end(), folderEntry.begin(), folderEntry.end());
+    std::vector<std::string> names;
+    for (const auto& [cluster, size] : files) {
+        names.push_back("F" + std::to_string(cluster));
+        const auto e = MakeEntry(File(names.back().c_str(), "BIN", cluster, size));
+        root.insert(root.end(), e.begin(), e.end());
+    }
+    root.resize((root.size() + 511) / 512 * 512, 0);
+    device.Write((data - 32) * 512, root.data(), root.size());
+
+    CFATSearchController scan;
+    scan.SetDevice(&device);
+    scan.BeginSearch();
+    scan.AnalyzeBlock(0, device.GetSectorCount(), nullptr);
+    Owned found;
+    scan.GetSearchedPartitions(found.list);
+    for (size_t i = 0; i < found.list.size(); ++i)
+        EXPECT_NE(found.At(i)->GetSectorsPerCluster(), 8u) << "data at " << found.At(i)->u64DataAreaStartSector;
 }
 
 // A root of seven sectors that lists its folder in its first sector and goes on in its second: a larger cluster
