@@ -67,6 +67,16 @@ struct Owned {
     }
 };
 
+// Scans the whole device and hands what it found to `found`.
+void ScanAll(MemoryDevice& device, Owned& found)
+{
+    CFATSearchController scan;
+    scan.SetDevice(&device);
+    scan.BeginSearch();
+    scan.AnalyzeBlock(0, device.GetSectorCount(), nullptr);
+    scan.GetSearchedPartitions(found.list);
+}
+
 std::vector<uint8_t> Fat32Table()
 {
     std::vector<uint8_t> s(512, 0);
@@ -165,12 +175,8 @@ TEST(FATSearchController, Fat12CopiesWithTheBootSectorsMediaByteConfirmIt)
         const uint8_t table[4] = {c.tableMedia, 0xFF, 0xFF, 0x00};
         device.Write(1 * 512, table, sizeof table);
         device.Write(10 * 512, table, sizeof table);
-        CFATSearchController scan;
-        scan.SetDevice(&device);
-        scan.BeginSearch();
-        scan.AnalyzeBlock(0, device.GetSectorCount(), nullptr);
         Owned found;
-        scan.GetSearchedPartitions(found.list);
+        ScanAll(device, found);
         ASSERT_EQ(found.list.size(), c.found);
         if (c.found == 0) continue;
         EXPECT_EQ(found.At(0)->nFileSystemKind, kFsKindFat12);
@@ -359,12 +365,8 @@ TEST(FATSearchController, AFolderCandidateNeverTakesTheCopiesOfAVolumeFoundByIts
         device.Write((oldData + c - 2) * 512, folder.data(), 512);
     }
 
-    CFATSearchController scan;
-    scan.SetDevice(&device);
-    scan.BeginSearch();
-    scan.AnalyzeBlock(0, device.GetSectorCount(), nullptr);
     Owned found;
-    scan.GetSearchedPartitions(found.list);
+    ScanAll(device, found);
     CFATSearchedPartitionInfo* present = nullptr;
     CFATSearchedPartitionInfo* old = nullptr;
     for (size_t i = 0; i < found.list.size(); ++i) {
@@ -405,12 +407,8 @@ TEST(FATSearchController, AFolderCandidateOfOneTableCopyTakesItWhereItChainsTheF
             device.Write((data + c - 2) * 512, folder.data(), 512);
         }
 
-        CFATSearchController scan;
-        scan.SetDevice(&device);
-        scan.BeginSearch();
-        scan.AnalyzeBlock(0, device.GetSectorCount(), nullptr);
         Owned found;
-        scan.GetSearchedPartitions(found.list);
+        ScanAll(device, found);
         CFATSearchedPartitionInfo* volume = nullptr;
         for (size_t i = 0; i < found.list.size(); ++i)
             if (found.At(i)->u64DataAreaStartSector == data && found.At(i)->bySectorsPerCluster == 1)
@@ -476,12 +474,8 @@ TEST(FATSearchController, AFolderCandidateReadsFAT12CopiesAsFAT12)
             device.Write((data + cluster - 2) * 512, folder.data(), 512);
         }
 
-        CFATSearchController scan;
-        scan.SetDevice(&device);
-        scan.BeginSearch();
-        scan.AnalyzeBlock(0, device.GetSectorCount(), nullptr);
         Owned found;
-        scan.GetSearchedPartitions(found.list);
+        ScanAll(device, found);
         CFATSearchedPartitionInfo* volume = nullptr;
         for (size_t i = 0; i < found.list.size(); ++i)
             if (found.At(i)->u64DataAreaStartSector == data && found.At(i)->bySectorsPerCluster == 1)
@@ -557,12 +551,8 @@ TEST(FATSearchController, ALoneDirectoryGivesALayoutOnlyWhereTwoPointsAgree)
         entries.resize(512, 0);
         device.Write(at * 512, entries.data(), entries.size());
 
-        CFATSearchController scan;
-        scan.SetDevice(&device);
-        scan.BeginSearch();
-        scan.AnalyzeBlock(0, device.GetSectorCount(), nullptr);
         Owned found;
-        scan.GetSearchedPartitions(found.list);
+        ScanAll(device, found);
         if (!c.found) {
             EXPECT_TRUE(found.list.empty());
             continue;
@@ -608,12 +598,8 @@ TEST(FATSearchController, AFolderTiesDownTheLayoutBeforeALaterRootClusterLooksLi
                     MakeEntry(File("M", "BIN", 408, 600)), MakeEntry(File("N", "DAT", 410, 1000))});
         device.Write(at(401), folder.data(), 512);
 
-        CFATSearchController scan;
-        scan.SetDevice(&device);
-        scan.BeginSearch();
-        scan.AnalyzeBlock(0, device.GetSectorCount(), nullptr);
         Owned found;
-        scan.GetSearchedPartitions(found.list);
+        ScanAll(device, found);
         ASSERT_EQ(found.list.size(), 1u);
         CFATSearchedPartitionInfo* volume = found.At(0);
         EXPECT_EQ(volume->u64DataAreaStartSector, data);
@@ -638,12 +624,8 @@ TEST(FATSearchController, ARootFolderTakesTheLayoutWhoseDataBeginsRightAfterTheR
     const auto root = Sector({MakeEntry(File("FIRST", "BIN", 2, 9000)), MakeEntry(Folder("DOCS", dot))});
     device.Write((data - 1) * 512, root.data(), root.size());
 
-    CFATSearchController scan;
-    scan.SetDevice(&device);
-    scan.BeginSearch();
-    scan.AnalyzeBlock(0, device.GetSectorCount(), nullptr);
     Owned found;
-    scan.GetSearchedPartitions(found.list);
+    ScanAll(device, found);
     ASSERT_EQ(found.list.size(), 1u);
     EXPECT_EQ(found.At(0)->u64DataAreaStartSector, data);
     EXPECT_EQ(found.At(0)->GetSectorsPerCluster(), sectors);
@@ -668,12 +650,8 @@ TEST(FATSearchController, ARootsFilesTellTheSizeWhereTheFoldersFewFilesLieInPiec
                               MakeEntry(File("R9", "BIN", 18, 1024))});
     device.Write((data - 32) * 512, root.data(), root.size());
 
-    CFATSearchController scan;
-    scan.SetDevice(&device);
-    scan.BeginSearch();
-    scan.AnalyzeBlock(0, device.GetSectorCount(), nullptr);
     Owned found;
-    scan.GetSearchedPartitions(found.list);
+    ScanAll(device, found);
     ASSERT_EQ(found.list.size(), 1u);
     EXPECT_EQ(found.At(0)->u64DataAreaStartSector, data);
     EXPECT_EQ(found.At(0)->GetSectorsPerCluster(), 1u);
@@ -710,12 +688,8 @@ TEST(FATSearchController, ARootsFilesGiveNoSizeWhereASmallerOneMakesMoreAbut)
     root.resize((root.size() + 511) / 512 * 512, 0);
     device.Write((data - 32) * 512, root.data(), root.size());
 
-    CFATSearchController scan;
-    scan.SetDevice(&device);
-    scan.BeginSearch();
-    scan.AnalyzeBlock(0, device.GetSectorCount(), nullptr);
     Owned found;
-    scan.GetSearchedPartitions(found.list);
+    ScanAll(device, found);
     for (size_t i = 0; i < found.list.size(); ++i)
         EXPECT_NE(found.At(i)->GetSectorsPerCluster(), 8u) << "data at " << found.At(i)->u64DataAreaStartSector;
 }
@@ -737,12 +711,8 @@ TEST(FATSearchController, ARootThatGoesOnPastASectorDoesNotEndThere)
     const auto more = Sector({MakeEntry(File("E", "BIN", 2, 3000)), MakeEntry(File("F", "BIN", 18, 900))});
     device.Write((data - 6) * 512, more.data(), more.size());
 
-    CFATSearchController scan;
-    scan.SetDevice(&device);
-    scan.BeginSearch();
-    scan.AnalyzeBlock(0, device.GetSectorCount(), nullptr);
     Owned found;
-    scan.GetSearchedPartitions(found.list);
+    ScanAll(device, found);
     for (size_t i = 0; i < found.list.size(); ++i)
         EXPECT_FALSE(found.At(i)->u64DataAreaStartSector == data - 6 && found.At(i)->GetSectorsPerCluster() == 2);
     ASSERT_EQ(found.list.size(), 1u);
@@ -787,12 +757,8 @@ TEST(FATSearchController, AnOlderRootOnANewerVolumesGridInAFreeClusterPlacesTheO
         root.resize(512, 0);
         device.Write(oldData * 512, root.data(), root.size());
 
-        CFATSearchController scan;
-        scan.SetDevice(&device);
-        scan.BeginSearch();
-        scan.AnalyzeBlock(0, device.GetSectorCount(), nullptr);
         Owned found;
-        scan.GetSearchedPartitions(found.list);
+        ScanAll(device, found);
         bool newer = false, older = false;
         for (size_t i = 0; i < found.list.size(); ++i) {
             const CFATSearchedPartitionInfo* info = found.At(i);
@@ -827,12 +793,8 @@ TEST(FATSearchController, SiblingFoldersOfAFat12VolumeOfLargeClustersTieDownItsL
         const auto other = Sector({Dot(sibling), DotDot(15), MakeEntry(File("F", "DAT", 61, 298820))});
         device.Write(at(sibling), other.data(), other.size());
 
-        CFATSearchController scan;
-        scan.SetDevice(&device);
-        scan.BeginSearch();
-        scan.AnalyzeBlock(0, device.GetSectorCount(), nullptr);
         Owned found;
-        scan.GetSearchedPartitions(found.list);
+        ScanAll(device, found);
         ASSERT_EQ(found.list.size(), 1u);
         EXPECT_EQ(found.At(0)->u64DataAreaStartSector, data);
         EXPECT_EQ(found.At(0)->GetSectorsPerCluster(), sectors);
