@@ -9,7 +9,8 @@ A deleted file whose clusters a later file took, where that later file is gone w
 again since, is saved with the later file's bytes: its own record is then the only one on the disk that names
 those clusters, and the bitmap has them free. Nothing tells the two files apart; UntracedClusters.check says
 whether a saved file is such a case. Where a sector the recovery was told fails holds any record, inode table or
-bitmap, it could not know who claims what: no file is such a case then.
+bitmap, it could not know who claims what: no file is such a case then; on NTFS a failing sector of the $Bitmap hides
+only the clusters whose bits it holds.
 """
 import hashlib
 import struct
@@ -181,9 +182,19 @@ class UntracedClusters:
             if not attr:
                 continue
             ranges = _ranges(attr[6], self.cluster, attr[4])
-            self.structures += [(self.start + a, self.start + b) for a, b in ranges]
             if number == 6:
                 self.bitmap = b"".join(self._read(r) for r in ranges)
+                self.bitmap_ranges = ranges
+            else:
+                self.structures += [(self.start + a, self.start + b) for a, b in ranges]
+
+    def _bitmap_byte_hidden(self, at):
+        for a, b in self.bitmap_ranges:
+            if at < b - a:
+                here = self.start + a + at
+                return _overlaps(self.bad, [(here, here + 1)])
+            at -= b - a
+        return True
 
     def _read(self, r):
         return self.data[self.start + r[0]:self.start + r[1]]
@@ -235,6 +246,8 @@ class UntracedClusters:
         for first, end in mine:
             for c in range(first // self.cluster, (end - 1) // self.cluster + 1):
                 if c // 8 >= len(self.bitmap) or self.bitmap[c // 8] >> (c % 8) & 1:
+                    return False
+                if self._bitmap_byte_hidden(c // 8):
                     return False
         # and they hold no metadata of a volume that no record names (a record, an index block, a boot sector)
         for at in range(0, len(data), SECTOR):

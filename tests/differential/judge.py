@@ -30,7 +30,8 @@ on the same image; each file of the truth is classed per mode:
                    inode used again by another: the
                    bytes saved are what the file's own record or inode names, no other record or inode on the image
                    names those clusters and the bitmap has them free (read from the image by disk_claims.py, none of
-                   those records, tables and bitmaps in a failing sector); nothing on the disk tells them from the
+                   those records, tables and bitmaps in a failing sector; of an NTFS $Bitmap, the bits of
+                   those clusters); nothing on the disk tells them from the
                    file's own (not counted as a fault)
   missing-tsk      not saved, while The Sleuth Kit brings it back byte-exact
   missing          not saved, and The Sleuth Kit does not bring it back either

@@ -103,7 +103,10 @@ class NtfsFileWhoseTakerIsGone(unittest.TestCase):
             ("a failing sector far from it", [], None, None, "%d" % (free // 512), True),
             ("a failing sector holds the record after its own", [], None, None,
              "%d" % ((self.own.at + 1024) // 512), False),
-            ("a failing sector in the bitmap", [], None, None, "%d" % (self.bitmap_at // 512), False),
+            ("a failing sector in the bitmap over its clusters' bits", [], None, None,
+             "%d" % ((self.bitmap_at + self.first // 8) // 512), False),
+            ("a failing sector in the bitmap over only other clusters' bits", [], None, None,
+             "%d" % (self.bitmap_at // 512), self.first // 8 >= 512),
         ]
         for what, writes, sha, size, bad, excused in cases:
             with self.subTest(what):
