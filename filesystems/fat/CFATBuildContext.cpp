@@ -370,13 +370,14 @@ FATNodePtr CFATBuildContext::AddDirectory(std::unique_ptr<CFATFileProperties> pr
     CFATFileProperties* existingProperties = FATProperties(existing);
     // A folder that is the one being read, or above it, is never replaced from below: that would free the
     // folder the walk is filling.
-    // Two deleted folders: the cluster is the one's whose ".." it names, whatever their times say (a folder made
-    // in the second the other was deleted has the same).
+    const bool kept = existingProperties == nullptr || IsSameOrAncestor(existing, parent);
+    // Of two deleted folders the cluster is the one's whose ".." it names, whatever their times say (a folder
+    // made in the second the other was deleted has the same). In lost mode the mapped node keeps its place, so
+    // the times alone decide there.
     int order = 0;
-    if (existingProperties && !IsSameOrAncestor(existing, parent))
-        order = CompareByFolderStart(*existingProperties, *properties);
-    if (order == 0 && existingProperties) order = CompareDuplicateDirectories(*existingProperties, *properties);
-    if (existingProperties == nullptr || IsSameOrAncestor(existing, parent) || order >= 0) {
+    if (!kept && !lostMode) order = CompareByFolderStart(*existingProperties, *properties);
+    if (!kept && order == 0) order = CompareDuplicateDirectories(*existingProperties, *properties);
+    if (kept || order >= 0) {
         DebugTrace("Discard a directory named %s, cur:%x, parent:%x", properties->GetName(), cluster,
                    properties->GetParentCluster());
         return nullptr;
