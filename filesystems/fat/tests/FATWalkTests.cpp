@@ -558,18 +558,19 @@ TEST(CFATBuildContext, OfTwoDeletedFoldersOnOneClusterTheOneItsDotDotNamesReadsI
         inner.wrtDate = c.innerDate;
         image.PutCluster(11, 64, MakeEntry(inner));
         image.Dots(10, 11);
-        image.PutCluster(10, 64, MakeEntry(File("\xE5"
-                                                "EPORT",
-                                                "DAT", 20, 5000)));
+        image.PutCluster(10, 64,
+                         MakeEntry(File("\xE5"
+                                        "EPORT",
+                                        "DAT", 20, 5000)));
         image.Fill(20);
         CFATBuildContext context(nullptr, &image.Device(), GeometryOf(image), &table);
         TreePtr tree(QuickBuildTree(context, nullptr, true));
         ASSERT_TRUE(tree);
         auto paths = Paths(tree.get());
         ASSERT_EQ(paths.count("/#UTER/#NNER/#EPORT.DAT"), 1u);
-        EXPECT_EQ(static_cast<CFATFileProperties*>(paths["/#UTER/#NNER/#EPORT.DAT"]->GetProperties())
-                      ->GetParentCluster(),
-                  10u);
+        EXPECT_EQ(
+            static_cast<CFATFileProperties*>(paths["/#UTER/#NNER/#EPORT.DAT"]->GetProperties())->GetParentCluster(),
+            10u);
         EXPECT_EQ(paths.count("/#LD/#EPORT.DAT"), 0u);
         EXPECT_EQ(context.GetDirectoryMap().at(10), paths["/#UTER/#NNER"]);
     }
