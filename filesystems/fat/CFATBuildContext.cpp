@@ -370,8 +370,14 @@ FATNodePtr CFATBuildContext::AddDirectory(std::unique_ptr<CFATFileProperties> pr
     CFATFileProperties* existingProperties = FATProperties(existing);
     // A folder that is the one being read, or above it, is never replaced from below: that would free the
     // folder the walk is filling.
-    if (existingProperties == nullptr || IsSameOrAncestor(existing, parent) ||
-        CompareDuplicateDirectories(*existingProperties, *properties) >= 0) {
+    const bool kept = existingProperties == nullptr || IsSameOrAncestor(existing, parent);
+    // Of two deleted folders the cluster is the one's whose ".." it names, whatever their times say (a folder
+    // made in the second the other was deleted has the same). In lost mode the mapped node keeps its place, so
+    // the times alone decide there.
+    int order = 0;
+    if (!kept && !lostMode) order = CompareByFolderStart(*existingProperties, *properties);
+    if (!kept && order == 0) order = CompareDuplicateDirectories(*existingProperties, *properties);
+    if (kept || order >= 0) {
         DebugTrace("Discard a directory named %s, cur:%x, parent:%x", properties->GetName(), cluster,
                    properties->GetParentCluster());
         return nullptr;
@@ -398,6 +404,23 @@ FATNodePtr CFATBuildContext::AddDirectory(std::unique_ptr<CFATFileProperties> pr
     DeleteNodeWithProperties(existing);
     queue.push_back(node.get());
     return node;
+}
+
+int CFATBuildContext::CompareByFolderStart(const CFATFileProperties& existing,
+                                           const CFATFileProperties& candidate) const
+{
+    auto deletedFolder = [](const CFATFileProperties& p) {
+        return (p.GetState() & kFileStateDeleted) && !(p.GetState() & kFileStateTemporary);
+    };
+    if (!deletedFolder(existing) || !deletedFolder(candidate) || m_device == nullptr || m_sectorSize <= 0) return 0;
+    const uint32_t cluster = existing.GetFirstCluster();
+    if (!IsDataCluster(cluster) || candidate.GetFirstCluster() != cluster) return 0;
+    std::vector<uint8_t> sector(static_cast<size_t>(m_sectorSize));
+    if (!m_device->ReadSectors(sector.data(), ClusterToSector(cluster), 1)) return 0;
+    const bool existingGone = FolderTakenSince(existing, sector);
+    const bool candidateGone = FolderTakenSince(candidate, sector);
+    if (existingGone == candidateGone) return 0;
+    return existingGone ? -1 : 1;
 }
 
 int CFATBuildContext::CompareDuplicateDirectories(const CFATFileProperties& existing,

@@ -196,6 +196,9 @@ private:
     // Whether a deleted folder's first cluster, as read now, begins a folder of another parent: one made since
     // took the cluster.
     bool FolderTakenSince(const CFATFileProperties& deleted, std::span<const uint8_t> firstCluster) const;
+    // Which of two deleted folders claiming one first cluster owns what it holds now, by the ".." there: below 0
+    // the candidate, above 0 the existing one, 0 when the cluster does not tell.
+    int CompareByFolderStart(const CFATFileProperties& existing, const CFATFileProperties& candidate) const;
     std::unique_ptr<CFATDataRunList> AddContiguousClusters(uint32_t firstCluster, uint64_t size, uint64_t* overwritten,
                                                            bool* readAround);
     // Where the buffer handed to ProcessDirectoryEntries came from, for the offsets in log lines: its first

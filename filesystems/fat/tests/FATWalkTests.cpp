@@ -523,6 +523,59 @@ TEST(CFATBuildContext, WhichOfTwoFoldersOnOneClusterStays)
     }
 }
 
+TEST(CFATBuildContext, OfTwoDeletedFoldersOnOneClusterTheOneItsDotDotNamesReadsIt)
+{
+    // Deleted OLD (root) had cluster 10; once it was deleted, INNER was made in deleted OUTER (11) and took
+    // cluster 10, its ".." naming 11. OLD is met first; INNER must still read cluster 10, whichever entry is
+    // newer: the folder there is INNER's.
+    struct Case {
+        const char* what;
+        uint16_t oldDate;
+        uint16_t innerDate;
+    };
+    const Case cases[] = {
+        {"same time", DosDate(2024, 5, 1), DosDate(2024, 5, 1)},
+        {"the older folder's entry newer", DosDate(2025, 1, 1), DosDate(2024, 5, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fat16Image image(8, 300);
+        FakeTable table; // every cluster free: all of it was deleted
+        EntryParams old = Folder("\xE5"
+                                 "LD",
+                                 10);
+        old.wrtDate = c.oldDate;
+        std::vector<uint8_t> root = MakeEntry(old);
+        const std::vector<uint8_t> outer = MakeEntry(Folder("\xE5"
+                                                            "UTER",
+                                                            11));
+        root.insert(root.end(), outer.begin(), outer.end());
+        image.PutRoot(0, root);
+        image.Dots(11, 0);
+        EntryParams inner = Folder("\xE5"
+                                   "NNER",
+                                   10);
+        inner.wrtDate = c.innerDate;
+        image.PutCluster(11, 64, MakeEntry(inner));
+        image.Dots(10, 11);
+        image.PutCluster(10, 64,
+                         MakeEntry(File("\xE5"
+                                        "EPORT",
+                                        "DAT", 20, 5000)));
+        image.Fill(20);
+        CFATBuildContext context(nullptr, &image.Device(), GeometryOf(image), &table);
+        TreePtr tree(QuickBuildTree(context, nullptr, true));
+        ASSERT_TRUE(tree);
+        auto paths = Paths(tree.get());
+        ASSERT_EQ(paths.count("/#UTER/#NNER/#EPORT.DAT"), 1u);
+        EXPECT_EQ(
+            static_cast<CFATFileProperties*>(paths["/#UTER/#NNER/#EPORT.DAT"]->GetProperties())->GetParentCluster(),
+            10u);
+        EXPECT_EQ(paths.count("/#LD/#EPORT.DAT"), 0u);
+        EXPECT_EQ(context.GetDirectoryMap().at(10), paths["/#UTER/#NNER"]);
+    }
+}
+
 TEST(CFATBuildContext, LostModeStopsAtTheFirstBadEntryAndKeepsMappedNodes)
 {
     Fat16Image image(8, 300);
