@@ -696,7 +696,9 @@ void AddNewerVolumesWithoutBoot(IStorageDevice* device, const FATVolumeGeometry&
             const uint64_t end = l.start + l.sectorCount;
             // A FAT12/16 numbers no more clusters than this.
             const uint64_t clusters = std::min<uint64_t>((end - found.dataStart) / found.sectorsPerCluster, 0xFFF6);
-            NewerVolume v{found, std::vector<bool>(clusters)};
+            NewerVolume v;
+            v.layout = found;
+            v.held.assign(clusters, false);
             for (uint64_t i = 0; i < clusters; ++i) {
                 v.held[i] = table->GetNextCluster(uint32_t(i + 2)) != fat::kNoInformation;
                 if (v.held[i]) v.highest = i + 1;
