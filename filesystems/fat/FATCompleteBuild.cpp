@@ -36,6 +36,7 @@
 #include <cinttypes>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -1388,11 +1389,12 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
 namespace {
 
 // See TellFilesOverOtherFiles. Claims are sorted by where they begin; every file of a claim appears once.
-// folderAt gives the first cluster of a claim's run that holds a folder's entries (its end when none does).
-template <typename Claim, typename FolderAt>
+// folderIn(from, to) gives the first cluster of [from, to) that holds a folder's entries (to when none does).
+template <typename Claim, typename FolderIn>
 void TellDeletedFilesUnderLiveOnes(const CFATBuildContext& context, const std::vector<Claim>& claims,
-                                   const FolderAt& folderAt, std::set<CFATFileProperties*>& doubtful)
+                                   const FolderIn& folderIn, std::set<CFATFileProperties*>& doubtful)
 {
+    const auto folderAt = [&](const Claim& c) { return folderIn(c.first, c.end); };
     std::vector<const Claim*> live;
     uint64_t longest = 0;
     for (const Claim& c : claims) {
@@ -1409,31 +1411,62 @@ void TellDeletedFilesUnderLiveOnes(const CFATBuildContext& context, const std::v
         overFolder.push_back(folder < end);
         held.emplace_back(live[i]->first, std::max(live[i]->first + 1, std::min(end, folder)));
     }
+    // The live files that went on elsewhere: their run meets the next live file's or a folder's entries (two live
+    // entries of one first cluster are one file listed twice, or a cross-link: nothing says which), or they were
+    // written where a smaller deleted file began, filled the room it left and went on.
+    std::vector<size_t> wentOn;
     for (size_t i = 0; i < live.size(); ++i) {
         const Claim& f = *live[i];
-        // (Two live entries of one first cluster are one file listed twice, or a cross-link: nothing says which.)
-        // A run over a folder's entries went on elsewhere just as one over the next live file's clusters did.
         const bool meetsNext =
             (i + 1 < live.size() && f.end > live[i + 1]->first && f.first != live[i + 1]->first) || overFolder[i];
-        // A file written where a smaller deleted one began filled the room that one left, and went on elsewhere.
         bool fillsSmallerHole = false;
         for (auto c = std::lower_bound(claims.begin(), claims.end(), f.first,
                                        [](const Claim&x, uint64_t v) { return x.first < v; });
              c != claims.end() && c->first == f.first; ++c)
             fillsSmallerHole |= c->end < f.end && c->file != f.file && context.IsEntryDeleted(c->file);
-        if (!meetsNext && !fillsSmallerHole) continue;
-        // Its clusters as the writer gave them: from its first one on, passing over those the later live files
-        // hold (each of those is told already, being met).
+        if (meetsNext || fillsSmallerHole) wentOn.push_back(i);
+    }
+    // The clusters live[i] got as the writer gave them: from its first one on, passing over those the later live
+    // files hold (each of those is told already, being met), those holding a folder's entries (a file written
+    // over them would have left none there) and those of others (disjoint runs, by where they begin).
+    using Runs = std::set<std::pair<uint64_t, uint64_t>>;
+    const auto clustersOf = [&](size_t i, const Runs& others) {
         std::vector<std::pair<uint64_t, uint64_t>> taken;
-        uint64_t left = f.end - f.first, at = f.first;
-        for (size_t j = i + 1; left != 0; ++j) {
-            const uint64_t stop = j < held.size() ? std::max(held[j].first, at) : at + left;
-            const uint64_t n = std::min(left, stop - at);
-            if (n != 0) taken.emplace_back(at, at + n);
-            left -= n;
-            if (j >= held.size()) break;
-            at = std::max(at + n, held[j].second);
+        uint64_t left = live[i]->end - live[i]->first, at = live[i]->first;
+        const auto takeBefore = [&](uint64_t stop) {
+            while (left != 0 && at < stop) {
+                const uint64_t folder = folderIn(at, std::min(stop, at + left));
+                if (folder != at) taken.emplace_back(at, folder);
+                left -= folder - at;
+                at = folder == at ? at + 1 : folder;
+            }
+        };
+        auto other = others.lower_bound({at, 0});
+        if (other != others.begin() && std::prev(other)->second > at) --other;
+        size_t j = i + 1;
+        while (left != 0) {
+            const bool heldFirst = j < held.size() && (other == others.end() || held[j].first <= other->first);
+            if (!heldFirst && other == others.end()) {
+                takeBefore(std::numeric_limits<uint64_t>::max());
+                break;
+            }
+            const std::pair<uint64_t, uint64_t> next = heldFirst ? held[j++] : *other++;
+            takeBefore(next.first);
+            at = std::max(at, next.second);
         }
+        return taken;
+    };
+    const auto tellDeletedIn = [&](const Claim& f, const std::vector<std::pair<uint64_t, uint64_t>>& taken) {
+        for (const auto& [from, to] : taken) {
+            const auto begin = std::lower_bound(claims.begin(), claims.end(), from > longest ? from - longest : 0,
+                                                [](const Claim& c, uint64_t v) { return c.first < v; });
+            for (auto c = begin; c != claims.end() && c->first < to; ++c)
+                if (c->end > from && c->file != f.file && context.IsEntryDeleted(c->file)) doubtful.insert(c->file);
+        }
+    };
+    for (const size_t i : wentOn) {
+        const Claim& f = *live[i];
+        tellDeletedIn(f, clustersOf(i, {}));
         // Where no live file held the clusters between, the writer may have passed over files deleted later:
         // a deleted file of the same folder lying past what the live one surely holds may have given it
         // clusters as well (files of one folder are mostly written together).
@@ -1441,12 +1474,17 @@ void TellDeletedFilesUnderLiveOnes(const CFATBuildContext& context, const std::v
                                        [](uint64_t v, const Claim&x) { return v < x.first; });
              c != claims.end(); ++c)
             if (c->folder == f.folder && c->file != f.file && context.IsEntryDeleted(c->file)) doubtful.insert(c->file);
-        for (const auto& [from, to] : taken) {
-            const auto begin = std::lower_bound(claims.begin(), claims.end(), from > longest ? from - longest : 0,
-                                                [](const Claim& c, uint64_t v) { return c.first < v; });
-            for (auto c = begin; c != claims.end() && c->first < to; ++c)
-                if (c->end > from && c->file != f.file && context.IsEntryDeleted(c->file)) doubtful.insert(c->file);
-        }
+    }
+    // Several of them went on in the clusters no live file holds, each past those the ones written before it
+    // took. Which was written first is not known (the times of entries written together are alike): taken by
+    // where they begin, each passes over what the earlier ones got, so that together they reach as far as the
+    // clusters they needed do.
+    if (wentOn.size() < 2) return;
+    Runs earlier;
+    for (const size_t i : wentOn) {
+        const std::vector<std::pair<uint64_t, uint64_t>> taken = clustersOf(i, earlier);
+        tellDeletedIn(*live[i], taken);
+        earlier.insert(taken.begin(), taken.end());
     }
 }
 
@@ -1559,16 +1597,15 @@ std::set<CFATFileProperties*> DoubtfulGuessedClaims(const CFATBuildContext& cont
             i = j;
         }
     }
-    // Where a claim's run first holds a folder's entries (its end when it holds none).
-    const auto folderAt = [&](const GuessedClaim& c) {
-        const uint64_t first = g.dataStart + c.first * g.sectorsPerCluster;
-        const uint64_t end = g.dataStart + c.end * g.sectorsPerCluster;
-        const auto [from, to] = RecordRange(dirSectors, first, end);
-        return from == to ? c.end : c.first + (from->sector - first) / g.sectorsPerCluster;
+    // The first cluster of [from, to) that holds a folder's entries (to when none does).
+    const auto folderIn = [&](uint64_t from, uint64_t to) {
+        const uint64_t first = g.dataStart + from * g.sectorsPerCluster;
+        const auto [low, high] = RecordRange(dirSectors, first, g.dataStart + to * g.sectorsPerCluster);
+        return low == high ? to : from + (low->sector - first) / g.sectorsPerCluster;
     };
-    TellDeletedFilesUnderLiveOnes(context, claims, folderAt, doubtful);
+    TellDeletedFilesUnderLiveOnes(context, claims, folderIn, doubtful);
     for (const GuessedClaim& c : claims)
-        if (folderAt(c) != c.end) doubtful.insert(c.file);
+        if (folderIn(c.first, c.end) != c.end) doubtful.insert(c.file);
     return doubtful;
 }
 

@@ -120,10 +120,12 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # a failing sector over a free record of the newer $MFT, whose old lost file in clusters free now is told, not
   # saved whole (47802); the same, bare, over a record kept in reserve for the $MFT's extensions (47448); an NTFS
   # formatted again alike under scattered failing sectors, one over the newer $Bitmap far from the old files whose
-  # clusters later files took and left: judged untraced (51891).
+  # clusters later files took and left: judged untraced (51891); a FAT16 formatted as NTFS over its table, on GPT
+  # with a bad stretch, whose live files fragmented around others went on past the clusters of a long folder and
+  # past each other, over an old deleted file of that folder: told (52528).
   set(_ntfs_seeds 61 41 75 45 1771 1133 1292 1302 1731 1856 1993 2250 2297 2356 1918 2973 1768 2387 3435 3553
                   3610 3518 4361 4388 4232 4230 12037 9085 8099 13022 13275 12449 24028 16665 33109 40353 45684
-                  48528 47802 47448 51891)
+                  48528 47802 47448 51891 52528)
   # ext2 zeroed directory block, failing inode table; ext3 scattered failures, re-formatted with a zeroed block,
   # re-formatted with other block and group sizes, and ext2 re-formatted clean (the new volume, not the one the
   # old backups show, is read); ext2 clean, bare and on GPT (deleted files under the names their removed records

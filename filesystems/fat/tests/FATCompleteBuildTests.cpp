@@ -805,6 +805,41 @@ TEST(FATCompleteBuild, DeletedFilesWhereAFragmentedLiveFileWentOnAreToldWithoutT
     DeleteFoundTree(tree);
 }
 
+// Without the table, a live file that went on elsewhere passed over the clusters holding a folder's entries, and
+// live files fragmented alike went on together, each past what the ones before it got: a deleted file where the
+// writer put what they still needed is told, of any folder; one past that is not.
+TEST(FATCompleteBuild, DeletedFilesWhereFragmentedLiveFilesWentOnPastFoldersAndEachOtherAreToldWithoutTheTable)
+{
+    Fat16Image image(1, 300);
+    image.Dots(5, 0);
+    image.PutCluster(5, 64, MakeEntry(File("BIG", "BIN", 20, 4 * 512))); // 20, then 23 24 25 past TWO at 22
+    image.PutCluster(5, 96, MakeEntry(File("MID", "BIN", 21, 100)));
+    image.Dots(22, 0);
+    image.PutCluster(22, 64, Deleted(MakeEntry(File("XAFTER", "BIN", 25, 512))));
+    image.PutCluster(22, 96, Deleted(MakeEntry(File("XPAST", "BIN", 26, 512))));
+    image.Dots(6, 0);
+    image.PutCluster(6, 64, MakeEntry(File("FIRST", "BIN", 30, 4 * 512))); // 30, then 37 38 39
+    image.PutCluster(6, 96, MakeEntry(File("BETWEEN", "BIN", 31, 4 * 512)));
+    image.PutCluster(6, 128, MakeEntry(File("SECOND", "BIN", 35, 3 * 512))); // 35, then 40 41
+    image.PutCluster(6, 160, MakeEntry(File("LAST", "BIN", 36, 100)));
+    image.Dots(7, 0);
+    image.PutCluster(7, 64, Deleted(MakeEntry(File("XJOINT", "BIN", 41, 512))));
+    image.PutCluster(7, 96, Deleted(MakeEntry(File("XBEYOND", "BIN", 42, 512))));
+    image.PutRoot(0, MakeEntry(Folder("ONE", 5)));
+    image.PutRoot(1, MakeEntry(Folder("TWO", 22)));
+    image.PutRoot(2, MakeEntry(Folder("THREE", 6)));
+    image.PutRoot(3, MakeEntry(Folder("FOUR", 7)));
+    std::memset(image.Device().Sector(0), 0, 512); // no boot sector, no table used
+
+    CFileSystemNode* tree = CompleteBuildOf(image, kFATFlagFromFolders);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(Told(tree, "AFTER.BIN"));
+    EXPECT_TRUE(Told(tree, "JOINT.BIN"));
+    EXPECT_FALSE(Told(tree, "PAST.BIN"));
+    EXPECT_FALSE(Told(tree, "BEYOND.BIN"));
+    DeleteFoundTree(tree);
+}
+
 // Without the table, a deleted file whose run holds a deleted folder's first cluster shared that cluster with it:
 // one was written after the other went, and what took the cluster after the later one is not known (a live file
 // fragmented around others goes on in clusters no live file holds). Such a deleted file is told, whether the
