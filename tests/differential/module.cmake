@@ -116,10 +116,12 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # copy of the live one: 45684); a deleted file whose clusters a deleted folder's index, grown after it was
   # deleted, took, under a zeroed index block of its own folder: told (48528); an NTFS on GPT formatted again alike,
   # a failing sector over a free record of the newer $MFT, whose old lost file in clusters free now is told, not
-  # saved whole (47802); the same, bare, over a record kept in reserve for the $MFT's extensions (47448).
+  # saved whole (47802); the same, bare, over a record kept in reserve for the $MFT's extensions (47448); a FAT16
+  # of 4 KiB clusters in an extended partition formatted as NTFS over its root, whose one folder, found alone,
+  # lists many files, one in pieces: their size, not a larger one under which none reaches into another (53289).
   set(_ntfs_seeds 61 41 75 45 1771 1133 1292 1302 1731 1856 1993 2250 2297 2356 1918 2973 1768 2387 3435 3553
                   3610 3518 4361 4388 4232 4230 12037 9085 8099 13022 13275 12449 24028 16665 33109 40353 45684
-                  48528 47802 47448)
+                  48528 47802 47448 53289)
   # ext2 zeroed directory block, failing inode table; ext3 scattered failures, re-formatted with a zeroed block,
   # re-formatted with other block and group sizes, and ext2 re-formatted clean (the new volume, not the one the
   # old backups show, is read); ext2 clean, bare and on GPT (deleted files under the names their removed records
