@@ -939,6 +939,9 @@ void CFATSearchController::ConfirmLoneDirectories()
                     both.insert(both.end(), own.files.begin(), own.files.end());
                     k = ClusterSizeOfManyFiles(std::move(both));
                 }
+            // A folder of many files tells the size itself where a few lie in pieces: under the size that takes
+            // no file into another, the files of more than one cluster may leave gaps that the real size closes.
+            if (k == 0) k = ClusterSizeOfManyFiles(own.files);
             if (k == 0) k = ClusterSizeOfFiles(own.files);
             const uint64_t offset = uint64_t(k) * (c - 2);
             if (k == 0 || offset > s) continue;

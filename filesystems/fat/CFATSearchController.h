@@ -170,8 +170,8 @@ private:
     // ".", puts the data start right after a run of directory sectors that lists that folder and ends there:
     // the fixed root of a FAT12/16 volume ends where its data begins. 0 where no one size does.
     uint32_t ClusterSizeOfRootBefore(uint64_t s, uint32_t c) const;
-    // The cluster size (in sectors) the files of a root and of one of its folders show together, a few of them
-    // fragmented: the size under which most of them end where the next begins and few reach into the next (a
+    // The cluster size (in sectors) many files show together (a root's and one of its folders', or a folder's
+    // own), a few of them fragmented: the size under which most of them end where the next begins and few reach into the next (a
     // size too small makes every file of more than one cluster reach on). 0 where no one size shows so.
     uint32_t ClusterSizeOfManyFiles(std::vector<std::pair<uint64_t, uint64_t>> files) const;
     // A volume found by its boot sector whose table copy begins in a sector the device cannot give still has

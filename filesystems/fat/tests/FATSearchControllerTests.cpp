@@ -694,6 +694,31 @@ TEST(FATSearchController, ARootsFilesGiveNoSizeWhereASmallerOneMakesMoreAbut)
         EXPECT_NE(found.At(i)->GetSectorsPerCluster(), 8u) << "data at " << found.At(i)->u64DataAreaStartSector;
 }
 
+// A folder found alone (its root gone) whose many files follow one another in 4 KiB clusters, one of them in
+// pieces round the next. Under 16 KiB clusters none reaches into another, yet fewer abut: the files of more than
+// one cluster leave gaps there, and the data start that size gives would read every file from other sectors.
+TEST(FATSearchController, ALoneFoldersManyFilesTellTheSizeWhereOneLiesInPieces)
+{
+    MemoryDevice device(40000);
+    const uint64_t data = 3000;
+    const uint32_t sectors = 8, dot = 5;
+    const auto folder =
+        Sector({Dot(dot), DotDot(0), MakeEntry(File("A", "BIN", 10, 40000)), MakeEntry(File("B", "BIN", 20, 1000)),
+                MakeEntry(File("C", "BIN", 21, 3000)), MakeEntry(File("D", "BIN", 22, 2500)),
+                MakeEntry(File("E", "BIN", 23, 700)), MakeEntry(File("F", "BIN", 24, 4000)),
+                MakeEntry(File("G", "BIN", 25, 1500)), MakeEntry(File("H", "BIN", 26, 3500)),
+                MakeEntry(File("I", "BIN", 27, 900)), MakeEntry(File("J", "BIN", 28, 9000)),
+                MakeEntry(File("K", "BIN", 31, 20480)), MakeEntry(File("L", "BIN", 33, 12288)),
+                MakeEntry(File("M", "BIN", 36, 1000))});
+    device.Write((data + uint64_t(sectors) * (dot - 2)) * 512, folder.data(), folder.size());
+
+    Owned found;
+    ScanAll(device, found);
+    ASSERT_EQ(found.list.size(), 1u);
+    EXPECT_EQ(found.At(0)->u64DataAreaStartSector, data);
+    EXPECT_EQ(found.At(0)->GetSectorsPerCluster(), sectors);
+}
+
 // A root of seven sectors that lists its folder in its first sector and goes on in its second: a larger cluster
 // size that would put the data start right after that first sector is no layout of it (the root goes on there),
 // and the folder's files, which follow one another in 1-sector clusters, tell the size.
