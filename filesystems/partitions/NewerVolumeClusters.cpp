@@ -122,8 +122,8 @@ bool AddNtfsVolume(const CSearchedPartitionInfo& ntfs, IStorageDevice* device, u
     return false;
 }
 
-// The ext2 volume found with its own superblock in place, beginning at or before the older volume's start and
-// reaching into it: every block its groups' block bitmaps mark (its superblock copies, descriptors, bitmaps,
+// The ext2 volume found with its own superblock in place, beginning at or before olderStart (where the older
+// volume's data begins: an ext2 image kept in one of its files begins past that) and reaching into it: every block its groups' block bitmaps mark (its superblock copies, descriptors, bitmaps,
 // inode tables and its files' blocks, whether or not they were written whole), the whole of a group whose bitmap
 // cannot be read or is not that group's. False when it cannot be opened or its blocks are no whole device sectors.
 bool AddExt2Volume(const CSearchedPartitionInfo& ext2, IStorageDevice* device, uint64_t olderStart, uint64_t end,
@@ -241,7 +241,10 @@ CNewerVolumeSectors SectorsOfNewerVolumes(const CSearchedPartitionList& found, c
         }
         if (other && other != &partition && other->GetKind() == kSearchedPartitionExt2 &&
             partition.GetKind() != kSearchedPartitionExt2 &&
-            AddExt2Volume(*other, device, partition.u64StartSector, end, held)) {
+            // A FAT found by its folders alone has its first sector only guessed from its data area's, and the
+            // guess may fall before the ext2's start: what that volume can lose lies from its data area on.
+            AddExt2Volume(*other, device, std::max(partition.u64StartSector, partition.u64DataAreaStartSector), end,
+                          held)) {
             LogInfo("The volume found at sector %" PRIu64 " without its first sectors lies under the ext2 volume at "
                     "sector %" PRIu64 ": what that one holds is judged as possibly written over it",
                     partition.u64StartSector, other->u64StartSector);

@@ -3,14 +3,23 @@
 // the size, files clear of the newer volume).
 #include "filesystems/partitions/NewerVolumeClusters.h"
 
+#include "filesystems/ext2/CExt2SearchedPartitionInfo.h"
 #include "filesystems/fat/CFATFileProperties.h"
+#include "filesystems/fat/CFATSearchedPartitionInfo.h"
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/DataRunLists.h"
 #include "filesystems/tree/FileTree.h"
 
+#include "tests/support/MemoryDevice.h"
+#include "tests/support/TempDir.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -75,4 +84,58 @@ TEST(NewerVolumeClusters, FilesOverWhatTheNewerVolumeWroteGetHolesAndAreToldTheR
     }
     EXPECT_EQ(RunsOf(*past), (std::vector<DataRun>{{14, 3}}));
     DeleteFoundTree(volume);
+}
+
+TEST(NewerVolumeClusters, AnExt2OverAFatFoundByItsFoldersIsJudgedFromTheFatsDataArea)
+{
+    // An ext2 of 2048 1 KiB blocks made at device sector 128; the FAT it was formatted over is known by its folders
+    // alone, its first sector guessed from its data area and so not quite where it was.
+    const testsupport::TempDir dir;
+    const std::string path = (dir / "ext2.img").string();
+    if (std::system(("truncate -s 2M '" + path + "' && mke2fs -q -F -t ext2 -b 1024 '" + path + "' >/dev/null 2>&1")
+                        .c_str()) != 0)
+        GTEST_SKIP() << "mke2fs is missing";
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> ext2{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(ext2.size(), 2048u * 1024);
+    constexpr uint64_t kExt2Start = 128;
+    std::vector<uint8_t> bytes(kExt2Start * 512, 0);
+    bytes.insert(bytes.end(), ext2.begin(), ext2.end());
+    testsupport::MemoryDevice device(bytes);
+    // The first group's inode table, from its descriptor in block 2.
+    const uint32_t inodeTable = uint32_t(ext2[2048 + 8]) | uint32_t(ext2[2048 + 9]) << 8 |
+                                uint32_t(ext2[2048 + 10]) << 16 | uint32_t(ext2[2048 + 11]) << 24;
+    ASSERT_GT(inodeTable, 2u);
+    const uint64_t tableSector = kExt2Start + uint64_t(inodeTable) * 2;
+    const uint64_t freeSector = kExt2Start + 2000 * 2;
+
+    CExt2SearchedPartitionInfo newer;
+    newer.u64StartSector = kExt2Start;
+    newer.u64SectorsCount = 4096;
+    struct Case {
+        const char* name;
+        uint64_t fatStart;
+        uint64_t fatDataStart;
+        bool held;
+    };
+    const Case cases[] = {
+        {"guessed first sector before the ext2's, data after its start", 115, 228, true},
+        {"first sector and data after the ext2's start", 130, 228, true},
+        // An ext2 beginning inside the FAT's data may be an image kept in one of its files.
+        {"data before the ext2's start", 100, 120, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFATSearchedPartitionInfo older;
+        older.u64StartSector = c.fatStart;
+        older.u64DataAreaStartSector = c.fatDataStart;
+        older.u64SectorsCount = 4200;
+        older.SetSectorsPerCluster(4);
+        const CSearchedPartitionList found{&newer, &older};
+        const CNewerVolumeSectors held = SectorsOfNewerVolumes(found, older, &device);
+        EXPECT_EQ(held.HoldsAny(tableSector, 2), c.held);
+        // Held in doubt, never as surely written, and a free block of the ext2 is not held.
+        EXPECT_FALSE(held.WroteAny(tableSector, 2));
+        EXPECT_FALSE(held.HoldsAny(freeSector, 2));
+    }
 }
