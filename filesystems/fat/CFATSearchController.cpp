@@ -1053,8 +1053,9 @@ uint32_t CFATSearchController::ClusterSizeOfChains(const IFATTable& table,
 void CFATSearchController::TakeClusterSizesOfChains()
 {
     if (!m_device) return;
-    // Directory sectors looked through for a folder that ties a volume's size down, at most per volume.
-    constexpr size_t kMostLooked = 65536;
+    // Directory sectors looked through for a folder that ties a volume's size down, at most over all volumes
+    // (a volume whose look is cut short keeps its size).
+    size_t lookLeft = size_t(1) << 22;
     const auto below = [](const FATDirSectorRecord& r, uint64_t v) { return r.sector < v; };
     const auto recordAt = [&](uint64_t s) {
         auto it = std::lower_bound(m_dirSectors.begin(), m_dirSectors.end(), s, below);
@@ -1072,13 +1073,18 @@ void CFATSearchController::TakeClusterSizesOfChains()
             continue;
         const uint64_t end = c.u64StartSector + c.u64SectorsCount;
         // A folder past cluster 2 whose "." cluster lies where this size puts it ties the size down.
-        bool placed = false;
-        size_t looked = 0;
+        bool placed = false, cut = false;
         for (auto it = std::lower_bound(m_dirSectors.begin(), m_dirSectors.end(), d + 1, below);
-             it != m_dirSectors.end() && it->sector < end && !placed && looked < kMostLooked; ++it, ++looked)
+             it != m_dirSectors.end() && it->sector < end && !placed; ++it) {
+            if (lookLeft == 0) {
+                cut = true;
+                break;
+            }
+            --lookLeft;
             placed = it->IsDirectoryStart() && it->dotCluster > 2 && (it->sector - d) % k == 0 &&
                      (it->sector - d) / k + 2 == it->dotCluster;
-        if (placed || looked >= kMostLooked) continue;
+        }
+        if (placed || cut) continue;
         // The files listed at the data start (the folder in cluster 2, or a FAT32 root) and in a fixed root.
         std::vector<std::pair<uint64_t, uint64_t>> files;
         if (const auto it = recordAt(d); it != m_dirSectors.end()) files = ReadListedFiles(it).files;
