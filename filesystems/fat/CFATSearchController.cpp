@@ -21,6 +21,7 @@
 #include "platform/Log.h"
 
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <map>
 #include <optional>
@@ -997,6 +998,136 @@ void CFATSearchController::ConfirmLoneDirectories()
     }
 }
 
+uint32_t CFATSearchController::ClusterSizeOfChains(const IFATTable& table,
+                                                   const std::vector<std::pair<uint64_t, uint64_t>>& files,
+                                                   uint32_t current) const
+{
+    // Links followed along all the files' chains, at most: many entries naming one long chain would otherwise
+    // walk it once for each.
+    constexpr uint64_t kMostLinks = 1u << 20;
+    const uint64_t unit = uint64_t(m_sectorSize);
+    // Sizes of 1 to 128 sectors: how many files fill their chains under each, and how many of those chains
+    // hold more than one cluster.
+    std::array<size_t, 8> fill{}, spanning{};
+    uint64_t links = 0;
+    for (const auto& [first, size] : files) {
+        if (first < 2 || first >= fat::kBadCluster || size == 0) continue;
+        // No size allows a chain longer than the file's sectors.
+        const uint64_t longest = (size + unit - 1) / unit;
+        uint64_t length = 0;
+        bool whole = false;
+        for (uint32_t c = uint32_t(first); length <= longest && links < kMostLinks; ++links) {
+            const uint32_t next = table.GetNextCluster(c);
+            // A free or bad cluster in the chain: the file tells nothing of the size.
+            if (next == fat::kNoInformation || next == fat::kBadCluster) break;
+            ++length;
+            if (fat::IsChainEnd(next)) {
+                whole = true;
+                break;
+            }
+            c = next;
+        }
+        if (!whole || length > longest) continue;
+        for (size_t i = 0; i < fill.size(); ++i) {
+            const uint64_t bytes = (uint64_t(1) << i) * unit;
+            if ((length - 1) * bytes < size && size <= length * bytes) {
+                ++fill[i];
+                spanning[i] += length >= 2;
+            }
+        }
+    }
+    size_t best = 0, here = 0;
+    size_t bestAt = fill.size();
+    bool tied = false;
+    for (size_t i = 0; i < fill.size(); ++i) {
+        if ((uint32_t(1) << i) == current) here = fill[i];
+        if (fill[i] > best) {
+            best = fill[i];
+            bestAt = i;
+            tied = false;
+        } else if (fill[i] == best) {
+            tied = true;
+        }
+    }
+    if (bestAt == fill.size() || tied || best <= here || spanning[bestAt] < 2) return 0;
+    return uint32_t(1) << bestAt;
+}
+
+void CFATSearchController::TakeClusterSizesOfChains()
+{
+    if (!m_device) return;
+    // Directory sectors looked through for a folder that ties a volume's size down, at most over all volumes
+    // (a volume whose look is cut short keeps its size).
+    size_t lookLeft = size_t(1) << 22;
+    const auto below = [](const FATDirSectorRecord& r, uint64_t v) { return r.sector < v; };
+    const auto recordAt = [&](uint64_t s) {
+        auto it = std::lower_bound(m_dirSectors.begin(), m_dirSectors.end(), s, below);
+        return it != m_dirSectors.end() && it->sector == s ? it : m_dirSectors.end();
+    };
+    const uint64_t unit = uint64_t(m_sectorSize);
+    bool retaken = false;
+    for (auto& [d, candidate] : m_candidates) {
+        CFATSearchedPartitionInfo& c = *candidate;
+        const uint32_t flags = c.GetFlags();
+        const uint32_t k = c.GetSectorsPerCluster();
+        const int type = c.nFileSystemKind;
+        if ((flags & kFATFlagsAnyBoot) || !(flags & kFATFlagFromFiles) ||
+            !(flags & (kFATFlagUseFAT1 | kFATFlagUseFAT2)) || k == 0 || type < kFsKindFat12 || type > kFsKindFat32)
+            continue;
+        const uint64_t end = c.u64StartSector + c.u64SectorsCount;
+        // A folder past cluster 2 whose "." cluster lies where this size puts it ties the size down.
+        bool placed = false, cut = false;
+        for (auto it = std::lower_bound(m_dirSectors.begin(), m_dirSectors.end(), d + 1, below);
+             it != m_dirSectors.end() && it->sector < end && !placed; ++it) {
+            if (lookLeft == 0) {
+                cut = true;
+                break;
+            }
+            --lookLeft;
+            placed = it->IsDirectoryStart() && it->dotCluster > 2 && (it->sector - d) % k == 0 &&
+                     (it->sector - d) / k + 2 == it->dotCluster;
+        }
+        if (placed || cut) continue;
+        // The files listed at the data start (the folder in cluster 2, or a FAT32 root) and in a fixed root.
+        std::vector<std::pair<uint64_t, uint64_t>> files;
+        if (const auto it = recordAt(d); it != m_dirSectors.end()) files = ReadListedFiles(it).files;
+        if (type != kFsKindFat32 && c.GetRoot() != 0 && c.GetRoot() <= d)
+            if (const auto it = recordAt(d - c.GetRoot()); it != m_dirSectors.end()) {
+                const ListedFiles root = ReadListedFiles(it);
+                files.insert(files.end(), root.files.begin(), root.files.end());
+            }
+        const std::unique_ptr<CDoubleFATTable> table = CreateDoubleFATTable(
+            m_device, c.u64StartSector + c.GetReservedSectors(), type, c.GetSectorsPerFAT(),
+            (flags & kFATFlagUseFAT1) != 0, (flags & kFATFlagUseFAT2) != 0, TableMarkType(c) != type);
+        if (!table || (!table->GetFirstCopy() && !table->GetSecondCopy())) continue;
+        const uint32_t size = ClusterSizeOfChains(*table, files, k);
+        if (size == 0 || size == k || end <= d) continue;
+        // Another volume tied down with that layout already is left to stand for it.
+        if (const CFATSearchedPartitionInfo* same = FindSameCandidate(d, size);
+            same && (same->u64FoldersMatch != 0 || (same->GetFlags() & kFATFlagsAnyBoot)))
+            continue;
+        // No more clusters than the table has entries for, nor than the type counts.
+        const FATTypeLimits& limits = kLimits[type];
+        const uint64_t entries = uint64_t(c.GetSectorsPerFAT()) * unit * 2 / limits.width;
+        const uint64_t clusters =
+            std::min<uint64_t>({(end - d) / size, entries >= 2 ? entries - 2 : 0, limits.high - 1});
+        if (clusters == 0) continue;
+        ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": its table's chains give clusters of %u sectors, "
+                     "not %u",
+                     d, unsigned(size), unsigned(k));
+        c.SetSectorsPerCluster(size);
+        c.SetClusterCount(uint32_t(clusters));
+        retaken = true;
+    }
+    if (!retaken) return;
+    // A candidate of the same layout made from the folder alone and never tied down is dropped with the rest;
+    // left here it would be found for that layout before the volume that took it.
+    std::erase_if(m_candidates, [](const auto& entry) {
+        const CFATSearchedPartitionInfo& c = *entry.second;
+        return c.u64FoldersMatch == 0 && !(c.GetFlags() & kFATFlagsAnyBoot);
+    });
+}
+
 bool CFATSearchController::ReadsPastLostStart(uint64_t first, uint32_t sectors, int type) const
 {
     // Loaded as the build would load it: what could be read of it must hold chains, not other bytes.
@@ -1037,6 +1168,7 @@ void CFATSearchController::GetSearchedPartitions(CSearchedPartitionList& partiti
     UseCopiesOfUnreadableStart();
     ConfirmLoneDirectories();
     PlaceTablesOfFolderCandidates();
+    TakeClusterSizesOfChains();
     FindFAT12CopiesOfAnotherVolume();
     m_foundLayouts.clear();
     for (auto& [dataStart, candidate] : m_candidates) {

@@ -15,6 +15,8 @@
 #include <span>
 #include <vector>
 
+class IFATTable;
+
 // One sector that holds directory entries; a sector that does not start a directory has both clusters
 // kFATNoCluster. Stream form: sector (8), "." cluster (4), ".." cluster (4).
 struct FATDirSectorRecord {
@@ -174,6 +176,16 @@ private:
     // own), a few of them fragmented: the size under which most of them end where the next begins and few reach into the next (a
     // size too small makes every file of more than one cluster reach on). 0 where no one size shows so.
     uint32_t ClusterSizeOfManyFiles(std::vector<std::pair<uint64_t, uint64_t>> files) const;
+    // A volume tied down by its files alone whose one folder lies in cluster 2 (at its data start under every
+    // cluster size) takes the size its table's chains give instead, where they give one: a file of two clusters
+    // or more fills its chain under one size only, while files of one cluster abut under any size larger than
+    // theirs (read with such a size, every file but the first would be read from another place).
+    void TakeClusterSizesOfChains();
+    // The cluster size (device sectors) under which more of the files fill the chains the table gives them than
+    // under any other, at least two of them over more than one cluster, and more than under `current`; 0 where
+    // none does so.
+    uint32_t ClusterSizeOfChains(const IFATTable& table, const std::vector<std::pair<uint64_t, uint64_t>>& files,
+                                 uint32_t current) const;
     // A volume found by its boot sector whose table copy begins in a sector the device cannot give still has
     // the rest of that copy: its build reads it (the entries of the lost sector are not known).
     void UseCopiesOfUnreadableStart();

@@ -826,3 +826,76 @@ TEST(FATSearchController, SiblingFoldersOfAFat12VolumeOfLargeClustersTieDownItsL
         EXPECT_EQ(found.At(0)->nFileSystemKind, int(kFsKindFat12));
     }
 }
+
+// A FAT16 volume of 2 KiB clusters whose boot sector is gone: its one folder lies in cluster 2, right at the data
+// start under every cluster size, and its files with the root's abut best under 8 KiB clusters (the root's files
+// fit one cluster each, and the folder's larger files lie in pieces round their neighbours). The table copies
+// found before the root give each file a chain: under 8 KiB clusters the files of several clusters would not fill
+// theirs, under 2 KiB every file does, and that size is taken. Where the chains are those of 8 KiB clusters, the
+// size stays.
+TEST(FATSearchController, ALoneFolderInClusterTwoTakesTheClusterSizeItsTableChainsGive)
+{
+    // One reserved sector at 64 (the boot sector, zeroed), two copies of 68 sectors, a root of 32 sectors.
+    const uint64_t fat1 = 65, fatSectors = 68, root = fat1 + 2 * fatSectors, data = root + 32;
+    const std::pair<uint32_t, uint32_t> rootFiles[] = {{3, 300},  {4, 450},  {5, 600},   {6, 750},   {7, 900},
+                                                       {8, 1050}, {9, 1200}, {10, 1350}, {11, 1500}, {12, 1650}};
+    const std::pair<uint32_t, uint32_t> folderFiles[] = {{13, 6000}, {14, 1000},  {15, 3000}, {19, 5000},
+                                                         {20, 500},  {23, 16000}, {25, 700}};
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint32_t>> chains; // of the folder's files, in its order
+        uint32_t expected;
+    } cases[] = {
+        {"chains of 2 KiB clusters",
+         {{13, 16, 17}, {14}, {15, 18}, {19, 21, 22}, {20}, {23, 24, 26, 27, 28, 29, 30, 31}, {25}},
+         4},
+        {"chains of 8 KiB clusters", {{13}, {14}, {15}, {19}, {20}, {23, 24}, {25}}, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDevice device(70000);
+        std::vector<uint8_t> table(fatSectors * 512, 0);
+        Put16(&table[0], 0xFFF8);
+        Put16(&table[2], 0xFFFF);
+        Put16(&table[2 * 2], 0xFFFF);
+        for (const auto& [first, size] : rootFiles) Put16(&table[2 * first], 0xFFFF);
+        for (const auto& chain : c.chains)
+            for (size_t i = 0; i < chain.size(); ++i)
+                Put16(&table[2 * chain[i]], i + 1 < chain.size() ? uint16_t(chain[i + 1]) : uint16_t(0xFFFF));
+        device.Write(fat1 * 512, table.data(), table.size());
+        device.Write((fat1 + fatSectors) * 512, table.data(), table.size());
+
+        std::vector<uint8_t> rootBytes = MakeEntry(File("DIFF", "", 0, 0, 0x08));
+        auto add = [](std::vector<uint8_t>& to, const std::vector<uint8_t>& e) {
+            to.insert(to.end(), e.begin(), e.end());
+        };
+        add(rootBytes, MakeEntry(Folder("DOCS", 2)));
+        std::string name = "R0";
+        for (const auto& [first, size] : rootFiles) {
+            add(rootBytes, MakeEntry(File(name.c_str(), "BIN", first, size)));
+            ++name[1];
+        }
+        rootBytes.resize(1024, 0);
+        device.Write(root * 512, rootBytes.data(), rootBytes.size());
+        std::vector<uint8_t> folder = Sector({Dot(2), DotDot(0)});
+        folder.resize(64);
+        name = "F0";
+        for (const auto& [first, size] : folderFiles) {
+            add(folder, MakeEntry(File(name.c_str(), "BIN", first, size)));
+            ++name[1];
+        }
+        folder.resize(512, 0);
+        device.Write(data * 512, folder.data(), folder.size());
+
+        Owned found;
+        ScanAll(device, found);
+        ASSERT_EQ(found.list.size(), 1u);
+        const CFATSearchedPartitionInfo* volume = found.At(0);
+        EXPECT_EQ(volume->u64DataAreaStartSector, data);
+        EXPECT_EQ(volume->GetSectorsPerCluster(), c.expected);
+        EXPECT_EQ(volume->nFileSystemKind, int(kFsKindFat16));
+        EXPECT_EQ(volume->u64StartSector, fat1 - 1);
+        EXPECT_EQ(volume->GetSectorsPerFAT(), fatSectors);
+        EXPECT_EQ(volume->GetRoot(), 32u);
+    }
+}
