@@ -702,14 +702,13 @@ TEST(FATSearchController, ALoneFoldersManyFilesTellTheSizeWhereOneLiesInPieces)
     MemoryDevice device(40000);
     const uint64_t data = 3000;
     const uint32_t sectors = 8, dot = 5;
-    const auto folder =
-        Sector({Dot(dot), DotDot(0), MakeEntry(File("A", "BIN", 10, 40000)), MakeEntry(File("B", "BIN", 20, 1000)),
-                MakeEntry(File("C", "BIN", 21, 3000)), MakeEntry(File("D", "BIN", 22, 2500)),
-                MakeEntry(File("E", "BIN", 23, 700)), MakeEntry(File("F", "BIN", 24, 4000)),
-                MakeEntry(File("G", "BIN", 25, 1500)), MakeEntry(File("H", "BIN", 26, 3500)),
-                MakeEntry(File("I", "BIN", 27, 900)), MakeEntry(File("J", "BIN", 28, 9000)),
-                MakeEntry(File("K", "BIN", 31, 20480)), MakeEntry(File("L", "BIN", 33, 12288)),
-                MakeEntry(File("M", "BIN", 36, 1000))});
+    const auto folder = Sector({Dot(dot), DotDot(0), MakeEntry(File("A", "BIN", 10, 40000)),
+                                MakeEntry(File("B", "BIN", 20, 1000)), MakeEntry(File("C", "BIN", 21, 3000)),
+                                MakeEntry(File("D", "BIN", 22, 2500)), MakeEntry(File("E", "BIN", 23, 700)),
+                                MakeEntry(File("F", "BIN", 24, 4000)), MakeEntry(File("G", "BIN", 25, 1500)),
+                                MakeEntry(File("H", "BIN", 26, 3500)), MakeEntry(File("I", "BIN", 27, 900)),
+                                MakeEntry(File("J", "BIN", 28, 9000)), MakeEntry(File("K", "BIN", 31, 20480)),
+                                MakeEntry(File("L", "BIN", 33, 12288)), MakeEntry(File("M", "BIN", 36, 1000))});
     device.Write((data + uint64_t(sectors) * (dot - 2)) * 512, folder.data(), folder.size());
 
     Owned found;

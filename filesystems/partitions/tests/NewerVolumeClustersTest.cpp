@@ -92,8 +92,9 @@ TEST(NewerVolumeClusters, AnExt2OverAFatFoundByItsFoldersIsJudgedFromTheFatsData
     // alone, its first sector guessed from its data area and so not quite where it was.
     const testsupport::TempDir dir;
     const std::string path = (dir / "ext2.img").string();
-    if (std::system(("truncate -s 2M '" + path + "' && mke2fs -q -F -t ext2 -b 1024 '" + path + "' >/dev/null 2>&1")
-                        .c_str()) != 0)
+    if (std::system(
+            ("truncate -s 2M '" + path + "' && mke2fs -q -F -t ext2 -b 1024 '" + path + "' >/dev/null 2>&1").c_str()) !=
+        0)
         GTEST_SKIP() << "mke2fs is missing";
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> ext2{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
