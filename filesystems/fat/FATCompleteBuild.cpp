@@ -1444,7 +1444,9 @@ void TellDeletedFilesUnderLiveOnes(const CFATBuildContext& context, const std::v
         auto other = others.lower_bound({at, 0});
         if (other != others.begin() && std::prev(other)->second > at) --other;
         size_t j = i + 1;
-        while (left != 0) {
+        // takeBefore counts `left` down; the loop ends when it is spent or nothing lies ahead.
+        for (;;) {
+            if (left == 0) break;
             const bool heldFirst = j < held.size() && (other == others.end() || held[j].first <= other->first);
             if (!heldFirst && other == others.end()) {
                 takeBefore(std::numeric_limits<uint64_t>::max());
