@@ -1670,11 +1670,14 @@ uint64_t TellLostFilesOverEachOther(const CFATBuildContext& context, const std::
         DoubtfulGuessedClaims(context, claims, context.GetGeometry(), dirSectors, MeetingRuns::TellReachingAndDeleted));
 }
 
-// Whether the fixed root of a FAT12/16 volume known without its boot sector went unread: no directory sector lies
-// in the root area below its data start, but for the boot sector, tables and root of a volume made over it and
-// folders (a newer volume's data may begin there, its files over the old root).
+// Whether the fixed root of a FAT12/16 volume known without its boot sector went unread, in whole or in part: no
+// directory sector lies in the root area below its data start, but for the boot sector, tables and root of a
+// volume made over it and folders, its own or a newer volume's (a newer volume's data may begin there, its files
+// over the old root). A root fills from its first sector on, so where the sectors read as root leave others
+// between them, those held entries too; and where a newer volume wrote the sector right before or after them,
+// the root may have begun or gone on there: its entries there are gone all the same.
 bool FixedRootUnread(const FATVolumeGeometry& g, int32_t sectorSize, const FATDirSectorSet& dirSectors,
-                     const FATFoundLayouts* otherLayouts)
+                     const FATFoundLayouts* otherLayouts, const std::vector<NewerVolume>& newer)
 {
     if (g.type == kFsKindFat32 || g.rootPresent || sectorSize <= 0) return false;
     const uint64_t rootArea = 131072 / uint64_t(sectorSize);
@@ -1682,12 +1685,21 @@ bool FixedRootUnread(const FATVolumeGeometry& g, int32_t sectorSize, const FATDi
     // A fixed root holds no "." entry: in a run of consecutive directory sectors, those from a folder's first
     // sector on are that folder's (a volume made over this one keeps its folders there), never this root.
     bool inFolder = false;
+    std::optional<uint64_t> lowest, highest;
     for (auto it = from; it != to; ++it) {
         if (it == from || it->sector != std::prev(it)->sector + 1) inFolder = false;
         inFolder = inFolder || it->IsDirectoryStart();
-        if (!inFolder && !InSystemAreaOfNewerVolume(otherLayouts, it->sector)) return false;
+        if (inFolder || InSystemAreaOfNewerVolume(otherLayouts, it->sector) ||
+            std::any_of(newer.begin(), newer.end(),
+                        [&](const NewerVolume& v) { return v.HoldsFolderSector(it->sector); }))
+            continue;
+        if (highest && it->sector != *highest + 1) return true;
+        if (!lowest) lowest = it->sector;
+        highest = it->sector;
     }
-    return true;
+    if (!lowest) return true;
+    return (*lowest > 0 && HeldByNewerVolume(newer, *lowest - 1, *lowest)) ||
+           (*highest + 1 < g.dataStart && HeldByNewerVolume(newer, *highest + 1, *highest + 2));
 }
 
 // Deleted files of a volume read without its table whose root went unread: the live files listed there (and
@@ -1791,19 +1803,22 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
                     builder.Build(device, hits->GetIterator(), &bitmap, callback, hits->GetMeasurer()))
                 tree->AddChild(raw);
         }
+        std::vector<NewerVolume> newer;
         if (tree && !tableLoaded && !(flags & kFATFlagsAnyBoot) && otherLayouts) {
             // Without its own table, this volume does not know what a volume made over it wrote since: the table
             // of that one does.
-            std::vector<NewerVolume> newer = NewerVolumesOver(device, geometry, *otherLayouts);
+            newer = NewerVolumesOver(device, geometry, *otherLayouts);
             AddNewerVolumesWithoutBoot(device, geometry, *otherLayouts, newer);
             if (const uint64_t told = newer.empty() ? 0 : TellFilesUnderNewerVolumes(tree, geometry, newer))
                 LogInfo("FAT: %" PRIu64 " files of this volume lie in part or whole where a volume made over it "
                         "keeps its tables or files, or wrote files it deleted since: saved as found and told",
                         told);
         }
-        if (tree && !tableLoaded && FixedRootUnread(geometry, context.GetSectorSize(), dirSectors, otherLayouts)) {
+        if (tree && !tableLoaded &&
+            FixedRootUnread(geometry, context.GetSectorSize(), dirSectors, otherLayouts, newer)) {
             if (const uint64_t told = TellDeletedFilesBesideUnreadRoot(context, tree))
-                LogInfo("FAT: %" PRIu64 " deleted files of a volume read without its table or root: their clusters "
+                LogInfo("FAT: %" PRIu64
+                        " deleted files of a volume read without its table or all of its root: their clusters "
                         "may be a live file's whose entry was not read; saved as found and told",
                         told);
         }

@@ -904,14 +904,26 @@ TEST(FATCompleteBuild, ARootListingAFolderOfThisLayoutIsReadWhateverItsFilesShow
 }
 
 // Read without its table or its root, a volume's live files listed in the root held clusters nothing read tells:
-// a deleted file whose clusters look free may have given them to one of those, and is told. Where the root is
-// read, the same deleted file is vouched for; live files are vouched for either way.
+// a deleted file whose clusters look free may have given them to one of those, and is told. So it is where the
+// root is read in part: a root fills from its first sector on, and a sector of other bytes between two of its
+// sectors lost the entries it held. Where the whole root is read, the same deleted file is vouched for; live
+// files are vouched for either way.
 TEST(FATCompleteBuild, DeletedFilesOfAVolumeWhoseRootWentUnreadAreToldWithoutTheTable)
 {
-    for (const bool rootRead : {false, true}) {
-        SCOPED_TRACE(rootRead ? "root read" : "root unread");
+    enum class Root { Unread, Read, ReadInPart };
+    for (const Root root : {Root::Unread, Root::Read, Root::ReadInPart}) {
+        SCOPED_TRACE(root == Root::Unread ? "root unread" : root == Root::Read ? "root read" : "root read in part");
         Fat16Image image(1, 300);
-        if (rootRead) image.PutRoot(0, MakeEntry(Folder("DOCS", 10)));
+        if (root != Root::Unread) image.PutRoot(0, MakeEntry(Folder("DOCS", 10)));
+        if (root != Root::Unread) image.PutRoot(32, MakeEntry(File("LATER", "BIN", 60, 100)));
+        uint8_t* between = image.Device().Sector(image.RootSector() + 1);
+        if (root == Root::ReadInPart)
+            for (size_t i = 0; i < 512; ++i) between[i] = uint8_t(i * 37 + 11); // written over by other bytes
+        else if (root == Root::Read)
+            for (uint32_t i = 16; i < 32; ++i) {
+                const std::string name = "F" + std::to_string(i);
+                image.PutRoot(i, MakeEntry(File(name.c_str(), "TXT", 70 + i, 10)));
+            }
         image.Dots(10, 0);
         image.PutCluster(10, 64, MakeEntry(File("LIVE", "BIN", 20, 2 * 512)));
         image.PutCluster(10, 96, Deleted(MakeEntry(File("XGONE", "BIN", 30, 3 * 512))));
@@ -919,7 +931,7 @@ TEST(FATCompleteBuild, DeletedFilesOfAVolumeWhoseRootWentUnreadAreToldWithoutThe
 
         CFileSystemNode* tree = CompleteBuildOf(image, kFATFlagFromFolders);
         ASSERT_NE(tree, nullptr);
-        EXPECT_EQ(Told(tree, "GONE.BIN"), !rootRead);
+        EXPECT_EQ(Told(tree, "GONE.BIN"), root != Root::Read);
         EXPECT_FALSE(Told(tree, "LIVE.BIN"));
         DeleteFoundTree(tree);
     }

@@ -13,6 +13,9 @@
 //   sectors later: the old folder's first cluster is gone under the newer root, its later clusters are found
 //   alone, and the last of them lists one file. Each of those clusters was taken right after the data of the file
 //   it begins with, which shows the old data start; the one-entry block is told with the others.
+// - A FAT16 formatted again with a smaller reserved area and root, whose first file's clusters reach over the first
+//   sector of the old root and stop short of the next: the old root is read in part, and a deleted old file whose
+//   cluster a live file listed in the lost part took is told.
 #include "tests/e2e/tests/HarnessRun.h"
 #include "tests/support/Sha256.h"
 #include "tests/support/TempDir.h"
@@ -246,6 +249,53 @@ TEST(NewerFatOverOldFiles, OldFilesUnderANewerVolumeOfMtoolsLayoutAreTold)
 
     const OldFilesOutcome outcome = RecoverAndCheck(dir.path(), image, oldFiles, newFiles);
     EXPECT_EQ(outcome.told + outcome.whole, 3);
+}
+
+// A FAT16 of 512-byte clusters formatted again with 8 reserved sectors and 112 root entries in place of 32 and
+// 1024: the newer data begins 17 sectors before the old root, and the newer file's 18 clusters reach over the old
+// root's first sector, which listed the folders and a live file written where a deleted one of a folder lay. The
+// root's next sector is read, so the old root is read in part only: the deleted file is told, never saved whole
+// with that live file's bytes, and the old folders' live files come back byte-exact.
+TEST(NewerFatOverOldFiles, ADeletedFileBesideAnOldRootReadInPartIsTold)
+{
+    testsupport::TempDir dir;
+    const fs::path image = dir.path() / "stick.img";
+    const std::string img = "'" + image.string() + "'";
+    const fs::path from = dir.path() / "files";
+    RandomFiles files(from, 50572);
+    std::map<std::string, std::string> oldFiles, newFiles;
+    std::string script = "export MTOOLS_SKIP_CHECK=1; truncate -s 16M " + img +
+                         " && mkfs.fat -a -F 16 -S 512 -s 1 -f 2 -r 1024 -R 32 " + img + " >/dev/null && mmd -i " +
+                         img + " ::/D ::/E ::/G";
+    const auto into = [&](const std::string& name, size_t size, const std::string& folder) {
+        oldFiles[name] = files.Write(name, size);
+        script += " && mcopy -i " + img + " '" + (from / name).string() + "' ::/" + folder + "/";
+    };
+    into("A.BIN", 1024, "D");
+    into("Xgone.bin", 512, "D");
+    into("E1.BIN", 3000, "E");
+    into("E2.BIN", 2000, "E");
+    into("G1.BIN", 1500, "G");
+    into("G2.BIN", 700, "G");
+    // The live file takes the deleted one's cluster and one past the folders' files; its entry is the root's
+    // fourth. Twenty-eight short names fill the rest of the root's first sector and most of its second.
+    script += " && mdel -i " + img + " ::/D/Xgone.bin";
+    files.Write("R.BIN", 1024);
+    script += files.Copy(img, "R.BIN");
+    for (int i = 1; i <= 28; ++i) {
+        const std::string name = "F" + std::to_string(i) + ".TXT";
+        files.Write(name, 100);
+        script += files.Copy(img, name);
+    }
+    script += " && mkfs.fat -a -F 16 -S 512 -s 1 -f 2 -r 112 -R 8 " + img + " >/dev/null";
+    newFiles["N.BIN"] = files.Write("N.BIN", 18 * 512);
+    script += files.Copy(img, "N.BIN");
+    const e2e::HarnessRun made = e2e::RunShell(script + " 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+
+    const OldFilesOutcome outcome = RecoverAndCheck(dir.path(), image, oldFiles, newFiles);
+    EXPECT_EQ(outcome.told, 1);
+    EXPECT_EQ(outcome.whole, 5);
 }
 
 } // namespace
