@@ -12,6 +12,7 @@
 #include "filesystems/ntfs/NtfsAttributeList.h"
 #include "filesystems/ntfs/NtfsFilePropertiesBuilder.h"
 #include "filesystems/ntfs/NtfsFileRecord.h"
+#include "filesystems/ntfs/NtfsIndexBlocksOverFiles.h"
 #include "filesystems/ntfs/NtfsMappingPairs.h"
 #include "filesystems/ntfs/NtfsMetafiles.h"
 #include "filesystems/ntfs/NtfsOverwrittenFiles.h"
@@ -187,7 +188,11 @@ CFileSystemNode* CNTFSMftScanBuilder::Scan()
         m_outcome.Merge(bytes::ParseStatus::Cancelled);
         return nullptr;
     }
-    TellOverwrittenFiles(root);
+    if (!TellOverwrittenFiles(root)) {
+        DeleteFoundTree(root);
+        m_outcome.Merge(bytes::ParseStatus::Cancelled);
+        return nullptr;
+    }
     if (GetRecoverySettings()->m_photoMode) PruneEmptyFolders2(root);
     // The entries go with the table; the nodes must not keep pointing at them.
     ClearEntryLinks(root);
@@ -392,7 +397,7 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
     }
 }
 
-void CNTFSMftScanBuilder::TellOverwrittenFiles(CFileNode* root)
+bool CNTFSMftScanBuilder::TellOverwrittenFiles(CFileNode* root)
 {
     // Clusters in use: those the volume's bitmap marks, and those its files in use hold (should the bitmap
     // be unreadable or missing).
@@ -436,4 +441,26 @@ void CNTFSMftScanBuilder::TellOverwrittenFiles(CFileNode* root)
         LogInfo("NTFS: %" PRIu64 " deleted files lie partly or wholly in clusters a file deleted later held "
                 "(told overwritten)\n",
                 found);
+    // A folder made after a file was deleted may have grown its index over that file's clusters, and been
+    // deleted in turn, its record taken by another file since: no record names those clusters and the bitmap
+    // has them free, but an index block whose update sequence checks over the file's data says they were
+    // written after the file.
+    std::vector<CNTFSFileProperties*> deleted;
+    AddDeletedFilesWithRuns(root, deleted);
+    std::erase_if(deleted, [](const CNTFSFileProperties* p) { return !(p->GetState() & kFileStateDeleted); });
+    CNtfsIndexBlocksOverFiles probe(m_device, start, clusterBytes, m_volumeClusters);
+    bool cancelled = false;
+    const auto stop = [&] {
+        if (m_callback->CheckCancel() == -1) cancelled = true;
+        return cancelled;
+    };
+    if (const uint64_t found = TellFilesOverIndexBlocks(probe, deleted, stop))
+        LogInfo("NTFS: %" PRIu64 " deleted files hold index blocks of a folder in their data (told possibly "
+                "overwritten)\n",
+                found);
+    if (probe.Unchecked())
+        LogInfo("NTFS: %" PRIu64 " deleted files were not looked through for index blocks (past the %" PRIu64
+                " bytes read for that)\n",
+                probe.Unchecked(), probe.BytesRead());
+    return !cancelled;
 }

@@ -82,8 +82,9 @@ private:
     void ProcessMftWindow(CNTFSMftTable& table, std::span<uint8_t> window, const std::vector<uint64_t>& slots,
                           uint32_t sectors, uint64_t base, NtfsBuildArena& entryArena, NtfsBuildArena& propertyArena);
 
-    // Deleted files over clusters the volume uses now lose those clusters (TellOverwrittenDeletedFiles).
-    void TellOverwrittenFiles(CFileNode* root);
+    // Deleted files over clusters the volume uses now lose those clusters (TellOverwrittenDeletedFiles); those
+    // under a later deleted file, or with a folder's index block in their data, are told. False when cancelled.
+    bool TellOverwrittenFiles(CFileNode* root);
 
     CSearchedPartitionInfo m_partition;
     CNTFSRunList m_bitmapRuns; // $DATA of the volume's cluster bitmap, as its record gave it

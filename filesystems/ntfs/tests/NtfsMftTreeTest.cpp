@@ -369,4 +369,50 @@ TEST(NtfsMftTree, RecordNumberOfSector)
     }
 }
 
+// A folder made after a file was deleted grew its index over the file's clusters and was deleted in turn, its
+// record given to another file since: nothing but the index block left in the file's data says those bytes are
+// no longer the file's. Only deleted files are looked through; the file right after the block is not told.
+TEST(NtfsMftTree, DeletedFilesWithAFoldersIndexBlockInTheirDataAreTold)
+{
+    SyntheticVolume v;
+    const Bytes block = NtfsIndxRecord({NtfsIndexEntry(70, 66, u"later.txt")}, 4096);
+    const Bytes noise(4096, 0x5A);
+    v.PutAt(1000, block);
+    v.PutAt(2000, noise);
+    v.PutAt(3000, block); // a live file that holds an index block among its bytes: its own
+    struct Case {
+        uint32_t record;
+        const char16_t* name;
+        bool inUse;
+        int64_t cluster;
+        uint64_t clusters;
+        bool told;
+    };
+    const Case cases[] = {
+        {30, u"under.bin", false, 1000, 8, true},
+        {31, u"reachedInto.bin", false, 996, 6, true}, // the block begins in its last two clusters
+        {32, u"after.bin", false, 1008, 4, false},
+        {33, u"noise.bin", false, 2000, 8, false},
+        {34, u"image.bin", true, 3000, 8, false},
+    };
+    for (const Case& c : cases) {
+        NtfsRecordBuilder r = SyntheticVolume::Record(5, c.name, false, c.inUse);
+        const uint64_t bytes = c.clusters * 512;
+        r.AddNonResident(0x80, NtfsPackRuns({{c.cluster, c.clusters}}), 0, c.clusters - 1, bytes, bytes, bytes);
+        v.Put(c.record, r);
+    }
+
+    CNTFSMftScanBuilder builder;
+    CFileSystemNode* tree = builder.Build(0, &v.Device(), nullptr);
+    ASSERT_NE(tree, nullptr);
+    for (const Case& c : cases) {
+        const std::u16string name(c.name);
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        const IFileProperties* p = At(tree, "/" + std::string(name.begin(), name.end()));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(bool(p->GetState() & kFileStateCrossLinked), c.told);
+    }
+    DeleteFoundTree(tree);
+}
+
 } // namespace
