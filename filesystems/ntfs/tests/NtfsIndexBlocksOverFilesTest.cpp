@@ -71,7 +71,7 @@ std::unique_ptr<CNTFSFileProperties> LostFile(const std::vector<CNTFSRun>& runs,
 
 } // namespace
 
-TEST(NtfsIndexBlocksOverFiles, FilesWhoseDataAnIndexBlockLiesOver)
+TEST(NtfsIndexBlocksOverFiles, FilesWhoseDataAnIndexBlockOrAnAttributeListLiesOver)
 {
     struct Case {
         const char* name;
