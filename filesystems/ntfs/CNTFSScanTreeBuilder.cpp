@@ -786,7 +786,7 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         // A folder's index that grew over the clusters of a deleted or lost file, where no record left shows its
         // runs (an old root whose record a format wrote over, a deleted folder whose record went to another
         // file): an index block whose update sequence checks over the file's data says those bytes are the
-        // folder's now.
+        // folder's now. So does a record's attribute list at the start of one of its clusters.
         std::vector<CNTFSFileProperties*> files;
         AddDeletedFilesWithRuns(root, files);
         std::erase_if(files, [](const CNTFSFileProperties* p) { return !(p->GetState() & kFileStateDeleted); });
@@ -798,8 +798,8 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             return cancelled;
         };
         if (const uint64_t found = TellFilesOverIndexBlocks(probe, files, stop))
-            LogInfo("NTFS: %" PRIu64 " deleted or lost files hold index blocks of a folder in their data (told "
-                    "possibly overwritten)\n",
+            LogInfo("NTFS: %" PRIu64 " deleted or lost files hold index blocks of a folder or a record's attribute "
+                    "list in their data (told possibly overwritten)\n",
                     found);
         if (probe.Unchecked())
             LogInfo("NTFS: %" PRIu64

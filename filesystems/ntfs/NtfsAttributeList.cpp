@@ -28,7 +28,35 @@ void WalkEntries(std::span<const uint8_t> value, std::vector<CNTFSExtensionEntry
     }
 }
 
+// An entry's fixed part, up to its name; the name's offset in every entry a volume writes.
+constexpr size_t kEntryFixedLength = 0x1A;
+
 } // namespace
+
+bool LooksLikeAttributeList(std::span<const uint8_t> bytes)
+{
+    bytes::ByteReader r(bytes);
+    size_t offset = 0;
+    uint32_t lastType = 0;
+    // Every record listed has its $STANDARD_INFORMATION, its $FILE_NAME and at least one attribute more (its
+    // data, its index root, another name).
+    for (int entry = 0; entry < 3; ++entry) {
+        if (!r.has(offset, kEntryFixedLength)) return false;
+        const uint32_t type = r.u32le(offset);
+        const uint16_t length = r.u16le(offset + 4);
+        const uint8_t nameLength = r.u8(offset + 6);
+        if (type < lastType || type % 0x10 != 0 || type > ntfs::kAttrLoggedUtilityStream) return false;
+        if (entry == 0 && type != ntfs::kAttrStandardInformation) return false;
+        if (entry == 1 && type != ntfs::kAttrFileName) return false;
+        if (r.u8(offset + 7) != kEntryFixedLength || length != (kEntryFixedLength + 2 * size_t(nameLength) + 7) / 8 * 8)
+            return false;
+        // The two first are unnamed and begin at the start of their attribute.
+        if (entry < 2 && (nameLength != 0 || r.u64le(offset + 8) != 0)) return false;
+        lastType = type;
+        offset += length;
+    }
+    return true;
+}
 
 int CountUnnamedListEntries(std::span<const uint8_t> value, uint32_t type)
 {

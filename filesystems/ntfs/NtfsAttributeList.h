@@ -23,6 +23,13 @@ std::vector<CNTFSExtensionEntry> ReadAttributeList(std::span<const uint8_t> reco
 // an extent of it wherever it lies; entries past a damaged one are not counted.
 int CountUnnamedListEntries(std::span<const uint8_t> value, uint32_t type);
 
+// Whether the bytes begin as the value of an $ATTRIBUTE_LIST a volume wrote: three entries at least, each of a
+// known attribute type (types in order) with its name right after the entry's fixed part and its length that of
+// the name rounded up to 8 bytes, the first the record's $STANDARD_INFORMATION and the next its $FILE_NAME, both
+// unnamed from their start. What follows the third is not looked at: a list's clusters hold stale bytes past
+// its end.
+bool LooksLikeAttributeList(std::span<const uint8_t> bytes);
+
 // The sector of a record through the $MFT runs (sectors per record and per cluster in device sectors), or -1
 // when its cluster is not mapped.
 int64_t MftRecordToSector(uint64_t recordNumber, uint32_t sectorsPerCluster, uint64_t partitionStart,

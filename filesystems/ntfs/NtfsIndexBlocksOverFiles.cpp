@@ -1,8 +1,9 @@
-// Index blocks over the data of files whose records no longer tell who holds their clusters.
+// Index blocks and attribute lists over the data of files whose records no longer tell who holds their clusters.
 #include "filesystems/ntfs/NtfsIndexBlocksOverFiles.h"
 
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/ntfs/CNTFSFileProperties.h"
+#include "filesystems/ntfs/NtfsAttributeList.h"
 #include "filesystems/ntfs/NtfsIndexRecords.h"
 #include "filesystems/ntfs/NtfsStructures.h"
 #include "filesystems/tree/IDataRunList.h"
@@ -127,6 +128,10 @@ bool CNtfsIndexBlocksOverFiles::Holds(const IFileProperties& file)
             if (!ReadSectorsAt(at, count, chunk)) continue;
             for (uint64_t p = at; p < at + count && p < s.to; p += ntfs::kUnitSize) {
                 const uint8_t* h = chunk.data() + (p - at);
+                // A record's attribute list that went to one of its clusters begins at the cluster's start.
+                if (p >= s.start && p % m_clusterBytes == 0 &&
+                    LooksLikeAttributeList(std::span(h, size_t(at + count - p))))
+                    return true;
                 if (h[0] != 'I' || h[1] != 'N' || h[2] != 'D' || h[3] != 'X') continue;
                 // One that ends before the run is another's, whole as it is.
                 if (p < s.start && p + NtfsIndxRecordBytes(std::span(h, size_t(at + count - p))) <= s.start) continue;

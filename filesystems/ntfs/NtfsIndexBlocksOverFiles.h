@@ -1,6 +1,8 @@
 // Folder index blocks lying over a file's data: a folder's index that grew over the clusters of a file gone
 // before, where no record left shows that folder's runs (an old root whose record a format wrote over). The bytes
-// of an index block whose update sequence and entries check are that folder's, not the file's.
+// of an index block whose update sequence and entries check are that folder's, not the file's. The same for a
+// record's attribute list that went to a cluster of such a file (the record written over since): its entries
+// begin at the start of one of the file's clusters.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +25,8 @@ public:
                               uint64_t volumeClusters, uint64_t maxBytes = kDefaultMaxBytes);
 
     // Whether such an index block begins in the file's data (up to its valid data; holes and resident data
-    // left out), or begins in the few sectors before one of its runs and reaches into it. The file's data is
+    // left out), or begins in the few sectors before one of its runs and reaches into it; or whether an
+    // attribute list begins at the start of one of its clusters. The file's data is
     // read once; sectors that cannot be read show none.
     bool Holds(const IFileProperties& file);
     // Files Holds left unread: their data would have gone past the bytes allowed.
@@ -48,8 +51,8 @@ private:
     uint64_t m_unchecked = 0;
 };
 
-// The files given (folders left alone, and those told already) over whose data the probe finds an index block:
-// each gains kFileStateCrossLinked, saved as found and told as one that may be overwritten. stop, when given, is
-// asked before each file and ends the walk when it says so. The files found so.
+// The files given (folders left alone, and those told already) over whose data the probe finds an index block
+// or an attribute list: each gains kFileStateCrossLinked, saved as found and told as one that may be overwritten.
+// stop, when given, is asked before each file and ends the walk when it says so. The files found so.
 uint64_t TellFilesOverIndexBlocks(CNtfsIndexBlocksOverFiles& probe, const std::vector<CNTFSFileProperties*>& files,
                                   const std::function<bool()>& stop = {});

@@ -1,7 +1,7 @@
 // fuzz-target: salvix_ntfs
 // An NTFS base record's $ATTRIBUTE_LIST (resident, or read through its runs) and the extension records it
 // names: the input's first 1024 bytes are the base record, the whole input is the device behind it (and, whole,
-// a list's value whose entries are counted).
+// a list's value whose entries are counted, and bytes that may begin as one).
 #include "filesystems/ntfs/CNTFSFileRecordGroup.h"
 #include "filesystems/ntfs/CNTFSRunList.h"
 #include "filesystems/ntfs/NtfsAttributeList.h"
@@ -23,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     volatile uint64_t sink = 0;
     // The input as a resident list's value, its unnamed $DATA entries counted.
     sink = sink + uint64_t(CountUnnamedListEntries({data, size}, 0x80));
+    // And as the start of a cluster that may hold one.
+    sink = sink + uint64_t(LooksLikeAttributeList({data, size}));
     for (uint32_t spc : {1u, 8u}) {
         const auto entries = ReadAttributeList(record, 0, spc, &device);
         sink = sink + entries.size();

@@ -179,6 +179,7 @@ void ExerciseRecord(Bytes r, MemoryDevice& device, Mutator& m, Reached& reached)
     std::string label;
     sink = sink + GetVolumeLabel(r, label) + label.size();
     sink = sink + ReadAttributeList(r, m.Below(4), uint32_t(1 + m.Below(8)), &device).size();
+    sink = sink + LooksLikeAttributeList(std::span(r).subspan(size_t(m.Below(r.size() + 1))));
 
     std::vector<CNTFSExtensionEntry> extensions;
     for (uint64_t i = 0, n = m.Below(4); i < n; ++i)

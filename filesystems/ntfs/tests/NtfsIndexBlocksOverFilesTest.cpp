@@ -1,5 +1,6 @@
-// Index blocks over lost files' data: which files hold one (in their data, or reaching in from just before a run),
-// what is left alone (holes, bytes past the valid data, damaged blocks, unreadable sectors), and the read budget.
+// Index blocks and attribute lists over lost files' data: which files hold one (in their data, or reaching in from
+// just before a run; a list at a cluster's start), what is left alone (holes, bytes past the valid data, damaged
+// blocks, unreadable sectors), and the read budget.
 #include "filesystems/ntfs/NtfsIndexBlocksOverFiles.h"
 
 #include "filesystems/ntfs/CNTFSFileProperties.h"
@@ -25,7 +26,8 @@ constexpr uint64_t kIndexStart = 4; // the partition's first sector
 constexpr uint64_t kIndexVolumeClusters = 40;
 
 // A volume of 1 KiB clusters: an old root's index block (4096 bytes) at clusters 10-13, and one whose update
-// sequence was broken at clusters 20-23.
+// sequence was broken at clusters 20-23; a record's attribute list at the start of cluster 34, and the same bytes
+// half way into cluster 36.
 Bytes IndexBlocksImage()
 {
     Bytes image((kIndexStart + kIndexVolumeClusters * kBlockCluster / 512) * 512, 0);
@@ -39,6 +41,13 @@ Bytes IndexBlocksImage()
     Bytes broken = block;
     broken[3 * 512 - 2] ^= 0xFF;
     place(20, broken);
+    Bytes list;
+    for (const uint32_t type : {0x10u, 0x30u, 0x80u}) {
+        const Bytes entry = NtfsAttributeListEntry(type, 0x0001000000000041ull);
+        list.insert(list.end(), entry.begin(), entry.end());
+    }
+    place(34, list);
+    std::copy(list.begin(), list.end(), image.begin() + std::ptrdiff_t(kIndexStart * 512 + 36 * kBlockCluster + 512));
     return image;
 }
 
@@ -62,7 +71,7 @@ std::unique_ptr<CNTFSFileProperties> LostFile(const std::vector<CNTFSRun>& runs,
 
 } // namespace
 
-TEST(NtfsIndexBlocksOverFiles, FilesWhoseDataAnIndexBlockLiesOver)
+TEST(NtfsIndexBlocksOverFiles, FilesWhoseDataAnIndexBlockOrAnAttributeListLiesOver)
 {
     struct Case {
         const char* name;
@@ -83,6 +92,11 @@ TEST(NtfsIndexBlocksOverFiles, FilesWhoseDataAnIndexBlockLiesOver)
         {"a hole where the block lies", {{8, 0, 2}, {-1, 0, 4}}, 6144, kAll, false},
         {"the block's update sequence is broken", {{20, 0, 4}}, 4096, kAll, false},
         {"its runs lie past the volume", {{kIndexVolumeClusters, 0, 4}}, 4096, kAll, false},
+        {"an attribute list at its first cluster", {{34, 0, 2}}, 1500, kAll, true},
+        {"an attribute list at a cluster of its second run", {{26, 0, 1}, {34, 0, 1}}, 2048, kAll, true},
+        {"an attribute list in the cluster before its run", {{35, 0, 1}}, 1024, kAll, false},
+        {"an attribute list past its valid data", {{33, 0, 2}}, 2048, 1024, false},
+        {"the same bytes half way into a cluster", {{36, 0, 1}}, 1024, kAll, false},
     };
     MemoryDevice device(IndexBlocksImage());
     for (const Case& c : cases) {

@@ -71,6 +71,55 @@ TEST(NtfsAttributeList, NonResidentListIsReadFromItsClustersWithinACap)
     EXPECT_TRUE(ReadAttributeList(record(kMaxAttributeListBytes + 4096, 64), 8, 2, &device).empty());
 }
 
+TEST(NtfsAttributeList, BytesThatBeginAsAListAVolumeWrote)
+{
+    // As a volume wrote one for a record whose long name went to an extension record: its standard information,
+    // that name elsewhere, its security descriptor and data at home.
+    const Bytes written = Concat({NtfsAttributeListEntry(0x10, 0x0001000000000065ull),
+                                  NtfsAttributeListEntry(0x30, 0x00020000000000CBull),
+                                  NtfsAttributeListEntry(0x50, 0x0001000000000065ull, 0, 1),
+                                  NtfsAttributeListEntry(0x80, 0x0001000000000065ull, 0, 2)});
+    const auto with = [&](size_t offset, uint64_t value, unsigned width) {
+        Bytes b = written;
+        PutLe(b, offset, value, width);
+        return b;
+    };
+    // A named stream third: its name of 4 characters right after the fixed part, the entry 0x28 bytes long.
+    Bytes named = Concat({Bytes(written.begin(), written.begin() + 64), NtfsAttributeListEntry(0x80, 0x65)});
+    PutLe(named, 64 + 4, 0x28, 2);
+    named[64 + 6] = 4;
+    named.resize(64 + 0x28, 'x');
+    Bytes stale = written;
+    stale.resize(4096, 0xA5); // the rest of the cluster as the file before left it
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool list;
+    } const cases[] = {
+        {"the list as written", written, true},
+        {"followed by stale bytes", stale, true},
+        {"a named stream third", named, true},
+        {"two names",
+         Concat({NtfsAttributeListEntry(0x10, 9), NtfsAttributeListEntry(0x30, 9), NtfsAttributeListEntry(0x30, 10)}),
+         true},
+        {"zeros", Bytes(4096, 0), false},
+        {"cut after two entries", Bytes(written.begin(), written.begin() + 64), false},
+        {"no standard information first", with(0, 0x30, 4), false},
+        {"no name second", with(32, 0x80, 4), false},
+        {"types out of order", with(64, 0x20, 4), false},
+        {"a type of no attribute", with(64, 0x58, 4), false},
+        {"a type past the last attribute", with(64, 0x110, 4), false},
+        {"a name elsewhere than after the fixed part", with(7, 0x18, 1), false},
+        {"a length not the name's", with(4, 0x28, 2), false},
+        {"the standard information named", with(6, 1, 1), false},
+        {"the name from a later cluster", with(32 + 8, 3, 8), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LooksLikeAttributeList(c.bytes), c.list);
+    }
+}
+
 TEST(NtfsAttributeList, RecordNumbersMapThroughTheMftRuns)
 {
     const CNTFSRunList runs = MftRuns();
