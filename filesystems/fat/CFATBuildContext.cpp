@@ -580,10 +580,15 @@ bool CFATBuildContext::FolderTakenSince(const CFATFileProperties& deleted, std::
     return named != parent && !(root(named) && root(parent));
 }
 
+bool CFATBuildContext::ClusterFreeInTable(uint32_t cluster) const
+{
+    return !m_table || m_table->GetNextCluster(cluster) == fat::kNoInformation;
+}
+
 bool CFATBuildContext::DeletedFolderPastLaterFile(uint32_t cluster)
 {
     const uint32_t spc = m_geometry.sectorsPerCluster;
-    if (m_device == nullptr || spc == 0 || !IsDataCluster(cluster)) return false;
+    if (m_device == nullptr || spc == 0 || !IsDataCluster(cluster) || !ClusterFreeInTable(cluster)) return false;
     std::vector<uint8_t> bytes(size_t(spc) * size_t(m_sectorSize));
     if (!m_device->ReadSectors(bytes.data(), ClusterToSector(cluster), spc)) return false;
     const CFATDirEntry dot(std::span<const uint8_t>(bytes).first(fat::kDirEntrySize));
@@ -669,8 +674,6 @@ bytes::ParseStatus CFATBuildContext::WalkClusterChain(CFileNode* directory, uint
             DebugTrace("Deleted folder %s: its first cluster %u is another folder's now", walked->GetName(), runStart);
             return ParseStatus::Ok;
         }
-        for (uint32_t i = 0; i < count; ++i) m_visited.insert(runStart + i);
-
         if (firstRun) {
             const CFATDirEntry first(std::span<const uint8_t>(buffer.data(), fat::kDirEntrySize));
             const CFATDirEntry second(std::span<const uint8_t>(buffer.data() + fat::kDirEntrySize, fat::kDirEntrySize));
@@ -680,9 +683,10 @@ bytes::ParseStatus CFATBuildContext::WalkClusterChain(CFileNode* directory, uint
                 // rest of its clusters: those are read on, and the lost block is counted.
                 const bool inUse = walked && !(walked->GetState() & (kFileStateDeleted | kFileStateTemporary));
                 const std::span<const uint8_t> firstSector(buffer.data() + carried, size_t(m_sectorSize));
-                // A deleted folder whose first cluster a later file took for a few bytes keeps the entries
-                // past them: those are read, the later file's bytes are not entries.
-                if (!isRoot && m_walkingDeleted)
+                // A deleted folder whose first cluster a later file took for a few bytes, and left, keeps the
+                // entries past them: those are read, the later file's bytes are not entries. A cluster the table
+                // gives to a chain is a live file's or folder's now, whatever deleted entries it ends in.
+                if (!isRoot && m_walkingDeleted && ClusterFreeInTable(runStart))
                     head = EntriesPastLaterFile({buffer.data(), size_t(spc) * size_t(m_sectorSize)});
                 if (head != 0) {
                     LogInfo("FAT: deleted folder %s: a later file's bytes cover the start of its first cluster "
@@ -700,6 +704,8 @@ bytes::ParseStatus CFATBuildContext::WalkClusterChain(CFileNode* directory, uint
             }
             firstRun = false;
         }
+        // Claimed only once read as this folder's: a first cluster refused above may be another folder's to read.
+        for (uint32_t i = 0; i < count; ++i) m_visited.insert(runStart + i);
 
         const size_t total = carried + readBytes;
         if (next == fat::kNoInformation)

@@ -1068,3 +1068,28 @@ TEST(FATCompleteBuild, ADeletedFolderWhoseStartALaterFileCoveredKeepsItsEntriesP
         DeleteFoundTree(tree);
     }
 }
+
+// A deleted folder's first cluster that a live folder grew into since, its live entries first and its own deleted
+// ones after them, is that folder's: the deleted one reads nothing there, and the live one keeps all of it.
+TEST(FATCompleteBuild, ADeletedFoldersClusterALiveFolderGrewIntoStaysTheLiveOnes)
+{
+    Fat16Image image(1, 300);
+    image.PutRoot(0, Deleted(MakeEntry(Folder("XOLD", 10)))); // met first
+    image.PutRoot(1, MakeEntry(Folder("DATA", 8)));
+    image.Chain({8, 10});
+    image.Dots(8, 0);
+    Fillers(image, 8, 2, 16);
+    image.PutCluster(10, 0, MakeEntry(File("LIVE", "BIN", 20, 100)));
+    image.PutCluster(10, 32, Deleted(MakeEntry(File("GONE", "TXT", 21, 100))));
+    image.Chain({20});
+    image.Fill(20);
+    image.Fill(21);
+    CFileSystemNode* tree = BuildFAT(&image.Device(), false, true, nullptr);
+    ASSERT_NE(tree, nullptr);
+    for (const char* name : {"LIVE.BIN", "#ONE.TXT"}) {
+        CFileNode* file = FindFile(tree, name);
+        ASSERT_NE(file, nullptr) << name;
+        EXPECT_STREQ(file->GetParent()->GetProperties()->GetName(), "DATA") << name;
+    }
+    DeleteFoundTree(tree);
+}
