@@ -598,7 +598,9 @@ bool CFATBuildContext::DeletedFolderPastLaterFile(uint32_t cluster)
 size_t CFATBuildContext::EntriesPastLaterFile(std::span<const uint8_t> firstCluster) const
 {
     const size_t slots = firstCluster.size() / fat::kDirEntrySize;
-    auto slot = [&](size_t i) { return CFATDirEntry(firstCluster.subspan(i * fat::kDirEntrySize, fat::kDirEntrySize)); };
+    auto slot = [&](size_t i) {
+        return CFATDirEntry(firstCluster.subspan(i * fat::kDirEntrySize, fat::kDirEntrySize));
+    };
     // The later file's bytes end somewhere in the cluster; from the slot after them to the cluster's end (or
     // its end marker) every slot is a deleted entry of the folder, for a folder deleted whole left none live.
     // Bytes of a file seldom read so: each such slot begins with the deleted mark and passes the entry tests.

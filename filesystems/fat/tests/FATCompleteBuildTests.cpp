@@ -1036,8 +1036,9 @@ TEST(FATCompleteBuild, ADeletedFolderWhoseStartALaterFileCoveredKeepsItsEntriesP
         image.PutCluster(8, 64, Deleted(MakeEntry(Folder("XONG", 10))));
         image.PutRoot(1, Deleted(MakeEntry(File("XSMALL", "BIN", 10, c.fileBytes))));
         image.Dots(10, 8);
-        image.PutCluster(10, 64,
-                         Deleted(MakeLongNameEntries(u"Report of May 2024.dat", MakeEntry(File("REPORT~1", "DAT", 20, 100)))));
+        image.PutCluster(
+            10, 64,
+            Deleted(MakeLongNameEntries(u"Report of May 2024.dat", MakeEntry(File("REPORT~1", "DAT", 20, 100)))));
         image.PutCluster(10, 160, Deleted(MakeEntry(File("NOTES", "TXT", 21, 300))));
         std::vector<uint8_t> later(c.fileBytes);
         for (size_t i = 0; i < later.size(); ++i) later[i] = uint8_t(i * 131 + 7);
