@@ -6,6 +6,7 @@
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/fat/FATStructures.h"
 #include "filesystems/fat/CFATDirSectorInfo.h"
+#include "filesystems/fat/CFATLongNameEntry.h"
 #include "filesystems/fat/FATTables.h"
 #include "filesystems/common/IDIRBuildCallback.h"
 #include "filesystems/common/PartitionNaming.h"
@@ -579,6 +580,60 @@ bool CFATBuildContext::FolderTakenSince(const CFATFileProperties& deleted, std::
     return named != parent && !(root(named) && root(parent));
 }
 
+bool CFATBuildContext::ClusterFreeInTable(uint32_t cluster) const
+{
+    return !m_table || m_table->GetNextCluster(cluster) == fat::kNoInformation;
+}
+
+bool CFATBuildContext::DeletedFolderPastLaterFile(uint32_t cluster)
+{
+    const uint32_t spc = m_geometry.sectorsPerCluster;
+    if (m_device == nullptr || spc == 0 || !IsDataCluster(cluster) || !ClusterFreeInTable(cluster)) return false;
+    std::vector<uint8_t> bytes(size_t(spc) * size_t(m_sectorSize));
+    if (!m_device->ReadSectors(bytes.data(), ClusterToSector(cluster), spc)) return false;
+    const CFATDirEntry dot(std::span<const uint8_t>(bytes).first(fat::kDirEntrySize));
+    return !dot.IsDotEntry() && EntriesPastLaterFile(bytes) != 0;
+}
+
+size_t CFATBuildContext::EntriesPastLaterFile(std::span<const uint8_t> firstCluster) const
+{
+    const size_t slots = firstCluster.size() / fat::kDirEntrySize;
+    auto slot = [&](size_t i) {
+        return CFATDirEntry(firstCluster.subspan(i * fat::kDirEntrySize, fat::kDirEntrySize));
+    };
+    // The later file's bytes end somewhere in the cluster; from the slot after them to the cluster's end (or
+    // its end marker) every slot is a deleted entry of the folder, for a folder deleted whole left none live.
+    // Bytes of a file seldom read so: each such slot begins with the deleted mark and passes the entry tests.
+    for (size_t from = 1; from < slots; ++from) {
+        size_t shortEntries = 0;
+        bool reads = true;
+        for (size_t i = from; i < slots && reads; ++i) {
+            const CFATDirEntry entry = slot(i);
+            if (entry.IsEndMarker()) break;
+            if (!entry.IsDeleted() || !entry.IsValidEntry(true, m_checks)) {
+                reads = false;
+            } else if (!entry.IsLongNameEntry()) {
+                const uint32_t cluster = entry.GetFirstCluster();
+                reads = !entry.IsVolumeLabel() && (cluster == 0 || IsDataCluster(cluster));
+                ++shortEntries;
+            }
+        }
+        if (!reads || shortEntries == 0) continue;
+        // Long-name pieces are stored last part first: pieces left at the start are a whole name only when
+        // the first of them ends the name. Otherwise its start went with the later file and the entry after
+        // them is read under its short name.
+        size_t at = from;
+        if (slot(at).IsLongNameEntry()) {
+            std::u16string units;
+            CFATLongNameEntry::AppendUnits(firstCluster.subspan(at * fat::kDirEntrySize, fat::kDirEntrySize), units);
+            if (units.size() >= 13)
+                while (slot(at).IsLongNameEntry()) ++at;
+        }
+        return at * fat::kDirEntrySize;
+    }
+    return 0;
+}
+
 bytes::ParseStatus CFATBuildContext::WalkClusterChain(CFileNode* directory, uint32_t firstCluster,
                                                       FATDirectoryQueue& queue, bool isRoot, bool includeAll)
 {
@@ -589,6 +644,7 @@ bytes::ParseStatus CFATBuildContext::WalkClusterChain(CFileNode* directory, uint
     std::vector<uint8_t> buffer(kMaxCarry + size_t(maxRunClusters) * spc * size_t(m_sectorSize));
     size_t carried = 0;
     uint64_t carriedEnd = 0; // device byte just past the bytes carried into the next run
+    size_t head = 0;         // bytes at the start of the run that are no entries (see EntriesPastLaterFile)
     bool firstRun = true;
     m_ranIntoAnotherFolder = false;
     const CFATFileProperties* walked = FATProperties(directory);
@@ -620,8 +676,6 @@ bytes::ParseStatus CFATBuildContext::WalkClusterChain(CFileNode* directory, uint
             DebugTrace("Deleted folder %s: its first cluster %u is another folder's now", walked->GetName(), runStart);
             return ParseStatus::Ok;
         }
-        for (uint32_t i = 0; i < count; ++i) m_visited.insert(runStart + i);
-
         if (firstRun) {
             const CFATDirEntry first(std::span<const uint8_t>(buffer.data(), fat::kDirEntrySize));
             const CFATDirEntry second(std::span<const uint8_t>(buffer.data() + fat::kDirEntrySize, fat::kDirEntrySize));
@@ -631,24 +685,40 @@ bytes::ParseStatus CFATBuildContext::WalkClusterChain(CFileNode* directory, uint
                 // rest of its clusters: those are read on, and the lost block is counted.
                 const bool inUse = walked && !(walked->GetState() & (kFileStateDeleted | kFileStateTemporary));
                 const std::span<const uint8_t> firstSector(buffer.data() + carried, size_t(m_sectorSize));
-                if (isRoot || !inUse ||
-                    std::any_of(firstSector.begin(), firstSector.end(), [](uint8_t b) { return b; }))
+                // A deleted folder whose first cluster a later file took for a few bytes, and left, keeps the
+                // entries past them: those are read, the later file's bytes are not entries. A cluster the table
+                // gives to a chain is a live file's or folder's now, whatever deleted entries it ends in.
+                if (!isRoot && m_walkingDeleted && ClusterFreeInTable(runStart))
+                    head = EntriesPastLaterFile({buffer.data(), size_t(spc) * size_t(m_sectorSize)});
+                if (head != 0) {
+                    LogInfo("FAT: deleted folder %s: a later file's bytes cover the start of its first cluster "
+                            "(sector %" PRIu64 "); its entries after them are read",
+                            walked->GetName(), ClusterToSector(runStart));
+                } else if (isRoot || !inUse ||
+                           std::any_of(firstSector.begin(), firstSector.end(), [](uint8_t b) { return b; })) {
                     return ParseStatus::Corrupt;
-                ++m_counters.directoryBlocksLost;
-                LogInfo("FAT: the first sector of folder %s (sector %" PRIu64 ") holds nothing but zeros: the names "
-                        "it held are lost, the rest of the folder is read",
-                        walked->GetName(), ClusterToSector(runStart));
+                } else {
+                    ++m_counters.directoryBlocksLost;
+                    LogInfo("FAT: the first sector of folder %s (sector %" PRIu64 ") holds nothing but zeros: the "
+                            "names it held are lost, the rest of the folder is read",
+                            walked->GetName(), ClusterToSector(runStart));
+                }
             }
             firstRun = false;
         }
+        // Claimed only once read as this folder's: a first cluster refused above may be another folder's to read.
+        for (uint32_t i = 0; i < count; ++i) m_visited.insert(runStart + i);
 
         const size_t total = carried + readBytes;
         if (next == fat::kNoInformation)
             next = NextDirectoryClusterOnDisk(runStart + count - 1, {buffer.data() + carried, readBytes});
         const uint64_t runByte = ClusterToSector(runStart) * uint64_t(m_sectorSize);
-        m_origin = {true, carried, carriedEnd, runByte};
-        const EntriesResult processed =
-            ProcessDirectoryEntries({buffer.data(), total}, directory, queue, false, includeAll);
+        // head is past carried bytes only in the first run, where nothing is carried.
+        m_origin = {true, carried, carriedEnd, runByte + head};
+        EntriesResult processed =
+            ProcessDirectoryEntries({buffer.data() + head, total - head}, directory, queue, false, includeAll);
+        processed.reached += head;
+        head = 0;
         m_origin = {};
         carriedEnd = runByte + readBytes;
         if (processed.status != ParseStatus::Ok) {

@@ -180,6 +180,18 @@ public:
     // The first clusters named by deleted folder entries (the entry deleted, or listed below a deleted folder).
     const std::set<uint32_t>& GetDeletedFolderClusters() const { return m_deletedFolderClusters; }
 
+    // Whether a deleted folder's first cluster, without its "." and "..", still holds the folder's entries past
+    // the bytes a later file wrote over its start (see EntriesPastLaterFile); a failed read answers false. The
+    // cluster must be free in the table: one in a chain is a live file's or folder's now (a live folder's
+    // cluster may end in deleted entries, its own).
+    bool DeletedFolderPastLaterFile(uint32_t cluster);
+    // Where a deleted folder's own entries resume in its first cluster when a later file took the cluster and
+    // wrote only its own bytes over the start ("." and ".." among them): the offset of the first slot from
+    // which the cluster reads on as deleted entries of a folder; 0 when it does not.
+    size_t EntriesPastLaterFile(std::span<const uint8_t> firstCluster) const;
+    // No table, or the table gives the cluster to no chain.
+    bool ClusterFreeInTable(uint32_t cluster) const;
+
     uint64_t ClusterToSector(uint32_t cluster) const;
     uint32_t SectorToCluster(uint64_t sector) const;
     bool IsClusterStart(uint64_t sector) const;

@@ -1277,8 +1277,8 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
         if (context.WalkClusterChain(node, cluster, walked, false, true) == bytes::ParseStatus::Cancelled) break;
     }
     // A folder in use that an entry names but whose first sector the scan did not see begin a folder (wiped,
-    // unreadable) is read through its chain: the rest of its entries are its own, not lost clusters'.
-    // Each round reads the folders the one before found; a few rounds are as deep as such damage goes.
+    // unreadable) is read through its chain: the rest of its entries are its own, not lost clusters'. So is a
+    // deleted one whose start a later file's bytes cover. Each round reads the folders the one before found; a few rounds are as deep as such damage goes.
     constexpr int kUnreadFolderRounds = 64;
     int rounds = 0;
     for (bool more = true; more && !context.IsCancelled() && rounds < kUnreadFolderRounds; ++rounds) {
@@ -1286,9 +1286,12 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
         std::vector<std::pair<uint32_t, CFileNode*>> unread;
         for (const auto& [cluster, node] : map) {
             const CFATFileProperties* p = FATProps(node);
-            if (node == partition || !p || (p->GetState() & (kFileStateDeleted | kFileStateTemporary)) ||
-                !context.IsDataCluster(cluster) || context.GetVisitedClusters().count(cluster))
+            if (node == partition || !p || (p->GetState() & kFileStateTemporary) || !context.IsDataCluster(cluster) ||
+                context.GetVisitedClusters().count(cluster))
                 continue;
+            // A deleted folder the scan did not see begin is read only where a later file wrote a few bytes over
+            // its "." and "..", and the rest of its first cluster still reads as its deleted entries.
+            if ((p->GetState() & kFileStateDeleted) && !context.DeletedFolderPastLaterFile(cluster)) continue;
             unread.emplace_back(cluster, node);
         }
         for (const auto& [cluster, node] : unread) {

@@ -1021,3 +1021,88 @@ TEST(FATCompleteBuild, AnOrphanFolderBelowAFolderOfAnotherFoundLayoutIsTold)
         DeleteFoundTree(tree);
     }
 }
+
+// A small file written over a deleted folder's first cluster, deleted since too, covers only its own bytes: the
+// folder's "." and ".." are gone, its deleted entries after them are still there and are read as its own, by
+// the walk of the volume and by the build from the scan alike. A long name whose last part went with the file
+// leaves its entry under the short name; a cluster the file filled holds no entries at all.
+TEST(FATCompleteBuild, ADeletedFolderWhoseStartALaterFileCoveredKeepsItsEntriesPastIt)
+{
+    struct Case {
+        const char* what;
+        uint32_t fileBytes; // of the later file, from the cluster's start
+        const char* report; // the name the long-named entry comes back under; null when nothing is read
+    };
+    const Case cases[] = {
+        {"the file covers the dot pair", 64, "Report of May 2024.dat"},
+        {"the file ends inside \"..\"", 40, "Report of May 2024.dat"},
+        {"the file covers the long name's last part", 96, "#EPORT~1.DAT"},
+        {"the file fills the cluster", 512, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fat16Image image(1, 300);
+        image.PutRoot(0, MakeEntry(Folder("DATA", 8)));
+        image.Chain({8});
+        image.Dots(8, 0);
+        image.PutCluster(8, 64, Deleted(MakeEntry(Folder("XONG", 10))));
+        image.PutRoot(1, Deleted(MakeEntry(File("XSMALL", "BIN", 10, c.fileBytes))));
+        image.Dots(10, 8);
+        image.PutCluster(
+            10, 64,
+            Deleted(MakeLongNameEntries(u"Report of May 2024.dat", MakeEntry(File("REPORT~1", "DAT", 20, 100)))));
+        image.PutCluster(10, 160, Deleted(MakeEntry(File("NOTES", "TXT", 21, 300))));
+        std::vector<uint8_t> later(c.fileBytes);
+        for (size_t i = 0; i < later.size(); ++i) later[i] = uint8_t(i * 131 + 7);
+        image.PutCluster(10, 0, later);
+        image.Fill(20);
+        image.Fill(21);
+
+        auto check = [&](CFileSystemNode* tree) {
+            ASSERT_NE(tree, nullptr);
+            if (!c.report) {
+                // Left empty, the deleted folder is not listed.
+                EXPECT_EQ(FindFile(tree, "#ONG"), nullptr);
+                EXPECT_EQ(FindFile(tree, "#OTES.TXT"), nullptr);
+                return;
+            }
+            CFileNode* folder = FindFile(tree, "#ONG");
+            ASSERT_NE(folder, nullptr);
+            EXPECT_STREQ(folder->GetParent()->GetProperties()->GetName(), "DATA");
+            EXPECT_EQ(Names(folder), std::string("#OTES.TXT ") + c.report);
+            EXPECT_EQ(RunsOf(Child(folder, "#OTES.TXT")), (std::vector<DataRun>{{19, 1}}));
+            EXPECT_EQ(RunsOf(Child(folder, c.report)), (std::vector<DataRun>{{18, 1}}));
+        };
+        CFileSystemNode* tree = BuildFAT(&image.Device(), false, true, nullptr);
+        check(tree);
+        DeleteFoundTree(tree);
+        tree = CompleteBuildOf(image, kTableFlags);
+        check(tree);
+        DeleteFoundTree(tree);
+    }
+}
+
+// A deleted folder's first cluster that a live folder grew into since, its live entries first and its own deleted
+// ones after them, is that folder's: the deleted one reads nothing there, and the live one keeps all of it.
+TEST(FATCompleteBuild, ADeletedFoldersClusterALiveFolderGrewIntoStaysTheLiveOnes)
+{
+    Fat16Image image(1, 300);
+    image.PutRoot(0, Deleted(MakeEntry(Folder("XOLD", 10)))); // met first
+    image.PutRoot(1, MakeEntry(Folder("DATA", 8)));
+    image.Chain({8, 10});
+    image.Dots(8, 0);
+    Fillers(image, 8, 2, 16);
+    image.PutCluster(10, 0, MakeEntry(File("LIVE", "BIN", 20, 100)));
+    image.PutCluster(10, 32, Deleted(MakeEntry(File("GONE", "TXT", 21, 100))));
+    image.Chain({20});
+    image.Fill(20);
+    image.Fill(21);
+    CFileSystemNode* tree = BuildFAT(&image.Device(), false, true, nullptr);
+    ASSERT_NE(tree, nullptr);
+    for (const char* name : {"LIVE.BIN", "#ONE.TXT"}) {
+        CFileNode* file = FindFile(tree, name);
+        ASSERT_NE(file, nullptr) << name;
+        EXPECT_STREQ(file->GetParent()->GetProperties()->GetName(), "DATA") << name;
+    }
+    DeleteFoundTree(tree);
+}
