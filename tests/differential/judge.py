@@ -589,9 +589,24 @@ def unexpected(result, known):
     return [f for f in result["failures"] if (f[0], f[1]) not in expected]
 
 
+def made_as(mkfs):
+    """The file system one mkfs line in truth.json made: fat12/16/32, ntfs, ext2 or ext3."""
+    words = mkfs.split()
+    if words[0] == "mkntfs":
+        return "ntfs"
+    option = "-F" if words[0] == "mkfs.fat" else "-t"
+    at = words.index(option) + 1 if option in words else len(words)
+    kind = words[at] if at < len(words) else "?"
+    return "fat" + kind if words[0] == "mkfs.fat" else kind
+
+
 def describe(result):
-    return "seed %d: %s %s%s damage=%s %s" % (result["seed"], result.get("fs"), result.get("layout"),
-                                               " reformat=%s" % result["reformat"] if result.get("reformat") else "",
+    """One line on a seed; a volume formatted again reads "<newer fs> ... reformat=<older>-><newer>"."""
+    mkfs = result.get("mkfs") or []
+    reformat = ""
+    if result.get("reformat"):
+        reformat = " reformat=%s->%s" % (made_as(mkfs[0]) if mkfs else "?", result["reformat"])
+    return "seed %d: %s %s%s damage=%s %s" % (result["seed"], result.get("fs"), result.get("layout"), reformat,
                                                result.get("damage"), result.get("damage_detail", "")[:60])
 
 
