@@ -1131,8 +1131,8 @@ void CFATSearchController::TakeClusterSizesOfChains()
             const uint64_t rootStart = d - c.GetRoot();
             if (to <= rootStart || to >= end || (to - rootStart) * unit > 65535ull * fat::kDirEntrySize) continue;
             uint64_t runEnd = rootStart;
-            for (auto it = recordAt(rootStart); it != m_dirSectors.end() && it->sector == runEnd &&
-                                                (runEnd == rootStart || !it->IsDirectoryStart());
+            for (auto it = recordAt(rootStart);
+                 it != m_dirSectors.end() && it->sector == runEnd && (runEnd == rootStart || !it->IsDirectoryStart());
                  ++it)
                 ++runEnd;
             if (runEnd > to) continue;
