@@ -1066,8 +1066,11 @@ void CFATSearchController::TakeClusterSizesOfChains()
     };
     const uint64_t unit = uint64_t(m_sectorSize);
     bool retaken = false;
-    for (auto& [d, candidate] : m_candidates) {
-        CFATSearchedPartitionInfo& c = *candidate;
+    // Volumes whose data start moved with their cluster size, to be filed again under it.
+    std::vector<decltype(m_candidates)::iterator> moved;
+    for (auto at = m_candidates.begin(); at != m_candidates.end(); ++at) {
+        const uint64_t d = at->first;
+        CFATSearchedPartitionInfo& c = *at->second;
         const uint32_t flags = c.GetFlags();
         const uint32_t k = c.GetSectorsPerCluster();
         const int type = c.nFileSystemKind;
@@ -1075,23 +1078,39 @@ void CFATSearchController::TakeClusterSizesOfChains()
             !(flags & (kFATFlagUseFAT1 | kFATFlagUseFAT2)) || k == 0 || type < kFsKindFat12 || type > kFsKindFat32)
             continue;
         const uint64_t end = c.u64StartSector + c.u64SectorsCount;
-        // A folder past cluster 2 whose "." cluster lies where this size puts it ties the size down.
-        bool placed = false, cut = false;
+        const bool fixedRoot = type != kFsKindFat32 && c.GetRoot() != 0 && c.GetRoot() <= d;
+        // Folders past cluster 2 whose "." cluster lies where this size puts it. Two of them at different clusters
+        // tie the size down: under any other size they would lie that many clusters apart at another distance.
+        // One alone ties down only where its own cluster lies: under another size the data start moves with it
+        // (a fixed root that happens to end on the data start of a wrong size makes such a folder's layout).
+        auto placing = m_dirSectors.end();
+        bool tied = false, cut = false;
         for (auto it = std::lower_bound(m_dirSectors.begin(), m_dirSectors.end(), d + 1, below);
-             it != m_dirSectors.end() && it->sector < end && !placed; ++it) {
+             it != m_dirSectors.end() && it->sector < end && !tied; ++it) {
             if (lookLeft == 0) {
                 cut = true;
                 break;
             }
             --lookLeft;
-            placed = it->IsDirectoryStart() && it->dotCluster > 2 && (it->sector - d) % k == 0 &&
-                     (it->sector - d) / k + 2 == it->dotCluster;
+            if (!it->IsDirectoryStart() || it->dotCluster <= 2 || (it->sector - d) % k != 0 ||
+                (it->sector - d) / k + 2 != it->dotCluster)
+                continue;
+            if (placing == m_dirSectors.end())
+                placing = it;
+            else
+                tied = placing->dotCluster != it->dotCluster;
         }
-        if (placed || cut) continue;
-        // The files listed at the data start (the folder in cluster 2, or a FAT32 root) and in a fixed root.
+        const bool byFolder = placing != m_dirSectors.end();
+        // A FAT32 data start follows its copies: its one folder moves nothing.
+        if (tied || cut || (byFolder && !fixedRoot)) continue;
+        // The files listed at the data start (the folder in cluster 2, or a FAT32 root), or in the one folder
+        // that placed the volume, and in a fixed root.
         std::vector<std::pair<uint64_t, uint64_t>> files;
-        if (const auto it = recordAt(d); it != m_dirSectors.end()) files = ReadListedFiles(it).files;
-        if (type != kFsKindFat32 && c.GetRoot() != 0 && c.GetRoot() <= d)
+        if (byFolder)
+            files = ReadListedFiles(placing).files;
+        else if (const auto it = recordAt(d); it != m_dirSectors.end())
+            files = ReadListedFiles(it).files;
+        if (fixedRoot)
             if (const auto it = recordAt(d - c.GetRoot()); it != m_dirSectors.end()) {
                 const ListedFiles root = ReadListedFiles(it);
                 files.insert(files.end(), root.files.begin(), root.files.end());
@@ -1102,22 +1121,52 @@ void CFATSearchController::TakeClusterSizesOfChains()
         if (!table || (!table->GetFirstCopy() && !table->GetSecondCopy())) continue;
         const uint32_t size = ClusterSizeOfChains(*table, files, k);
         if (size == 0 || size == k || end <= d) continue;
+        // The folder stays in its cluster: the data start lies that many clusters of the new size before it,
+        // past the whole of the root's run of entries (the root keeps its start where the copies end).
+        uint64_t to = d;
+        if (byFolder) {
+            const uint64_t offset = uint64_t(size) * (uint64_t(placing->dotCluster) - 2);
+            if (offset > placing->sector) continue;
+            to = placing->sector - offset;
+            const uint64_t rootStart = d - c.GetRoot();
+            if (to <= rootStart || to >= end || (to - rootStart) * unit > 65535ull * fat::kDirEntrySize) continue;
+            uint64_t runEnd = rootStart;
+            for (auto it = recordAt(rootStart);
+                 it != m_dirSectors.end() && it->sector == runEnd && (runEnd == rootStart || !it->IsDirectoryStart());
+                 ++it)
+                ++runEnd;
+            if (runEnd > to) continue;
+        }
         // Another volume tied down with that layout already is left to stand for it.
-        if (const CFATSearchedPartitionInfo* same = FindSameCandidate(d, size);
+        if (const CFATSearchedPartitionInfo* same = FindSameCandidate(to, size);
             same && (same->u64FoldersMatch != 0 || (same->GetFlags() & kFATFlagsAnyBoot)))
             continue;
         // No more clusters than the table has entries for, nor than the type counts.
         const FATTypeLimits& limits = kLimits[type];
         const uint64_t entries = uint64_t(c.GetSectorsPerFAT()) * unit * 2 / limits.width;
         const uint64_t clusters =
-            std::min<uint64_t>({(end - d) / size, entries >= 2 ? entries - 2 : 0, limits.high - 1});
+            std::min<uint64_t>({(end - to) / size, entries >= 2 ? entries - 2 : 0, limits.high - 1});
         if (clusters == 0) continue;
-        ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": its table's chains give clusters of %u sectors, "
-                     "not %u",
-                     d, unsigned(size), unsigned(k));
+        if (to != d) {
+            ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": its table's chains give clusters of %u "
+                         "sectors, not %u; its folder at sector %" PRIu64 " puts its data at sector %" PRIu64,
+                         d, unsigned(size), unsigned(k), placing->sector, to);
+            c.SetRoot(uint32_t(to - (d - c.GetRoot())));
+            c.u64DataAreaStartSector = to;
+            moved.push_back(at);
+        } else {
+            ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": its table's chains give clusters of %u "
+                         "sectors, not %u",
+                         d, unsigned(size), unsigned(k));
+        }
         c.SetSectorsPerCluster(size);
         c.SetClusterCount(uint32_t(clusters));
         retaken = true;
+    }
+    for (const auto at : moved) {
+        auto node = m_candidates.extract(at);
+        node.key() = node.mapped()->u64DataAreaStartSector;
+        m_candidates.insert(std::move(node));
     }
     if (!retaken) return;
     // A candidate of the same layout made from the folder alone and never tied down is dropped with the rest;

@@ -179,7 +179,9 @@ private:
     // A volume tied down by its files alone whose one folder lies in cluster 2 (at its data start under every
     // cluster size) takes the size its table's chains give instead, where they give one: a file of two clusters
     // or more fills its chain under one size only, while files of one cluster abut under any size larger than
-    // theirs (read with such a size, every file but the first would be read from another place).
+    // theirs (read with such a size, every file but the first would be read from another place). A FAT12/16
+    // volume placed by one folder past cluster 2 does so too, its data start moving so that the folder keeps its
+    // cluster (its root ending where a wrong size puts the data start made the layout).
     void TakeClusterSizesOfChains();
     // The cluster size (device sectors) under which more of the files fill the chains the table gives them than
     // under any other, at least two of them over more than one cluster, and more than under `current`; 0 where

@@ -898,3 +898,82 @@ TEST(FATSearchController, ALoneFolderInClusterTwoTakesTheClusterSizeItsTableChai
         EXPECT_EQ(volume->GetRoot(), 32u);
     }
 }
+
+// A FAT16 volume of 1-sector clusters and a root of 32 sectors whose boot sector is gone: its one folder lies in
+// cluster 32, and the root's entries fill its first two sectors only. Under 2-sector clusters the folder's
+// cluster puts the data start right where those entries end, so the root seems to end there and ties that size
+// down. The table copies give the files their chains: where they are chains of 1-sector clusters, the volume
+// takes that size and the data start that keeps the folder in its cluster (read with the other layout, every
+// file would be saved whole with other bytes); where they are chains of 2-sector clusters, the layout stays.
+TEST(FATSearchController, ALoneFolderPastClusterTwoTakesTheLayoutItsTableChainsGive)
+{
+    const uint64_t fat1 = 65, fatSectors = 68, root = fat1 + 2 * fatSectors, data = root + 32;
+    const uint32_t folderCluster = 32;
+    const uint64_t folderSector = data + (folderCluster - 2);
+    const std::pair<uint32_t, uint32_t> rootFiles[] = {{3, 300},   {4, 1450},  {8, 600},   {10, 2750}, {16, 900},
+                                                       {18, 1050}, {21, 1200}, {24, 3350}, {40, 1500}, {44, 1650}};
+    const std::pair<uint32_t, uint32_t> folderFiles[] = {{33, 3000}, {39, 500}, {50, 4000}, {60, 700}};
+    struct Case {
+        const char* name;
+        uint32_t chainSectors; // per cluster of the chains the table holds
+        uint64_t expectedData;
+        uint32_t expectedSectors, expectedRoot;
+    } cases[] = {
+        {"chains of 1-sector clusters", 1, data, 1, 32},
+        {"chains of 2-sector clusters", 2, folderSector - 2 * (folderCluster - 2), 2, 2},
+    };
+    auto add = [](std::vector<uint8_t>& to, const std::vector<uint8_t>& e) { to.insert(to.end(), e.begin(), e.end()); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDevice device(17700);
+        std::vector<uint8_t> table(fatSectors * 512, 0);
+        Put16(&table[0], 0xFFF8);
+        Put16(&table[2], 0xFFFF);
+        Put16(&table[2 * 2], 0xFFFF);
+        Put16(&table[2 * folderCluster], 0xFFFF);
+        auto chain = [&](uint32_t first, uint32_t size) {
+            const uint32_t n = (size + 512 * c.chainSectors - 1) / (512 * c.chainSectors);
+            for (uint32_t i = 0; i < n; ++i)
+                Put16(&table[2 * (first + i)], i + 1 < n ? uint16_t(first + i + 1) : uint16_t(0xFFFF));
+        };
+        for (const auto& [first, size] : rootFiles) chain(first, size);
+        for (const auto& [first, size] : folderFiles) chain(first, size);
+        device.Write(fat1 * 512, table.data(), table.size());
+        device.Write((fat1 + fatSectors) * 512, table.data(), table.size());
+
+        // Two sectors of entries: the label, the folder, the files and removed entries after them.
+        std::vector<uint8_t> rootBytes = MakeEntry(File("DIFF", "", 0, 0, 0x08));
+        add(rootBytes, MakeEntry(Folder("DOCS", folderCluster)));
+        std::string name = "R0";
+        for (const auto& [first, size] : rootFiles) {
+            add(rootBytes, MakeEntry(File(name.c_str(), "BIN", first, size)));
+            ++name[1];
+        }
+        for (uint8_t i = 0; rootBytes.size() < 1024; ++i) {
+            std::vector<uint8_t> removed = MakeEntry(File(("Z" + std::to_string(i)).c_str(), "TXT", 0, 0));
+            removed[0] = 0xE5;
+            add(rootBytes, removed);
+        }
+        device.Write(root * 512, rootBytes.data(), rootBytes.size());
+        std::vector<uint8_t> folder = Sector({Dot(folderCluster), DotDot(0)});
+        folder.resize(64);
+        name = "F0";
+        for (const auto& [first, size] : folderFiles) {
+            add(folder, MakeEntry(File(name.c_str(), "BIN", first, size)));
+            ++name[1];
+        }
+        folder.resize(512, 0);
+        device.Write(folderSector * 512, folder.data(), folder.size());
+
+        Owned found;
+        ScanAll(device, found);
+        ASSERT_EQ(found.list.size(), 1u);
+        const CFATSearchedPartitionInfo* volume = found.At(0);
+        EXPECT_EQ(volume->u64DataAreaStartSector, c.expectedData);
+        EXPECT_EQ(volume->GetSectorsPerCluster(), c.expectedSectors);
+        EXPECT_EQ(volume->nFileSystemKind, int(kFsKindFat16));
+        EXPECT_EQ(volume->u64StartSector, fat1 - 1);
+        EXPECT_EQ(volume->GetSectorsPerFAT(), fatSectors);
+        EXPECT_EQ(volume->GetRoot(), c.expectedRoot);
+    }
+}
