@@ -265,9 +265,19 @@ CFATBuildContext::EntriesResult CFATBuildContext::ProcessDirectoryEntries(std::s
             bool readAround = false;
             bool chainLost = false;
             bool chainCut = false;
+            bool chainLong = false;
             std::unique_ptr<CFATDataRunList> runs =
                 BuildRunList(firstCluster, properties->GetSize(), deleted, tellTaken ? &overwritten : nullptr,
-                             tellTaken ? &readAround : nullptr, &chainLost, &chainCut);
+                             tellTaken ? &readAround : nullptr, &chainLost, &chainCut, &chainLong);
+            if (chainLong && runs && LongChainsTold()) {
+                // Saved as read, never vouched for: the chain does not end where the size does, so the layout
+                // the clusters were read with may not be the volume's.
+                properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
+                ++m_chainLongFiles;
+                LogInfo("%s: its chain in the table goes on past the clusters its size needs; saved from the "
+                        "clusters it names up to its size, they may be another file's",
+                        properties->GetName());
+            }
             if (chainCut && runs) {
                 // Saved as read, never vouched for: past the chain's end the clusters may be any file's.
                 properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
@@ -447,12 +457,13 @@ int CFATBuildContext::CompareDuplicateDirectories(const CFATFileProperties& exis
 
 std::unique_ptr<CFATDataRunList> CFATBuildContext::BuildRunList(uint32_t firstCluster, uint64_t size, bool deleted,
                                                                 uint64_t* overwritten, bool* readAround,
-                                                                bool* chainLost, bool* chainCut)
+                                                                bool* chainLost, bool* chainCut, bool* chainLong)
 {
     if (overwritten) *overwritten = 0;
     if (readAround) *readAround = false;
     if (chainLost) *chainLost = false;
     if (chainCut) *chainCut = false;
+    if (chainLong) *chainLong = false;
     // Clusters 0 and 1 would point at the FAT or the root area; a file of size 0 has nothing to read.
     if (size == 0 || m_clusterBytes == 0 || !IsDataCluster(firstCluster)) return nullptr;
     if (deleted) {
@@ -506,7 +517,11 @@ std::unique_ptr<CFATDataRunList> CFATBuildContext::BuildRunList(uint32_t firstCl
             }
             list->AddRun({int64_t(runStart) - 2, runLength});
             covered += runLength * m_clusterBytes;
-            if (covered >= size) break;
+            if (covered >= size) {
+                // The size ends while the chain goes on in a data cluster.
+                if (chainLong) *chainLong = true;
+                break;
+            }
             runStart = next;
             runLength = 1;
         }

@@ -40,6 +40,9 @@ struct FATVolumeGeometry {
     // The root of a volume known from its directories alone (no boot sector), seen by the scan in its cluster.
     bool rootSeenByScan = false;
     uint64_t dataStart = 0;   // first sector of cluster 2
+    // No boot sector was read: the cluster size and data start were found from folders or table copies, and a
+    // live file whose chain holds more clusters than its size needs shows they may be wrong.
+    bool layoutGuessed = false;
     uint64_t sectorCount = 0; // sectors of the partition
 };
 
@@ -131,10 +134,12 @@ public:
     // that the device could not give (a live file's chain cut there, a deleted file over clusters whose use is
     // not known). With chainCut set, *chainCut tells whether a live file's chain, begun in the table, ended
     // before its size was covered in an entry the table does give (free, an end mark, a bad cluster, a link out
-    // of the volume, a loop): the rest was read on from there, a guess.
+    // of the volume, a loop): the rest was read on from there, a guess. With chainLong set, *chainLong tells
+    // whether a live file's chain goes on past the clusters its size needs (cut there).
     std::unique_ptr<CFATDataRunList> BuildRunList(uint32_t firstCluster, uint64_t size, bool deleted,
                                                   uint64_t* overwritten = nullptr, bool* readAround = nullptr,
-                                                  bool* chainLost = nullptr, bool* chainCut = nullptr);
+                                                  bool* chainLost = nullptr, bool* chainCut = nullptr,
+                                                  bool* chainLong = nullptr);
     // Which of two folders claiming one first cluster stays: below 0 the new one wins.
     static int CompareDuplicateDirectories(const CFATFileProperties& existing, const CFATFileProperties& candidate);
 
@@ -158,6 +163,11 @@ public:
     uint64_t GetChainLostFiles() const { return m_chainLostFiles; }
     // Live files listed whose chain ended before their size did (see BuildRunList).
     uint64_t GetChainCutFiles() const { return m_chainCutFiles; }
+    // Live files listed whose chain holds more clusters than their size needs, told (see LongChainsTold).
+    uint64_t GetChainLongFiles() const { return m_chainLongFiles; }
+    // Whether a live file whose chain is longer than its size needs is told: on a volume whose layout was
+    // guessed, where a cluster size too large makes every chain (counted in the real, smaller clusters) look long.
+    bool LongChainsTold() const { return m_geometry.layoutGuessed; }
     // Corrupt entries logged one by one, at most; the rest are only counted.
     static constexpr uint64_t kMaxLoggedCorrupt = 64;
 
@@ -259,6 +269,7 @@ private:
     uint64_t m_overwrittenFiles = 0;
     uint64_t m_chainLostFiles = 0;
     uint64_t m_chainCutFiles = 0;
+    uint64_t m_chainLongFiles = 0;
     BufferOrigin m_origin;
     FATDirectoryPartTest m_directoryPart;
     FATLongNameContinuationLookup m_continuation;

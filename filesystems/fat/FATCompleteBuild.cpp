@@ -1091,6 +1091,10 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
             LogInfo("FAT: %" PRIu64 " files whose chain ends before their size were read on past its end: saved as "
                     "found, told",
                     context.GetChainCutFiles());
+        if (context.GetChainLongFiles() != 0)
+            LogInfo("FAT: %" PRIu64 " files whose chain goes on past their size on a volume whose layout was "
+                    "guessed were read up to their size: saved as found, told",
+                    context.GetChainLongFiles());
         if (!result) return;
         *result = {};
         result->counters = context.GetCounters();
@@ -1757,6 +1761,7 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
     // The partition's own size, even when the device is shorter (an image cut short): what lies past its end
     // is unreadable, and saving counts it so instead of cutting files short.
     geometry.sectorCount = partition->GetTotalSectors();
+    geometry.layoutGuessed = (flags & kFATFlagsAnyBoot) == 0;
     if (flags & kFATFlagsAnyBoot) {
         geometry.rootPresent = true;
         if (type == kFsKindFat32) {

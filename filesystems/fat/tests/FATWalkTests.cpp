@@ -779,3 +779,55 @@ TEST(CFATBuildContext, LiveEntriesBelowAFolderKnownByItsClustersFollowTheTableAt
     EXPECT_EQ(paths.count("/EMPTY.TXT"), 1u);
     EXPECT_EQ(paths.count("/SUB/EMPTY2.TXT"), 1u);
 }
+
+// A live file whose chain goes on past the clusters its size needs, on a volume whose layout was guessed (no
+// boot sector: a cluster size too large makes every chain, counted in the real clusters, look long), is read up
+// to its size and told; a chain that ends where the size does is whole. Read through a boot sector, a longer
+// chain is a damaged table the file is still read through, cut at its size. The file after it keeps its chain.
+TEST(CFATBuildContext, ALiveFileWhoseChainGoesOnPastItsSizeIsToldWhereTheLayoutWasGuessed)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> chain;
+        bool guessed;
+        bool told;
+    };
+    const Case cases[] = {
+        {"guessed: a chain that ends with the size", {10, 11, 12}, true, false},
+        {"guessed: a fragmented chain that ends with the size", {10, 20, 21}, true, false},
+        {"guessed: one cluster more, contiguous", {10, 11, 12, 13}, true, true},
+        {"guessed: going on elsewhere from the last needed cluster", {10, 11, 12, 40}, true, true},
+        {"guessed: a fragmented chain going on", {10, 20, 21, 22, 23}, true, true},
+        {"boot sector: one cluster more", {10, 11, 12, 13}, false, false},
+        {"boot sector: a chain that ends with the size", {10, 11, 12}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fat16Image image(8, 300); // 4096-byte clusters
+        image.PutRoot(0, MakeEntry(File("DATA", "BIN", 10, 10000)));
+        image.PutRoot(1, MakeEntry(File("NEXT", "BIN", 50, 5000)));
+        FakeTable table;
+        table.Chain(c.chain);
+        table.Chain({50, 51});
+        FATVolumeGeometry g = GeometryOf(image);
+        g.layoutGuessed = c.guessed;
+        CFATBuildContext context(nullptr, &image.Device(), g, &table);
+        TreePtr tree(QuickBuildTree(context, nullptr, true));
+        ASSERT_TRUE(tree);
+        const auto paths = Paths(tree.get());
+        ASSERT_TRUE(paths.count("/DATA.BIN") && paths.count("/NEXT.BIN"));
+        const IFileProperties* data = paths.at("/DATA.BIN")->GetProperties();
+        EXPECT_EQ((data->GetState() & kFileStateCrossLinked) != 0, c.told);
+        EXPECT_EQ(paths.at("/NEXT.BIN")->GetProperties()->GetState() & kFileStateCrossLinked, 0);
+        EXPECT_EQ(context.GetChainLongFiles(), c.told ? 1u : 0u);
+        // Told or not, the file is read from the chain's first clusters up to its size.
+        std::unique_ptr<IDataRunList> list(data->GetDataRunList());
+        ASSERT_TRUE(list);
+        uint64_t clusters = 0;
+        for (const DataRun& r : list->GetRuns()) {
+            EXPECT_EQ(r.firstCluster + 2, int64_t(c.chain[clusters]));
+            clusters += r.length;
+        }
+        EXPECT_EQ(clusters, 3u);
+    }
+}
