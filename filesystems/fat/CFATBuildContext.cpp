@@ -278,6 +278,9 @@ CFATBuildContext::EntriesResult CFATBuildContext::ProcessDirectoryEntries(std::s
                         "clusters it names up to its size, they may be another file's",
                         properties->GetName());
             }
+            if (runs && !deleted && !chainLong && !chainCut && !chainLost && m_table &&
+                IsDataCluster(m_table->GetNextCluster(firstCluster)))
+                ++m_chainFitFiles;
             if (chainCut && runs) {
                 // Saved as read, never vouched for: past the chain's end the clusters may be any file's.
                 properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));

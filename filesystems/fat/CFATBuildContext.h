@@ -165,6 +165,9 @@ public:
     uint64_t GetChainCutFiles() const { return m_chainCutFiles; }
     // Live files listed whose chain holds more clusters than their size needs, told (see LongChainsTold).
     uint64_t GetChainLongFiles() const { return m_chainLongFiles; }
+    // Live files listed whose chain of two clusters or more ends where their size does: on a volume whose
+    // layout was guessed, they vouch for its cluster size as long chains speak against it.
+    uint64_t GetChainFitFiles() const { return m_chainFitFiles; }
     // Whether a live file whose chain is longer than its size needs is told: on a volume whose layout was
     // guessed, where a cluster size too large makes every chain (counted in the real, smaller clusters) look long.
     bool LongChainsTold() const { return m_geometry.layoutGuessed; }
@@ -270,6 +273,7 @@ private:
     uint64_t m_chainLostFiles = 0;
     uint64_t m_chainCutFiles = 0;
     uint64_t m_chainLongFiles = 0;
+    uint64_t m_chainFitFiles = 0;
     BufferOrigin m_origin;
     FATDirectoryPartTest m_directoryPart;
     FATLongNameContinuationLookup m_continuation;

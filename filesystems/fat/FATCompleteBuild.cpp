@@ -1709,6 +1709,25 @@ bool FixedRootUnread(const FATVolumeGeometry& g, int32_t sectorSize, const FATDi
            (*highest + 1 < g.dataStart && HeldByNewerVolume(newer, *highest + 1, *highest + 2));
 }
 
+// The files with data of a volume whose guessed layout its table's chains speak against: more live files whose
+// chain goes on past their size than live files whose chain of two clusters or more ends with it (a cluster
+// size too large makes every chain of more than one real cluster look long, and none of them end with the
+// size). Read with that layout, none is vouched for, files of one cluster included: saved as found and told.
+uint64_t TellFilesOfALayoutTheChainsDeny(const CFATBuildContext& context, CFileSystemNode* tree)
+{
+    if (!context.GetGeometry().layoutGuessed || context.GetChainLongFiles() <= context.GetChainFitFiles()) return 0;
+    uint64_t told = 0;
+    WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
+        auto* p = dynamic_cast<CFATFileProperties*>(node->GetProperties());
+        if (!p || (p->GetAttributes() & fat::kAttrDirectory) || p->GetSize() == 0 ||
+            (p->GetState() & kFileStateCrossLinked))
+            return;
+        p->SetState(uint8_t(p->GetState() | kFileStateCrossLinked));
+        ++told;
+    });
+    return told;
+}
+
 // Deleted files of a volume read without its table whose root went unread: the live files listed there (and
 // below folders only it named) held clusters that nothing read tells, and a deleted file whose clusters look
 // free may have given them to one of those (fragmented around others, or written after it was deleted). They
@@ -1789,6 +1808,11 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
         tree = CompleteBuildTree(context, device, dirSectors, index, &outcome, tableLoaded ? table.get() : nullptr,
                                  otherLayouts);
         if (tree && !tableLoaded) TellCrossingGuessedChains(tree, uint32_t(context.GetSectorSize()));
+        if (const uint64_t told = tree ? TellFilesOfALayoutTheChainsDeny(context, tree) : 0)
+            LogInfo("FAT: %" PRIu64 " live files' chains go on past their size and %" PRIu64 " end with it: the "
+                    "layout guessed for this volume may be wrong, and %" PRIu64 " more files read with it are "
+                    "saved as found and told",
+                    context.GetChainLongFiles(), context.GetChainFitFiles(), told);
         if (tree && hits) {
             // The files the signature scanner found in clusters no live file uses.
             const uint64_t end = geometry.start + geometry.sectorCount;

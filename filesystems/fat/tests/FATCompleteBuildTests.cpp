@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -1105,4 +1106,57 @@ TEST(FATCompleteBuild, ADeletedFoldersClusterALiveFolderGrewIntoStaysTheLiveOnes
         EXPECT_STREQ(file->GetParent()->GetProperties()->GetName(), "DATA") << name;
     }
     DeleteFoundTree(tree);
+}
+
+// A volume whose layout was guessed (no boot sector), read with its table: where more live files' chains go on
+// past their size than chains of two clusters or more end with it, the cluster size is shown wrong and every
+// file read with it is told, those of one cluster too; a stray long chain among chains that fit tells only its
+// own file. Read through the boot sector, the same chains are a damaged table: the files are cut at their size.
+TEST(FATCompleteBuild, ChainsLongerThanTheirFilesTellTheFilesOfAGuessedLayout)
+{
+    constexpr uint32_t kGuessedWithTable =
+        kFATFlagFromFolders | kFATFlagFoundFAT1 | kFATFlagUseFAT1 | kFATFlagFoundFAT2 | kFATFlagUseFAT2;
+    struct File_ {
+        const char* name;
+        uint64_t size;
+        std::vector<uint32_t> chain;
+    };
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        std::vector<File_> files;
+        std::vector<const char*> told;
+    };
+    const std::vector<File_> denying = {
+        {"LONG1", 512, {20, 21}}, {"LONG2", 700, {30, 31, 32}}, {"ONE", 100, {40}}, {"FIT", 1000, {50, 51}}};
+    const Case cases[] = {
+        {"guessed: the chains deny the layout", kGuessedWithTable, denying, {"LONG1", "LONG2", "ONE", "FIT"}},
+        {"guessed: one stray long chain among fitting ones",
+         kGuessedWithTable,
+         {{"LONG1", 512, {20, 21}}, {"FIT1", 1000, {30, 31}}, {"FIT2", 1500, {40, 41, 42}}, {"ONE", 100, {50}}},
+         {"LONG1"}},
+        {"boot sector", kTableFlags, denying, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fat16Image image(1, 300);
+        image.PutRoot(0, MakeEntry(Folder("DATA", 8)));
+        image.Dots(8, 0);
+        image.Chain({8});
+        uint32_t slot = 64;
+        for (const File_& f : c.files) {
+            image.PutCluster(8, slot, MakeEntry(File(f.name, "BIN", f.chain.front(), uint32_t(f.size))));
+            image.Chain(f.chain);
+            slot += 32;
+        }
+        CFileSystemNode* tree = CompleteBuildOf(image, c.flags);
+        ASSERT_NE(tree, nullptr);
+        for (const File_& f : c.files) {
+            const bool expected = std::find_if(c.told.begin(), c.told.end(), [&](const char* n) {
+                                      return std::strcmp(n, f.name) == 0;
+                                  }) != c.told.end();
+            EXPECT_EQ(Told(tree, std::string(f.name) + ".BIN"), expected) << f.name;
+        }
+        DeleteFoundTree(tree);
+    }
 }
