@@ -39,7 +39,7 @@ struct FATVolumeGeometry {
     bool rootPresent = false; // the build knows where the root directory is
     // The root of a volume known from its directories alone (no boot sector), seen by the scan in its cluster.
     bool rootSeenByScan = false;
-    uint64_t dataStart = 0;   // first sector of cluster 2
+    uint64_t dataStart = 0; // first sector of cluster 2
     // No boot sector was read: the cluster size and data start were found from folders or table copies, and a
     // live file whose chain holds more clusters than its size needs shows they may be wrong.
     bool layoutGuessed = false;
