@@ -184,6 +184,8 @@ struct BlockStanding {
 BlockStanding StandingInTable(const CFATBuildContext& context, const IFATTable& table, std::span<const uint8_t> block)
 {
     const FATEntryChecks checks = FATEntryChecks::FromOptions();
+    const std::vector<bool>& used = context.GetClusterBitmap();
+    auto usedByLiveFile = [&](uint32_t c) { return c - 2 < used.size() && used[c - 2]; };
     BlockStanding standing;
     for (size_t at = 0; at + fat::kDirEntrySize <= block.size(); at += fat::kDirEntrySize) {
         const CFATDirEntry entry(block.subspan(at, fat::kDirEntrySize));
@@ -194,10 +196,11 @@ BlockStanding StandingInTable(const CFATBuildContext& context, const IFATTable& 
         if (!entry.IsDirectory() && entry.GetFileSize() == 0) continue;
         const uint32_t first = entry.GetFirstCluster();
         TableStanding one;
+        // A folder's first cluster that holds a live file's data now is not that folder's in this layout.
         if (entry.IsDirectory())
-            one = !context.IsDataCluster(first)                        ? TableStanding::Taken
-                  : table.GetNextCluster(first) == fat::kNoInformation ? TableStanding::Free
-                                                                       : TableStanding::Agrees;
+            one = !context.IsDataCluster(first) || usedByLiveFile(first) ? TableStanding::Taken
+                  : table.GetNextCluster(first) == fat::kNoInformation   ? TableStanding::Free
+                                                                         : TableStanding::Agrees;
         else
             one = FileStandingInTable(context, table, first, entry.GetFileSize());
         ++(one == TableStanding::Agrees ? standing.agree : one == TableStanding::Free ? standing.free : standing.taken);

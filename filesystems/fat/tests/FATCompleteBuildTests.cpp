@@ -709,6 +709,43 @@ TEST(FATCompleteBuild, ALostClusterOfLargerClustersPutsTheOtherLostClustersInDou
     }
 }
 
+// A lost folder block (a cluster free in the table) whose folders' first clusters hold live files' data in this
+// layout is no folder of this layout, whatever chains the table gives those clusters: an older volume's folder
+// whose data began elsewhere. Its deleted file is not vouched for with this layout's clusters. Where the folders'
+// clusters are free, or hold their own folders, the block is read as before.
+TEST(FATCompleteBuild, ALostBlockWhoseFoldersLieInLiveFilesDataIsNotVouchedFor)
+{
+    enum class Under { LiveFiles, FreeClusters, TheirFolders };
+    for (const Under under : {Under::LiveFiles, Under::FreeClusters, Under::TheirFolders}) {
+        SCOPED_TRACE(int(under));
+        Fat16Image image(1, 300);
+        image.PutRoot(0, MakeEntry(File("LIVE1", "BIN", 20, 512)));
+        image.PutRoot(1, MakeEntry(File("LIVE2", "BIN", 21, 512)));
+        image.Chain({20});
+        image.Chain({21});
+        image.Fill(20);
+        image.Fill(21);
+        const uint32_t sub1 = under == Under::LiveFiles ? 20 : 40;
+        const uint32_t sub2 = under == Under::LiveFiles ? 21 : 41;
+        if (under == Under::TheirFolders) {
+            image.Chain({40});
+            image.Chain({41});
+            image.Dots(40, 0);
+            image.Dots(41, 0);
+        }
+        image.PutCluster(90, 0, MakeEntry(Folder("SUB1", sub1)));
+        image.PutCluster(90, 32, MakeEntry(Folder("SUB2", sub2)));
+        image.PutCluster(90, 64, Deleted(MakeEntry(File("XOLDFILE", "DAT", 130, 512))));
+        CFileSystemNode* tree = CompleteBuildOf(image, kTableFlags);
+        ASSERT_NE(tree, nullptr);
+        CFileNode* old = FindFile(tree, "OLDFILE.DAT");
+        const bool vouched = old && !(old->GetProperties()->GetState() & kFileStateCrossLinked);
+        EXPECT_EQ(vouched, under == Under::TheirFolders);
+        EXPECT_FALSE(Told(tree, "LIVE1.BIN"));
+        DeleteFoundTree(tree);
+    }
+}
+
 // A deleted folder's first cluster that a folder made since took (its ".." names that folder's parent) holds the
 // new folder's live files: they follow their chains in the table, in the complete build and in the quick one,
 // never read as the deleted folder's files from their first cluster on.
