@@ -773,7 +773,8 @@ uint32_t CFATSearchController::ClusterSizeOfFiles(const std::vector<std::pair<ui
     return bestAbutting >= 2 && bestAbutting > nextAbutting ? best : 0;
 }
 
-uint32_t CFATSearchController::ClusterSizeOfManyFiles(std::vector<std::pair<uint64_t, uint64_t>> files) const
+uint32_t CFATSearchController::ClusterSizeOfManyFiles(std::vector<std::pair<uint64_t, uint64_t>> files,
+                                                      size_t abuttingPerMeeting) const
 {
     std::sort(files.begin(), files.end());
     // A file written while another grew lies in pieces and reaches into the next file under its own size too:
@@ -792,7 +793,7 @@ uint32_t CFATSearchController::ClusterSizeOfManyFiles(std::vector<std::pair<uint
             meeting += end > files[i].first;
             abutting += end == files[i].first;
         }
-        if (meeting * 4 <= abutting && abutting > bestAbutting) {
+        if (meeting * abuttingPerMeeting <= abutting && abutting > bestAbutting) {
             otherAbutting = std::max(otherAbutting, bestAbutting);
             bestAbutting = abutting;
             best = k;
@@ -942,7 +943,9 @@ void CFATSearchController::ConfirmLoneDirectories()
                 }
             // A folder of many files tells the size itself where a few lie in pieces: under the size that takes
             // no file into another, the files of more than one cluster may leave gaps that the real size closes.
-            if (k == 0) k = ClusterSizeOfManyFiles(own.files);
+            // With nothing else to bear it out, one file in pieces is borne for each eight that abut: where
+            // more lie in pieces, a wrong size (half the real one, say) may abut as many by chance.
+            if (k == 0) k = ClusterSizeOfManyFiles(own.files, 8);
             if (k == 0) k = ClusterSizeOfFiles(own.files);
             const uint64_t offset = uint64_t(k) * (c - 2);
             if (k == 0 || offset > s) continue;

@@ -175,7 +175,9 @@ private:
     // The cluster size (in sectors) many files show together (a root's and one of its folders', or a folder's
     // own), a few of them fragmented: the size under which most of them end where the next begins and few reach into the next (a
     // size too small makes every file of more than one cluster reach on). 0 where no one size shows so.
-    uint32_t ClusterSizeOfManyFiles(std::vector<std::pair<uint64_t, uint64_t>> files) const;
+    // abuttingPerMeeting: how many files must end where the next begins for each one borne that reaches into it.
+    uint32_t ClusterSizeOfManyFiles(std::vector<std::pair<uint64_t, uint64_t>> files,
+                                    size_t abuttingPerMeeting = 4) const;
     // A volume tied down by its files alone whose one folder lies in cluster 2 (at its data start under every
     // cluster size) takes the size its table's chains give instead, where they give one: a file of two clusters
     // or more fills its chain under one size only, while files of one cluster abut under any size larger than

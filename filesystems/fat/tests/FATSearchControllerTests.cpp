@@ -718,6 +718,38 @@ TEST(FATSearchController, ALoneFoldersManyFilesTellTheSizeWhereOneLiesInPieces)
     EXPECT_EQ(found.At(0)->GetSectorsPerCluster(), sectors);
 }
 
+// A lone folder (a FAT12 of 16-sector clusters whose boot sector is gone, its tables not found) whose files abut
+// best under 8-sector clusters, 12 of them, while 3 reach into the next there: too many in pieces for the folder
+// alone to tell the size, so it places no volume of 8-sector clusters (its files would be read from wrong places).
+TEST(FATSearchController, ALoneFolderWithSeveralFilesInPiecesDoesNotTellASizeAlone)
+{
+    MemoryDevice device(40000);
+    const uint64_t data = 27;
+    const uint32_t sectors = 16, dot = 137;
+    const std::vector<std::pair<uint32_t, uint32_t>> files = {
+        {145, 69782}, {157, 49152}, {166, 634},  {167, 1803},  {170, 1453}, {158, 16384},
+        {168, 1793},  {169, 620},   {162, 8192}, {171, 973},   {172, 1912}, {173, 701},
+        {174, 850},   {175, 1490},  {176, 728},  {115, 32558}, {26, 57392}, {123, 461186}};
+    std::vector<uint8_t> folder = Sector({Dot(dot), DotDot(0)});
+    folder.resize(64);
+    std::string name = "F00";
+    for (const auto& [first, size] : files) {
+        const std::vector<uint8_t> entry = MakeEntry(File(name.c_str(), "BIN", first, size));
+        folder.insert(folder.end(), entry.begin(), entry.end());
+        if (++name[2] > '9') {
+            name[2] = '0';
+            ++name[1];
+        }
+    }
+    folder.resize(1024, 0);
+    device.Write((data + uint64_t(sectors) * (dot - 2)) * 512, folder.data(), folder.size());
+
+    Owned found;
+    ScanAll(device, found);
+    for (size_t i = 0; i < found.list.size(); ++i)
+        EXPECT_NE(found.At(i)->GetSectorsPerCluster(), 8u) << "data at " << found.At(i)->u64DataAreaStartSector;
+}
+
 // A root of seven sectors that lists its folder in its first sector and goes on in its second: a larger cluster
 // size that would put the data start right after that first sector is no layout of it (the root goes on there),
 // and the folder's files, which follow one another in 1-sector clusters, tell the size.
