@@ -736,16 +736,24 @@ bool HeldByNewerVolume(const std::vector<NewerVolume>& newer, uint64_t first, ui
     return false;
 }
 
+// A file with data that is not told yet (folders and empty files have nothing to tell), or null.
+CFATFileProperties* UntoldFileWithData(CFileNode* node)
+{
+    auto* p = dynamic_cast<CFATFileProperties*>(node->GetProperties());
+    if (!p || (p->GetAttributes() & fat::kAttrDirectory) || p->GetSize() == 0 ||
+        (p->GetState() & kFileStateCrossLinked))
+        return nullptr;
+    return p;
+}
+
 // Files of a volume read without its table whose clusters a newer volume holds now: saved as found and told.
 uint64_t TellFilesUnderNewerVolumes(CFileSystemNode* tree, const FATVolumeGeometry& g,
                                     const std::vector<NewerVolume>& newer)
 {
     uint64_t told = 0;
     WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
-        auto* p = dynamic_cast<CFATFileProperties*>(node->GetProperties());
-        if (!p || (p->GetAttributes() & fat::kAttrDirectory) || p->GetSize() == 0 ||
-            (p->GetState() & kFileStateCrossLinked))
-            return;
+        CFATFileProperties* p = UntoldFileWithData(node);
+        if (!p) return;
         const std::unique_ptr<IDataRunList> runs(p->GetDataRunList());
         if (!runs) return;
         for (const DataRun& run : runs->GetRuns()) {
@@ -1721,10 +1729,8 @@ uint64_t TellFilesOfALayoutTheChainsDeny(const CFATBuildContext& context, CFileS
     if (!context.GetGeometry().layoutGuessed || context.GetChainLongFiles() <= context.GetChainFitFiles()) return 0;
     uint64_t told = 0;
     WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
-        auto* p = dynamic_cast<CFATFileProperties*>(node->GetProperties());
-        if (!p || (p->GetAttributes() & fat::kAttrDirectory) || p->GetSize() == 0 ||
-            (p->GetState() & kFileStateCrossLinked))
-            return;
+        CFATFileProperties* p = UntoldFileWithData(node);
+        if (!p) return;
         p->SetState(uint8_t(p->GetState() | kFileStateCrossLinked));
         ++told;
     });
@@ -1739,10 +1745,8 @@ uint64_t TellDeletedFilesBesideUnreadRoot(const CFATBuildContext& context, CFile
 {
     uint64_t told = 0;
     WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
-        auto* p = dynamic_cast<CFATFileProperties*>(node->GetProperties());
-        if (!p || (p->GetAttributes() & fat::kAttrDirectory) || p->GetSize() == 0 ||
-            (p->GetState() & kFileStateCrossLinked) || !context.IsEntryDeleted(p))
-            return;
+        CFATFileProperties* p = UntoldFileWithData(node);
+        if (!p || !context.IsEntryDeleted(p)) return;
         p->SetState(uint8_t(p->GetState() | kFileStateCrossLinked));
         ++told;
     });
