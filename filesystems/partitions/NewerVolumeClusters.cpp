@@ -185,6 +185,20 @@ uint64_t ClustersOf(uint64_t bytes, uint64_t clusterBytes)
     return bytes / clusterBytes + (bytes % clusterBytes ? 1 : 0);
 }
 
+// Whether a volume holds any device sector of resident data: the run gives the sector of the FILE record that
+// holds it, the list its byte offset there.
+bool ResidentDataHeld(const IDataRunList& runs, uint64_t size, const CNewerVolumeSectors& held, uint64_t sectorSize)
+{
+    if (runs.GetRunCount() == 0 || runs.GetRuns().front().firstCluster < 0 || runs.GetResidentOffset() < 0)
+        return false;
+    const uint64_t recordSector = uint64_t(runs.GetRuns().front().firstCluster);
+    const uint64_t offset = uint64_t(runs.GetResidentOffset());
+    const uint64_t first = offset / sectorSize;
+    if (recordSector > UINT64_MAX - first) return false;
+    const uint64_t span = size > UINT64_MAX - sectorSize ? UINT64_MAX : offset % sectorSize + size;
+    return held.HoldsAny(recordSector + first, ClustersOf(span, sectorSize));
+}
+
 } // namespace
 
 void CNewerVolumeSectors::AddVolume(uint64_t start, uint64_t sectorsPerCluster, std::vector<bool> clusters,
@@ -273,11 +287,21 @@ uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CNewerVolumeSectors& he
             (base->GetAttributes() & kFileAttrDirectory) || base->GetSize() == 0)
             return;
         auto* properties = static_cast<CFoundFileProperties*>(base);
+        std::unique_ptr<IDataRunList> runs{properties->GetDataRunList()};
+        if (!runs) return;
+        if (runs->IsResident()) {
+            // Data kept in its FILE record lies in the sectors of that record: a newer volume's file written
+            // there took the bytes from the start of a sector on and left the record's update sequence as it
+            // was, so nothing in the record tells it. Saved as found, told as one that may be overwritten.
+            if (ResidentDataHeld(*runs, properties->GetSize(), held, sectorSize)) {
+                properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
+                ++found;
+            }
+            return;
+        }
         uint64_t firstSector = 0;
         int32_t sectorsPerCluster = 0;
         if (!node->GetClusterGeometry(firstSector, sectorsPerCluster) || sectorsPerCluster <= 0) return;
-        std::unique_ptr<IDataRunList> runs{properties->GetDataRunList()};
-        if (!runs || runs->IsResident()) return;
         const uint64_t spc = uint64_t(sectorsPerCluster);
         const uint64_t clusterBytes = spc * sectorSize;
         const uint64_t size = properties->GetSize();

@@ -47,7 +47,8 @@ CNewerVolumeSectors SectorsOfNewerVolumes(const CSearchedPartitionList& found, c
                                           IStorageDevice* device);
 
 // For every FAT, ext2 or NTFS file below tree (not a folder) whose data, up to its size, lies in part in held sectors
-// (the clusters in the tree's own geometry, in device sectors of sectorSize bytes): its state gains the
+// (the clusters in the tree's own geometry, in device sectors of sectorSize bytes; data an NTFS file keeps in its
+// FILE record, the sectors of that record it fills): its state gains the
 // cross-linked bit, and for a FAT file the clusters a volume surely wrote become holes (saved as zeros) and its
 // overwritten bytes are set. The files found so.
 uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CNewerVolumeSectors& held, uint32_t sectorSize);

@@ -1,11 +1,12 @@
 // The files of an older FAT tree over the sectors a newer volume wrote: which clusters become holes, the bytes
 // counted overwritten (a last cluster only up to the file's size), what is left alone (folders, clusters past
-// the size, files clear of the newer volume).
+// the size, files clear of the newer volume), and an older NTFS file whose data is kept in its FILE record.
 #include "filesystems/partitions/NewerVolumeClusters.h"
 
 #include "filesystems/ext2/CExt2SearchedPartitionInfo.h"
 #include "filesystems/fat/CFATFileProperties.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
+#include "filesystems/ntfs/CNTFSFileProperties.h"
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/DataRunLists.h"
 #include "filesystems/tree/FileTree.h"
@@ -83,6 +84,56 @@ TEST(NewerVolumeClusters, FilesOverWhatTheNewerVolumeWroteGetHolesAndAreToldTheR
         EXPECT_FALSE(p->GetState() & kFileStateCrossLinked) << p->GetName();
     }
     EXPECT_EQ(RunsOf(*past), (std::vector<DataRun>{{14, 3}}));
+    DeleteFoundTree(volume);
+}
+
+TEST(NewerVolumeClusters, DataKeptInItsRecordIsToldWhereTheNewerVolumeHoldsTheSectorsItFills)
+{
+    // The newer volume holds sectors 800-807 alone. An older NTFS file's data kept in its FILE record lies from
+    // the record's sector plus the value's offset on: the record may begin before the held sectors and its data
+    // run into them (a newer file written there from the sector's start on leaves the record's header and
+    // update sequence as they were), or the record may begin in them and its data lie past them.
+    CNewerVolumeSectors held;
+    std::vector<bool> bits(128, false);
+    bits[100] = true;
+    held.AddVolume(0, 8, bits);
+    struct Case {
+        const char* name;
+        uint64_t recordSector;
+        int offset;
+        uint64_t size;
+        bool told;
+    };
+    const Case cases[] = {
+        {"a record before the held sectors, its data running into them", 798, 384, 822, true},
+        {"data ending on the last byte before them", 798, 600, 424, false},
+        {"data reaching their first byte", 798, 600, 425, true},
+        {"a record wholly before them", 790, 384, 822, false},
+        {"a record beginning in them, its data past them", 806, 1100, 100, false},
+    };
+    CFileSystemNode* volume = NewFileSystemNode();
+    volume->SetClusterGeometry(63, 8);
+    std::vector<CNTFSFileProperties*> files;
+    for (const Case& c : cases) {
+        auto* p = new CNTFSFileProperties();
+        p->SetName(c.name);
+        p->SetSize(c.size);
+        CResidentNTFSDataRunList list;
+        list.SetResident(c.recordSector, c.offset);
+        p->SetRunList(&list);
+        CFileNode* node = NewFileNode();
+        node->SetProperties(p);
+        volume->AddChild(node);
+        files.push_back(p);
+    }
+    EXPECT_EQ(TellFilesOverNewerVolume(volume, held, 512), 2u);
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(bool(files[i]->GetState() & kFileStateCrossLinked), cases[i].told) << cases[i].name;
+        // Its data is read from its record as before: nothing of it becomes a hole.
+        std::unique_ptr<IDataRunList> runs{files[i]->GetDataRunList()};
+        ASSERT_TRUE(runs && runs->IsResident()) << cases[i].name;
+        EXPECT_EQ(runs->GetResidentOffset(), cases[i].offset) << cases[i].name;
+    }
     DeleteFoundTree(volume);
 }
 
