@@ -645,6 +645,11 @@ void CFATSearchController::TakeLayoutsOfCopiesAlone()
                    (r.sector - d) / k + 2 == r.dotCluster && table->GetNextCluster(r.dotCluster) != fat::kNoInformation;
         });
         if (!folderBearsItOut) continue;
+        // No more clusters than the table numbers, nor than its type allows.
+        const FATTypeLimits& limits = kLimits[l.type];
+        const uint64_t entries = uint64_t(l.sectorsPerFAT) * unit * 2 / limits.width;
+        const uint64_t clusters = std::min<uint64_t>({(end - d) / k, entries > 2 ? entries - 2 : 0, limits.high - 1});
+        if (clusters == 0) continue;
         // A layout some other evidence tied down already keeps what that evidence gave it.
         CFATSearchedPartitionInfo* candidate = FindSameCandidate(d, k);
         if (candidate && ((candidate->GetFlags() & kFATFlagsAnyBoot) || candidate->u64FoldersMatch != 0)) continue;
@@ -655,10 +660,6 @@ void CFATSearchController::TakeLayoutsOfCopiesAlone()
             candidate = InsertCandidate(std::move(made), -1);
             if (!candidate) return;
         }
-        // No more clusters than the table numbers, nor than its type allows.
-        const FATTypeLimits& limits = kLimits[l.type];
-        const uint64_t entries = uint64_t(l.sectorsPerFAT) * unit * 2 / limits.width;
-        const uint64_t clusters = std::min<uint64_t>({(end - d) / k, entries > 2 ? entries - 2 : 0, limits.high - 1});
         ReleaseTrace("FAT copies at sector %" PRIu64 " of a volume whose boot sector is gone: its table and root "
                      "give one layout, data at sector %" PRIu64 " and %u sectors per cluster; read as a volume",
                      l.start + l.reservedSectors, d, unsigned(k));
