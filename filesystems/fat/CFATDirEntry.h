@@ -60,6 +60,8 @@ public:
     // Strict adds the size/cluster consistency tests the scanner uses to recognise directory sectors.
     bool IsValidEntry(bool strict, const FATEntryChecks& checks) const;
     bool IsValidEntry(bool strict) const { return IsValidEntry(strict, FATEntryChecks::FromOptions()); }
+    // Whether the 11 name bytes hold only what a short name may (a volume label is written with the same).
+    bool NameBytesValid() const;
 
     const std::array<uint8_t, 32>& Bytes() const { return m_bytes; }
 
@@ -69,7 +71,6 @@ public:
 
 private:
     uint16_t u16(size_t at) const { return bytes::ByteReader(m_bytes).u16le(at); }
-    bool NameBytesValid() const;
 
     std::array<uint8_t, 32> m_bytes;
 };

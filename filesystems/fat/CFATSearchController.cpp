@@ -12,6 +12,7 @@
 #include "filesystems/fat/CFATDirEntry.h"
 #include "filesystems/fat/CFATDirSectorInfo.h"
 #include "filesystems/fat/FATCompleteBuild.h"
+#include "filesystems/fat/FATCopiesAloneGeometry.h"
 #include "filesystems/fat/FATStructures.h"
 #include "filesystems/fat/FATTableWidth.h"
 #include "filesystems/fat/FATTables.h"
@@ -131,7 +132,7 @@ void CFATSearchController::AnalyzeSector(std::span<const uint8_t> sector, uint64
             return;
         }
         // Elsewhere it is kept aside: two of them one table length apart with a root after them are the
-        // copies of a volume whose boot sector is gone (see FindFAT12CopiesOfAnotherVolume). A sector of 0xFF
+        // copies of a volume whose boot sector is gone (see FindCopiesOfAnotherVolume). A sector of 0xFF
         // bytes alone (erased flash) begins like one too, and is no table.
         const bool erased = std::all_of(sector.begin(), sector.end(), [](uint8_t b) { return b == 0xFF; });
         if (!erased && m_fat12Starts.size() < kMaxTableStarts) m_fat12Starts.push_back(s);
@@ -547,11 +548,19 @@ bool CFATSearchController::PlaceFAT12Copies(CFATSearchedPartitionInfo& candidate
     return false;
 }
 
-void CFATSearchController::FindFAT12CopiesOfAnotherVolume()
+void CFATSearchController::FindCopiesOfAnotherVolume()
 {
-    if (!m_device || m_fat12Starts.size() < 2) return;
-    // (Sorted, once each, by PlaceTablesOfFolderCandidates.)
-    const uint64_t most = MostFAT12Sectors();
+    if (!m_device) return;
+    // (Sorted, once each, by PlaceTablesOfFolderCandidates.) The FAT16 starts are asked by folder candidates of
+    // another type only: a FAT16 candidate asks them for its own copies first (see CopiesOfAnotherVolume there).
+    std::vector<uint64_t> fat16Starts;
+    for (const auto& [s, type] : m_tableStarts)
+        if (type == kFsKindFat16) fat16Starts.push_back(s);
+    if (m_fat12Starts.size() < 2 && fat16Starts.size() < 2) return;
+    const uint64_t most12 = MostFAT12Sectors();
+    const uint64_t most16 =
+        FATSectorsNeeded(kLimits[kFsKindFat16].high + 2, kLimits[kFsKindFat16].width, uint64_t(m_sectorSize)) +
+        131072 / uint64_t(m_sectorSize);
     // A root begins with an entry (its label or a file's).
     std::vector<uint8_t> rootSector(static_cast<size_t>(m_sectorSize));
     auto beginsWithEntry = [&](uint64_t s) {
@@ -574,27 +583,97 @@ void CFATSearchController::FindFAT12CopiesOfAnotherVolume()
     // Roots read past their first sector, at most (each up to the longest root).
     constexpr int kMostChecked = 64;
     int checked = 0;
-    for (auto& [dataStart, candidate] : m_candidates) {
-        if ((candidate->GetFlags() & kFATFlagsAnyBoot) || candidate->u64FoldersMatch == 0) continue;
-        const uint64_t d = dataStart;
-        auto below = std::lower_bound(m_fat12Starts.begin(), m_fat12Starts.end(), d);
+    // The nearest pairs of starts below the candidate's data, one table length apart (most sectors at most).
+    auto findIn = [&](const CFATSearchedPartitionInfo& candidate, const std::vector<uint64_t>& starts, uint64_t most,
+                      int type) {
+        const uint64_t d = candidate.u64DataAreaStartSector;
+        auto below = std::lower_bound(starts.begin(), starts.end(), d);
         int triedSecond = 0;
-        bool found = false;
-        for (auto second = below; !found && second != m_fat12Starts.begin() && triedSecond < kTried; ++triedSecond) {
+        for (auto second = below; second != starts.begin() && triedSecond < kTried; ++triedSecond) {
             --second;
             int triedFirst = 0;
-            for (auto first = second; !found && first != m_fat12Starts.begin() && triedFirst < kTried; ++triedFirst) {
+            for (auto first = second; first != starts.begin() && triedFirst < kTried; ++triedFirst) {
                 --first;
                 const uint64_t f = *second - *first;
                 const uint64_t rootStart = *second + f;
                 if (*first == 0 || f > most || rootStart >= d) continue;
+                // A sector inside a FAT16 copy can carry the mark of a start too (entries of end marks): the
+                // copies' own starts are the lowest of such a pair.
+                if (type == kFsKindFat16 && std::binary_search(starts.begin(), starts.end(), *first - 1) &&
+                    std::binary_search(starts.begin(), starts.end(), *second - 1))
+                    continue;
                 // The copies begin alike, and a root follows them.
                 if (checked < kMostChecked && areCopies(*first, *second, rootStart)) {
                     ++checked;
-                    found = CopiesOfAnotherVolume(*candidate, *first, rootStart, 2, kFsKindFat12);
+                    if (CopiesOfAnotherVolume(candidate, *first, rootStart, 2, type)) return true;
                 }
             }
         }
+        return false;
+    };
+    for (auto& [dataStart, candidate] : m_candidates) {
+        if ((candidate->GetFlags() & kFATFlagsAnyBoot) || candidate->u64FoldersMatch == 0) continue;
+        if (m_fat12Starts.size() >= 2 && findIn(*candidate, m_fat12Starts, most12, kFsKindFat12)) continue;
+        if (candidate->nFileSystemKind != kFsKindFat16 && fat16Starts.size() >= 2)
+            findIn(*candidate, fat16Starts, most16, kFsKindFat16);
+    }
+}
+
+void CFATSearchController::TakeLayoutsOfCopiesAlone()
+{
+    if (!m_device) return;
+    const uint64_t unit = uint64_t(m_sectorSize);
+    for (const FATFoundLayout& l : m_copiesOfNewerVolumes) {
+        if (l.type != kFsKindFat12 && l.type != kFsKindFat16) continue;
+        const bool two = l.flags & kFATFlagFoundFAT2;
+        const std::unique_ptr<CDoubleFATTable> table =
+            CreateDoubleFATTable(m_device, l.start + l.reservedSectors, l.type, l.sectorsPerFAT, true, two);
+        if (!table || (!table->GetFirstCopy() && !table->GetSecondCopy())) continue;
+        const std::vector<FATClusterGeometry> geometries = GeometriesOfCopiesAlone(m_device, l, *table);
+        if (geometries.size() != 1) continue;
+        const uint64_t d = geometries.front().dataStart;
+        const uint32_t k = geometries.front().sectorsPerCluster;
+        const uint64_t rootStart = l.start + l.reservedSectors + (two ? 2u : 1u) * uint64_t(l.sectorsPerFAT);
+        const uint64_t end = l.start + l.sectorCount;
+        if (k == 0 || d <= rootStart || d >= end) continue;
+        // Where the data begins is known only to a sector or so from the root's end (the first file's bytes can
+        // begin like an entry): a folder of the volume, in use in its table, whose "." entry names the cluster
+        // this layout puts it in bears the data start out. Without one the copies only tell the older volume's
+        // files under them.
+        const bool folderBearsItOut = std::any_of(m_dirSectors.begin(), m_dirSectors.end(), [&](const auto& r) {
+            return r.IsDirectoryStart() && r.sector >= d && r.sector < end && (r.sector - d) % k == 0 &&
+                   (r.sector - d) / k + 2 == r.dotCluster && table->GetNextCluster(r.dotCluster) != fat::kNoInformation;
+        });
+        if (!folderBearsItOut) continue;
+        // No more clusters than the table numbers, nor than its type allows.
+        const FATTypeLimits& limits = kLimits[l.type];
+        const uint64_t entries = uint64_t(l.sectorsPerFAT) * unit * 2 / limits.width;
+        const uint64_t clusters = std::min<uint64_t>({(end - d) / k, entries > 2 ? entries - 2 : 0, limits.high - 1});
+        if (clusters == 0) continue;
+        // A layout some other evidence tied down already keeps what that evidence gave it.
+        CFATSearchedPartitionInfo* candidate = FindSameCandidate(d, k);
+        if (candidate && ((candidate->GetFlags() & kFATFlagsAnyBoot) || candidate->u64FoldersMatch != 0)) continue;
+        if (!candidate) {
+            Candidate made(NewFATSearchedPartitionInfo(unsigned(m_sectorSize)));
+            made->SetSectorsPerCluster(k);
+            made->u64DataAreaStartSector = d;
+            candidate = InsertCandidate(std::move(made), -1);
+            if (!candidate) return;
+        }
+        ReleaseTrace("FAT copies at sector %" PRIu64 " of a volume whose boot sector is gone: its table and root "
+                     "give one layout, data at sector %" PRIu64 " and %u sectors per cluster; read as a volume",
+                     l.start + l.reservedSectors, d, unsigned(k));
+        candidate->nFileSystemKind = l.type;
+        candidate->u64StartSector = l.start;
+        candidate->u64SectorsCount = std::min<uint64_t>(l.sectorCount, d + clusters * k - l.start);
+        candidate->SetReservedSectors(l.reservedSectors);
+        candidate->SetSectorsPerFAT(l.sectorsPerFAT);
+        candidate->SetClusterCount(uint32_t(clusters));
+        candidate->SetRoot(uint32_t(d - rootStart));
+        candidate->AddFlags(kFATFlagFromFiles | kFATFlagFoundFAT1 | (two ? uint32_t(kFATFlagFoundFAT2) : 0u) |
+                            (m_useFirstFAT ? uint32_t(kFATFlagUseFAT1) : 0u) |
+                            (two && m_useSecondFAT ? uint32_t(kFATFlagUseFAT2) : 0u));
+        ++candidate->u64FoldersMatch;
     }
 }
 
@@ -619,8 +698,10 @@ bool CFATSearchController::CopiesOfAnotherVolume(const CFATSearchedPartitionInfo
     for (; at < root.size(); at += unit) {
         const std::span<const uint8_t> head(root.data() + at, fat::kDirEntrySize);
         entry.Attach(head);
+        // A label's name bytes are not asked by IsValidEntry, so file bytes whose attribute byte happens to
+        // mark a label would pass as one: they must hold what a name may.
         if (!std::all_of(head.begin(), head.end(), [](uint8_t b) { return b == 0; }) &&
-            !entry.IsValidEntry(false, m_checks))
+            (!entry.IsValidEntry(false, m_checks) || (entry.IsVolumeLabel() && !entry.NameBytesValid())))
             break;
     }
     if (at >= root.size()) return false;
@@ -1221,7 +1302,8 @@ void CFATSearchController::GetSearchedPartitions(CSearchedPartitionList& partiti
     ConfirmLoneDirectories();
     PlaceTablesOfFolderCandidates();
     TakeClusterSizesOfChains();
-    FindFAT12CopiesOfAnotherVolume();
+    FindCopiesOfAnotherVolume();
+    TakeLayoutsOfCopiesAlone();
     m_foundLayouts.clear();
     for (auto& [dataStart, candidate] : m_candidates) {
         const uint32_t flags = candidate->GetFlags();
@@ -1300,10 +1382,18 @@ CFileSystemNode* CFATSearchController::BuildDirectoryTree(CSearchedPartitionInfo
     }
     auto* fat = static_cast<CFATSearchedPartitionInfo*>(partition);
     FATFoundLayouts others;
-    for (const FATFoundLayout& layout : m_foundLayouts)
-        if (!layout.SameGeometry(FATFoundLayout{fat->u64StartSector, fat->u64SectorsCount, fat->u64DataAreaStartSector,
-                                                fat->bySectorsPerCluster}))
-            others.push_back(layout);
+    for (const FATFoundLayout& layout : m_foundLayouts) {
+        if (layout.SameGeometry(FATFoundLayout{fat->u64StartSector, fat->u64SectorsCount, fat->u64DataAreaStartSector,
+                                               fat->bySectorsPerCluster}))
+            continue;
+        // The copies of a volume whose boot sector is gone, read as this one (see TakeLayoutsOfCopiesAlone), are
+        // its own, not a volume made over it.
+        if (layout.sectorsPerCluster == 0 && !(layout.flags & kFATFlagsAnyBoot) &&
+            layout.start == fat->u64StartSector && layout.reservedSectors == fat->GetReservedSectors() &&
+            layout.sectorsPerFAT == fat->GetSectorsPerFAT())
+            continue;
+        others.push_back(layout);
+    }
     return FATCompleteBuildThread(callback, m_dirSectors, fat, m_hits, device ? device : m_device, index, result,
                                   &others);
 }

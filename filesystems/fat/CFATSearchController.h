@@ -147,11 +147,18 @@ private:
     // type: the FAT type of those copies, where it is not the candidate's own.
     bool CopiesOfAnotherVolume(const CFATSearchedPartitionInfo& candidate, uint64_t first, uint64_t rootStart,
                                uint32_t copies, int type = -1);
-    // A FAT12 volume made over a folder candidate whose boot sector is gone: no boot sector says where its
-    // copies lie, so the FAT12 table starts met below the candidate's data are paired (two alike, one table
-    // length apart, a directory sector right after the second) and kept as another volume's copies where the
-    // root they leave holds file data (see CopiesOfAnotherVolume).
-    void FindFAT12CopiesOfAnotherVolume();
+    // A FAT12 or FAT16 volume made over a folder candidate whose boot sector is gone: no boot sector says where
+    // its copies lie, so the table starts met below the candidate's data are paired (two alike, one table length
+    // apart, a directory sector right after the second) and kept as another volume's copies where the root they
+    // leave holds file data (see CopiesOfAnotherVolume). FAT12 starts are asked for every folder candidate, FAT16
+    // ones for a candidate of another type (a FAT16 candidate meets them when placing its own copies).
+    void FindCopiesOfAnotherVolume();
+    // Copies of another volume whose table and root give it one layout (see GeometriesOfCopiesAlone), a folder
+    // the table holds lying where that layout puts its "." cluster, are that volume, its boot sector lost: it is
+    // handed out with that layout and its copies, so that its files are read
+    // through its own table and root instead of being lost (or read with the older volume's layout). The copies
+    // stay among the found layouts too, so that the older volume's build still tells its files under them.
+    void TakeLayoutsOfCopiesAlone();
     // A volume formatted over that left one folder, or only its root, has no second folder to place it. Its
     // layout is taken where two points of it agree: a folder's "." cluster (or a FAT32 root, which lies in
     // cluster 2) with the cluster size under which the files it lists follow one another, or a FAT32 root with

@@ -1009,3 +1009,83 @@ TEST(FATSearchController, ALoneFolderPastClusterTwoTakesTheLayoutItsTableChainsG
         EXPECT_EQ(volume->GetRoot(), c.expectedRoot);
     }
 }
+
+// A FAT12 volume of 8-sector clusters formatted as FAT16 whose new boot sector is gone: two old folders tie down
+// the old layout, and below its data lie the FAT16 copies, its root, its files' bytes and its folder. Where the
+// root's files fill the chains the copies give them under one cluster size only and the folder lies where that
+// layout puts its "." cluster, that volume is handed out with its copies and root (read with the old layout, its
+// root's files would be saved whole with the old volume's bytes), its data starting where its root ends even
+// though its first file's bytes begin like a label. Where no size fits the files, or no folder bears the data
+// start out, only the old volume is.
+TEST(FATSearchController, CopiesOfANewerVolumeWhoseTableAndRootGiveOneLayoutAreReadAsThatVolume)
+{
+    const uint64_t fat1 = 65, fatSectors = 20, root = fat1 + 2 * fatSectors, data = root + 32, oldData = 400;
+    const uint32_t folderCluster = 7;
+    struct Case {
+        const char* name;
+        uint32_t secondSize; // of the root's second file, whose chain holds two clusters
+        bool folder;
+        size_t volumes;
+    } cases[] = {
+        {"the files fill their chains under 2 KiB clusters, the folder in its cluster", 3000, true, 2},
+        {"no cluster size fits the files", 5000, true, 1},
+        {"no folder of the newer volume", 3000, false, 1},
+    };
+    auto add = [](std::vector<uint8_t>& to, const std::vector<uint8_t>& e) { to.insert(to.end(), e.begin(), e.end()); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDevice device(20000);
+        std::vector<uint8_t> table(fatSectors * 512, 0);
+        Put16(&table[0], 0xFFF8);
+        Put16(&table[2], 0xFFFF);
+        Put16(&table[2 * 2], 3);
+        Put16(&table[2 * 3], 4);
+        Put16(&table[2 * 4], 0xFFFF);
+        Put16(&table[2 * 5], 6);
+        Put16(&table[2 * 6], 0xFFFF);
+        Put16(&table[2 * folderCluster], 0xFFFF);
+        device.Write(fat1 * 512, table.data(), table.size());
+        device.Write((fat1 + fatSectors) * 512, table.data(), table.size());
+        std::vector<uint8_t> rootBytes = MakeEntry(File("DIFF", "", 0, 0, 0x08));
+        add(rootBytes, MakeEntry(File("A", "BIN", 2, 5000)));
+        add(rootBytes, MakeEntry(File("B", "BIN", 5, c.secondSize)));
+        add(rootBytes, MakeEntry(Folder("DOCS", folderCluster)));
+        rootBytes.resize(512, 0);
+        device.Write(root * 512, rootBytes.data(), rootBytes.size());
+        // The files' bytes, right after the root; the first file's begin with an attribute byte that marks a
+        // label, its name bytes no label's.
+        std::vector<uint8_t> bytes(5 * 2048, 0x01);
+        bytes[11] = 0x08;
+        device.Write(data * 512, bytes.data(), bytes.size());
+        if (c.folder) {
+            const std::vector<uint8_t> folder = Sector({Dot(folderCluster), DotDot(0)});
+            device.Write((data + 4 * (folderCluster - 2)) * 512, folder.data(), folder.size());
+        }
+        // The old volume's two folders.
+        for (const uint32_t cluster : {10u, 20u}) {
+            const std::vector<uint8_t> folder = Sector({Dot(cluster), DotDot(0)});
+            device.Write((oldData + 8 * (cluster - 2)) * 512, folder.data(), folder.size());
+        }
+
+        Owned found;
+        ScanAll(device, found);
+        ASSERT_EQ(found.list.size(), c.volumes);
+        const CFATSearchedPartitionInfo* old = nullptr;
+        const CFATSearchedPartitionInfo* newer = nullptr;
+        for (size_t i = 0; i < found.list.size(); ++i)
+            (found.At(i)->u64DataAreaStartSector == oldData ? old : newer) = found.At(i);
+        ASSERT_NE(old, nullptr);
+        EXPECT_EQ(old->GetSectorsPerCluster(), 8u);
+        EXPECT_EQ(old->nFileSystemKind, int(kFsKindFat12));
+        if (c.volumes == 1) continue;
+        ASSERT_NE(newer, nullptr);
+        EXPECT_EQ(newer->u64DataAreaStartSector, data);
+        EXPECT_EQ(newer->GetSectorsPerCluster(), 4u);
+        EXPECT_EQ(newer->nFileSystemKind, int(kFsKindFat16));
+        EXPECT_EQ(newer->u64StartSector, fat1 - 1);
+        EXPECT_EQ(newer->GetSectorsPerFAT(), fatSectors);
+        EXPECT_EQ(newer->GetRoot(), 32u);
+        EXPECT_TRUE(newer->GetFlags() & kFATFlagUseFAT1);
+        EXPECT_FALSE(newer->GetFlags() & kFATFlagsAnyBoot);
+    }
+}
