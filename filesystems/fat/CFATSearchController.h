@@ -152,6 +152,10 @@ private:
     // length apart, a directory sector right after the second) and kept as another volume's copies where the
     // root they leave holds file data (see CopiesOfAnotherVolume).
     void FindFAT12CopiesOfAnotherVolume();
+    // A volume whose boot sector is lost and whose one folder is its root gives no folder candidate: where no
+    // volume found otherwise holds them, two table copies with a root after them whose files vouch for one data
+    // start and cluster size become a volume of their own (see VolumesOfCopiesAlone).
+    void AddVolumesOfCopiesAlone();
     // A volume formatted over that left one folder, or only its root, has no second folder to place it. Its
     // layout is taken where two points of it agree: a folder's "." cluster (or a FAT32 root, which lies in
     // cluster 2) with the cluster size under which the files it lists follow one another, or a FAT32 root with

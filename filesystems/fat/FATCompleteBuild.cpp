@@ -1798,6 +1798,14 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
             geometry.rootSector = geometry.dataStart >= geometry.rootSectors ? geometry.dataStart - geometry.rootSectors
                                                                              : geometry.dataStart;
         }
+    } else if (type != kFsKindFat32 && (flags & kFATFlagFixedRootPlaced)) {
+        // Its root was read where its copies end when its layout was taken; it holds the names whole, a long name
+        // over two sectors too.
+        geometry.rootPresent = true;
+        geometry.rootSeenByScan = true;
+        geometry.rootSectors = partition->GetRoot();
+        geometry.rootSector =
+            geometry.dataStart >= geometry.rootSectors ? geometry.dataStart - geometry.rootSectors : geometry.dataStart;
     } else if (type == kFsKindFat32 && (flags & kFATFlagRootSeen)) {
         // A volume known from its directories whose root the scan saw where its layout puts the root's cluster.
         geometry.rootPresent = true;
