@@ -26,7 +26,7 @@ constexpr int kMostVolumesAsked = 16;
 constexpr uint64_t kFewestFAT16Clusters = 4085;
 
 // The first sector past the root that begins at rootStart which holds file data: the first whose head is
-// neither zeros nor a valid entry (a root is zeroed when made and only ever holds entries). A sector that cannot
+// neither zeros nor a valid entry (a root is zeroed when made and only ever holds entries), or a folder's first. A sector that cannot
 // be read shows nothing either way and is passed. 0 where none does within the longest root.
 uint64_t FirstFileSector(IStorageDevice* device, uint64_t rootStart, uint64_t end, const FATEntryChecks& checks)
 {
@@ -37,7 +37,10 @@ uint64_t FirstFileSector(IStorageDevice* device, uint64_t rootStart, uint64_t en
         if (!device->ReadSectors(sector.data(), s, 1)) continue;
         const std::span<const uint8_t> head(sector.data(), fat::kDirEntrySize);
         if (std::all_of(head.begin(), head.end(), [](uint8_t b) { return b == 0; })) continue;
-        if (!CFATDirEntry(head).IsValidEntry(false, checks)) return s;
+        // A root lists no "." entry: a folder's first sector lies in the data, which may begin with it (a
+        // deleted folder's, that the table no longer holds, too).
+        const CFATDirEntry entry(head);
+        if (!entry.IsValidEntry(false, checks) || entry.IsDotEntry()) return s;
     }
     return 0;
 }
@@ -89,14 +92,11 @@ std::vector<FATFoundLayout> VolumesOfCopiesAlone(IStorageDevice* device,
             const std::unique_ptr<CDoubleFATTable> table =
                 CreateDoubleFATTable(device, first, type, uint32_t(f), true, copies == 2);
             if (!table || (!table->GetFirstCopy() && !table->GetSecondCopy())) continue;
-            FATFoundLayout l{first - 1,
-                             end - (first - 1),
-                             data,
-                             0,
-                             type,
-                             1,
-                             uint32_t(f),
-                             uint32_t(kFATFlagFoundFAT1) | (copies == 2 ? uint32_t(kFATFlagFoundFAT2) : 0u)};
+            FATFoundLayout l{
+                first - 1,   end - (first - 1),
+                data,        0,
+                type,        1,
+                uint32_t(f), uint32_t(kFATFlagFoundFAT1) | (copies == 2 ? uint32_t(kFATFlagFoundFAT2) : 0u)};
             asked = true;
             const std::vector<FATClusterGeometry> geometries = GeometriesOfCopiesAlone(device, l, *table);
             if (geometries.size() != 1) {
@@ -128,8 +128,7 @@ std::vector<FATFoundLayout> VolumesOfCopiesAlone(IStorageDevice* device,
         const auto [first, mark] = tableStarts[i];
         if (first == 0 || inKnown(first)) continue;
         bool asked = false;
-        for (size_t j = i + 1; !asked && j < tableStarts.size() && j <= i + kTried && pairsRead < kMostPairsRead;
-             ++j) {
+        for (size_t j = i + 1; !asked && j < tableStarts.size() && j <= i + kTried && pairsRead < kMostPairsRead; ++j) {
             const uint64_t second = tableStarts[j].first;
             const uint64_t f = second - first;
             if (f == 0 || f > mostFAT16 || second + f >= end) continue;

@@ -20,24 +20,37 @@ struct RootOnlyCase {
     const char* name;
     const char* size;   // of the volume, as truncate reads it
     const char* mkfs;   // options of mkfs.fat for "$V"
+    const char* first;  // what is written first and deleted once the files are in: the lowest cluster listed
     const char* folder; // the folder the harness saves the volume into
 };
 
-// Files of one to a dozen clusters, long names that take several entries each (the root's sectors end inside
-// some of them), and a file written first and deleted: the lowest cluster the root lists is a deleted file's.
-// Every file begins with line feeds, never the head of a directory entry.
-const char* const kWrite =
-    "mk() { { yes \"\" | head -c 12; head -c $2 /dev/urandom; } > \"$1\"; }; "
-    "mk \"$D/first.bin\" 700 && mcopy -i \"$V\" \"$D/first.bin\" :: && "
-    "i=0; for n in 600 3000 5100 900 1700 12000 2500 800 4100 1300 6000 350; do i=$((i+1)); "
-    "f=\"file number $i with a long name that takes several entries.dat\"; mk \"$S/$f\" $n && "
-    "mcopy -i \"$V\" \"$S/$f\" \"::$f\" || exit 1; done && mdel -i \"$V\" ::first.bin";
+// "$D/first.bin" (700 bytes) into the root, or into a folder whose first cluster, freed, begins the data with
+// "." and ".." entries the root does not hold; the files after it; then the first is deleted.
+#define FAT_ROOT_ONLY_DELETED_FILE                                                                                     \
+    "mcopy -i \"$V\" \"$D/first.bin\" :: && " FAT_ROOT_ONLY_FILES " && mdel -i \"$V\" ::first.bin"
+#define FAT_ROOT_ONLY_DELETED_FOLDER                                                                                   \
+    "mmd -i \"$V\" ::OLD && mcopy -i \"$V\" \"$D/first.bin\" ::OLD && " FAT_ROOT_ONLY_FILES                            \
+    " && mdeltree -i \"$V\" ::OLD"
+// Files of one to a dozen clusters with long names that take several entries each (the root's sectors end inside
+// some of them). Every file begins with line feeds, never the head of a directory entry.
+#define FAT_ROOT_ONLY_FILES                                                                                            \
+    "i=0; for n in 600 3000 5100 900 1700 12000 2500 800 4100 1300 6000 350; do i=$((i+1)); "                          \
+    "f=\"file number $i with a long name that takes several entries.dat\"; mk \"$S/$f\" $n && "                        \
+    "mcopy -i \"$V\" \"$S/$f\" \"::$f\" || exit 1; done"
 
 const RootOnlyCase kCases[] = {
-    {"Fat16TwoCopies", "16M", "-F 16 -S 512 -s 1 -f 2 -r 112 -R 1", "FAT16 1"},
-    {"Fat12TwoCopiesOfFourSectorClusters", "4M", "-F 12 -S 512 -s 4 -f 2 -r 224 -R 1", "FAT12 1"},
-    {"Fat16OneCopyAfterFourReservedSectors", "16M", "-F 16 -S 512 -s 2 -f 1 -r 512 -R 4", "FAT16 1"},
+    {"Fat16TwoCopies", "16M", "-F 16 -S 512 -s 1 -f 2 -r 112 -R 1", FAT_ROOT_ONLY_DELETED_FILE, "FAT16 1"},
+    {"Fat16TwoCopiesDataBeginningWithADeletedFolder", "16M", "-F 16 -S 512 -s 1 -f 2 -r 112 -R 1",
+     FAT_ROOT_ONLY_DELETED_FOLDER, "FAT16 1"},
+    {"Fat12TwoCopiesOfFourSectorClusters", "4M", "-F 12 -S 512 -s 4 -f 2 -r 224 -R 1", FAT_ROOT_ONLY_DELETED_FOLDER,
+     "FAT12 1"},
+    {"Fat16OneCopyAfterFourReservedSectors", "16M", "-F 16 -S 512 -s 2 -f 1 -r 512 -R 4", FAT_ROOT_ONLY_DELETED_FILE,
+     "FAT16 1"},
 };
+
+#undef FAT_ROOT_ONLY_DELETED_FILE
+#undef FAT_ROOT_ONLY_DELETED_FOLDER
+#undef FAT_ROOT_ONLY_FILES
 
 class FatRootOnlyVolumeE2E : public testing::TestWithParam<RootOnlyCase> {};
 
@@ -53,8 +66,9 @@ TEST_P(FatRootOnlyVolumeE2E, TheCopiesAndRootGiveEveryLiveFileBack)
     fs::create_directories(source);
     fs::create_directories(deleted);
     const std::string script = "V='" + volume.string() + "'; S='" + source.string() + "'; D='" + deleted.string() +
-                               "'; truncate -s " + c.size + " \"$V\" && " +
-                               "mkfs.fat " + c.mkfs + " \"$V\" && " + fat_root_only::kWrite;
+                               "'; truncate -s " + c.size + " \"$V\" && mkfs.fat " + c.mkfs +
+                               " \"$V\" && mk() { { yes \"\" | head -c 12; head -c $2 /dev/urandom; } > \"$1\"; }; " +
+                               "mk \"$D/first.bin\" 700 && " + c.first;
     ASSERT_EQ(std::system(("bash -c '" + script + "' >/dev/null 2>&1").c_str()), 0) << script;
     const std::map<std::string, std::string> written = e2e::SavedSha256(source);
     ASSERT_EQ(written.size(), 12u);
