@@ -225,8 +225,11 @@ bool CFATSearchController::AnalyzeBootSector(std::span<const uint8_t> sector, ui
         InsertCandidate(std::move(made), dbr.GetMediaDescriptor());
         taken = true;
     }
-    if (dbr.GetFATType() == kFsKindFat32 && s >= 6) {
-        if (Candidate backup = BuildFromBootSector(sector, s - 6, true)) {
+    // A FAT32 backup boot sector lies six of the volume's own sectors past the boot sector: more device sectors
+    // where the volume's are larger.
+    const uint64_t backupOffset = 6 * std::max<uint64_t>(1, dbr.GetBytesPerSector() / uint64_t(m_sectorSize));
+    if (dbr.GetFATType() == kFsKindFat32 && s >= backupOffset) {
+        if (Candidate backup = BuildFromBootSector(sector, s - backupOffset, true)) {
             if (CFATSearchedPartitionInfo* same =
                     FindSameCandidate(backup->u64DataAreaStartSector, backup->GetSectorsPerCluster()))
                 same->AddFlags(kFATFlagFAT32BackupBoot);
