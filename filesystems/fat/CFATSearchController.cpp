@@ -16,6 +16,7 @@
 #include "filesystems/fat/FATStructures.h"
 #include "filesystems/fat/FATTableWidth.h"
 #include "filesystems/fat/FATTables.h"
+#include "filesystems/fat/FATVolumesOfCopiesAlone.h"
 #include "filesystems/tree/CRawFileInfo.h"
 #include "filesystems/tree/CRawFileList.h"
 #include "filesystems/tree/FileSystemKind.h"
@@ -225,8 +226,11 @@ bool CFATSearchController::AnalyzeBootSector(std::span<const uint8_t> sector, ui
         InsertCandidate(std::move(made), dbr.GetMediaDescriptor());
         taken = true;
     }
-    if (dbr.GetFATType() == kFsKindFat32 && s >= 6) {
-        if (Candidate backup = BuildFromBootSector(sector, s - 6, true)) {
+    // A FAT32 backup boot sector lies six of the volume's own sectors past the boot sector: more device sectors
+    // where the volume's are larger.
+    const uint64_t backupOffset = 6 * std::max<uint64_t>(1, dbr.GetBytesPerSector() / uint64_t(m_sectorSize));
+    if (dbr.GetFATType() == kFsKindFat32 && s >= backupOffset) {
+        if (Candidate backup = BuildFromBootSector(sector, s - backupOffset, true)) {
             if (CFATSearchedPartitionInfo* same =
                     FindSameCandidate(backup->u64DataAreaStartSector, backup->GetSectorsPerCluster()))
                 same->AddFlags(kFATFlagFAT32BackupBoot);
@@ -1296,6 +1300,48 @@ void CFATSearchController::UseCopiesOfUnreadableStart()
     }
 }
 
+void CFATSearchController::AddVolumesOfCopiesAlone()
+{
+    if (!m_device || !m_useFirstFAT || !m_useSecondFAT) return;
+    // The volumes the scan hands out already (see GetSearchedPartitions).
+    FATFoundLayouts known;
+    for (const auto& [dataStart, candidate] : m_candidates) {
+        const uint32_t flags = candidate->GetFlags();
+        const bool fatFound = flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2 | kFATFlagUseFAT1 | kFATFlagUseFAT2);
+        if (candidate->u64FoldersMatch == 0 && (!(flags & kFATFlagsAnyBoot) || !fatFound)) continue;
+        known.push_back({candidate->u64StartSector, candidate->u64SectorsCount, dataStart});
+    }
+    known.insert(known.end(), m_copiesOfNewerVolumes.begin(), m_copiesOfNewerVolumes.end());
+    // (Both sorted by PlaceTablesOfFolderCandidates.)
+    std::vector<std::pair<uint64_t, int>> starts;
+    for (const auto& [s, type] : m_tableStarts)
+        if (type == kFsKindFat16) starts.emplace_back(s, type);
+    for (const uint64_t s : m_fat12Starts) starts.emplace_back(s, int(kFsKindFat12));
+    std::sort(starts.begin(), starts.end());
+    for (const FATFoundLayout& l : VolumesOfCopiesAlone(m_device, starts, m_dirSectors, known, m_checks)) {
+        Candidate info(NewFATSearchedPartitionInfo(unsigned(m_sectorSize)));
+        const uint64_t bits = l.type == kFsKindFat12 ? 12 : 16;
+        const uint64_t entries = uint64_t(l.sectorsPerFAT) * uint64_t(m_sectorSize) * 8 / bits;
+        const uint64_t clusters = std::min<uint64_t>(
+            {(l.start + l.sectorCount - l.dataStart) / l.sectorsPerCluster, entries - 2, kLimits[l.type].high - 1});
+        info->nFileSystemKind = l.type;
+        info->SetSectorsPerCluster(l.sectorsPerCluster);
+        info->u64DataAreaStartSector = l.dataStart;
+        info->u64StartSector = l.start;
+        info->u64SectorsCount = l.sectorCount;
+        info->SetReservedSectors(l.reservedSectors);
+        info->SetSectorsPerFAT(l.sectorsPerFAT);
+        info->SetClusterCount(uint32_t(clusters));
+        const bool two = l.flags & kFATFlagFoundFAT2;
+        info->SetRoot(
+            uint32_t(l.dataStart - (l.start + l.reservedSectors + (two ? 2 : 1) * uint64_t(l.sectorsPerFAT))));
+        info->AddFlags(l.flags | kFATFlagUseFAT1 | (two ? uint32_t(kFATFlagUseFAT2) : 0u) | kFATFlagFixedRootPlaced);
+        // Its root is the one folder it was found by.
+        info->u64FoldersMatch = 1;
+        InsertCandidate(std::move(info), -1);
+    }
+}
+
 void CFATSearchController::GetSearchedPartitions(CSearchedPartitionList& partitions)
 {
     UseCopiesOfUnreadableStart();
@@ -1304,6 +1350,7 @@ void CFATSearchController::GetSearchedPartitions(CSearchedPartitionList& partiti
     TakeClusterSizesOfChains();
     FindCopiesOfAnotherVolume();
     TakeLayoutsOfCopiesAlone();
+    AddVolumesOfCopiesAlone();
     m_foundLayouts.clear();
     for (auto& [dataStart, candidate] : m_candidates) {
         const uint32_t flags = candidate->GetFlags();

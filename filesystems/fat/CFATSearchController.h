@@ -159,6 +159,10 @@ private:
     // through its own table and root instead of being lost (or read with the older volume's layout). The copies
     // stay among the found layouts too, so that the older volume's build still tells its files under them.
     void TakeLayoutsOfCopiesAlone();
+    // A volume whose boot sector is lost and whose one folder is its root gives no folder candidate: where no
+    // volume found otherwise holds them, two table copies with a root after them whose files vouch for one data
+    // start and cluster size become a volume of their own (see VolumesOfCopiesAlone).
+    void AddVolumesOfCopiesAlone();
     // A volume formatted over that left one folder, or only its root, has no second folder to place it. Its
     // layout is taken where two points of it agree: a folder's "." cluster (or a FAT32 root, which lies in
     // cluster 2) with the cluster size under which the files it lists follow one another, or a FAT32 root with

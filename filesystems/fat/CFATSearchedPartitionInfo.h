@@ -20,6 +20,9 @@ enum : uint32_t {
     kFATFlagUseFAT2 = 0x200,
     // A FAT32 volume known from its directories alone whose root the scan saw in the root's cluster.
     kFATFlagRootSeen = 0x400,
+    // A FAT12/16 volume known from its two table copies alone whose fixed root lies between the second copy and
+    // its data, read there whole (its root's files vouched for the layout).
+    kFATFlagFixedRootPlaced = 0x800,
     kFATFlagsPrimaryBoot = kFATFlagFAT12Boot | kFATFlagFAT16Boot | kFATFlagFAT32Boot,
     kFATFlagsAnyBoot = kFATFlagsPrimaryBoot | kFATFlagFAT32BackupBoot,
 };

@@ -530,7 +530,14 @@ constexpr size_t kMaxNewerDeletedRuns = 1u << 20;
 // but an old file's bytes there are gone all the same. Each deleted entry of its root and folders (the entries of
 // its deleted folders too) is taken as a contiguous run from its first cluster for its size, as its files are
 // mostly written; a deleted folder is read where its first cluster still starts it ("." names that cluster).
-void AddDeletedFilesOfNewerVolume(IStorageDevice* device, const IFATTable& table, const CFATDBR& dbr, NewerVolume& v)
+// Where its root lies: the first cluster of a FAT32 one, the sectors of a fixed one (up to the data).
+struct NewerRoot {
+    uint32_t cluster = 0;
+    uint64_t start = 0;
+    uint64_t sectors = 0;
+};
+void AddDeletedFilesOfNewerVolume(IStorageDevice* device, const IFATTable& table, const NewerRoot& newerRoot,
+                                  NewerVolume& v)
 {
     const FATFoundLayout& l = v.layout;
     const int32_t deviceSector = device->GetSectorSize();
@@ -581,17 +588,10 @@ void AddDeletedFilesOfNewerVolume(IStorageDevice* device, const IFATTable& table
                                    l.sectorsPerCluster);
     };
     if (l.type == kFsKindFat32) {
-        queueFolder(dbr.GetRootCluster(), false);
+        queueFolder(newerRoot.cluster, false);
     } else {
-        // The root begins right after the tables, wherever the data area was put after it: its end may be
-        // rounded up to whole sectors of the volume's own size (larger than the device's), or down where the
-        // clusters were written from the last whole sector of it on. Only its entries up to the data are read.
-        const uint64_t rootStart =
-            l.start + dbr.GetReservedSectors() + uint64_t(dbr.GetNumberOfFATs()) * dbr.GetSectorsPerFAT();
-        const uint64_t entrySectors =
-            (uint64_t(dbr.GetRootEntryCount()) * fat::kDirEntrySize + uint64_t(deviceSector) - 1) /
-            uint64_t(deviceSector);
-        const uint64_t rootSectors = rootStart < l.dataStart ? std::min(entrySectors, l.dataStart - rootStart) : 0;
+        const uint64_t rootStart = newerRoot.start;
+        const uint64_t rootSectors = rootStart < l.dataStart ? std::min(newerRoot.sectors, l.dataStart - rootStart) : 0;
         if (rootSectors > 0) {
             std::vector<uint8_t> root(size_t(rootSectors) * size_t(deviceSector));
             if (device->ReadSectors(root.data(), rootStart, uint32_t(rootSectors))) readEntries(root, 0);
@@ -603,7 +603,7 @@ void AddDeletedFilesOfNewerVolume(IStorageDevice* device, const IFATTable& table
         if (!readCluster(f.cluster)) continue;
         // A folder starts with "." naming its own cluster (the root of a FAT32 volume has none).
         const CFATDirEntry dot(std::span<const uint8_t>(block).first(fat::kDirEntrySize));
-        const bool root = l.type == kFsKindFat32 && f.cluster == dbr.GetRootCluster();
+        const bool root = l.type == kFsKindFat32 && f.cluster == newerRoot.cluster;
         if (!root && (!dot.IsDotEntry() ||
                       (dot.GetFirstCluster() & (l.type == kFsKindFat32 ? 0x0FFFFFFF : 0xFFFF)) != f.cluster))
             continue;
@@ -640,14 +640,17 @@ void AddDeletedFilesOfNewerVolume(IStorageDevice* device, const IFATTable& table
     }
 }
 
-// The volumes that were made over the one being built: found by their boot sector with a table copy, over some
-// of its sectors. (A volume guessed from folders alone lost its boot sector and tables to a newer format.)
+// The volumes that were made over the one being built: found by their boot sector with a table copy (or by their
+// copies with the root after them, see kFATFlagFixedRootPlaced), over some of its sectors. (A volume guessed from
+// folders alone lost its boot sector and tables to a newer format.)
 std::vector<NewerVolume> NewerVolumesOver(IStorageDevice* device, const FATVolumeGeometry& g,
                                           const FATFoundLayouts& others)
 {
     std::vector<NewerVolume> newer;
     for (const FATFoundLayout& l : others) {
-        if (!(l.flags & kFATFlagsAnyBoot) || !(l.flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2))) continue;
+        if (!(l.flags & (kFATFlagsAnyBoot | kFATFlagFixedRootPlaced)) ||
+            !(l.flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2)))
+            continue;
         if (l.sectorsPerCluster == 0 || l.dataStart < l.start || l.start >= g.start + g.sectorCount ||
             g.start >= l.start + l.sectorCount)
             continue;
@@ -673,7 +676,25 @@ std::vector<NewerVolume> NewerVolumesOver(IStorageDevice* device, const FATVolum
             const uint64_t own = dbr.IsValid() ? dbr.GetBytesPerSector() : 0;
             if (own > uint64_t(deviceSector))
                 v.firstSectors = std::min<uint64_t>(own / uint64_t(deviceSector), l.sectorsPerCluster);
-            if (dbr.IsValid()) AddDeletedFilesOfNewerVolume(device, *table, dbr, v);
+            if (dbr.IsValid()) {
+                // The root begins right after the tables, wherever the data area was put after it: its end may
+                // be rounded up to whole sectors of the volume's own size (larger than the device's), or down
+                // where the clusters were written from the last whole sector of it on. Only its entries up to
+                // the data are read.
+                const NewerRoot root{
+                    dbr.GetRootCluster(),
+                    l.start + dbr.GetReservedSectors() + uint64_t(dbr.GetNumberOfFATs()) * dbr.GetSectorsPerFAT(),
+                    (uint64_t(dbr.GetRootEntryCount()) * fat::kDirEntrySize + uint64_t(deviceSector) - 1) /
+                        uint64_t(deviceSector)};
+                AddDeletedFilesOfNewerVolume(device, *table, root, v);
+            }
+        }
+        if (!(l.flags & kFATFlagsAnyBoot) && (l.flags & kFATFlagFixedRootPlaced) && l.type != kFsKindFat32) {
+            // Found by its copies with its root after them, up to its data.
+            const uint64_t copies = (l.flags & kFATFlagFoundFAT2) ? 2 : 1;
+            const uint64_t rootStart = l.start + l.reservedSectors + copies * l.sectorsPerFAT;
+            if (rootStart < l.dataStart)
+                AddDeletedFilesOfNewerVolume(device, *table, {0, rootStart, l.dataStart - rootStart}, v);
         }
         newer.push_back(std::move(v));
     }
@@ -770,13 +791,14 @@ uint64_t TellFilesUnderNewerVolumes(CFileSystemNode* tree, const FATVolumeGeomet
 
 } // namespace
 
-// Whether the sector lies in the boot sector, tables or root of a volume found by its boot sector and a table copy
-// (a volume made over one known only from its folders: its format wrote them whole).
+// Whether the sector lies in the boot sector, tables or root of a volume found by its boot sector and a table copy,
+// or by its copies with the root after them (a volume made over one known only from its folders: its format wrote
+// them whole).
 bool InSystemAreaOfNewerVolume(const FATFoundLayouts* otherLayouts, uint64_t sector)
 {
     return otherLayouts && std::any_of(otherLayouts->begin(), otherLayouts->end(), [&](const FATFoundLayout& l) {
-               return (l.flags & kFATFlagsAnyBoot) && (l.flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2)) &&
-                      sector >= l.start && sector < l.dataStart;
+               return (l.flags & (kFATFlagsAnyBoot | kFATFlagFixedRootPlaced)) &&
+                      (l.flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2)) && sector >= l.start && sector < l.dataStart;
            });
 }
 
@@ -1798,6 +1820,14 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
             geometry.rootSector = geometry.dataStart >= geometry.rootSectors ? geometry.dataStart - geometry.rootSectors
                                                                              : geometry.dataStart;
         }
+    } else if (type != kFsKindFat32 && (flags & kFATFlagFixedRootPlaced)) {
+        // Its root was read where its copies end when its layout was taken; it holds the names whole, a long name
+        // over two sectors too.
+        geometry.rootPresent = true;
+        geometry.rootSeenByScan = true;
+        geometry.rootSectors = partition->GetRoot();
+        geometry.rootSector =
+            geometry.dataStart >= geometry.rootSectors ? geometry.dataStart - geometry.rootSectors : geometry.dataStart;
     } else if (type == kFsKindFat32 && (flags & kFATFlagRootSeen)) {
         // A volume known from its directories whose root the scan saw where its layout puts the root's cluster.
         geometry.rootPresent = true;

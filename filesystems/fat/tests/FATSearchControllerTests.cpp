@@ -157,6 +157,36 @@ TEST(FATSearchController, Fat32BootSectorAndBackupMakeOneCandidateConfirmedByIts
     EXPECT_EQ(info->nFileSystemKind, kFsKindFat32);
 }
 
+// A FAT32 volume of 1024-byte sectors read through 512-byte ones whose boot sector is lost: its backup, six of the
+// volume's sectors on, lies twelve device sectors on and places it where its copies are.
+TEST(FATSearchController, Fat32BackupOfLargerVolumeSectorsPlacesTheVolume)
+{
+    BootParams p;
+    p.type = 2;
+    p.bytesPerSector = 1024;
+    p.reserved = 32;
+    p.totalSectors = 70000;
+    p.sectorsPerFAT = 550;
+    const uint64_t s = 100;
+    MemoryDevice device(s + 150000);
+    const auto boot = MakeBootSector(p, 1024);
+    device.Write((s + 12) * 512, boot.data(), 512);
+    device.Write((s + 64) * 512, Fat32Table().data(), 512);
+    device.Write((s + 64 + 1100) * 512, Fat32Table().data(), 512);
+
+    CFATSearchController scan;
+    scan.SetDevice(&device);
+    scan.BeginSearch();
+    scan.AnalyzeBlock(0, device.GetSectorCount(), nullptr);
+    Owned found;
+    scan.GetSearchedPartitions(found.list);
+    ASSERT_EQ(found.list.size(), 1u);
+    CFATSearchedPartitionInfo* info = found.At(0);
+    EXPECT_EQ(info->u64StartSector, s);
+    EXPECT_EQ(info->u64DataAreaStartSector, s + 64 + 2 * 1100);
+    EXPECT_EQ(info->GetFlags() & 0x1FF, 0x08u | 0x40u | 0x80u | 0x100u);
+}
+
 // A FAT12 floppy (media 0xF0) whose files all lie in the root has no folder to confirm it: its FAT copies do,
 // when they carry the boot sector's media descriptor.
 TEST(FATSearchController, Fat12CopiesWithTheBootSectorsMediaByteConfirmIt)
