@@ -917,9 +917,41 @@ uint32_t CFATSearchController::ClusterSizeOfRootBefore(uint64_t s, uint32_t c) c
         const ListedFiles listed = ReadListedFiles(first);
         if (std::find(listed.folders.begin(), listed.folders.end(), c) == listed.folders.end()) continue;
         if (found != 0) return 0;
-        found = k;
+        found = LargerSizeOfRootInClusterTwo(s, c, first->sector, d, k, listed.files);
     }
     return found;
+}
+
+uint32_t
+CFATSearchController::LargerSizeOfRootInClusterTwo(uint64_t s, uint32_t c, uint64_t runStart, uint64_t d, uint32_t k,
+                                                   const std::vector<std::pair<uint64_t, uint64_t>>& rootFiles) const
+{
+    // A FAT32 root lies in cluster 2, at the data start: the same run, no longer than a cluster, is that root under
+    // the larger size that puts the folder's "." cluster where the folder lies. Its files and the folder's own
+    // tell the two apart: under a size too small the files of more than one cluster reach into the next.
+    for (uint32_t larger = k << 1; larger <= 128; larger <<= 1) {
+        if (uint64_t(larger) * (uint64_t(c) - 2) != s - runStart || d - runStart > larger) continue;
+        const CFATSearchedPartitionInfo* other = FindSameCandidate(runStart, larger);
+        if (!other || other->nFileSystemKind != kFsKindFat32) continue;
+        auto folder = std::lower_bound(m_dirSectors.begin(), m_dirSectors.end(), s,
+                                       [](const FATDirSectorRecord& r, uint64_t v) { return r.sector < v; });
+        std::vector<std::pair<uint64_t, uint64_t>> files = rootFiles;
+        if (folder != m_dirSectors.end() && folder->sector == s) {
+            const ListedFiles own = ReadListedFiles(folder);
+            files.insert(files.end(), own.files.begin(), own.files.end());
+        }
+        std::sort(files.begin(), files.end());
+        auto reachingOn = [&](uint32_t size) {
+            const uint64_t bytes = uint64_t(size) * uint64_t(m_sectorSize);
+            size_t reaching = 0;
+            for (size_t i = 1; i < files.size(); ++i)
+                reaching += files[i - 1].first != files[i].first &&
+                            files[i - 1].first + (files[i - 1].second + bytes - 1) / bytes > files[i].first;
+            return reaching;
+        };
+        return reachingOn(larger) < reachingOn(k) ? larger : k;
+    }
+    return k;
 }
 
 void CFATSearchController::ConfirmLoneDirectories()
@@ -933,6 +965,27 @@ void CFATSearchController::ConfirmLoneDirectories()
     std::vector<const CFATSearchedPartitionInfo*> known;
     for (const auto& [dataStart, candidate] : m_candidates)
         if (tiedDown(*candidate)) known.push_back(candidate.get());
+    // Volumes made one over another on a medium take the same sector size (the medium's, or the one its maker
+    // chose for it), and a cluster is never smaller than a sector: inside a volume found by a boot sector whose
+    // sectors are larger than the device's, a lone directory whose files would give smaller clusters places none.
+    std::vector<std::pair<const CFATSearchedPartitionInfo*, uint32_t>> sectorsOfBoots;
+    {
+        std::vector<uint8_t> boot(static_cast<size_t>(m_sectorSize));
+        for (const auto& [dataStart, candidate] : m_candidates) {
+            if (!(candidate->GetFlags() & kFATFlagsPrimaryBoot) ||
+                !m_device->ReadSectors(boot.data(), candidate->u64StartSector, 1))
+                continue;
+            const CFATDBR dbr(boot, m_sectorSize);
+            const uint32_t ratio = dbr.IsValid() ? uint32_t(dbr.GetBytesPerSector()) / uint32_t(m_sectorSize) : 0;
+            if (ratio > 1) sectorsOfBoots.emplace_back(candidate.get(), ratio);
+        }
+    }
+    auto leastClusterAt = [&](uint64_t s) {
+        uint32_t least = 1;
+        for (const auto& [c, ratio] : sectorsOfBoots)
+            if (s >= c->u64StartSector && s < c->u64StartSector + c->u64SectorsCount) least = std::max(least, ratio);
+        return least;
+    };
     // The tables of the FAT12/16 volumes placed by a boot sector, read when first asked: a sector on such a
     // volume's cluster grid in a cluster its table has free is no part of it that is in use, and may be an
     // older volume's root that lies on the grid by chance. A table that cannot be read frees nothing.
@@ -1033,7 +1086,7 @@ void CFATSearchController::ConfirmLoneDirectories()
             if (k == 0) k = ClusterSizeOfManyFiles(own.files, 8);
             if (k == 0) k = ClusterSizeOfFiles(own.files);
             const uint64_t offset = uint64_t(k) * (c - 2);
-            if (k == 0 || offset > s) continue;
+            if (k == 0 || offset > s || k < leastClusterAt(s)) continue;
             if (CFATSearchedPartitionInfo* same = FindSameCandidate(s - offset, k); same && !tiedDown(*same)) {
                 confirm(same, s);
                 tiedByFolders.push_back(same);
@@ -1066,7 +1119,7 @@ void CFATSearchController::ConfirmLoneDirectories()
                 }
         if (conflict || (byFiles != 0 && byFolders != 0 && byFiles != byFolders)) continue;
         const uint32_t k = byFiles != 0 ? byFiles : byFolders;
-        if (k == 0) continue;
+        if (k == 0 || k < leastClusterAt(s)) continue;
         CFATSearchedPartitionInfo* same = FindSameCandidate(s, k);
         if (rootOfFolders) {
             if (std::find(tiedByFolders.begin(), tiedByFolders.end(), same) != tiedByFolders.end())

@@ -183,6 +183,12 @@ private:
     // ".", puts the data start right after a run of directory sectors that lists that folder and ends there:
     // the fixed root of a FAT12/16 volume ends where its data begins. 0 where no one size does.
     uint32_t ClusterSizeOfRootBefore(uint64_t s, uint32_t c) const;
+    // Where the run [runStart, d) that lists the folder under size k could also be a FAT32 root in cluster 2 under
+    // a larger size (a volume whose sectors are larger than the device's leaves a root of one cluster with its
+    // later sectors empty): that larger size where the files the run and the folder list reach into one another
+    // less under it than under k, else k.
+    uint32_t LargerSizeOfRootInClusterTwo(uint64_t s, uint32_t c, uint64_t runStart, uint64_t d, uint32_t k,
+                                          const std::vector<std::pair<uint64_t, uint64_t>>& rootFiles) const;
     // The cluster size (in sectors) many files show together (a root's and one of its folders', or a folder's
     // own), a few of them fragmented: the size under which most of them end where the next begins and few reach into the next (a
     // size too small makes every file of more than one cluster reach on). 0 where no one size shows so.

@@ -806,6 +806,70 @@ TEST(FATSearchController, ARootThatGoesOnPastASectorDoesNotEndThere)
     EXPECT_EQ(found.At(0)->GetSectorsPerCluster(), 1u);
 }
 
+// A FAT32 of 1 KiB sectors read through 512-byte ones, formatted over: its root fills the first half of cluster
+// 2 and lists a folder in cluster 3. Under 1-sector clusters that root ends right before the data start the
+// folder's "." gives, as a FAT16 root would; but it is the FAT32 root in cluster 2 of 2-sector clusters, under which
+// its file and the folder's follow one another, where under 1-sector clusters each reaches into the next.
+TEST(FATSearchController, ARootInClusterTwoOfLargerClustersIsNoRootBeforeTheDataOfSmallerOnes)
+{
+    MemoryDevice device(140000);
+    const uint64_t data = 3000;
+    const auto root = Sector(
+        {MakeEntry(File("DIFF", "", 0, 0, 0x08)), MakeEntry(Folder("DOCS", 3)), MakeEntry(File("A", "BIN", 4, 3000))});
+    device.Write(data * 512, root.data(), root.size());
+    const auto folder = Sector({Dot(3), DotDot(0), MakeEntry(File("B", "BIN", 7, 2048)),
+                                MakeEntry(File("C", "BIN", 9, 1024)), MakeEntry(File("D", "BIN", 10, 5000))});
+    device.Write((data + 2) * 512, folder.data(), folder.size());
+
+    Owned found;
+    ScanAll(device, found);
+    bool real = false;
+    for (size_t i = 0; i < found.list.size(); ++i) {
+        const CFATSearchedPartitionInfo* info = found.At(i);
+        EXPECT_NE(info->GetSectorsPerCluster(), 1u) << "data at " << info->u64DataAreaStartSector;
+        real |= info->u64DataAreaStartSector == data && info->GetSectorsPerCluster() == 2;
+    }
+    EXPECT_TRUE(real);
+}
+
+// A FAT16 of 2 KiB sectors (4 device sectors to a cluster) found by its boot sector, over an older one like it
+// whose root is gone. The old folder's three files abut under 2-sector clusters by chance; no volume made here has
+// clusters smaller than its sectors, so the folder places no volume of such clusters (its files would be read
+// from other sectors), and the newer volume stays.
+TEST(FATSearchController, ALoneFolderTakesNoClustersSmallerThanTheSectorsOfTheVolumeOverIt)
+{
+    BootParams p;
+    p.type = 1;
+    p.bytesPerSector = 2048;
+    p.reserved = 32;
+    p.fats = 1;
+    p.rootEntries = 1024;
+    p.totalSectors = 8192;
+    p.sectorsPerFAT = 8;
+    MemoryDevice device(32768);
+    const auto boot = MakeBootSector(p);
+    device.Write(0, boot.data(), boot.size());
+    std::vector<uint8_t> table(512, 0);
+    Put16(&table[0], 0xFFF8);
+    Put16(&table[2], 0xFFFF);
+    device.Write(128 * 512, table.data(), table.size());
+    const uint64_t newerData = (32 + 8 + 16) * 4, olderData = (32 + 2 * 8 + 16) * 4;
+    const uint32_t dot = 96;
+    const auto folder = Sector({Dot(dot), DotDot(0), MakeEntry(File("A", "DAT", 155, 1856)),
+                                MakeEntry(File("B", "BIN", 157, 374)), MakeEntry(File("C", "GZ", 158, 19646))});
+    device.Write((olderData + 4 * (dot - 2)) * 512, folder.data(), folder.size());
+
+    Owned found;
+    ScanAll(device, found);
+    bool newer = false;
+    for (size_t i = 0; i < found.list.size(); ++i) {
+        const CFATSearchedPartitionInfo* info = found.At(i);
+        EXPECT_GE(info->GetSectorsPerCluster(), 4u) << "data at " << info->u64DataAreaStartSector;
+        newer |= info->u64DataAreaStartSector == newerData && info->GetSectorsPerCluster() == 4;
+    }
+    EXPECT_TRUE(newer);
+}
+
 // A FAT16 of 8-sector clusters found by its boot sector, over an older FAT32 of 1-sector clusters whose root
 // lies on the newer volume's cluster grid by chance. Where the newer table has that cluster free, the root is no
 // part of the newer volume and places the older one; where the newer table holds it, it is the newer volume's.
