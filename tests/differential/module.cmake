@@ -93,14 +93,18 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # block, read as a free cluster of the new layout, lists folders whose first clusters hold live files' data
   # there, and is left to the old layout's volume (63660); a FAT12 of 16-sector clusters whose boot sector fails,
   # its one folder's files abutting best under 8-sector clusters with three of them in pieces: the folder alone
-  # places no volume, and no file is read from where half the size would put it (64230).
+  # places no volume, and no file is read from where half the size would put it (64230); a FAT12 formatted as
+  # FAT16, the newer root's first sector failing: its folder's later cluster, where the older guessed layout looks
+  # for its root, is left to the newer volume (68368); a FAT12 formatted again with another data start, its boot
+  # sector failing: the newer root, listing a folder that begins where the newer layout puts it, is not read as the
+  # older one's (67912).
   set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215 1242 1147 1185 1143 1186 1310 1277 1134
                  1932 1944 2031 2069 2130 2202 2388 1799 4402 2553 3218 2668 1839 3679 3341 8264
                  2473 2186 3533 3682 3071 1930 2852 1869 3332 3407 2459 2227 2044 2918 3837 1614
                  4082 10261 3978 3964 2299 5115 10042 2339 2613 3464 3467 11067 9300 1841
                  16710 16773 5148 15483 12579 24212 28274 22034 16013 17330 30351 30401 17118 31075 40902
                  40788 34379 33253 19181 33193 17042 36851 34099 46088 31039 42745 43319 14691 45345
-                 45347 47237 47537 47044 53432 53201 50049 50572 55464 58804 63660 64230)
+                 45347 47237 47537 47044 53432 53201 50049 50572 55464 58804 63660 64230 68368 67912)
   # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT; a FAT32
   # formatted as NTFS and written to after (both volumes hold files); deleted files whose clusters later files
   # took (in an extended partition; and re-formatted, where the older volume's own files took them), scattered
