@@ -312,9 +312,9 @@ bool BlockAnchoredInLayout(const CFATBuildContext& context, const IFATTable* tab
 }
 
 // Whether a directory block lists a folder in use whose first sector lies, with a "." entry naming its cluster,
-// where another volume the scan found puts that cluster, while none it lists does so where this layout puts it:
-// the block is that volume's (a root of one formatted over this one, read with this layout's clusters), and its
-// files read with this layout would be saved with bytes they never held.
+// where another volume the scan found over the same sectors puts that cluster, while none it lists does so where
+// this layout puts it: the block is that volume's (a root of one formatted over this one, read with this layout's
+// clusters), and its files read with this layout would be saved with bytes they never held.
 bool AnchoredInAnotherLayout(const CFATBuildContext& context, std::span<const uint8_t> block,
                              const FATDirSectorSet& dirSectors, const FATFoundLayouts* otherLayouts)
 {
@@ -338,7 +338,9 @@ bool AnchoredInAnotherLayout(const CFATBuildContext& context, std::span<const ui
         if (first < 2) continue;
         if (context.IsDataCluster(first) && folderStartsAt(context.ClusterToSector(first), first)) return false;
         elsewhere = elsewhere || std::any_of(otherLayouts->begin(), otherLayouts->end(), [&](const FATFoundLayout& l) {
-                        if (l.dataStart == g.dataStart && l.sectorsPerCluster == g.sectorsPerCluster) return false;
+                        if ((l.dataStart == g.dataStart && l.sectorsPerCluster == g.sectorsPerCluster) ||
+                            l.start >= g.start + g.sectorCount || g.start >= l.start + l.sectorCount)
+                            return false;
                         const uint64_t sector = l.dataStart + uint64_t(first - 2) * l.sectorsPerCluster;
                         return l.HoldsClusterStart(sector) && folderStartsAt(sector, first);
                     });
