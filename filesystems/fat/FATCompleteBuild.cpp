@@ -311,6 +311,43 @@ bool BlockAnchoredInLayout(const CFATBuildContext& context, const IFATTable* tab
     return standing.agree > standing.free + standing.taken;
 }
 
+// Whether a directory block lists a folder in use whose first sector lies, with a "." entry naming its cluster,
+// where another volume the scan found over the same sectors puts that cluster, while none it lists does so where
+// this layout puts it: the block is that volume's (a root of one formatted over this one, read with this layout's
+// clusters), and its files read with this layout would be saved with bytes they never held.
+bool AnchoredInAnotherLayout(const CFATBuildContext& context, std::span<const uint8_t> block,
+                             const FATDirSectorSet& dirSectors, const FATFoundLayouts* otherLayouts)
+{
+    if (!otherLayouts) return false;
+    const FATVolumeGeometry& g = context.GetGeometry();
+    auto folderStartsAt = [&](uint64_t at, uint32_t dot) {
+        const auto found = std::lower_bound(dirSectors.begin(), dirSectors.end(), at,
+                                            [](const FATDirSectorRecord& r, uint64_t v) { return r.sector < v; });
+        return found != dirSectors.end() && found->sector == at && found->IsDirectoryStart() &&
+               found->dotCluster == dot;
+    };
+    const FATEntryChecks checks = FATEntryChecks::FromOptions();
+    bool elsewhere = false;
+    for (size_t at = 0; at + fat::kDirEntrySize <= block.size(); at += fat::kDirEntrySize) {
+        const CFATDirEntry entry(block.subspan(at, fat::kDirEntrySize));
+        if (!entry.IsValidEntry(false, checks)) break;
+        if (!entry.IsDirectory() || entry.IsDeleted() || entry.IsLongNameEntry() || entry.IsVolumeLabel() ||
+            entry.IsDotEntry() || entry.IsDotDotEntry())
+            continue;
+        const uint32_t first = entry.GetFirstCluster();
+        if (first < 2) continue;
+        if (context.IsDataCluster(first) && folderStartsAt(context.ClusterToSector(first), first)) return false;
+        elsewhere = elsewhere || std::any_of(otherLayouts->begin(), otherLayouts->end(), [&](const FATFoundLayout& l) {
+                        if ((l.dataStart == g.dataStart && l.sectorsPerCluster == g.sectorsPerCluster) ||
+                            l.start >= g.start + g.sectorCount || g.start >= l.start + l.sectorCount)
+                            return false;
+                        const uint64_t sector = l.dataStart + uint64_t(first - 2) * l.sectorsPerCluster;
+                        return l.HoldsClusterStart(sector) && folderStartsAt(sector, first);
+                    });
+    }
+    return elsewhere;
+}
+
 // The entries of a directory block that stand for files or folders (not long-name pieces, labels or dot entries),
 // deleted ones too, up to the first that is no entry.
 size_t NamedEntries(std::span<const uint8_t> block)
@@ -526,18 +563,21 @@ constexpr uint64_t kMaxNewerClustersRead = 65536;
 constexpr uint32_t kMaxDeletedFolderClusters = 64;
 constexpr size_t kMaxNewerDeletedRuns = 1u << 20;
 
-// Adds to v.held the clusters the newer volume wrote for files it deleted since: the table no longer holds them,
-// but an old file's bytes there are gone all the same. Each deleted entry of its root and folders (the entries of
-// its deleted folders too) is taken as a contiguous run from its first cluster for its size, as its files are
-// mostly written; a deleted folder is read where its first cluster still starts it ("." names that cluster).
 // Where its root lies: the first cluster of a FAT32 one, the sectors of a fixed one (up to the data).
 struct NewerRoot {
     uint32_t cluster = 0;
     uint64_t start = 0;
     uint64_t sectors = 0;
 };
+// Adds to v.held the clusters the newer volume wrote for files it deleted since: the table no longer holds them,
+// but an old file's bytes there are gone all the same. Each deleted entry of its root and folders (the entries of
+// its deleted folders too) is taken as a contiguous run from its first cluster for its size, as its files are
+// mostly written; a deleted folder is read where its first cluster still starts it ("." names that cluster).
+// The folders the scan saw begin where this layout puts a cluster its table holds, their "." naming it, are read
+// too: a folder in use whose entry the walk from the root does not reach (a root sector that fails, an entry
+// lost) is the newer volume's all the same.
 void AddDeletedFilesOfNewerVolume(IStorageDevice* device, const IFATTable& table, const NewerRoot& newerRoot,
-                                  NewerVolume& v)
+                                  NewerVolume& v, const FATDirSectorSet* dirSectors)
 {
     const FATFoundLayout& l = v.layout;
     const int32_t deviceSector = device->GetSectorSize();
@@ -597,6 +637,14 @@ void AddDeletedFilesOfNewerVolume(IStorageDevice* device, const IFATTable& table
             if (device->ReadSectors(root.data(), rootStart, uint32_t(rootSectors))) readEntries(root, 0);
         }
     }
+    if (dirSectors) {
+        const auto [first, last] = RecordRange(*dirSectors, l.dataStart, l.start + l.sectorCount);
+        for (auto it = first; it != last; ++it)
+            if (it->IsDirectoryStart() && l.HoldsClusterStart(it->sector) && inVolume(it->dotCluster) &&
+                l.dataStart + uint64_t(it->dotCluster - 2) * l.sectorsPerCluster == it->sector &&
+                table.GetNextCluster(it->dotCluster) != fat::kNoInformation)
+                queueFolder(it->dotCluster, false);
+    }
     while (!queue.empty() && clustersRead < kMaxNewerClustersRead) {
         const Folder f = queue.front();
         queue.pop_front();
@@ -644,7 +692,7 @@ void AddDeletedFilesOfNewerVolume(IStorageDevice* device, const IFATTable& table
 // copies with the root after them, see kFATFlagFixedRootPlaced), over some of its sectors. (A volume guessed from
 // folders alone lost its boot sector and tables to a newer format.)
 std::vector<NewerVolume> NewerVolumesOver(IStorageDevice* device, const FATVolumeGeometry& g,
-                                          const FATFoundLayouts& others)
+                                          const FATFoundLayouts& others, const FATDirSectorSet* dirSectors)
 {
     std::vector<NewerVolume> newer;
     for (const FATFoundLayout& l : others) {
@@ -686,7 +734,7 @@ std::vector<NewerVolume> NewerVolumesOver(IStorageDevice* device, const FATVolum
                     l.start + dbr.GetReservedSectors() + uint64_t(dbr.GetNumberOfFATs()) * dbr.GetSectorsPerFAT(),
                     (uint64_t(dbr.GetRootEntryCount()) * fat::kDirEntrySize + uint64_t(deviceSector) - 1) /
                         uint64_t(deviceSector)};
-                AddDeletedFilesOfNewerVolume(device, *table, root, v);
+                AddDeletedFilesOfNewerVolume(device, *table, root, v, dirSectors);
             }
         }
         if (!(l.flags & kFATFlagsAnyBoot) && (l.flags & kFATFlagFixedRootPlaced) && l.type != kFsKindFat32) {
@@ -694,7 +742,7 @@ std::vector<NewerVolume> NewerVolumesOver(IStorageDevice* device, const FATVolum
             const uint64_t copies = (l.flags & kFATFlagFoundFAT2) ? 2 : 1;
             const uint64_t rootStart = l.start + l.reservedSectors + copies * l.sectorsPerFAT;
             if (rootStart < l.dataStart)
-                AddDeletedFilesOfNewerVolume(device, *table, {0, rootStart, l.dataStart - rootStart}, v);
+                AddDeletedFilesOfNewerVolume(device, *table, {0, rootStart, l.dataStart - rootStart}, v, dirSectors);
         }
         newer.push_back(std::move(v));
     }
@@ -1199,7 +1247,7 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
     // start: their later clusters hold no "." entry, and are not this volume's root either.
     std::vector<NewerVolume> newerVolumes;
     if (!table && otherLayouts && from != to && from->sector < g.dataStart)
-        newerVolumes = NewerVolumesOver(device, g, *otherLayouts);
+        newerVolumes = NewerVolumesOver(device, g, *otherLayouts, &dirSectors);
     auto inNewerFolder = [&](uint64_t sector) {
         return std::any_of(newerVolumes.begin(), newerVolumes.end(),
                            [&](const NewerVolume& v) { return v.HoldsFolderSector(sector); });
@@ -1235,9 +1283,10 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
                 // A root that lists a folder whose first sector lies where this layout puts it, its "." entry
                 // naming that cluster, is this layout's whatever its files seem to show (a fragmented live file
                 // read as one run can look like one written with larger clusters).
-                const bool foreignRun =
-                    !BlockAnchoredInLayout(context, table, entries, 0, from, to) &&
-                    BlockOfAnotherLayout(context, table, entries, AnotherLayoutSeen(context, from, to, otherLayouts));
+                const bool foreignRun = !BlockAnchoredInLayout(context, table, entries, 0, from, to) &&
+                                        (BlockOfAnotherLayout(context, table, entries,
+                                                              AnotherLayoutSeen(context, from, to, otherLayouts)) ||
+                                         AnchoredInAnotherLayout(context, entries, dirSectors, otherLayouts));
                 if (foreignRun) {
                     LogInfo("FAT: directory sectors %" PRIu64 " to %" PRIu64 " below the data start list files this "
                             "layout cannot hold: not read as this volume's root",
@@ -1876,7 +1925,7 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
         if (tree && !tableLoaded && !(flags & kFATFlagsAnyBoot) && otherLayouts) {
             // Without its own table, this volume does not know what a volume made over it wrote since: the table
             // of that one does.
-            newer = NewerVolumesOver(device, geometry, *otherLayouts);
+            newer = NewerVolumesOver(device, geometry, *otherLayouts, &dirSectors);
             AddNewerVolumesWithoutBoot(device, geometry, *otherLayouts, newer);
             if (const uint64_t told = newer.empty() ? 0 : TellFilesUnderNewerVolumes(tree, geometry, newer))
                 LogInfo("FAT: %" PRIu64 " files of this volume lie in part or whole where a volume made over it "

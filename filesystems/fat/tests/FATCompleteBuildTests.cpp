@@ -1197,3 +1197,69 @@ TEST(FATCompleteBuild, ChainsLongerThanTheirFilesTellTheFilesOfAGuessedLayout)
         DeleteFoundTree(tree);
     }
 }
+
+// A volume formatted over an older one of larger clusters and a later data start, the older known from its folders
+// alone: the newer volume's root, and a later cluster of a folder of its own, lie where the older layout looks for
+// its root. Neither is read as the older one's root (its files would be saved with the bytes the older clusters
+// hold): not the newer root listing a folder that begins where the newer layout puts it (the newer volume guessed
+// too, so its system area is not known), nor a folder's later cluster that the newer table chains to a folder
+// whose first sector the scan saw (the newer root unread, so its walk never reaches that folder). The older
+// volume's own folder is still read and vouched for.
+TEST(FATCompleteBuild, TheNewerVolumesRootAndFoldersAreNotReadAsTheOlderOnesRoot)
+{
+    struct Case {
+        const char* what;
+        bool newerBoot; // the newer volume found by its boot sector and tables, its root unread
+    };
+    for (const Case c : {Case{"newer volume guessed, its root read", false},
+                         Case{"newer volume by its boot sector, its root unread", true}}) {
+        SCOPED_TRACE(c.what);
+        Fat16Image image(1, 300);
+        const uint64_t olderData = image.DataStart() + 64;
+        constexpr uint32_t kOlderCluster = 4;
+        auto olderSector = [&](uint32_t cluster) { return olderData + uint64_t(cluster - 2) * kOlderCluster; };
+        // A folder whose first cluster is full goes on in its second, past a gap.
+        image.Dots(10, 0);
+        for (uint32_t slot = 2; slot < 16; ++slot) {
+            const std::string name = "INDOCS" + std::to_string(slot);
+            image.PutCluster(10, 32 * slot, MakeEntry(File(name.c_str(), "BIN", 100 + slot, 100)));
+        }
+        image.Chain({10, 14});
+        const char* newerFiles[] = {"NEWA", "NEWB", "NEWC", "NEWD"};
+        for (uint32_t i = 0; i < 4; ++i) {
+            const auto entry = MakeEntry(File(newerFiles[i], "BIN", 20 + 4 * i, 100));
+            if (c.newerBoot)
+                image.PutCluster(14, 32 * i, entry);
+            else
+                image.PutRoot(i + 1, entry);
+        }
+        if (!c.newerBoot) image.PutRoot(0, MakeEntry(Folder("DOCS", 10)));
+        // The older volume's own folder, its "." where the older layout puts it, and a file in it.
+        const uint32_t oldFolder = uint32_t((image.Device().GetSectorCount() - olderData) / kOlderCluster) - 4;
+        const std::vector<uint8_t> dot = MakeEntry(Folder(".", oldFolder)), dotDot = MakeEntry(Folder("..", 0));
+        const std::vector<uint8_t> oldFile = MakeEntry(File("OLDFILE", "BIN", oldFolder + 1, 100));
+        image.Device().Write(olderSector(oldFolder) * 512, dot.data(), dot.size());
+        image.Device().Write(olderSector(oldFolder) * 512 + 32, dotDot.data(), dotDot.size());
+        image.Device().Write(olderSector(oldFolder) * 512 + 64, oldFile.data(), oldFile.size());
+
+        const FATFoundLayouts others{{0, image.Device().GetSectorCount(), image.DataStart(), 1, kFsKindFat16, 1,
+                                      Fat16Image::kSectorsPerFAT, c.newerBoot ? kTableFlags : kFATFlagFromFolders}};
+        CFATSearchController scan;
+        scan.SetDevice(&image.Device());
+        scan.BeginSearch();
+        CIntelligentSearchStatistics statistics;
+        scan.AnalyzeBlock(0, image.Device().GetSectorCount(), &statistics);
+        CFATSearchedPartitionInfo older = PartitionOf(image, kFATFlagFromFolders);
+        older.bySectorsPerCluster = kOlderCluster;
+        older.u64DataAreaStartSector = olderData;
+        CFileSystemNode* tree =
+            FATCompleteBuild(nullptr, scan.GetDirSectors(), &older, nullptr, &image.Device(), 0, nullptr, &others);
+        ASSERT_NE(tree, nullptr);
+        for (const char* name : newerFiles) {
+            const CFileNode* file = FindFile(tree, std::string(name) + ".BIN");
+            EXPECT_TRUE(!file || (file->GetProperties()->GetState() & kFileStateCrossLinked)) << name;
+        }
+        EXPECT_FALSE(Told(tree, "OLDFILE.BIN"));
+        DeleteFoundTree(tree);
+    }
+}
