@@ -412,13 +412,17 @@ def claims(e, tparts, named, names_sha, wildcard):
     return bool(wrong) and len(namesakes) == 1
 
 
-def wrong_copies(truth, mode, saved, told, classes, reused=None, untraced=None):
+def wrong_copies(truth, mode, saved, told, classes, reused=None, untraced=None, tsk=None):
     """Files a mode saved whole under the name of a truth file that came back exact elsewhere, with bytes that are
     no namesake's and not told: a second copy the user may keep. A copy that is a namesake no longer in use, saved
     with the bytes its own record names where nothing on the disk tells them from its own (wrong-untraced), is that
-    namesake's, not a second copy. [(entry, saved path)]"""
+    namesake's, not a second copy. Nor is one saved, on a FAT12/16 whose root mtools wrote a sector off, with the
+    bytes The Sleuth Kit reads under the same path (see wrong-layout): the shift that puts another file's bytes
+    under this name is what made the exact copy elsewhere. [(entry, saved path)]"""
     fat = truth["fs"].startswith("fat") or any(m.startswith("mkfs.fat") for m in truth["mkfs"])
     saved_items = [(p.split(os.sep), v) for p, v in saved.items()]
+    odd_root = odd_fat_root(truth)
+    tsk_items = [(p.split(os.sep), v) for p, v in (tsk or {}).items()]
     names_sha = {}
     for e in truth["files"]:
         names_sha.setdefault(norm(e["path"].split("/")[-1])[1:], set()).add(e["sha256"])
@@ -435,6 +439,8 @@ def wrong_copies(truth, mode, saved, told, classes, reused=None, untraced=None):
             if not name_matches(parts[-1], tparts[-1], wildcard) or v[0] in namesakes:
                 continue
             if path_matches(parts, tparts, wildcard) or len(namesakes) == 1:
+                if odd_root and any(t[0] == v[0] and path_matches(tp, tparts, wildcard) for tp, t in tsk_items):
+                    continue
                 if any(o is not e and o["size"] == v[1] and norm(o["path"].split("/")[-1]) == norm(tparts[-1]) and
                        untraced_taker(truth, o, o["path"].split("/"), [(parts, v)], wildcard, reused, untraced)
                        for o in truth["files"]):
@@ -525,7 +531,7 @@ def judge_seed(seed, harness, work, plant=False, keep=False):
                     continue
                 fail((mode, "wrong-whole-" + why, "%s (%d bytes, %s)" % (e["path"], e["size"], e["state"])))
         if not os.environ.get("SALVIX_JUDGE_NO_WRONG_COPY"):
-            for e, where in wrong_copies(truth, mode, saved, told, classes, reused, untraced):
+            for e, where in wrong_copies(truth, mode, saved, told, classes, reused, untraced, tsk):
                 fail((mode, "wrong-copy", "%s (%d bytes, %s) also saved as %s with other bytes" %
                       (e["path"], e["size"], e["state"], where)))
         if undamaged:
