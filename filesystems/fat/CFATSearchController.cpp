@@ -871,12 +871,21 @@ uint32_t CFATSearchController::ClusterSizeOfManyFiles(std::vector<std::pair<uint
     size_t bestAbutting = 0, otherAbutting = 0;
     for (uint32_t k = 1; k <= 128; k <<= 1) {
         const uint64_t bytes = uint64_t(k) * uint64_t(m_sectorSize);
-        size_t abutting = 0, meeting = 0;
+        size_t abutting = 0, meeting = 0, spanning = 0;
         for (size_t i = 1; i < files.size(); ++i) {
             if (files[i - 1].first == files[i].first) continue;
-            const uint64_t end = files[i - 1].first + (files[i - 1].second + bytes - 1) / bytes;
+            const uint64_t clusters = (files[i - 1].second + bytes - 1) / bytes;
+            const uint64_t end = files[i - 1].first + clusters;
             meeting += end > files[i].first;
             abutting += end == files[i].first;
+            spanning += end == files[i].first && clusters >= 2;
+        }
+        // Files of one cluster abut under every size at least as large as they are: only those that span more
+        // than one cluster tell this size from a larger one, and one of them may abut by chance (a file in pieces
+        // whose first run happens to end where the next file begins).
+        if (spanning < 2) {
+            otherAbutting = std::max(otherAbutting, abutting);
+            continue;
         }
         if (meeting * abuttingPerMeeting <= abutting && abutting > bestAbutting) {
             otherAbutting = std::max(otherAbutting, bestAbutting);

@@ -191,7 +191,8 @@ private:
                                           const std::vector<std::pair<uint64_t, uint64_t>>& rootFiles) const;
     // The cluster size (in sectors) many files show together (a root's and one of its folders', or a folder's
     // own), a few of them fragmented: the size under which most of them end where the next begins and few reach into the next (a
-    // size too small makes every file of more than one cluster reach on). 0 where no one size shows so.
+    // size too small makes every file of more than one cluster reach on), two or more of the abutting files
+    // spanning more than one cluster under it. 0 where no one size shows so.
     // abuttingPerMeeting: how many files must end where the next begins for each one borne that reaches into it.
     uint32_t ClusterSizeOfManyFiles(std::vector<std::pair<uint64_t, uint64_t>> files,
                                     size_t abuttingPerMeeting = 4) const;

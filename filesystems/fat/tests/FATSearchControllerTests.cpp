@@ -724,6 +724,41 @@ TEST(FATSearchController, ARootsFilesGiveNoSizeWhereASmallerOneMakesMoreAbut)
         EXPECT_NE(found.At(i)->GetSectorsPerCluster(), 8u) << "data at " << found.At(i)->u64DataAreaStartSector;
 }
 
+// An older FAT16 of 4 KiB clusters whose folder in cluster 2 lies right after its 64-sector root, the root's
+// first sectors listing it. Their files of one cluster abut under every size from 4 KiB up; only one of more
+// clusters, in pieces, happens to end where the next file begins under 8 KiB clusters, while two reach on under
+// the real size. One such file tells no size: that larger one would read the folder's files from other sectors.
+TEST(FATSearchController, OneFileOfSeveralClustersAbuttingByChanceTellsNoSize)
+{
+    MemoryDevice device(40000);
+    const uint64_t data = 3000;
+    std::vector<uint8_t> folder = Sector(
+        {Dot(2), DotDot(0), MakeEntry(File("A", "DAT", 3, 1003)), MakeEntry(File("B", "GZ", 4, 595)),
+         MakeEntry(File("C", "TXT", 5, 1232)), MakeEntry(File("D", "BIN", 6, 490)),
+         MakeEntry(File("E", "DOC", 7, 1981)), MakeEntry(File("F", "GZ", 8, 994)), MakeEntry(File("G", "", 131, 1657)),
+         MakeEntry(File("H", "BIN", 132, 1592)), MakeEntry(File("I", "DAT", 134, 1063))});
+    device.Write(data * 512, folder.data(), folder.size());
+    const std::pair<uint32_t, uint32_t> files[] = {{9, 20480}, {12, 12288}, {17, 1862}, {33, 1576}, {18, 4096},
+                                                   {19, 390},  {20, 657},   {21, 906},  {22, 1257}, {24, 1385},
+                                                   {25, 1740}, {26, 703},   {27, 1942}, {28, 307}};
+    std::vector<uint8_t> root = MakeEntry(File("DIFF", "", 0, 0, 0x08));
+    const auto folderEntry = MakeEntry(Folder("BUDGET", 2));
+    root.insert(root.end(), folderEntry.begin(), folderEntry.end());
+    std::vector<std::string> names;
+    for (const auto& [cluster, size] : files) {
+        names.push_back("F" + std::to_string(cluster));
+        const auto e = MakeEntry(File(names.back().c_str(), "BIN", cluster, size));
+        root.insert(root.end(), e.begin(), e.end());
+    }
+    root.resize((root.size() + 511) / 512 * 512, 0);
+    device.Write((data - 64) * 512, root.data(), root.size());
+
+    Owned found;
+    ScanAll(device, found);
+    for (size_t i = 0; i < found.list.size(); ++i)
+        EXPECT_NE(found.At(i)->GetSectorsPerCluster(), 16u) << "data at " << found.At(i)->u64DataAreaStartSector;
+}
+
 // A folder found alone (its root gone) whose many files follow one another in 4 KiB clusters, one of them in
 // pieces round the next. Under 16 KiB clusters none reaches into another, yet fewer abut: the files of more than
 // one cluster leave gaps there, and the data start that size gives would read every file from other sectors.
