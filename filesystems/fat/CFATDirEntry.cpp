@@ -105,6 +105,15 @@ bool CFATDirEntry::NameBytesValid() const
     return true;
 }
 
+bool CFATDirEntry::IsWellFormed() const
+{
+    const uint8_t attributes = m_bytes[11];
+    if (attributes == 0x0F) return m_bytes[12] == 0 && m_bytes[26] == 0 && m_bytes[27] == 0;
+    if (attributes & 0xC0) return false;
+    if ((attributes & 0x08) && ((attributes & ~0x20) != 0x08 || !NameBytesValid())) return false;
+    return (m_bytes[12] & ~(kLowerCaseBase | kLowerCaseExtension)) == 0;
+}
+
 bool CFATDirEntry::IsValidEntry(bool strict, const FATEntryChecks& checks) const
 {
     if (IsLongNameEntry()) return true;

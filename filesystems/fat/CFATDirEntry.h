@@ -62,6 +62,11 @@ public:
     bool IsValidEntry(bool strict) const { return IsValidEntry(strict, FATEntryChecks::FromOptions()); }
     // Whether the 11 name bytes hold only what a short name may (a volume label is written with the same).
     bool NameBytesValid() const;
+    // Whether the entry holds only what a writer of folders puts there: a long-name piece with its type byte and
+    // cluster field zero; otherwise no attribute bit past archive, a label bit only on a label (archived or not)
+    // with a name, and no bit but the two lower-case flags in byte 12. File bytes that pass IsValidEntry by
+    // chance mostly fail this.
+    bool IsWellFormed() const;
 
     const std::array<uint8_t, 32>& Bytes() const { return m_bytes; }
 

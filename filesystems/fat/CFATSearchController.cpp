@@ -702,10 +702,10 @@ bool CFATSearchController::CopiesOfAnotherVolume(const CFATSearchedPartitionInfo
     for (; at < root.size(); at += unit) {
         const std::span<const uint8_t> head(root.data() + at, fat::kDirEntrySize);
         entry.Attach(head);
-        // A label's name bytes are not asked by IsValidEntry, so file bytes whose attribute byte happens to
-        // mark a label would pass as one: they must hold what a name may.
+        // IsValidEntry asks little of an entry (a label's name bytes not at all), so file bytes would often pass
+        // as one: they must be well formed too.
         if (!std::all_of(head.begin(), head.end(), [](uint8_t b) { return b == 0; }) &&
-            (!entry.IsValidEntry(false, m_checks) || (entry.IsVolumeLabel() && !entry.NameBytesValid())))
+            (!entry.IsValidEntry(false, m_checks) || !entry.IsWellFormed()))
             break;
     }
     if (at >= root.size()) return false;

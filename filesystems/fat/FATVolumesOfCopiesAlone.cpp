@@ -26,7 +26,8 @@ constexpr int kMostVolumesAsked = 16;
 constexpr uint64_t kFewestFAT16Clusters = 4085;
 
 // The first sector past the root that begins at rootStart which holds file data: the first whose head is
-// neither zeros nor a valid entry (a root is zeroed when made and only ever holds entries), or a folder's first. A sector that cannot
+// neither zeros nor a valid, well-formed entry (a root is zeroed when made and only ever holds entries), or a
+// folder's first. A sector that cannot
 // be read shows nothing either way and is passed. 0 where none does within the longest root.
 uint64_t FirstFileSector(IStorageDevice* device, uint64_t rootStart, uint64_t end, const FATEntryChecks& checks)
 {
@@ -40,7 +41,7 @@ uint64_t FirstFileSector(IStorageDevice* device, uint64_t rootStart, uint64_t en
         // A root lists no "." entry: a folder's first sector lies in the data, which may begin with it (a
         // deleted folder's, that the table no longer holds, too).
         const CFATDirEntry entry(head);
-        if (!entry.IsValidEntry(false, checks) || entry.IsDotEntry()) return s;
+        if (!entry.IsValidEntry(false, checks) || !entry.IsWellFormed() || entry.IsDotEntry()) return s;
     }
     return 0;
 }

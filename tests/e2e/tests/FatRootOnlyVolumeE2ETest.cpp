@@ -31,6 +31,13 @@ struct RootOnlyCase {
 #define FAT_ROOT_ONLY_DELETED_FOLDER                                                                                   \
     "mmd -i \"$V\" ::OLD && mcopy -i \"$V\" \"$D/first.bin\" ::OLD && " FAT_ROOT_ONLY_FILES                            \
     " && mdeltree -i \"$V\" ::OLD"
+// "$D/first.bin" kept in the root, the lowest cluster, beginning with file bytes that pass for a directory entry
+// by its loose tests (a name of bytes a name may hold, attributes 0x1F, byte 12 of 0x20): the root is not taken
+// to go on over it.
+#define FAT_ROOT_ONLY_ENTRY_LIKE_FILE                                                                                  \
+    "{ printf \"\\xec\\xca\\x7b\\x65\\x3d\\x20\\x76\\x28\\xa0\\x95\\xa2\\x1f\\x20\\xb2\\xfa\\x08\"; "                  \
+    "printf \"\\xc1\\xb4\\x8f\\x80\\x3b\\xbd\\x40\\x35\\xb6\\x0c\\x4e\\x08\\xf1\\x56\\xf9\\xe8\"; "                    \
+    "head -c 700 /dev/urandom; } > \"$D/first.bin\" && mcopy -i \"$V\" \"$D/first.bin\" :: && " FAT_ROOT_ONLY_FILES
 // Files of one to a dozen clusters with long names that take several entries each (the root's sectors end inside
 // some of them). Every file begins with line feeds, never the head of a directory entry.
 #define FAT_ROOT_ONLY_FILES                                                                                            \
@@ -44,12 +51,15 @@ const RootOnlyCase kCases[] = {
      FAT_ROOT_ONLY_DELETED_FOLDER, "FAT16 1"},
     {"Fat12TwoCopiesOfFourSectorClusters", "4M", "-F 12 -S 512 -s 4 -f 2 -r 224 -R 1", FAT_ROOT_ONLY_DELETED_FOLDER,
      "FAT12 1"},
+    {"Fat16DataBeginningWithBytesThatPassForAnEntry", "16M", "-F 16 -S 512 -s 1 -f 2 -r 1024 -R 32",
+     FAT_ROOT_ONLY_ENTRY_LIKE_FILE, "FAT16 1"},
     {"Fat16OneCopyAfterFourReservedSectors", "16M", "-F 16 -S 512 -s 2 -f 1 -r 512 -R 4", FAT_ROOT_ONLY_DELETED_FILE,
      "FAT16 1"},
 };
 
 #undef FAT_ROOT_ONLY_DELETED_FILE
 #undef FAT_ROOT_ONLY_DELETED_FOLDER
+#undef FAT_ROOT_ONLY_ENTRY_LIKE_FILE
 #undef FAT_ROOT_ONLY_FILES
 
 class FatRootOnlyVolumeE2E : public testing::TestWithParam<RootOnlyCase> {};
@@ -81,7 +91,7 @@ TEST_P(FatRootOnlyVolumeE2E, TheCopiesAndRootGiveEveryLiveFileBack)
         ASSERT_NE(found, saved.end()) << name << "\n" << run.output;
         EXPECT_EQ(found->second, sha) << name;
     }
-    // Anything else saved is the deleted file, whole.
+    // Anything else saved is the first file (deleted or kept), whole.
     for (const auto& [path, sha] : saved) {
         if (!written.count(fs::path(path).filename().string())) {
             EXPECT_EQ(sha, firstSha) << path;
