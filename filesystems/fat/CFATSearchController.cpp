@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cinttypes>
 #include <map>
 #include <optional>
@@ -1019,6 +1020,50 @@ void CFATSearchController::ConfirmLoneDirectories()
                    !freeIn(c, (s - d) / k + 2);
         });
     };
+    // A folder's cluster is cleared when the folder is made or grows: past the entry that ends the folder, the
+    // rest of its cluster holds zeros. The first sector within `most` sectors of the folder's first that holds
+    // other bytes past that end lies past the folder's first cluster: a size that takes it in is too large (one
+    // under which the folder's files abut by chance, say). 0 where no sector tells so: one that cannot be read,
+    // one that a volume placed by its boot sector has in use (a newer volume may have written there), other bytes
+    // in the sector of the end itself (a cluster never cleared), or no end at all.
+    auto heldByBootVolume = [&](uint64_t s) {
+        return std::any_of(known.begin(), known.end(), [&](const CFATSearchedPartitionInfo* c) {
+            const uint64_t d = c->u64DataAreaStartSector, k = c->GetSectorsPerCluster();
+            if (!(c->GetFlags() & kFATFlagsAnyBoot) || s < c->u64StartSector ||
+                s >= c->u64StartSector + c->u64SectorsCount)
+                return false;
+            return s < d || k == 0 || !freeIn(c, (s - d) / k + 2);
+        });
+    };
+    auto firstSectorPastEnd = [&](uint64_t s, uint32_t most) -> uint64_t {
+        std::vector<uint8_t> sector(static_cast<size_t>(m_sectorSize));
+        bool ended = false;
+        auto run = std::lower_bound(m_dirSectors.begin(), m_dirSectors.end(), s,
+                                    [](const FATDirSectorRecord& r, uint64_t v) { return r.sector < v; });
+        for (uint64_t at = s; at < s + most; ++at) {
+            // The end is looked for only in the folder's own directory sectors: past them, file bytes with a zero
+            // in the right place would pass for it.
+            const bool inRun = run != m_dirSectors.end() && run->sector == at && (at == s || !run->IsDirectoryStart());
+            if (!m_device->ReadSectors(sector.data(), at, 1)) return 0;
+            if (!ended && !inRun) {
+                // The folder's sectors end with no end entry: a cleared cluster goes on with zeros or entries, so
+                // a sector of other bytes is past it (a zeroed one tells nothing: the folder may go on elsewhere).
+                if (at == s || std::all_of(sector.begin(), sector.end(), [](uint8_t b) { return b == 0; })) return 0;
+                return heldByBootVolume(at) ? 0 : at;
+            }
+            if (!ended) ++run;
+            size_t from = 0;
+            const bool endsHere = !ended;
+            if (!ended) {
+                for (; from + fat::kDirEntrySize <= sector.size() && !ended; from += fat::kDirEntrySize)
+                    ended = sector[from] == 0x00;
+                if (!ended) continue;
+            }
+            if (std::any_of(sector.begin() + ptrdiff_t(from), sector.end(), [](uint8_t b) { return b != 0; }))
+                return endsHere || heldByBootVolume(at) ? 0 : at;
+        }
+        return 0;
+    };
     auto confirm = [&](CFATSearchedPartitionInfo* c, uint64_t s) {
         ++c->u64FoldersMatch;
         c->AddFlags(kFATFlagFromFiles);
@@ -1094,6 +1139,21 @@ void CFATSearchController::ConfirmLoneDirectories()
             // more lie in pieces, a wrong size (half the real one, say) may abut as many by chance.
             if (k == 0) k = ClusterSizeOfManyFiles(own.files, 8);
             if (k == 0) k = ClusterSizeOfFiles(own.files);
+            // The folder's cleared cluster bounds the size; where the first sector past it is where the folder's
+            // file of the next cluster begins, that tells the size itself (two points agree).
+            const uint64_t past = firstSectorPastEnd(s, 129);
+            if (past != 0 && k > past - s) {
+                ReleaseTrace("FAT folder at sector %" PRIu64 ": its files abut under clusters of %u sectors, but "
+                             "sector %" PRIu64 " past its last entry holds other bytes: not that size",
+                             s, unsigned(k), past);
+                k = 0;
+            }
+            if (k == 0 && past != 0 && std::has_single_bit(past - s)) {
+                const ListedFiles listedHere = own.files.empty() ? ReadListedFiles(it) : ListedFiles{};
+                const auto& files = own.files.empty() ? listedHere.files : own.files;
+                if (std::any_of(files.begin(), files.end(), [c](const auto& f) { return f.first == c + 1; }))
+                    k = uint32_t(past - s);
+            }
             const uint64_t offset = uint64_t(k) * (c - 2);
             if (k == 0 || offset > s || k < leastClusterAt(s)) continue;
             if (CFATSearchedPartitionInfo* same = FindSameCandidate(s - offset, k); same && !tiedDown(*same)) {

@@ -166,7 +166,9 @@ private:
     // A volume formatted over that left one folder, or only its root, has no second folder to place it. Its
     // layout is taken where two points of it agree: a folder's "." cluster (or a FAT32 root, which lies in
     // cluster 2) with the cluster size under which the files it lists follow one another, or a FAT32 root with
-    // the "." entry of a folder it lists. Nothing else is guessed from one directory alone.
+    // the "." entry of a folder it lists. A folder's cleared first cluster bounds the size (the first sector past
+    // its last entry that holds other bytes lies past that cluster); where that sector is where the folder's file
+    // of the next cluster begins, it gives the size too. Nothing else is guessed from one directory alone.
     void ConfirmLoneDirectories();
     // The files a directory lists from sector s on (live ones, with their first cluster and size) and the
     // lowest first cluster of the files and folders it lists; folders: the first clusters of its folders.

@@ -1218,3 +1218,62 @@ TEST(FATSearchController, CopiesOfANewerVolumeWhoseTableAndRootGiveOneLayoutAreR
         EXPECT_FALSE(newer->GetFlags() & kFATFlagsAnyBoot);
     }
 }
+
+// A lone folder (its volume's boot sector, tables and root gone) whose files abut best under a cluster size too
+// large: a few of them lie in pieces under the real one. The folder's cluster was cleared when it was made, so the
+// first sector past its entries that holds other bytes lies past its first cluster: no larger size is taken, and
+// where that sector is where the folder's file of the next cluster begins, the size is that distance.
+TEST(FATSearchController, ALoneFoldersClearedClusterBoundsItsClusterSize)
+{
+    struct Case {
+        const char* what;
+        uint32_t sectors, dot, wrong;
+        std::vector<std::pair<uint32_t, uint32_t>> files; // first cluster past "." and size
+        bool fullFirstSector;
+    };
+    const Case cases[] = {
+        // Ends in its first sector; zeros to the end of its 8-sector cluster, then its next cluster's file.
+        {"end entry, then zeros",
+         8,
+         38,
+         32,
+         {{1, 482}, {2, 221}, {46, 17301}, {51, 36864}, {54, 4096}, {58, 4096}},
+         false},
+        // A first sector full of entries, the folder's next file right after it in 1-sector clusters.
+        {"full sector, then a file", 1, 4, 4, {{1, 2000}, {2, 4000}, {4, 1000}, {5, 700}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDevice device(40000);
+        const uint64_t data = 3000;
+        const uint64_t at = data + uint64_t(c.sectors) * (c.dot - 2);
+        std::vector<uint8_t> folder = Sector({Dot(c.dot), DotDot(0)});
+        folder.resize(64);
+        std::string name = "F0";
+        for (const auto& [past, size] : c.files) {
+            const auto entry = MakeEntry(File(name.c_str(), "BIN", c.dot + past, size));
+            folder.insert(folder.end(), entry.begin(), entry.end());
+            ++name[1];
+        }
+        // Deleted entries fill the sector where the folder's end lies past it.
+        while (c.fullFirstSector && folder.size() < 512) {
+            auto entry = MakeEntry(File("GONE", "TXT", 0, 0));
+            entry[0] = 0xE5;
+            folder.insert(folder.end(), entry.begin(), entry.end());
+        }
+        folder.resize(512, 0);
+        device.Write(at * 512, folder.data(), folder.size());
+        const std::vector<uint8_t> fileBytes(512, 0x5A);
+        device.Write((at + c.sectors) * 512, fileBytes.data(), fileBytes.size());
+
+        Owned found;
+        ScanAll(device, found);
+        bool right = false;
+        for (size_t i = 0; i < found.list.size(); ++i) {
+            EXPECT_NE(found.At(i)->GetSectorsPerCluster(), c.wrong)
+                << "data at " << found.At(i)->u64DataAreaStartSector;
+            right |= found.At(i)->u64DataAreaStartSector == data && found.At(i)->GetSectorsPerCluster() == c.sectors;
+        }
+        EXPECT_TRUE(right);
+    }
+}
