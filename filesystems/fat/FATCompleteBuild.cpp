@@ -1102,6 +1102,7 @@ uint64_t TellLostFilesUnderDeletedOnes(CFileNode* partition, CFileNode* lost)
 namespace {
 uint64_t TellLostFilesOverEachOther(const CFATBuildContext& context, const std::vector<CFileNode*>& lost,
                                     const IFATTable& table, const FATDirSectorSet& dirSectors);
+uint64_t TellCutOffFilesInLiveClusters(const CFATBuildContext& context, CFileNode* partition, const IFATTable& table);
 } // namespace
 
 // Whether an orphan folder (no folder of this volume names it, nor begins at the cluster its ".." names) whose
@@ -1446,6 +1447,11 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
                         "first cluster or a folder's entries, or lie where another's run went (fragmented, or "
                         "written over since): saved as found and told",
                         told);
+            if (const uint64_t told = TellCutOffFilesInLiveClusters(context, partition, *table))
+                LogInfo("FAT: %" PRIu64 " files of lost folders hold a chain of this volume's table that a folder's "
+                        "entries or a live file this volume lists lie in (a volume formatted over with this "
+                        "layout, whose clusters went to them since): saved as found and told",
+                        told);
         }
 
         progress.Begin(kFATTextFixingDirectories, 100);
@@ -1757,6 +1763,64 @@ uint64_t TellLostFilesOverEachOther(const CFATBuildContext& context, const std::
     });
     return TellDoubtful(
         DoubtfulGuessedClaims(context, claims, context.GetGeometry(), dirSectors, MeetingRuns::TellReachingAndDeleted));
+}
+
+// Live entries of folders cut off from the root (found by their clusters alone, or below such a one) whose first
+// cluster begins a chain of this volume's table that ends with their size are read through it as their own. A
+// volume formatted again with this layout hands out the same clusters: a folder or file it made since holds such
+// a chain too, and a chain of one cluster fits any small file. Where a cluster of the chain holds a folder's
+// entries a walk read, or lies in a chain of a live file reached from the root, the bytes are that folder's or
+// that file's: the cut-off file is saved as found and told.
+uint64_t TellCutOffFilesInLiveClusters(const CFATBuildContext& context, CFileNode* partition, const IFATTable& table)
+{
+    // Counted from the data start, as runs are.
+    std::vector<bool> held(context.GetClusterBitmap().size(), false);
+    auto mark = [&](const IDataRunList& runs) {
+        for (const DataRun& run : runs.GetRuns())
+            for (uint64_t j = 0; !run.IsSparse() && run.firstCluster >= 0 && j < run.length; ++j)
+                if (uint64_t(run.firstCluster) + j < held.size()) held[size_t(uint64_t(run.firstCluster) + j)] = true;
+    };
+    auto holds = [&](const IDataRunList& runs) {
+        for (const DataRun& run : runs.GetRuns())
+            for (uint64_t j = 0; !run.IsSparse() && run.firstCluster >= 0 && j < run.length; ++j)
+                if (uint64_t(run.firstCluster) + j < held.size() && held[size_t(uint64_t(run.firstCluster) + j)])
+                    return true;
+        return false;
+    };
+    for (const uint32_t cluster : context.GetVisitedClusters())
+        if (cluster >= 2 && cluster - 2 < held.size()) held[cluster - 2] = true;
+    std::vector<CFATFileProperties*> cutOff;
+    std::vector<std::pair<CFileNode*, bool>> stack;
+    for (CFileNode* child = partition->GetFirstChild(); child; child = child->GetNextSibling())
+        stack.emplace_back(child, false);
+    while (!stack.empty()) {
+        const auto [node, below] = stack.back();
+        stack.pop_back();
+        auto* p = dynamic_cast<CFATFileProperties*>(node->GetProperties());
+        if (p && (p->GetAttributes() & fat::kAttrDirectory)) {
+            const bool placeholder = below || (p->GetState() & kFileStateTemporary);
+            for (CFileNode* child = node->GetFirstChild(); child; child = child->GetNextSibling())
+                stack.emplace_back(child, placeholder);
+            continue;
+        }
+        if (!p || p->GetSize() == 0) continue;
+        if (below) {
+            if (!(p->GetState() & kFileStateCrossLinked) && !context.IsEntryDeleted(p) &&
+                table.GetNextCluster(p->GetFirstCluster()) != fat::kNoInformation)
+                cutOff.push_back(p);
+            continue;
+        }
+        if (p->GetState() & (kFileStateDeleted | kFileStateTemporary)) continue;
+        if (const std::unique_ptr<IDataRunList> runs(p->GetDataRunList()); runs) mark(*runs);
+    }
+    uint64_t told = 0;
+    for (CFATFileProperties* p : cutOff) {
+        const std::unique_ptr<IDataRunList> runs(p->GetDataRunList());
+        if (!runs || !holds(*runs)) continue;
+        p->SetState(uint8_t(p->GetState() | kFileStateCrossLinked));
+        ++told;
+    }
+    return told;
 }
 
 // Whether the fixed root of a FAT12/16 volume known without its boot sector went unread, in whole or in part: no

@@ -1027,6 +1027,42 @@ TEST(FATCompleteBuild, LostFolderFilesWhoseGuessedRunsMeetAreToldWithTheTable)
     DeleteFoundTree(tree);
 }
 
+// A volume formatted again with the same layout hands out the same clusters: an older folder's live file whose
+// first cluster begins a chain that ends with its size may lie in the chain of a folder or a file the newer volume
+// made since (a chain of one cluster fits any small file). Those bytes are not the old file's: it is told, below
+// an orphan hung at the root or below a newer folder alike, while a file whose chain nothing else holds, and one
+// whose first cluster the table leaves free, stay whole.
+TEST(FATCompleteBuild, AnOrphanFileWhoseChainANewerFolderOrFileHoldsIsTold)
+{
+    Fat16Image image(1, 300);
+    image.PutRoot(0, MakeEntry(Folder("NEWDIR", 40)));
+    image.Dots(40, 0);
+    image.Chain({40});
+    image.PutRoot(1, MakeEntry(File("NEWBIG", "BIN", 60, 1024)));
+    image.Chain({60, 61});
+    image.PutRoot(2, MakeEntry(File("NEWSMALL", "BIN", 65, 10)));
+    image.Chain({65});
+    // An older folder whose ".." names the root: it hangs there, no entry naming it.
+    image.Dots(50, 0);
+    image.PutCluster(50, 64, MakeEntry(File("INDIR", "BIN", 40, 100)));
+    image.PutCluster(50, 96, MakeEntry(File("INFILE", "BIN", 61, 100)));
+    image.PutCluster(50, 128, MakeEntry(File("OWN", "BIN", 70, 100)));
+    image.Chain({70});
+    image.PutCluster(50, 160, MakeEntry(File("FREE", "BIN", 80, 100)));
+    // An older folder whose ".." names cluster 40, a newer folder's now: it hangs below that one.
+    image.Dots(55, 40);
+    image.PutCluster(55, 64, MakeEntry(File("UNDER", "BIN", 65, 100)));
+    CFileSystemNode* tree = CompleteBuildOf(image, kTableFlags);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(Told(tree, "INDIR.BIN"));
+    EXPECT_TRUE(Told(tree, "INFILE.BIN"));
+    EXPECT_TRUE(Told(tree, "UNDER.BIN"));
+    EXPECT_FALSE(Told(tree, "OWN.BIN"));
+    EXPECT_FALSE(Told(tree, "FREE.BIN"));
+    EXPECT_FALSE(Told(tree, "NEWBIG.BIN"));
+    DeleteFoundTree(tree);
+}
+
 // Two layouts of other cluster sizes can put one cluster in the same sector: an orphan folder whose "." entry
 // this layout puts where it lies is another found volume's when that layout puts its parent's first sector, "."
 // naming it, where its ".." says. Read with this layout, its files are told; without that parent, it is an
