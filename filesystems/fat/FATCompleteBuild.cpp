@@ -1823,14 +1823,30 @@ uint64_t TellCutOffFilesInLiveClusters(const CFATBuildContext& context, CFileNod
     return told;
 }
 
+// Whether the root went on past its last sector read: that sector holds no end marker, and the next one, still
+// below the data start, was not read as root and is not all zeros (an end marker too). Whatever wrote that
+// sector (a volume of any kind made over this one, its metadata or its files) took the entries that lay there.
+// A sector that cannot be read does not show the root ended either.
+bool RootGoesOnOverWrittenSector(IStorageDevice* device, int32_t sectorSize, uint64_t last)
+{
+    if (!device) return false;
+    std::vector<uint8_t> sector(static_cast<size_t>(sectorSize));
+    if (!device->ReadSectors(sector.data(), last, 1)) return true;
+    for (size_t at = 0; at + fat::kDirEntrySize <= sector.size(); at += fat::kDirEntrySize)
+        if (CFATDirEntry(std::span<const uint8_t>(sector).subspan(at, fat::kDirEntrySize)).IsEndMarker()) return false;
+    if (!device->ReadSectors(sector.data(), last + 1, 1)) return true;
+    return std::any_of(sector.begin(), sector.end(), [](uint8_t b) { return b != 0; });
+}
+
 // Whether the fixed root of a FAT12/16 volume known without its boot sector went unread, in whole or in part: no
 // directory sector lies in the root area below its data start, but for the boot sector, tables and root of a
 // volume made over it and folders, its own or a newer volume's (a newer volume's data may begin there, its files
 // over the old root). A root fills from its first sector on, so where the sectors read as root leave others
 // between them, those held entries too; and where a newer volume wrote the sector right before or after them,
-// the root may have begun or gone on there: its entries there are gone all the same.
+// the root may have begun or gone on there: its entries there are gone all the same. So too where the root goes
+// on, without an end marker, into a sector below the data start that holds no entries.
 bool FixedRootUnread(const FATVolumeGeometry& g, int32_t sectorSize, const FATDirSectorSet& dirSectors,
-                     const FATFoundLayouts* otherLayouts, const std::vector<NewerVolume>& newer)
+                     const FATFoundLayouts* otherLayouts, const std::vector<NewerVolume>& newer, IStorageDevice* device)
 {
     if (g.type == kFsKindFat32 || g.rootPresent || sectorSize <= 0) return false;
     const uint64_t rootArea = 131072 / uint64_t(sectorSize);
@@ -1852,7 +1868,8 @@ bool FixedRootUnread(const FATVolumeGeometry& g, int32_t sectorSize, const FATDi
     }
     if (!lowest) return true;
     return (*lowest > 0 && HeldByNewerVolume(newer, *lowest - 1, *lowest)) ||
-           (*highest + 1 < g.dataStart && HeldByNewerVolume(newer, *highest + 1, *highest + 2));
+           (*highest + 1 < g.dataStart && (HeldByNewerVolume(newer, *highest + 1, *highest + 2) ||
+                                           RootGoesOnOverWrittenSector(device, sectorSize, *highest)));
 }
 
 // The files with data of a volume whose guessed layout its table's chains speak against: more live files whose
@@ -1997,7 +2014,7 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
                         told);
         }
         if (tree && !tableLoaded &&
-            FixedRootUnread(geometry, context.GetSectorSize(), dirSectors, otherLayouts, newer)) {
+            FixedRootUnread(geometry, context.GetSectorSize(), dirSectors, otherLayouts, newer, device)) {
             if (const uint64_t told = TellDeletedFilesBesideUnreadRoot(context, tree))
                 LogInfo("FAT: %" PRIu64
                         " deleted files of a volume read without its table or all of its root: their clusters "

@@ -944,23 +944,45 @@ TEST(FATCompleteBuild, ARootListingAFolderOfThisLayoutIsReadWhateverItsFilesShow
 // Read without its table or its root, a volume's live files listed in the root held clusters nothing read tells:
 // a deleted file whose clusters look free may have given them to one of those, and is told. So it is where the
 // root is read in part: a root fills from its first sector on, and a sector of other bytes between two of its
-// sectors lost the entries it held. Where the whole root is read, the same deleted file is vouched for; live
-// files are vouched for either way.
+// sectors lost the entries it held; so too where its last sector read is full, no end marker in it, and the
+// next one below the data start holds other bytes (a volume made over it wrote there). Where the whole root is
+// read, or it ends in its last sector read, the same deleted file is vouched for; live files are vouched for
+// either way.
 TEST(FATCompleteBuild, DeletedFilesOfAVolumeWhoseRootWentUnreadAreToldWithoutTheTable)
 {
-    enum class Root { Unread, Read, ReadInPart };
-    for (const Root root : {Root::Unread, Root::Read, Root::ReadInPart}) {
-        SCOPED_TRACE(root == Root::Unread ? "root unread" : root == Root::Read ? "root read" : "root read in part");
+    enum class Root { Unread, Read, ReadInPart, FullBeforeOtherBytes, EndsBeforeOtherBytes, FullBeforeZeros };
+    const struct {
+        Root root;
+        const char* name;
+        bool told;
+    } cases[] = {
+        {Root::Unread, "root unread", true},
+        {Root::Read, "root read", false},
+        {Root::ReadInPart, "root read in part", true},
+        {Root::FullBeforeOtherBytes, "full root sector before other bytes", true},
+        {Root::EndsBeforeOtherBytes, "root ends before other bytes", false},
+        {Root::FullBeforeZeros, "full root sector before zeros", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Root root = c.root;
         Fat16Image image(1, 300);
         if (root != Root::Unread) image.PutRoot(0, MakeEntry(Folder("DOCS", 10)));
-        if (root != Root::Unread) image.PutRoot(32, MakeEntry(File("LATER", "BIN", 60, 100)));
+        if (root == Root::Read || root == Root::ReadInPart) image.PutRoot(32, MakeEntry(File("LATER", "BIN", 60, 100)));
         uint8_t* between = image.Device().Sector(image.RootSector() + 1);
-        if (root == Root::ReadInPart)
+        if (root == Root::ReadInPart || root == Root::FullBeforeOtherBytes || root == Root::EndsBeforeOtherBytes)
             for (size_t i = 0; i < 512; ++i) between[i] = uint8_t(i * 37 + 11); // written over by other bytes
-        else if (root == Root::Read)
+        if (root == Root::Read)
             for (uint32_t i = 16; i < 32; ++i) {
                 const std::string name = "F" + std::to_string(i);
                 image.PutRoot(i, MakeEntry(File(name.c_str(), "TXT", 70 + i, 10)));
+            }
+        // The root's first sector filled up, or up to its last slot (left as the end marker).
+        const uint32_t filled = root == Root::EndsBeforeOtherBytes ? 15 : 16;
+        if (root == Root::FullBeforeOtherBytes || root == Root::EndsBeforeOtherBytes || root == Root::FullBeforeZeros)
+            for (uint32_t i = 1; i < filled; ++i) {
+                const std::string name = "R" + std::to_string(i);
+                image.PutRoot(i, MakeEntry(File(name.c_str(), "TXT", 100 + i, 10)));
             }
         image.Dots(10, 0);
         image.PutCluster(10, 64, MakeEntry(File("LIVE", "BIN", 20, 2 * 512)));
@@ -969,7 +991,7 @@ TEST(FATCompleteBuild, DeletedFilesOfAVolumeWhoseRootWentUnreadAreToldWithoutThe
 
         CFileSystemNode* tree = CompleteBuildOf(image, kFATFlagFromFolders);
         ASSERT_NE(tree, nullptr);
-        EXPECT_EQ(Told(tree, "GONE.BIN"), root != Root::Read);
+        EXPECT_EQ(Told(tree, "GONE.BIN"), c.told);
         EXPECT_FALSE(Told(tree, "LIVE.BIN"));
         DeleteFoundTree(tree);
     }
