@@ -113,7 +113,9 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # broken by newer files: its root's and folder's files, one of several clusters abutting by chance under twice the
   # real size, tell no size (70216); a FAT16 formatted again whose newer boot sector fails, its first data sector
   # beginning with bytes that pass for an entry by the loose tests: its root, found by its copies, ends there all the
-  # same (72351).
+  # same (72351); a FAT16 formatted again whose older root, not full, ends its entries right where a cluster size
+  # sixteen times too large would put the data start: its and its folder's files, which follow one another under
+  # the real size, rule that size out (74413).
   set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215 1242 1147 1185 1143 1186 1310 1277 1134
                  1932 1944 2031 2069 2130 2202 2388 1799 4402 2553 3218 2668 1839 3679 3341 8264
                  2473 2186 3533 3682 3071 1930 2852 1869 3332 3407 2459 2227 2044 2918 3837 1614
@@ -121,7 +123,7 @@ if(SALVIX_TESTS AND Python3_FOUND)
                  16710 16773 5148 15483 12579 24212 28274 22034 16013 17330 30351 30401 17118 31075 40902
                  40788 34379 33253 19181 33193 17042 36851 34099 46088 31039 42745 43319 14691 45345
                  45347 47237 47537 47044 53432 53201 50049 50572 55464 58804 63660 64230
-                 66307 66300 66567 66615 91001 91080 68579 67332 68368 67912 70107 70216 72351)
+                 66307 66300 66567 66615 91001 91080 68579 67332 68368 67912 70107 70216 72351 74413)
   # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT; a FAT32
   # formatted as NTFS and written to after (both volumes hold files); deleted files whose clusters later files
   # took (in an extended partition; and re-formatted, where the older volume's own files took them), scattered
