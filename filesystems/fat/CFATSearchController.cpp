@@ -906,6 +906,8 @@ uint32_t CFATSearchController::ClusterSizeOfRootBefore(uint64_t s, uint32_t c) c
         (65535ull * fat::kDirEntrySize + uint64_t(m_sectorSize) - 1) / uint64_t(m_sectorSize);
     const auto below = [](const FATDirSectorRecord& r, uint64_t v) { return r.sector < v; };
     uint32_t found = 0;
+    // The files the root and the folder list, read when first asked.
+    std::optional<std::vector<std::pair<uint64_t, uint64_t>>> own;
     for (uint32_t k = 1; k <= 128; k <<= 1) {
         const uint64_t offset = uint64_t(k) * (uint64_t(c) - 2);
         if (offset >= s) continue;
@@ -926,10 +928,52 @@ uint32_t CFATSearchController::ClusterSizeOfRootBefore(uint64_t s, uint32_t c) c
             --first;
         const ListedFiles listed = ReadListedFiles(first);
         if (std::find(listed.folders.begin(), listed.folders.end(), c) == listed.folders.end()) continue;
+        // A root that is not full ends at its last entry while its zeroed sectors go on to the data start: a
+        // smaller size under which the root's and the folder's files follow one another puts the data start
+        // further on, and this size would read them all from other sectors.
+        if (!own) {
+            own = listed.files;
+            if (auto folder = std::lower_bound(m_dirSectors.begin(), m_dirSectors.end(), s, below);
+                folder != m_dirSectors.end() && folder->sector == s) {
+                const ListedFiles ofFolder = ReadListedFiles(folder);
+                own->insert(own->end(), ofFolder.files.begin(), ofFolder.files.end());
+            }
+            std::sort(own->begin(), own->end());
+        }
+        if (SmallerSizeOfFiles(*own, k) != 0) continue;
         if (found != 0) return 0;
         found = LargerSizeOfRootInClusterTwo(s, c, first->sector, d, k, listed.files);
     }
     return found;
+}
+
+uint32_t CFATSearchController::SmallerSizeOfFiles(const std::vector<std::pair<uint64_t, uint64_t>>& files,
+                                                  uint32_t k) const
+{
+    // Files of one cluster abut under every size at least as large as they are, and one file in pieces may end
+    // where the next begins by chance: two of more than one cluster that abut, with none reaching into the next
+    // (a volume writes a file into free clusters, never over another's), and more abutting than under k.
+    auto count = [&](uint32_t size, size_t& spanning) {
+        const uint64_t bytes = uint64_t(size) * uint64_t(m_sectorSize);
+        size_t abutting = 0;
+        spanning = 0;
+        for (size_t i = 1; i < files.size(); ++i) {
+            if (files[i - 1].first == files[i].first) continue;
+            const uint64_t clusters = (files[i - 1].second + bytes - 1) / bytes;
+            const uint64_t end = files[i - 1].first + clusters;
+            if (end > files[i].first) return std::optional<size_t>();
+            abutting += end == files[i].first;
+            spanning += end == files[i].first && clusters >= 2;
+        }
+        return std::optional<size_t>(abutting);
+    };
+    size_t spanning = 0;
+    const size_t underK = count(k, spanning).value_or(0);
+    for (uint32_t smaller = 1; smaller < k; smaller <<= 1) {
+        const std::optional<size_t> abutting = count(smaller, spanning);
+        if (abutting && spanning >= 2 && *abutting > underK) return smaller;
+    }
+    return 0;
 }
 
 uint32_t

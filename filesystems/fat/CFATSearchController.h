@@ -185,6 +185,10 @@ private:
     // ".", puts the data start right after a run of directory sectors that lists that folder and ends there:
     // the fixed root of a FAT12/16 volume ends where its data begins. 0 where no one size does.
     uint32_t ClusterSizeOfRootBefore(uint64_t s, uint32_t c) const;
+    // A size smaller than k under which two or more of the files (sorted by first cluster) that span more than
+    // one cluster end where the next begins, none reaching into the next, and more of them abut than under k:
+    // the smallest such, or 0.
+    uint32_t SmallerSizeOfFiles(const std::vector<std::pair<uint64_t, uint64_t>>& files, uint32_t k) const;
     // Where the run [runStart, d) that lists the folder under size k could also be a FAT32 root in cluster 2 under
     // a larger size (a volume whose sectors are larger than the device's leaves a root of one cluster with its
     // later sectors empty): that larger size where the files the run and the folder list reach into one another

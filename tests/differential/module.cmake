@@ -115,11 +115,12 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # beginning with bytes that pass for an entry by the loose tests: its root, found by its copies, ends there all the
   # same (72351); a FAT16 formatted again with another sector size, and one of 1-sector clusters formatted with
   # 2-sector ones and failing every 37th sector: a lone old folder whose files abut under a larger size than its
-  # cleared first cluster allows takes the size its next file shows (75533, 74413); a FAT16 formatted again with the
-  # same layout, scattered sectors failing: an older folder's file whose one cluster went to a newer folder, its chain
-  # fitting the file's size, is told (74562); a FAT12 of 2048-byte sectors formatted as NTFS, whose root, its first
-  # sector full, goes on under the $MFT: its deleted file, whose cluster a live file listed there took, is told
-  # (74901).
+  # cleared first cluster allows takes the size its next file shows (75533, 74413; the latter's older root, not full,
+  # also ends its entries right where a size sixteen times too large would put the data start, and its and its
+  # folder's files rule that size out); a FAT16 formatted again with the same layout, scattered sectors failing: an
+  # older folder's file whose one cluster went to a newer folder, its chain fitting the file's size, is told (74562);
+  # a FAT12 of 2048-byte sectors formatted as NTFS, whose root, its first sector full, goes on under the $MFT: its
+  # deleted file, whose cluster a live file listed there took, is told (74901).
   set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215 1242 1147 1185 1143 1186 1310 1277 1134
                  1932 1944 2031 2069 2130 2202 2388 1799 4402 2553 3218 2668 1839 3679 3341 8264
                  2473 2186 3533 3682 3071 1930 2852 1869 3332 3407 2459 2227 2044 2918 3837 1614

@@ -841,6 +841,41 @@ TEST(FATSearchController, ARootThatGoesOnPastASectorDoesNotEndThere)
     EXPECT_EQ(found.At(0)->GetSectorsPerCluster(), 1u);
 }
 
+// A FAT16 root of 32 sectors whose entries fill its first two, the rest zeroed, and a folder in cluster 4 of
+// 1-sector clusters. Under 16-sector clusters that root would end right before the data start the folder's "."
+// gives; but the root's and the folder's files of more than one cluster follow one another under 1-sector
+// clusters, so the root is not full and that larger size would read every file from other sectors.
+TEST(FATSearchController, ARootNotFullDoesNotEndAtADataStartItsFilesGainsay)
+{
+    MemoryDevice device(40000);
+    const uint64_t data = 3000;
+    const uint32_t dot = 4;
+    const auto folder = Sector({Dot(dot), DotDot(0), MakeEntry(File("A", "DAT", 5, 80)),
+                                MakeEntry(File("B", "BIN", 6, 1484)), MakeEntry(File("C", "DAT", 9, 549)),
+                                MakeEntry(File("D", "GZ", 11, 988)), MakeEntry(File("E", "JPG", 13, 1386))});
+    device.Write((data + dot - 2) * 512, folder.data(), folder.size());
+    // The first sector filled up with the slots of deleted entries.
+    std::vector<uint8_t> root = Sector({MakeEntry(File("DIFF", "", 0, 0, 0x08)), MakeEntry(File("FOTO", "", 2, 649)),
+                                        MakeEntry(Folder("DOCS", dot)), MakeEntry(File("NOTES", "JPG", 98, 30631)),
+                                        MakeEntry(File("X", "BIN", 158, 19799))});
+    const auto deleted = MakeEntry(File("GONE", "TXT", 0, 0));
+    for (size_t at = 5 * deleted.size(); at < 512; at += deleted.size()) {
+        std::copy(deleted.begin(), deleted.end(), root.begin() + ptrdiff_t(at));
+        root[at] = 0xE5;
+    }
+    const auto tail = Sector({MakeEntry(File("NOTES", "DOC", 287, 46))});
+    root.insert(root.end(), tail.begin(), tail.end());
+    device.Write((data - 32) * 512, root.data(), root.size());
+
+    Owned found;
+    ScanAll(device, found);
+    for (size_t i = 0; i < found.list.size(); ++i)
+        EXPECT_NE(found.At(i)->GetSectorsPerCluster(), 16u) << "data at " << found.At(i)->u64DataAreaStartSector;
+    ASSERT_EQ(found.list.size(), 1u);
+    EXPECT_EQ(found.At(0)->u64DataAreaStartSector, data);
+    EXPECT_EQ(found.At(0)->GetSectorsPerCluster(), 1u);
+}
+
 // A FAT32 of 1 KiB sectors read through 512-byte ones, formatted over: its root fills the first half of cluster
 // 2 and lists a folder in cluster 3. Under 1-sector clusters that root ends right before the data start the
 // folder's "." gives, as a FAT16 root would; but it is the FAT32 root in cluster 2 of 2-sector clusters, under which
