@@ -1184,7 +1184,8 @@ void CFATSearchController::ConfirmLoneDirectories()
             if (k == 0) k = ClusterSizeOfManyFiles(own.files, 8);
             if (k == 0) k = ClusterSizeOfFiles(own.files);
             // The folder's cleared cluster bounds the size; where the first sector past it is where the folder's
-            // file of the next cluster begins, that tells the size itself (two points agree).
+            // file of the next cluster begins, that tells the size itself (two points agree), over a smaller size
+            // the files suggest: under that one the next file's first cluster would hold zeros only.
             const uint64_t past = firstSectorPastEnd(s, 129);
             if (past != 0 && k > past - s) {
                 ReleaseTrace("FAT folder at sector %" PRIu64 ": its files abut under clusters of %u sectors, but "
@@ -1192,7 +1193,7 @@ void CFATSearchController::ConfirmLoneDirectories()
                              s, unsigned(k), past);
                 k = 0;
             }
-            if (k == 0 && past != 0 && std::has_single_bit(past - s)) {
+            if (past != 0 && k < past - s && std::has_single_bit(past - s)) {
                 const ListedFiles listedHere = own.files.empty() ? ReadListedFiles(it) : ListedFiles{};
                 const auto& files = own.files.empty() ? listedHere.files : own.files;
                 if (std::any_of(files.begin(), files.end(), [c](const auto& f) { return f.first == c + 1; }))

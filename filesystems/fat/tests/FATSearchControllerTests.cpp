@@ -1257,13 +1257,14 @@ TEST(FATSearchController, CopiesOfANewerVolumeWhoseTableAndRootGiveOneLayoutAreR
 // A lone folder (its volume's boot sector, tables and root gone) whose files abut best under a cluster size too
 // large: a few of them lie in pieces under the real one. The folder's cluster was cleared when it was made, so the
 // first sector past its entries that holds other bytes lies past its first cluster: no larger size is taken, and
-// where that sector is where the folder's file of the next cluster begins, the size is that distance.
+// where that sector is where the folder's file of the next cluster begins, the size is that distance (over a
+// smaller size too, under which that file would begin in the zeros).
 TEST(FATSearchController, ALoneFoldersClearedClusterBoundsItsClusterSize)
 {
     struct Case {
         const char* what;
         uint32_t sectors, dot, wrong;
-        std::vector<std::pair<uint32_t, uint32_t>> files; // first cluster past "." and size
+        std::vector<std::pair<int32_t, uint32_t>> files; // first cluster from "." on, and size
         bool fullFirstSector;
     };
     const Case cases[] = {
@@ -1276,6 +1277,9 @@ TEST(FATSearchController, ALoneFoldersClearedClusterBoundsItsClusterSize)
          false},
         // A first sector full of entries, the folder's next file right after it in 1-sector clusters.
         {"full sector, then a file", 1, 4, 4, {{1, 2000}, {2, 4000}, {4, 1000}, {5, 700}}, true},
+        // One file of several clusters that abuts the next only under half the size: the next file would begin
+        // in the zeros past the folder's end there.
+        {"half the size", 8, 10, 4, {{-5, 5000}, {-2, 900}, {-1, 1500}, {1, 700}, {2, 1800}, {3, 400}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1286,7 +1290,7 @@ TEST(FATSearchController, ALoneFoldersClearedClusterBoundsItsClusterSize)
         folder.resize(64);
         std::string name = "F0";
         for (const auto& [past, size] : c.files) {
-            const auto entry = MakeEntry(File(name.c_str(), "BIN", c.dot + past, size));
+            const auto entry = MakeEntry(File(name.c_str(), "BIN", uint32_t(int32_t(c.dot) + past), size));
             folder.insert(folder.end(), entry.begin(), entry.end());
             ++name[1];
         }
