@@ -120,8 +120,9 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ReformattedVolume, ::testing::ValuesIn(kReforma
 
 // The commonest stick: a few files in the root, or in one folder, formatted again with another cluster size.
 // No second folder places the old volume; its root (or the folder's "." entry) and the way its files follow one
-// another on the disk do. Where the files cannot tell the cluster size (each fits one cluster under any), the old
-// directory is told as unreadable, never passed over with exit 0.
+// another on the disk do, or a folder's first cluster, cleared past its entries up to where its next file begins.
+// Where nothing tells the cluster size (a root whose files each fit one cluster under any), the old directory is
+// told as unreadable, never passed over with exit 0.
 struct LoneDirectory {
     const char* name;
     const char* first;  // mkfs.fat options of the old volume, and the image size
@@ -142,7 +143,8 @@ const LoneDirectory kLoneDirectories[] = {
     {"fat32_one_folder_1_then_8", "-F 32 -s 1", "-F 32 -s 8", "DOCS", 64, 1700, true},
     {"fat16_one_folder_1_then_4", "-F 16 -s 1", "-F 16 -s 4", "DOCS", 32, 1700, true},
     {"fat32_root_of_one_cluster_files_1_then_8", "-F 32 -s 1", "-F 32 -s 8", "", 64, 40, false},
-    {"fat16_folder_of_one_cluster_files_1_then_4", "-F 16 -s 1", "-F 16 -s 4", "DOCS", 32, 40, false},
+    // The folder's cleared cluster ends where its next file begins: that ties the size down where the files can't.
+    {"fat16_folder_of_one_cluster_files_1_then_4", "-F 16 -s 1", "-F 16 -s 4", "DOCS", 32, 40, true},
 };
 
 class ReformattedLoneDirectory : public ::testing::TestWithParam<LoneDirectory> {};
