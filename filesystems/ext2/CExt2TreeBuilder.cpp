@@ -33,6 +33,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <set>
 #include <string_view>
 #include <stdexcept>
 #include <system_error>
@@ -139,6 +140,8 @@ CFileSystemNode* CExt2TreeBuilder::BuildTree(CExt2FileSystem* fs, IDIRBuildCallb
     m_deletedBlocks.clear();
     m_usedBlocks.clear();
     m_inodesMissing = false;
+    m_newestChange = m_newestChangeInode = m_nextNewestChange = 0;
+    m_bitmapUnknown = false;
 
     CFileSystemNode* root = MakeRoot();
     if (withBitmap) {
@@ -236,6 +239,7 @@ void CExt2TreeBuilder::ScanInodes()
             continue;
         }
         ++m_result.counters.recordsRead;
+        NoteChangeTime(*inode);
         if (m_callback) {
             const uint64_t group = it.GetGroup();
             if (group != previousGroup) {
@@ -268,9 +272,18 @@ void CExt2TreeBuilder::PlaceInode(const CExt2Inode& inode)
     const uint32_t number = inode.GetInodeNumber();
     std::vector<uint32_t> dataBlocks;
     const bool deletedFile = inode.IsDeleted() && inode.IsRegularFile();
+    m_bitmapUnknown = false;
     node->SetProperties(MakeProperties(
         inode, m_usedBlocks.empty() ? nullptr : &m_usedBlocks, [this](uint32_t block) { return BlockTaken(block); },
         deletedFile ? &dataBlocks : nullptr));
+    if (deletedFile && m_bitmapUnknown) {
+        // A live file may hold a block of it now, and the bitmap that would say so is unknown.
+        CExt2FileProperties* properties = Properties(node);
+        properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
+        LogError("ext2: deleted inode %u: the block bitmap of some of its blocks cannot be read; saved as found, "
+                 "told\n",
+                 number);
+    }
     if (inode.IsDeleted() && inode.IsDirectory()) {
         // A deleted folder's blocks may have been a deleted file's before: compared with the files' like theirs,
         // so that a file whose block became a folder's since is not saved whole with the folder's records.
@@ -495,7 +508,7 @@ bool CExt2TreeBuilder::BlockTaken(uint32_t block)
             try {
                 m_fs->ReadBlocks(bits.data(), at, 1);
             } catch (const std::exception&) {
-                bits.clear(); // unknown: the file's blocks are read as they are
+                bits.clear(); // unknown
             }
         }
         // A bitmap that does not mark the group's own bitmaps and inode table as used is not this volume's (a
@@ -506,8 +519,12 @@ bool CExt2TreeBuilder::BlockTaken(uint32_t block)
             const uint64_t ownBit = own - groupStart;
             if (ownBit / 8 < bits.size() && ((bits[ownBit / 8] >> (ownBit % 8)) & 1) == 0) bits.clear();
         }
+        if (bits.empty())
+            LogError("ext2: the block bitmap of group %llu cannot be read or is not this volume's\n",
+                     static_cast<unsigned long long>(group));
         bitmap = m_blockBitmaps.emplace(group, std::move(bits)).first;
     }
+    if (bitmap->second.empty()) m_bitmapUnknown = true;
     const uint64_t bit = (block - sb.s_first_data_block) % sb.s_blocks_per_group;
     return bit / 8 < bitmap->second.size() && ((bitmap->second[bit / 8] >> (bit % 8)) & 1) != 0;
 }
@@ -521,6 +538,7 @@ void CExt2TreeBuilder::SettleSharedBlocks()
         return std::make_pair(file.deleted, file.modified);
     };
     std::map<uint32_t, size_t> lost; // inode: how many of its blocks another file may have taken
+    std::set<uint32_t> keeping;      // files that keep a block as the one deleted last
     for (size_t first = 0; first < m_deletedBlocks.size();) {
         const uint32_t block = m_deletedBlocks[first].first;
         size_t end = first + 1;
@@ -528,16 +546,19 @@ void CExt2TreeBuilder::SettleSharedBlocks()
         if (end - first > 1) {
             std::pair<uint32_t, uint32_t> latest{0, 0};
             size_t atLatest = 0;
+            uint32_t latestInode = 0;
             for (size_t i = first; i < end; ++i) {
                 const auto key = order(m_deletedBlocks[i].second);
                 if (key > latest) {
                     latest = key;
                     atLatest = 0;
+                    latestInode = m_deletedBlocks[i].second;
                 }
                 if (key == latest) ++atLatest;
             }
             for (size_t i = first; i < end; ++i)
                 if (atLatest > 1 || order(m_deletedBlocks[i].second) != latest) ++lost[m_deletedBlocks[i].second];
+            if (atLatest == 1) keeping.insert(latestInode);
         }
         first = end;
     }
@@ -550,6 +571,35 @@ void CExt2TreeBuilder::SettleSharedBlocks()
                  "deleted at the same time\n",
                  number, blocks);
     }
+    for (const uint32_t number : keeping) {
+        const DeletedFile& file = m_deletedFiles[number];
+        if (file.folder || lost.count(number) != 0 || !ChangedSince(number, file.deleted)) continue;
+        CExt2FileProperties* properties = Properties(file.node);
+        properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
+        LogError("ext2: deleted inode %u: its blocks were another deleted file's before, and inodes were made or "
+                 "changed since its deletion: a file made since may have taken them; saved as found, told\n",
+                 number);
+    }
+}
+
+void CExt2TreeBuilder::NoteChangeTime(const CExt2Inode& inode)
+{
+    // The reserved inodes (the root folder, the journal) are never given to a new file.
+    if (inode.GetMode() == 0 || inode.GetInodeNumber() < m_fs->GetSuperBlock().GetFirstInode()) return;
+    const uint32_t changed = inode.GetChangeTime();
+    if (changed >= m_newestChange) {
+        m_nextNewestChange = m_newestChange;
+        m_newestChange = changed;
+        m_newestChangeInode = inode.GetInodeNumber();
+    } else {
+        m_nextNewestChange = std::max(m_nextNewestChange, changed);
+    }
+}
+
+bool CExt2TreeBuilder::ChangedSince(uint32_t number, uint32_t time) const
+{
+    const uint32_t newest = number == m_newestChangeInode ? m_nextNewestChange : m_newestChange;
+    return newest >= time;
 }
 
 void CExt2TreeBuilder::DoubtDeletedFiles()

@@ -86,7 +86,8 @@ public:
 
 private:
     CFileSystemNode* MakeRoot();
-    // Whether the volume's block bitmap gives the block to a file now; false when the bitmap cannot be read.
+    // Whether the volume's block bitmap gives the block to a file now; false when the bitmap cannot be read or is
+    // not this volume's, and then m_bitmapUnknown is set: nothing tells whether a file holds the block now.
     bool BlockTaken(uint32_t block);
     void ScanInodes();
     void PlaceInode(const CExt2Inode& inode);
@@ -98,8 +99,14 @@ private:
     // A block that several deleted files (or a deleted file and a deleted folder) map went from the one deleted
     // first to the next: it is the data of the one deleted last (latest deletion time, then modification time),
     // and every other file is marked cross-linked (saved as found and told as possibly overwritten); when the
-    // latest cannot be told apart, all of the files are.
+    // latest cannot be told apart, all of the files are. The one deleted last is told too when an inode was
+    // made or changed since its deletion: the block went round once already, and a file made after it may have
+    // taken it in turn and gone, its inode given to the file there now, leaving nothing that names the block.
     void SettleSharedBlocks();
+    // Keeps the two latest change times of the inodes in use that the walk reads (reserved inodes aside).
+    void NoteChangeTime(const CExt2Inode& inode);
+    // Whether an inode other than number was changed at or after time.
+    bool ChangedSince(uint32_t number, uint32_t time) const;
     // When inodes could not be read (failed inode-table blocks or records, tables past the device's end), a
     // file deleted later whose inode is among them may hold any deleted file's blocks: every deleted file is
     // marked cross-linked (saved as found and told as possibly overwritten).
@@ -148,6 +155,12 @@ private:
     static constexpr size_t kMostDeletedBlocks = size_t(16) << 20;
     // Whether the walk met inodes it could not read.
     bool m_inodesMissing = false;
+    // The latest change time of the inodes read and its inode, and the latest of the others.
+    uint32_t m_newestChange = 0;
+    uint32_t m_newestChangeInode = 0;
+    uint32_t m_nextNewestChange = 0;
+    // Set when BlockTaken met a block of a group whose bitmap is unknown.
+    bool m_bitmapUnknown = false;
     // Block bitmaps of the groups read so far (empty: could not be read).
     std::map<uint64_t, std::vector<uint8_t>> m_blockBitmaps;
 };

@@ -191,8 +191,10 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # folder block: told (48357); an ext3 whose journal holds no transaction, a deleted file's blocks taken by a later
   # file that is gone with its inode used again: judged untraced as on ext2 (47119); a FAT12 of 2048-byte sectors
   # formatted as ext3 on GPT, scattered sectors failing, the old FAT known by its folders alone and its first
-  # sector guessed before the ext3's: its old files in the ext3's inode table are told (53801).
-  set(_ext_seeds 48 30 6 120 3187 3368 4031 4163 3120 3843 10778 3956 15040 17104 48357 47119 53801)
+  # sector guessed before the ext3's: its old files in the ext3's inode table are told (53801); an ext2 deleted
+  # file deleted after the earlier deleted files whose blocks it took, those blocks taken again by a file made
+  # since and gone, its inode used again: told (95214).
+  set(_ext_seeds 48 30 6 120 3187 3368 4031 4163 3120 3843 10778 3956 15040 17104 48357 47119 53801 95214)
   foreach(_group fat ntfs ext)
     add_test(NAME Differential.FixedSeeds.${_group}
              COMMAND ${Python3_EXECUTABLE} ${_diff}/judge.py ${_${_group}_seeds} --harness $<TARGET_FILE:salvix-e2e>

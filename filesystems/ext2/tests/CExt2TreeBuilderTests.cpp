@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -249,6 +250,96 @@ TEST(Ext2TreeBuilder, ADeletedFileWhoseBlockADeletedFolderTookIsTold)
         ASSERT_TRUE(shared && neighbour && Find(tree.get(), "Inode_d"));
         EXPECT_EQ(shared->GetProperties()->GetState(), c.fileState);
         EXPECT_EQ(neighbour->GetProperties()->GetState(), kFileStateDeleted);
+    }
+}
+
+// A deleted file that took a block of a file deleted before it keeps that block as the one deleted last, unless an
+// inode was made or changed at or after its deletion: a file made since may have taken the block in turn and been
+// deleted, its inode given to the file there now, so that nothing names the block any more. A deleted file whose
+// blocks no other file maps, and the earlier file, are not judged by that.
+TEST(Ext2TreeBuilder, TheFileDeletedLastKeepsASharedBlockOnlyWhenNothingWasMadeSince)
+{
+    struct Case {
+        const char* what;
+        uint32_t other;       // the inode changed last besides the two files
+        uint32_t otherChange; // its change time
+        uint8_t lastState;
+    };
+    constexpr uint8_t kTold = kFileStateDeleted | kFileStateCrossLinked;
+    const Case cases[] = {
+        {"nothing made since", 14, kDeletedAt - 1, kFileStateDeleted},
+        {"a live file made in the same second", 14, kDeletedAt, kTold},
+        {"a live file made later", 14, kDeletedAt + 60, kTold},
+        {"a deleted file changed later", 16, kDeletedAt + 60, kTold},
+        {"the root folder changed later (never given to a new file)", 2, kDeletedAt + 60, kFileStateDeleted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ext2TestImage image;
+        Ext2TestImage::Inode root = image.AddDirectory(2, 2, {{14, "live.txt"}});
+        const Ext2TestImage::Inode first = image.AddFile(12, 1000, 0, kDeletedAt - 30);
+        Ext2TestImage::Inode last = image.AddFile(13, 1000, kDeletedAt - 10, kDeletedAt);
+        last.block[0] = first.block[0];
+        image.SetInode(13, last);
+        Ext2TestImage::Inode live = image.AddFile(14, 500, kDeletedAt - 20);
+        image.AddFile(15, 700, 0, kDeletedAt - 5);                               // blocks of its own
+        Ext2TestImage::Inode later = image.AddFile(16, 300, 0, kDeletedAt + 60); // made before, deleted later
+        Ext2TestImage::Inode* changed = c.other == 2 ? &root : c.other == 14 ? &live : &later;
+        changed->ctime = c.otherChange;
+        image.SetInode(c.other, *changed);
+        const TreePtr tree = Build(image);
+        ASSERT_TRUE(tree);
+        const CFileNode* lastNode = Find(tree.get(), "Inode_d");
+        const CFileNode* firstNode = Find(tree.get(), "Inode_c");
+        const CFileNode* aloneNode = Find(tree.get(), "Inode_f");
+        ASSERT_TRUE(lastNode && firstNode && aloneNode);
+        EXPECT_EQ(lastNode->GetProperties()->GetState(), c.lastState);
+        EXPECT_EQ(firstNode->GetProperties()->GetState(), kTold);
+        EXPECT_EQ(aloneNode->GetProperties()->GetState(), kFileStateDeleted);
+    }
+}
+
+// A deleted file's block that a live file holds now is marked in the block bitmap. Where the bitmap cannot be read,
+// or is not this volume's (its own blocks unmarked), nothing tells which blocks went to live files: no deleted
+// file with a block in its group is vouched for. The live file stays as it is.
+TEST(Ext2TreeBuilder, AnUnknownBlockBitmapLeavesNoDeletedFileOfItsGroupVouchedFor)
+{
+    constexpr uint8_t kTold = kFileStateDeleted | kFileStateCrossLinked;
+    struct Case {
+        const char* what;
+        bool failBitmap;
+        bool clearBitmap;
+        uint8_t freeState; // the deleted file whose block is free
+    };
+    const Case cases[] = {
+        {"bitmap read whole", false, false, kFileStateDeleted},
+        {"bitmap sector failing", true, false, kTold},
+        {"bitmap not this volume's", false, true, kTold},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Blocks of 4 KiB: the bitmap lies past the sectors read to open the volume.
+        Ext2TestImage image(Ext2TestImage::Options{.blockSize = 4096, .blocks = 256});
+        image.AddDirectory(2, 2, {{12, "live.txt"}});
+        const Ext2TestImage::Inode live = image.AddFile(12, 1000);
+        image.MarkBlockUsed(live.block[0]);
+        Ext2TestImage::Inode taken = image.AddFile(13, 1000, 0, kDeletedAt);
+        taken.block[0] = live.block[0];
+        image.SetInode(13, taken);
+        image.AddFile(14, 1000, 0, kDeletedAt);
+        if (c.clearBitmap) std::memset(image.Block(image.BlockBitmap()), 0, image.BlockSize());
+        MemoryDevice device(image.Bytes());
+        if (c.failBitmap) device.FailSector(uint64_t(image.BlockBitmap()) * image.BlockSize() / 512);
+        CExt2TreeBuilder builder;
+        const TreePtr tree(Ext2BuildDirectoryThread(&builder, &device, nullptr, 2, 0));
+        ASSERT_TRUE(tree);
+        const CFileNode* takenNode = Find(tree.get(), "Inode_d");
+        const CFileNode* freeNode = Find(tree.get(), "Inode_e");
+        const CFileNode* liveNode = Find(tree.get(), "live.txt");
+        ASSERT_TRUE(takenNode && freeNode && liveNode);
+        EXPECT_EQ(takenNode->GetProperties()->GetState(), kTold);
+        EXPECT_EQ(freeNode->GetProperties()->GetState(), c.freeState);
+        EXPECT_EQ(liveNode->GetProperties()->GetState(), 0);
     }
 }
 

@@ -55,6 +55,8 @@ Ext2TestImage::Ext2TestImage(const Options& options) : m_blockSize(options.block
     m_descriptor.inodeTable = m_inodeTable;
     const uint32_t tableBlocks = (options.inodesPerGroup * options.inodeSize + m_blockSize - 1) / m_blockSize;
     m_nextFree = m_inodeTable + tableBlocks;
+    // The block bitmap marks the volume's own blocks, as mke2fs leaves it; the data blocks stay free.
+    for (uint32_t block = first; block < m_nextFree; ++block) MarkBlockUsed(block);
     WriteHeaders();
 }
 
@@ -62,6 +64,12 @@ void Ext2TestImage::WriteHeaders()
 {
     m_sb.Encode(std::span<uint8_t, ext2::kSuperBlockSize>(m_bytes.data() + 1024, ext2::kSuperBlockSize));
     m_descriptor.Encode(std::span<uint8_t>(Block(m_sb.s_first_data_block + 1), m_blockSize));
+}
+
+void Ext2TestImage::MarkBlockUsed(uint32_t block)
+{
+    const uint32_t bit = block - m_sb.s_first_data_block;
+    Block(m_descriptor.blockBitmap)[bit / 8] |= uint8_t(1u << (bit % 8));
 }
 
 uint32_t Ext2TestImage::AllocBlock()

@@ -18,7 +18,8 @@ class IStorageDevice;
 namespace ext2test {
 
 // One group of an ext2 file system: boot block, superblock, descriptor table, two bitmaps, the inode table,
-// then data blocks handed out in order by AllocBlock. Nothing marks bitmaps: the reader never reads them.
+// then data blocks handed out in order by AllocBlock. The block bitmap marks the volume's own blocks only: data
+// blocks, also those of live files, stay free there (MarkBlockUsed gives one to a file).
 class Ext2TestImage {
 public:
     struct Options {
@@ -48,6 +49,9 @@ public:
     uint8_t* Block(uint64_t block) { return m_bytes.data() + block * m_blockSize; }
     // A zeroed block that nothing uses yet.
     uint32_t AllocBlock();
+    // Marks the block used in the block bitmap; BlockBitmap is the bitmap's block.
+    void MarkBlockUsed(uint32_t block);
+    uint32_t BlockBitmap() const { return m_descriptor.blockBitmap; }
 
     void SetInode(uint32_t number, const Inode& inode);
     // A regular file of size bytes, its bytes FileByte(number, offset), in new blocks (direct, then one single-
