@@ -85,6 +85,7 @@ void CRAWSearchController::BeginSearch()
     m_matcher.Rebuild(list);
     m_waiting.clear();
     m_heldUntil.clear();
+    m_foreignIn.clear();
     m_active = false;
     if (m_device == nullptr || m_blockSectors <= 0) return;
     const int32_t sectorSize = m_device->GetSectorSize();
@@ -104,6 +105,7 @@ void CRAWSearchController::EndSearch()
             if (w.hit->GetAnalyser() != nullptr && w.hit->GetAnalyser()->HoldsNestedHits()) MeasureWaitingHit(w);
     }
     m_heldUntil.clear();
+    m_foreignIn.clear();
     m_waiting.clear();
     m_ring.Close();
     m_active = false;
@@ -125,7 +127,10 @@ void CRAWSearchController::MeasureWaitingHit(WaitingHit& waiting)
     bool nested = false;
     if (container) {
         const auto held = m_heldUntil.find(analyser->GetType());
-        if (held != m_heldUntil.end() && hit->GetStartSector() < held->second) {
+        const auto foreign = m_foreignIn.find(analyser->GetType());
+        const bool overWritten = foreign != m_foreignIn.end() && hit->GetStartSector() >= foreign->second.first &&
+                                 hit->GetStartSector() < foreign->second.second;
+        if (held != m_heldUntil.end() && hit->GetStartSector() < held->second && !overWritten) {
             // Part of the container measured before it (a member header, a stored archive): not a file.
             nested = true;
             if (!analyser->KeepsWholeNestedFiles()) {
@@ -156,6 +161,16 @@ void CRAWSearchController::MeasureWaitingHit(WaitingHit& waiting)
         const uint64_t end = hit->GetStartSector() + (hit->GetSize() + sectorSize - 1) / sectorSize;
         uint64_t& held = m_heldUntil[analyser->GetType()];
         held = std::max(held, end);
+        // Sectors that begin within the failed stretch: a file written over the container starts at one. A
+        // container that is such a file holds what lies inside it all the same.
+        if (auto foreign = m_foreignIn.find(analyser->GetType()); foreign != m_foreignIn.end() &&
+                                                                  hit->GetStartSector() >= foreign->second.first &&
+                                                                  hit->GetStartSector() < foreign->second.second)
+            foreign->second.first = std::max(foreign->second.first, end);
+        if (hit->GetForeignTo() > hit->GetForeignFrom())
+            m_foreignIn[analyser->GetType()] = {
+                hit->GetStartSector() + (hit->GetForeignFrom() + sectorSize - 1) / sectorSize,
+                hit->GetStartSector() + (hit->GetForeignTo() + sectorSize - 1) / sectorSize};
     }
 }
 

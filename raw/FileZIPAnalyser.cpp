@@ -339,6 +339,8 @@ bool FileZIPAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
                 }
                 const ZipEntryVerdict verdict = checker.Check(walk, dataStart, facts);
                 if (verdict.kind == ZipEntryVerdict::Kind::kDamaged) {
+                    // The first entry whose data failed: a file found in that data was written over the archive.
+                    if (!damaged) walk.Hit()->SetForeignSpan(dataStart, std::max(dataStart, next));
                     damaged = true;
                     lastBrokenAt = dataStart + std::min(verdict.goodBytes, facts.compressedSize);
                 }

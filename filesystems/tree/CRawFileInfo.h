@@ -43,6 +43,16 @@ public:
     // only uncompressed or losslessly packed pixels and plain fields): a file found inside it was written over it.
     void SetHoldsNoFiles(bool none) { m_holdsNoFiles = none; }
     bool GetHoldsNoFiles() const { return m_holdsNoFiles; }
+    // Bytes [from, to) of the measured extent that failed the file's own check (an archive entry's data whose
+    // CRC-32 does not match): a file found there was written over the file, it is not held in it. Empty (from ==
+    // to) where none failed. Known while scanning only.
+    void SetForeignSpan(uint64_t from, uint64_t to)
+    {
+        m_foreignFrom = from;
+        m_foreignTo = to;
+    }
+    uint64_t GetForeignFrom() const { return m_foreignFrom; }
+    uint64_t GetForeignTo() const { return m_foreignTo; }
 
 private:
     uint64_t m_startSector = 0;
@@ -56,4 +66,6 @@ private:
     bool m_cutAtLimit = false;
     bool m_damaged = false;
     bool m_holdsNoFiles = false;
+    uint64_t m_foreignFrom = 0;
+    uint64_t m_foreignTo = 0;
 };

@@ -3,7 +3,10 @@
 #include "raw/FileZIPAnalyser.h"
 
 #include "core/CRecoverySettings.h"
+#include "filesystems/tree/CRawFileList.h"
+#include "raw/CRAWSearchController.h"
 #include "raw/FileOLEAnalyser.h"
+#include "tests/support/RawImageComposer.h"
 #include "raw/tests/AnalyserMeasureKit.h"
 
 #include <gtest/gtest.h>
@@ -492,6 +495,57 @@ TEST_F(ZipAnalyserTest, DamagedArchivesAndRandomBytesStayBounded)
     }
     uint32_t seed = 1;
     for (const auto& input : inputs) rawkit::ExpectBoundedMeasure(m_zip, input, seed++);
+}
+
+// A small archive written over the stored data of an older one whose central directory and end record survive:
+// the older archive is damaged there (its entry fails its CRC-32), and the newer one, which starts inside it, is
+// a file of its own, whole, not a member header the older one holds. A healthy older archive still holds the
+// archive stored in it.
+TEST(ZipInSearch, AnArchiveWrittenOverAnOldersEntryDataIsAFileOfItsOwn)
+{
+    const CRecoverySettings saved = *GetRecoverySettings();
+    GetRecoverySettings()->m_rawTypeIds = {68};
+    ZipBuilder inner;
+    inner.Add("x.txt", std::string(100, 'x'));
+    inner.Finish();
+    std::mt19937 random(41);
+    std::string stored(4096, '\0');
+    for (char& c : stored) c = char(random());
+    for (const bool overWritten : {true, false}) {
+        SCOPED_TRACE(overWritten ? "written over" : "stored inside");
+        ZipBuilder outer;
+        // Healthy: the inner archive is the entry's own data, at a sector start (the data begins 37 bytes in).
+        std::string data = stored;
+        if (!overWritten) std::copy(inner.Bytes().begin(), inner.Bytes().end(), data.begin() + ptrdiff_t(512 - 37));
+        outer.Add("big.bin", data);
+        outer.Add("tail.txt", std::string(300, 't'));
+        outer.Finish();
+        ASSERT_EQ(outer.DataStarts().front(), 37u);
+        testsupport::RawImageComposer disk(64, 512, testsupport::RawImageComposer::Filler::Zero, 5);
+        std::vector<uint8_t> image = outer.Bytes();
+        // Sector 2 of the archive (5 of the disk): inside big.bin's data.
+        if (overWritten) std::copy(inner.Bytes().begin(), inner.Bytes().end(), image.begin() + 1024);
+        disk.Place(3, image, 68);
+        auto device = disk.MakeDevice();
+        CRawFileList hits;
+        CRAWSearchController scan;
+        scan.SetDevice(device.get());
+        scan.SetBlockSectors(8);
+        scan.SetRawFileList(&hits);
+        scan.BeginSearch();
+        for (uint64_t b = 0; b < 8; ++b) scan.AnalyzeBlock(b * 8, 8, nullptr);
+        scan.EndSearch();
+        ASSERT_NE(hits.FindByStartSector(3), nullptr);
+        EXPECT_EQ(hits.FindByStartSector(3)->GetDamaged(), overWritten);
+        if (overWritten) {
+            ASSERT_NE(hits.FindByStartSector(5), nullptr);
+            EXPECT_EQ(hits.FindByStartSector(5)->GetSize(), inner.Bytes().size());
+            EXPECT_FALSE(hits.FindByStartSector(5)->GetDamaged());
+        } else {
+            EXPECT_EQ(hits.FindByStartSector(4), nullptr);
+        }
+    }
+    *GetRecoverySettings() = saved;
 }
 
 } // namespace

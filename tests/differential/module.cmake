@@ -208,9 +208,10 @@ if(SALVIX_TESTS AND Python3_FOUND)
   add_test(NAME Differential.DiskClaims
            COMMAND ${Python3_EXECUTABLE} ${_diff}/test_disk_claims.py
                    --work ${CMAKE_BINARY_DIR}/testtmp/differential-claims)
-  # The signature side: real files laid into an image, recovered by raw and by PhotoRec.
+  # The signature side: real files laid into an image, recovered by raw and by PhotoRec; a ZIP written over the
+  # stored data of an older one whose end record survives is a file of its own (76035).
   add_test(NAME Differential.Signatures
-           COMMAND ${Python3_EXECUTABLE} ${_diff}/sig.py 2 3 4 --jobs 1 --harness $<TARGET_FILE:salvix-e2e>
+           COMMAND ${Python3_EXECUTABLE} ${_diff}/sig.py 2 3 4 76035 --jobs 1 --harness $<TARGET_FILE:salvix-e2e>
                    --work ${CMAKE_BINARY_DIR}/testtmp/differential-sig)
   set_tests_properties(Differential.FixedSeeds.fat Differential.FixedSeeds.ntfs Differential.FixedSeeds.ext
                        Differential.JudgeCatchesWrongByte Differential.DiskClaims
