@@ -1838,13 +1838,40 @@ bool RootGoesOnOverWrittenSector(IStorageDevice* device, int32_t sectorSize, uin
     return std::any_of(sector.begin(), sector.end(), [](uint8_t b) { return b != 0; });
 }
 
+// Whether the root began before its first sector read: the sector right before it was not read as a directory but
+// ends in entries (a file or folder named among them), other bytes before them. A root fills from its first sector
+// on, so it held entries in that sector from its start; whatever wrote the sector's front (a file of a volume made
+// over this one, cut short inside it) took them. A sector that cannot be read does not show it either way.
+bool RootBeganInPartWrittenSector(IStorageDevice* device, int32_t sectorSize, const FATDirSectorSet& dirSectors,
+                                  uint64_t before)
+{
+    if (!device) return false;
+    const auto [from, to] = RecordRange(dirSectors, before, before + 1);
+    if (from != to) return false;
+    std::vector<uint8_t> sector(static_cast<size_t>(sectorSize));
+    if (!device->ReadSectors(sector.data(), before, 1)) return false;
+    const FATEntryChecks checks = FATEntryChecks::FromOptions();
+    // The entries from the last slot that is no entry to the sector's end (an end marker is none: entries
+    // before it would be followed by it, not by the next sector's).
+    size_t tail = sector.size();
+    while (tail >= fat::kDirEntrySize) {
+        const CFATDirEntry entry(
+            std::span<const uint8_t>(sector).subspan(tail - fat::kDirEntrySize, fat::kDirEntrySize));
+        if (entry.IsEndMarker() || !entry.IsValidEntry(false, checks) || !entry.IsWellFormed()) break;
+        tail -= fat::kDirEntrySize;
+    }
+    if (tail == 0) return false; // entries throughout: no front written over
+    return NamedEntries(std::span<const uint8_t>(sector).subspan(tail)) > 0;
+}
+
 // Whether the fixed root of a FAT12/16 volume known without its boot sector went unread, in whole or in part: no
 // directory sector lies in the root area below its data start, but for the boot sector, tables and root of a
 // volume made over it and folders, its own or a newer volume's (a newer volume's data may begin there, its files
 // over the old root). A root fills from its first sector on, so where the sectors read as root leave others
 // between them, those held entries too; and where a newer volume wrote the sector right before or after them,
 // the root may have begun or gone on there: its entries there are gone all the same. So too where the root goes
-// on, without an end marker, into a sector below the data start that holds no entries.
+// on, without an end marker, into a sector below the data start that holds no entries, and where the sector right
+// before it ends in entries after other bytes.
 bool FixedRootUnread(const FATVolumeGeometry& g, int32_t sectorSize, const FATDirSectorSet& dirSectors,
                      const FATFoundLayouts* otherLayouts, const std::vector<NewerVolume>& newer, IStorageDevice* device)
 {
@@ -1867,7 +1894,8 @@ bool FixedRootUnread(const FATVolumeGeometry& g, int32_t sectorSize, const FATDi
         highest = it->sector;
     }
     if (!lowest) return true;
-    return (*lowest > 0 && HeldByNewerVolume(newer, *lowest - 1, *lowest)) ||
+    return (*lowest > 0 && (HeldByNewerVolume(newer, *lowest - 1, *lowest) ||
+                            RootBeganInPartWrittenSector(device, sectorSize, dirSectors, *lowest - 1))) ||
            (*highest + 1 < g.dataStart && (HeldByNewerVolume(newer, *highest + 1, *highest + 2) ||
                                            RootGoesOnOverWrittenSector(device, sectorSize, *highest)));
 }

@@ -945,12 +945,22 @@ TEST(FATCompleteBuild, ARootListingAFolderOfThisLayoutIsReadWhateverItsFilesShow
 // a deleted file whose clusters look free may have given them to one of those, and is told. So it is where the
 // root is read in part: a root fills from its first sector on, and a sector of other bytes between two of its
 // sectors lost the entries it held; so too where its last sector read is full, no end marker in it, and the
-// next one below the data start holds other bytes (a volume made over it wrote there). Where the whole root is
-// read, or it ends in its last sector read, the same deleted file is vouched for; live files are vouched for
-// either way.
+// next one below the data start holds other bytes (a volume made over it wrote there), and where the sector
+// right before its first one read ends in entries after other bytes (a file of a newer volume ended inside the
+// root's first sector). Where the whole root is read, it ends in its last sector read, or the sector before it
+// holds other bytes alone, the same deleted file is vouched for; live files are vouched for either way.
 TEST(FATCompleteBuild, DeletedFilesOfAVolumeWhoseRootWentUnreadAreToldWithoutTheTable)
 {
-    enum class Root { Unread, Read, ReadInPart, FullBeforeOtherBytes, EndsBeforeOtherBytes, FullBeforeZeros };
+    enum class Root {
+        Unread,
+        Read,
+        ReadInPart,
+        FullBeforeOtherBytes,
+        EndsBeforeOtherBytes,
+        FullBeforeZeros,
+        AfterEntriesPastOtherBytes,
+        AfterOtherBytes
+    };
     const struct {
         Root root;
         const char* name;
@@ -962,12 +972,28 @@ TEST(FATCompleteBuild, DeletedFilesOfAVolumeWhoseRootWentUnreadAreToldWithoutThe
         {Root::FullBeforeOtherBytes, "full root sector before other bytes", true},
         {Root::EndsBeforeOtherBytes, "root ends before other bytes", false},
         {Root::FullBeforeZeros, "full root sector before zeros", false},
+        {Root::AfterEntriesPastOtherBytes, "root read after a sector of other bytes, then entries", true},
+        {Root::AfterOtherBytes, "root read after a sector of other bytes alone", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Root root = c.root;
         Fat16Image image(1, 300);
-        if (root != Root::Unread) image.PutRoot(0, MakeEntry(Folder("DOCS", 10)));
+        const bool late = root == Root::AfterEntriesPastOtherBytes || root == Root::AfterOtherBytes;
+        if (late) {
+            // The root read begins in its second sector; its first was written over, in whole or up to its
+            // second half.
+            uint8_t* first = image.Device().Sector(image.RootSector());
+            for (size_t i = 0; i < 512; ++i) first[i] = uint8_t(i * 37 + 11);
+            if (root == Root::AfterEntriesPastOtherBytes)
+                for (uint32_t i = 8; i < 16; ++i) {
+                    const std::string name = "R" + std::to_string(i);
+                    image.PutRoot(i, MakeEntry(File(name.c_str(), "TXT", 100 + i, 10)));
+                }
+            image.PutRoot(16, MakeEntry(Folder("DOCS", 10)));
+        } else if (root != Root::Unread) {
+            image.PutRoot(0, MakeEntry(Folder("DOCS", 10)));
+        }
         if (root == Root::Read || root == Root::ReadInPart) image.PutRoot(32, MakeEntry(File("LATER", "BIN", 60, 100)));
         uint8_t* between = image.Device().Sector(image.RootSector() + 1);
         if (root == Root::ReadInPart || root == Root::FullBeforeOtherBytes || root == Root::EndsBeforeOtherBytes)
