@@ -476,6 +476,7 @@ void CFATSearchController::PlaceTablesOfFolderCandidates()
                     if (!GivesAFolderAChain(*candidate, first->first, f, kFsKindFat12)) continue;
                     kind = kFsKindFat12;
                 }
+                if (RootOfCopiesCoversAFolder(*candidate, first->first, f, 2, kind)) continue;
                 TakeCopies(*candidate, first->first, second->first, kind);
                 placed = true;
             }
@@ -544,7 +545,8 @@ bool CFATSearchController::PlaceFAT12Copies(CFATSearchedPartitionInfo& candidate
             if (reads <= 0) return false;
             --reads;
             if (!GivesAFolderAChain(candidate, *first, f, kFsKindFat12) ||
-                CopiesOfAnotherVolume(candidate, *first, *second + f, 2, kFsKindFat12))
+                CopiesOfAnotherVolume(candidate, *first, *second + f, 2, kFsKindFat12) ||
+                RootOfCopiesCoversAFolder(candidate, *first, f, 2, kFsKindFat12))
                 continue;
             TakeCopies(candidate, *first, *second, kFsKindFat12);
             return true;
@@ -729,6 +731,87 @@ bool CFATSearchController::CopiesOfAnotherVolume(const CFATSearchedPartitionInfo
     return true;
 }
 
+bool CFATSearchController::RootOfCopiesCoversAFolder(const CFATSearchedPartitionInfo& candidate, uint64_t first,
+                                                     uint64_t sectors, uint32_t copies, int type)
+{
+    const uint64_t d = candidate.u64DataAreaStartSector;
+    const uint64_t k = candidate.GetSectorsPerCluster();
+    const uint64_t unit = uint64_t(m_sectorSize);
+    const uint64_t rootStart = first + uint64_t(copies) * sectors;
+    if (!m_device || k == 0 || sectors == 0 || sectors > 0xFFFFFFFFull || rootStart >= d) return false;
+    // The clusters in which the scan found a folder's first sector at the candidate's layout.
+    std::vector<uint32_t> folders;
+    for (const FATDirSectorRecord& r : m_dirSectors) {
+        if (!r.IsDirectoryStart() || r.sector < d || (r.sector - d) % k != 0) continue;
+        if ((r.sector - d) / k + 2 == r.dotCluster) folders.push_back(r.dotCluster);
+    }
+    if (folders.empty()) return false;
+    std::sort(folders.begin(), folders.end());
+    const std::unique_ptr<CDoubleFATTable> table =
+        CreateDoubleFATTable(m_device, first, type, uint32_t(sectors), true, copies >= 2);
+    if (!table || (!table->GetFirstCopy() && !table->GetSecondCopy())) return false;
+    // Links followed along the root's chains, at most: a root of many entries naming one long chain would
+    // otherwise walk it once for each.
+    constexpr uint64_t kMostLinks = 1u << 16;
+    uint64_t links = 0;
+    const uint64_t clusterBytes = k * unit;
+    std::optional<uint32_t> covered;
+    std::vector<uint8_t> sector(size_t(unit), 0);
+    for (uint64_t s = rootStart; s < d && !covered; ++s) {
+        if (!m_device->ReadSectors(sector.data(), s, 1)) continue;
+        const std::span<const uint8_t> bytes(sector);
+        for (size_t at = 0; at + fat::kDirEntrySize <= bytes.size() && !covered; at += fat::kDirEntrySize) {
+            const CFATDirEntry e(bytes.subspan(at, fat::kDirEntrySize));
+            if (e.IsEndMarker()) return false;
+            if (!e.IsValidEntry(false, m_checks) || e.IsDeleted() || e.IsLongNameEntry() || e.IsVolumeLabel() ||
+                e.IsDirectory() || e.GetFileSize() == 0)
+                continue;
+            // Only the clusters the file's size fills: each of them begins with its bytes.
+            uint32_t c = e.GetFirstCluster() & 0xFFFF;
+            for (uint64_t i = 0; c >= 2 && i * clusterBytes < e.GetFileSize(); ++i) {
+                if (++links > kMostLinks) return false;
+                const uint32_t next = table->GetNextCluster(c);
+                if (next == fat::kNoInformation || next == fat::kBadCluster) break;
+                if (std::binary_search(folders.begin(), folders.end(), c)) {
+                    covered = c;
+                    break;
+                }
+                if (fat::IsChainEnd(next)) break;
+                c = next;
+            }
+        }
+    }
+    if (!covered) return false;
+    // Where that volume's data begins: the first sector past its root's first that holds neither an entry nor
+    // zeros (a root is zeroed when made and only ever holds entries). No root is longer than 65535 entries.
+    const uint64_t end = candidate.u64StartSector + candidate.u64SectorsCount;
+    const uint64_t most = rootStart + 1 + 65535ull * fat::kDirEntrySize / unit + 1;
+    uint64_t data = 0;
+    for (uint64_t s = rootStart + 1; s < end && s < most && data == 0; ++s) {
+        if (!m_device->ReadSectors(sector.data(), s, 1)) continue;
+        const std::span<const uint8_t> head(sector.data(), fat::kDirEntrySize);
+        const CFATDirEntry entry(head);
+        if (!std::all_of(head.begin(), head.end(), [](uint8_t b) { return b == 0; }) &&
+            (!entry.IsValidEntry(false, m_checks) || !entry.IsWellFormed()))
+            data = s;
+    }
+    ReleaseTrace("FAT copies at sector %" PRIu64 " are not those of the folders with data at sector %" PRIu64
+                 ": a file their root lists covers the folder in cluster %u",
+                 first, d, unsigned(*covered));
+    if (data == 0) return true;
+    const FATFoundLayout newer{first - 1,
+                               end - (first - 1),
+                               data,
+                               0,
+                               type,
+                               1,
+                               uint32_t(sectors),
+                               kFATFlagFoundFAT1 | (copies >= 2 ? uint32_t(kFATFlagFoundFAT2) : 0u)};
+    if (std::find(m_copiesOfNewerVolumes.begin(), m_copiesOfNewerVolumes.end(), newer) == m_copiesOfNewerVolumes.end())
+        m_copiesOfNewerVolumes.push_back(newer);
+    return true;
+}
+
 bool CFATSearchController::GivesAFolderAChain(const CFATSearchedPartitionInfo& candidate, uint64_t first,
                                               uint64_t sectors, int type) const
 {
@@ -785,7 +868,9 @@ void CFATSearchController::PlaceSingleTable(CFATSearchedPartitionInfo& candidate
         }
         const uint64_t last = candidate.u64StartSector + candidate.u64SectorsCount;
         const uint64_t start = t - 1;
-        if (start >= last || CopiesOfAnotherVolume(candidate, t, end, 1)) continue;
+        if (start >= last || CopiesOfAnotherVolume(candidate, t, end, 1) ||
+            RootOfCopiesCoversAFolder(candidate, t, f, 1, type))
+            continue;
         ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": its one copy at sector %" PRIu64, d, t);
         candidate.u64StartSector = start;
         candidate.u64SectorsCount = last - start;

@@ -1254,6 +1254,65 @@ TEST(FATSearchController, CopiesOfANewerVolumeWhoseTableAndRootGiveOneLayoutAreR
     }
 }
 
+// A FAT16 formatted again with the same cluster size and a larger root, its new boot sector gone: the old folders
+// tie down the old data start, which lies inside the new root, so that root holds no file bytes before it and the
+// new copies below look like the old volume's own. A live file the new root lists, its chain in the new table,
+// covers the cluster of an old folder: the copies are not that volume's (read as its own, the new root's files
+// would be saved whole with the bytes the old layout puts them at). Where the root lists that cluster as a folder
+// instead, the copies and root are the folders' own and are taken.
+TEST(FATSearchController, CopiesWhoseLongerRootListsAFileOverAFolderAreNotTheFoldersVolumes)
+{
+    const uint64_t fat1 = 65, fatSectors = 20, root = fat1 + 2 * fatSectors, oldData = root + 14, newData = root + 64;
+    const uint32_t k = 8;
+    for (const bool fileOverFolder : {true, false}) {
+        SCOPED_TRACE(fileOverFolder ? "a root file covers the folder" : "the root lists the folder");
+        MemoryDevice device(50000);
+        std::vector<uint8_t> table(fatSectors * 512, 0);
+        Put16(&table[0], 0xFFF8);
+        Put16(&table[2], 0xFFFF);
+        // A: clusters 2 and 3; B: clusters 4 to 11 (over the folder in cluster 10 where it covers it).
+        Put16(&table[2 * 2], 3);
+        Put16(&table[2 * 3], 0xFFFF);
+        for (uint32_t c = 4; c < 11; ++c) Put16(&table[2 * c], uint16_t(c + 1));
+        Put16(&table[2 * 11], 0xFFFF);
+        if (!fileOverFolder) {
+            // B of five clusters, 4 to 8; the folder in cluster 10.
+            Put16(&table[2 * 8], 0xFFFF);
+            Put16(&table[2 * 9], 0);
+            Put16(&table[2 * 10], 0xFFFF);
+            Put16(&table[2 * 11], 0);
+        }
+        device.Write(fat1 * 512, table.data(), table.size());
+        device.Write((fat1 + fatSectors) * 512, table.data(), table.size());
+        std::vector<uint8_t> rootBytes =
+            Sector({MakeEntry(File("A", "BIN", 2, 5000)),
+                    MakeEntry(fileOverFolder ? File("B", "BIN", 4, 30000) : File("B", "BIN", 4, 20000)),
+                    fileOverFolder ? std::vector<uint8_t>{} : MakeEntry(Folder("D", 10))});
+        device.Write(root * 512, rootBytes.data(), rootBytes.size());
+        const std::vector<uint8_t> bytes(512, 0x01);
+        device.Write(newData * 512, bytes.data(), bytes.size());
+        for (const uint32_t cluster : {10u, 20u}) {
+            const std::vector<uint8_t> folder = Sector({Dot(cluster), DotDot(0)});
+            device.Write((oldData + k * (cluster - 2)) * 512, folder.data(), folder.size());
+        }
+
+        Owned found;
+        ScanAll(device, found);
+        const CFATSearchedPartitionInfo* old = nullptr;
+        for (size_t i = 0; i < found.list.size(); ++i)
+            if (found.At(i)->u64DataAreaStartSector == oldData) old = found.At(i);
+        ASSERT_NE(old, nullptr);
+        EXPECT_EQ(old->GetSectorsPerCluster(), k);
+        if (fileOverFolder) {
+            EXPECT_EQ(old->GetFlags() & (kFATFlagUseFAT1 | kFATFlagUseFAT2), 0u);
+        } else {
+            EXPECT_NE(old->GetFlags() & (kFATFlagUseFAT1 | kFATFlagUseFAT2), 0u);
+            EXPECT_EQ(old->u64StartSector, fat1 - 1);
+            EXPECT_EQ(old->GetSectorsPerFAT(), fatSectors);
+        }
+    }
+}
+
 // A lone folder (its volume's boot sector, tables and root gone) whose files abut best under a cluster size too
 // large: a few of them lie in pieces under the real one. The folder's cluster was cleared when it was made, so the
 // first sector past its entries that holds other bytes lies past its first cluster: no larger size is taken, and
