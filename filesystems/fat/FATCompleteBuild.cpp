@@ -1103,6 +1103,7 @@ namespace {
 uint64_t TellLostFilesOverEachOther(const CFATBuildContext& context, const std::vector<CFileNode*>& lost,
                                     const IFATTable& table, const FATDirSectorSet& dirSectors);
 uint64_t TellCutOffFilesInLiveClusters(const CFATBuildContext& context, CFileNode* partition, const IFATTable& table);
+uint64_t TellDeletedFilesOfFoldersReadInPart(const CFATBuildContext& context, CFileNode* lost, const IFATTable& table);
 } // namespace
 
 // Whether an orphan folder (no folder of this volume names it, nor begins at the cluster its ".." names) whose
@@ -1451,6 +1452,10 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
                 LogInfo("FAT: %" PRIu64 " files of lost folders hold a chain of this volume's table that a folder's "
                         "entries or a live file this volume lists lie in (a volume formatted over with this "
                         "layout, whose clusters went to them since): saved as found and told",
+                        told);
+            if (const uint64_t told = TellDeletedFilesOfFoldersReadInPart(context, lost, *table))
+                LogInfo("FAT: %" PRIu64 " deleted files of lost folder clusters whose folder's first cluster went "
+                        "unread may have given their clusters to a live file listed there: saved as found and told",
                         told);
         }
 
@@ -1819,6 +1824,41 @@ uint64_t TellCutOffFilesInLiveClusters(const CFATBuildContext& context, CFileNod
         if (!runs || !holds(*runs)) continue;
         p->SetState(uint8_t(p->GetState() | kFileStateCrossLinked));
         ++told;
+    }
+    return told;
+}
+
+// A lost folder cluster found by its entries alone (no "." there) is a later cluster of a folder whose first one,
+// and maybe others, went unread. Where it lists a live file whose first cluster the table leaves free, the folder
+// is of a volume formatted over (or removed whole): the live files listed in its unread clusters held clusters
+// that no table shows and nothing read tells. A deleted file of that folder whose first cluster the table leaves
+// free may have given its clusters to one of them (files of one folder are mostly written together, and a file
+// written after another was deleted takes the clusters that one left): it is saved as found and told.
+uint64_t TellDeletedFilesOfFoldersReadInPart(const CFATBuildContext& context, CFileNode* lost, const IFATTable& table)
+{
+    const auto isFile = [](const CFATFileProperties* p) {
+        return p && !(p->GetAttributes() & fat::kAttrDirectory) && p->GetSize() != 0;
+    };
+    const auto freeInTable = [&](const CFATFileProperties* p) {
+        return table.GetNextCluster(p->GetFirstCluster()) == fat::kNoInformation;
+    };
+    uint64_t told = 0;
+    for (CFileNode* block = lost->GetFirstChild(); block; block = block->GetNextSibling()) {
+        const CFATFileProperties* b = FATProps(block);
+        if (!b || !(b->GetAttributes() & fat::kAttrDirectory) || b->GetFirstCluster() != kFATNoCluster) continue;
+        bool olderLive = false;
+        for (CFileNode* child = block->GetFirstChild(); child && !olderLive; child = child->GetNextSibling()) {
+            const CFATFileProperties* p = FATProps(child);
+            olderLive = isFile(p) && !context.IsEntryDeleted(p) && freeInTable(p);
+        }
+        if (!olderLive) continue;
+        for (CFileNode* child = block->GetFirstChild(); child; child = child->GetNextSibling()) {
+            CFATFileProperties* p = FATProps(child);
+            if (!isFile(p) || !context.IsEntryDeleted(p) || !freeInTable(p) || (p->GetState() & kFileStateCrossLinked))
+                continue;
+            p->SetState(uint8_t(p->GetState() | kFileStateCrossLinked));
+            ++told;
+        }
     }
     return told;
 }

@@ -481,7 +481,9 @@ TEST(FATCompleteBuild, ALostFolderClusterIsVouchedForOnlyWhereSomethingTiesItToT
     CFileSystemNode* tree = FATCompleteBuild(nullptr, scan.GetDirSectors(), &partition, nullptr, &image.Device(), 0);
     ASSERT_NE(tree, nullptr);
     EXPECT_FALSE(Told(tree, "ENDS.BIN"));
-    EXPECT_FALSE(Told(tree, "AFTER.BIN"));
+    // Its deleted file is told all the same: the folder's first cluster went unread, and a live file listed there
+    // may hold its clusters.
+    EXPECT_TRUE(Told(tree, "AFTER.BIN"));
     EXPECT_TRUE(Told(tree, "FAR.BIN"));
     EXPECT_TRUE(Told(tree, "GONE.BIN"));
     EXPECT_FALSE(Told(tree, "BESIDE.BIN"));
@@ -1108,6 +1110,36 @@ TEST(FATCompleteBuild, AnOrphanFileWhoseChainANewerFolderOrFileHoldsIsTold)
     EXPECT_FALSE(Told(tree, "OWN.BIN"));
     EXPECT_FALSE(Told(tree, "FREE.BIN"));
     EXPECT_FALSE(Told(tree, "NEWBIG.BIN"));
+    DeleteFoundTree(tree);
+}
+
+// A lost folder cluster without its "." entry is a later cluster of a folder whose first one went unread. Where it
+// lists a live file the table knows nothing of (a volume formatted again with this layout), the live files listed
+// in the unread clusters may have taken a deleted file's clusters since: its deleted files are told. A block of
+// deleted files alone shows no such volume, and a folder read from its "." entry on lists what it held.
+TEST(FATCompleteBuild, DeletedFilesOfAFolderWhoseFirstClusterWentUnreadAreTold)
+{
+    Fat16Image image(1, 300);
+    // An older folder of this layout (an orphan listing a live file): lost clusters are read with this layout.
+    image.Dots(40, 0);
+    image.PutCluster(40, 64, MakeEntry(File("INOLD", "BIN", 45, 100)));
+    image.PutCluster(40, 96, Deleted(MakeEntry(File("XDOTTED", "BIN", 46, 100))));
+    // A later cluster of an older folder: a live file and a deleted one, apart, their clusters free in the table.
+    image.PutCluster(50, 0, MakeEntry(File("KEPT", "BIN", 52, 100)));
+    image.PutCluster(50, 32, Deleted(MakeEntry(File("XGAVE", "BIN", 53, 1024))));
+    image.PutCluster(50, 64, MakeEntry(File("LATER", "BIN", 56, 100)));
+    // One of deleted files alone.
+    image.PutCluster(60, 0, Deleted(MakeEntry(File("XQUIET", "BIN", 62, 100))));
+    image.PutCluster(60, 32, Deleted(MakeEntry(File("XSTILL", "BIN", 63, 100))));
+    CFileSystemNode* tree = CompleteBuildOf(image, kTableFlags);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(Told(tree, "GAVE.BIN"));
+    EXPECT_FALSE(Told(tree, "KEPT.BIN"));
+    EXPECT_FALSE(Told(tree, "LATER.BIN"));
+    EXPECT_FALSE(Told(tree, "DOTTED.BIN"));
+    EXPECT_FALSE(Told(tree, "INOLD.BIN"));
+    EXPECT_FALSE(Told(tree, "QUIET.BIN"));
+    EXPECT_FALSE(Told(tree, "STILL.BIN"));
     DeleteFoundTree(tree);
 }
 
