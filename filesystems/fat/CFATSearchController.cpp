@@ -953,32 +953,41 @@ uint32_t CFATSearchController::ClusterSizeOfManyFiles(std::vector<std::pair<uint
     // reach on). Many files must show the size, and more than under any other size, borne or not: a larger size
     // leaves gaps, and a smaller one under which more files abut leaves the question open.
     constexpr size_t kLeast = 8;
+    std::array<size_t, 8> abutting{}, meeting{}, spanning{};
+    for (size_t i = 0; i < abutting.size(); ++i) {
+        const uint64_t bytes = (uint64_t(1) << i) * uint64_t(m_sectorSize);
+        for (size_t j = 1; j < files.size(); ++j) {
+            if (files[j - 1].first == files[j].first) continue;
+            const uint64_t clusters = (files[j - 1].second + bytes - 1) / bytes;
+            const uint64_t end = files[j - 1].first + clusters;
+            meeting[i] += end > files[j].first;
+            abutting[i] += end == files[j].first;
+            spanning[i] += end == files[j].first && clusters >= 2;
+        }
+    }
     uint32_t best = 0;
     size_t bestAbutting = 0, otherAbutting = 0;
-    for (uint32_t k = 1; k <= 128; k <<= 1) {
-        const uint64_t bytes = uint64_t(k) * uint64_t(m_sectorSize);
-        size_t abutting = 0, meeting = 0, spanning = 0;
-        for (size_t i = 1; i < files.size(); ++i) {
-            if (files[i - 1].first == files[i].first) continue;
-            const uint64_t clusters = (files[i - 1].second + bytes - 1) / bytes;
-            const uint64_t end = files[i - 1].first + clusters;
-            meeting += end > files[i].first;
-            abutting += end == files[i].first;
-            spanning += end == files[i].first && clusters >= 2;
-        }
+    for (size_t i = 0; i < abutting.size(); ++i) {
         // Files of one cluster abut under every size at least as large as they are: only those that span more
         // than one cluster tell this size from a larger one, and one of them may abut by chance (a file in pieces
         // whose first run happens to end where the next file begins).
-        if (spanning < 2) {
-            otherAbutting = std::max(otherAbutting, abutting);
+        if (spanning[i] < 2) {
+            otherAbutting = std::max(otherAbutting, abutting[i]);
             continue;
         }
-        if (meeting * abuttingPerMeeting <= abutting && abutting > bestAbutting) {
+        // A file that reaches into the next one under this size but not under a larger one speaks for the larger
+        // as much as one that abuts speaks for this: the files that abut, less those that reach on, must be more
+        // than under every larger size (in a folder whose larger files lie interleaved a few of them abut by
+        // chance under half the real size, while as many others reach on there).
+        bool outweighed = false;
+        for (size_t j = i + 1; j < abutting.size() && !outweighed; ++j)
+            outweighed = abutting[j] + meeting[i] >= abutting[i] + meeting[j];
+        if (!outweighed && meeting[i] * abuttingPerMeeting <= abutting[i] && abutting[i] > bestAbutting) {
             otherAbutting = std::max(otherAbutting, bestAbutting);
-            bestAbutting = abutting;
-            best = k;
+            bestAbutting = abutting[i];
+            best = uint32_t(1) << i;
         } else {
-            otherAbutting = std::max(otherAbutting, abutting);
+            otherAbutting = std::max(otherAbutting, abutting[i]);
         }
     }
     return bestAbutting >= kLeast && bestAbutting > otherAbutting ? best : 0;

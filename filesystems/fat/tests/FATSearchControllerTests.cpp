@@ -815,6 +815,37 @@ TEST(FATSearchController, ALoneFolderWithSeveralFilesInPiecesDoesNotTellASizeAlo
         EXPECT_NE(found.At(i)->GetSectorsPerCluster(), 8u) << "data at " << found.At(i)->u64DataAreaStartSector;
 }
 
+// A lone folder of a FAT12 of 16-sector clusters whose larger files lie interleaved: under 8-sector clusters two
+// of them abut the next by chance, one more than under 16, while two that follow the next under 16 reach into it
+// there. The files speak for the larger size as much as for the smaller, so they tie down no 8-sector layout
+// (its data start would read all of the folder's files from other sectors).
+TEST(FATSearchController, FilesReachingOnUnderASizeOutweighThoseAbuttingByChance)
+{
+    MemoryDevice device(40000);
+    const uint64_t data = 27;
+    const uint32_t sectors = 16, dot = 60;
+    std::vector<std::pair<uint32_t, uint32_t>> files = {{24, 666},    {66, 57344}, {83, 73728},
+                                                        {84, 16384},  {88, 24576}, {109, 89730},
+                                                        {121, 16384}, {125, 8192}, {161, 4767}};
+    // Files of one cluster under either size, one after another.
+    for (uint32_t c = 128; c <= 158; ++c) files.emplace_back(c, 300 + (c * 37) % 1700);
+    for (uint32_t c = 162; c <= 200; ++c) files.emplace_back(c, 300 + (c * 53) % 1700);
+    std::vector<uint8_t> folder = Sector({Dot(dot), DotDot(0)});
+    folder.resize(64);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string name = std::to_string(i);
+        const std::vector<uint8_t> entry = MakeEntry(File(name.c_str(), "BIN", files[i].first, files[i].second));
+        folder.insert(folder.end(), entry.begin(), entry.end());
+    }
+    folder.resize((folder.size() + 511) / 512 * 512, 0);
+    device.Write((data + uint64_t(sectors) * (dot - 2)) * 512, folder.data(), folder.size());
+
+    Owned found;
+    ScanAll(device, found);
+    for (size_t i = 0; i < found.list.size(); ++i)
+        EXPECT_NE(found.At(i)->GetSectorsPerCluster(), 8u) << "data at " << found.At(i)->u64DataAreaStartSector;
+}
+
 // A root of seven sectors that lists its folder in its first sector and goes on in its second: a larger cluster
 // size that would put the data start right after that first sector is no layout of it (the root goes on there),
 // and the folder's files, which follow one another in 1-sector clusters, tell the size.
