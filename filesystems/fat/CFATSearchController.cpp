@@ -882,6 +882,12 @@ void CFATSearchController::PlaceSingleTable(CFATSearchedPartitionInfo& candidate
     }
 }
 
+FATDirSectorSet::const_iterator CFATSearchController::DirSectorFrom(uint64_t s) const
+{
+    return std::lower_bound(m_dirSectors.begin(), m_dirSectors.end(), s,
+                            [](const FATDirSectorRecord& r, uint64_t v) { return r.sector < v; });
+}
+
 CFATSearchController::ListedFiles CFATSearchController::ReadListedFiles(FATDirSectorSet::const_iterator at) const
 {
     ListedFiles listed;
@@ -998,7 +1004,6 @@ uint32_t CFATSearchController::ClusterSizeOfRootBefore(uint64_t s, uint32_t c) c
     // A fixed root holds at most 65535 entries.
     const uint64_t mostRootSectors =
         (65535ull * fat::kDirEntrySize + uint64_t(m_sectorSize) - 1) / uint64_t(m_sectorSize);
-    const auto below = [](const FATDirSectorRecord& r, uint64_t v) { return r.sector < v; };
     uint32_t found = 0;
     // The files the root and the folder list, read when first asked.
     std::optional<std::vector<std::pair<uint64_t, uint64_t>>> own;
@@ -1008,7 +1013,7 @@ uint32_t CFATSearchController::ClusterSizeOfRootBefore(uint64_t s, uint32_t c) c
         const uint64_t d = s - offset;
         // Only a layout the folder made a candidate of can be tied down.
         if (!FindSameCandidate(d, k)) continue;
-        auto last = std::lower_bound(m_dirSectors.begin(), m_dirSectors.end(), d - 1, below);
+        auto last = DirSectorFrom(d - 1);
         if (last == m_dirSectors.end() || last->sector != d - 1 || last->IsDirectoryStart()) continue;
         // The root ends there only where the run does: a run going on into d (a root's later sector) puts the
         // data start further on.
@@ -1027,8 +1032,7 @@ uint32_t CFATSearchController::ClusterSizeOfRootBefore(uint64_t s, uint32_t c) c
         // further on, and this size would read them all from other sectors.
         if (!own) {
             own = listed.files;
-            if (auto folder = std::lower_bound(m_dirSectors.begin(), m_dirSectors.end(), s, below);
-                folder != m_dirSectors.end() && folder->sector == s) {
+            if (auto folder = DirSectorFrom(s); folder != m_dirSectors.end() && folder->sector == s) {
                 const ListedFiles ofFolder = ReadListedFiles(folder);
                 own->insert(own->end(), ofFolder.files.begin(), ofFolder.files.end());
             }
@@ -1081,8 +1085,7 @@ CFATSearchController::LargerSizeOfRootInClusterTwo(uint64_t s, uint32_t c, uint6
         if (uint64_t(larger) * (uint64_t(c) - 2) != s - runStart || d - runStart > larger) continue;
         const CFATSearchedPartitionInfo* other = FindSameCandidate(runStart, larger);
         if (!other || other->nFileSystemKind != kFsKindFat32) continue;
-        auto folder = std::lower_bound(m_dirSectors.begin(), m_dirSectors.end(), s,
-                                       [](const FATDirSectorRecord& r, uint64_t v) { return r.sector < v; });
+        auto folder = DirSectorFrom(s);
         std::vector<std::pair<uint64_t, uint64_t>> files = rootFiles;
         if (folder != m_dirSectors.end() && folder->sector == s) {
             const ListedFiles own = ReadListedFiles(folder);
@@ -1176,8 +1179,7 @@ void CFATSearchController::ConfirmLoneDirectories()
     auto firstSectorPastEnd = [&](uint64_t s, uint32_t most) -> uint64_t {
         std::vector<uint8_t> sector(static_cast<size_t>(m_sectorSize));
         bool ended = false;
-        auto run = std::lower_bound(m_dirSectors.begin(), m_dirSectors.end(), s,
-                                    [](const FATDirSectorRecord& r, uint64_t v) { return r.sector < v; });
+        auto run = DirSectorFrom(s);
         for (uint64_t at = s; at < s + most; ++at) {
             // The end is looked for only in the folder's own directory sectors: past them, file bytes with a zero
             // in the right place would pass for it.
@@ -1211,8 +1213,7 @@ void CFATSearchController::ConfirmLoneDirectories()
                      c->u64DataAreaStartSector, unsigned(c->GetSectorsPerCluster()), s);
     };
     auto folderStartAt = [this](uint64_t s, uint32_t dot) {
-        auto found = std::lower_bound(m_dirSectors.begin(), m_dirSectors.end(), s,
-                                      [](const FATDirSectorRecord& r, uint64_t v) { return r.sector < v; });
+        auto found = DirSectorFrom(s);
         // A folder of the root names it in ".." as cluster 0 (some writers: as the root's cluster, 2).
         return found != m_dirSectors.end() && found->sector == s && found->dotCluster == dot &&
                (found->dotDotCluster == 0 || found->dotDotCluster == 2);
@@ -1408,9 +1409,8 @@ void CFATSearchController::TakeClusterSizesOfChains()
     // Directory sectors looked through for a folder that ties a volume's size down, at most over all volumes
     // (a volume whose look is cut short keeps its size).
     size_t lookLeft = size_t(1) << 22;
-    const auto below = [](const FATDirSectorRecord& r, uint64_t v) { return r.sector < v; };
     const auto recordAt = [&](uint64_t s) {
-        auto it = std::lower_bound(m_dirSectors.begin(), m_dirSectors.end(), s, below);
+        auto it = DirSectorFrom(s);
         return it != m_dirSectors.end() && it->sector == s ? it : m_dirSectors.end();
     };
     const uint64_t unit = uint64_t(m_sectorSize);
@@ -1432,10 +1432,9 @@ void CFATSearchController::TakeClusterSizesOfChains()
         // tie the size down: under any other size they would lie that many clusters apart at another distance.
         // One alone ties down only where its own cluster lies: under another size the data start moves with it
         // (a fixed root that happens to end on the data start of a wrong size makes such a folder's layout).
-        auto placing = m_dirSectors.end();
+        FATDirSectorSet::const_iterator placing = m_dirSectors.cend();
         bool tied = false, cut = false;
-        for (auto it = std::lower_bound(m_dirSectors.begin(), m_dirSectors.end(), d + 1, below);
-             it != m_dirSectors.end() && it->sector < end && !tied; ++it) {
+        for (auto it = DirSectorFrom(d + 1); it != m_dirSectors.end() && it->sector < end && !tied; ++it) {
             if (lookLeft == 0) {
                 cut = true;
                 break;

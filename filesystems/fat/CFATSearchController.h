@@ -187,6 +187,8 @@ private:
         uint32_t lowest = 0xFFFFFFFF;
     };
     ListedFiles ReadListedFiles(FATDirSectorSet::const_iterator at) const;
+    // The first directory sector recorded at or past sector s.
+    FATDirSectorSet::const_iterator DirSectorFrom(uint64_t s) const;
     // The cluster size (in sectors) under which the files follow one another end to start, as a volume that
     // wrote them one after another leaves them; 0 where no one size shows so.
     uint32_t ClusterSizeOfFiles(const std::vector<std::pair<uint64_t, uint64_t>>& files) const;
