@@ -476,7 +476,7 @@ void CFATSearchController::PlaceTablesOfFolderCandidates()
                     if (!GivesAFolderAChain(*candidate, first->first, f, kFsKindFat12)) continue;
                     kind = kFsKindFat12;
                 }
-                if (RootOfCopiesCoversAFolder(*candidate, first->first, f, 2, kind)) continue;
+                if (RootOfCopiesRunsPastDataStart(*candidate, first->first, f, 2, kind)) continue;
                 TakeCopies(*candidate, first->first, second->first, kind);
                 placed = true;
             }
@@ -546,7 +546,7 @@ bool CFATSearchController::PlaceFAT12Copies(CFATSearchedPartitionInfo& candidate
             --reads;
             if (!GivesAFolderAChain(candidate, *first, f, kFsKindFat12) ||
                 CopiesOfAnotherVolume(candidate, *first, *second + f, 2, kFsKindFat12) ||
-                RootOfCopiesCoversAFolder(candidate, *first, f, 2, kFsKindFat12))
+                RootOfCopiesRunsPastDataStart(candidate, *first, f, 2, kFsKindFat12))
                 continue;
             TakeCopies(candidate, *first, *second, kFsKindFat12);
             return true;
@@ -731,8 +731,8 @@ bool CFATSearchController::CopiesOfAnotherVolume(const CFATSearchedPartitionInfo
     return true;
 }
 
-bool CFATSearchController::RootOfCopiesCoversAFolder(const CFATSearchedPartitionInfo& candidate, uint64_t first,
-                                                     uint64_t sectors, uint32_t copies, int type)
+bool CFATSearchController::RootOfCopiesRunsPastDataStart(const CFATSearchedPartitionInfo& candidate, uint64_t first,
+                                                         uint64_t sectors, uint32_t copies, int type)
 {
     const uint64_t d = candidate.u64DataAreaStartSector;
     const uint64_t k = candidate.GetSectorsPerCluster();
@@ -750,22 +750,58 @@ bool CFATSearchController::RootOfCopiesCoversAFolder(const CFATSearchedPartition
     const std::unique_ptr<CDoubleFATTable> table =
         CreateDoubleFATTable(m_device, first, type, uint32_t(sectors), true, copies >= 2);
     if (!table || (!table->GetFirstCopy() && !table->GetSecondCopy())) return false;
+    // Where that volume's data begins: the first sector past its root's first that holds neither an entry nor
+    // zeros (a root is zeroed when made and only ever holds entries). No root is longer than 65535 entries.
+    const uint64_t end = candidate.u64StartSector + candidate.u64SectorsCount;
+    const uint64_t most = rootStart + 1 + 65535ull * fat::kDirEntrySize / unit + 1;
+    std::vector<uint8_t> sector(size_t(unit), 0);
+    std::optional<uint64_t> dataPastRoot;
+    auto dataStart = [&]() {
+        if (dataPastRoot) return *dataPastRoot;
+        dataPastRoot = 0;
+        std::vector<uint8_t> read(size_t(unit), 0);
+        for (uint64_t s = rootStart + 1; s < end && s < most && *dataPastRoot == 0; ++s) {
+            if (!m_device->ReadSectors(read.data(), s, 1)) continue;
+            const std::span<const uint8_t> head(read.data(), fat::kDirEntrySize);
+            const CFATDirEntry entry(head);
+            if (!std::all_of(head.begin(), head.end(), [](uint8_t b) { return b == 0; }) &&
+                (!entry.IsValidEntry(false, m_checks) || !entry.IsWellFormed()))
+                dataPastRoot = s;
+        }
+        return *dataPastRoot;
+    };
+    // Whether the candidate's cluster c lies before that sector and reads as zeros whole: a root made longer than
+    // the candidate's leaves its zeros there, where a file of the candidate's volume would have put its bytes.
+    std::vector<uint8_t> cluster;
+    auto zeroedByLongerRoot = [&](uint32_t c) {
+        const uint64_t at = d + (uint64_t(c) - 2) * k;
+        if (at + k > dataStart()) return false;
+        cluster.resize(size_t(k * unit));
+        return m_device->ReadSectors(cluster.data(), at, uint32_t(k)) &&
+               std::all_of(cluster.begin(), cluster.end(), [](uint8_t b) { return b == 0; });
+    };
     // Links followed along the root's chains, at most: a root of many entries naming one long chain would
     // otherwise walk it once for each.
     constexpr uint64_t kMostLinks = 1u << 16;
     uint64_t links = 0;
     const uint64_t clusterBytes = k * unit;
-    std::optional<uint32_t> covered;
-    std::vector<uint8_t> sector(size_t(unit), 0);
-    for (uint64_t s = rootStart; s < d && !covered; ++s) {
+    std::optional<uint32_t> covered, zeroed;
+    // A folder of the candidate's that the root lists (in use or deleted) ties them together whatever the zeros.
+    bool listsAFolder = false;
+    bool ended = false;
+    for (uint64_t s = rootStart; s < d && !covered && !ended; ++s) {
         if (!m_device->ReadSectors(sector.data(), s, 1)) continue;
         const std::span<const uint8_t> bytes(sector);
-        for (size_t at = 0; at + fat::kDirEntrySize <= bytes.size() && !covered; at += fat::kDirEntrySize) {
+        for (size_t at = 0; at + fat::kDirEntrySize <= bytes.size() && !covered && !ended; at += fat::kDirEntrySize) {
             const CFATDirEntry e(bytes.subspan(at, fat::kDirEntrySize));
-            if (e.IsEndMarker()) return false;
-            if (!e.IsValidEntry(false, m_checks) || e.IsDeleted() || e.IsLongNameEntry() || e.IsVolumeLabel() ||
-                e.IsDirectory() || e.GetFileSize() == 0)
+            ended = e.IsEndMarker();
+            if (ended || !e.IsValidEntry(false, m_checks) || e.IsLongNameEntry() || e.IsVolumeLabel()) continue;
+            if (e.IsDirectory()) {
+                listsAFolder =
+                    listsAFolder || std::binary_search(folders.begin(), folders.end(), e.GetFirstCluster() & 0xFFFF);
                 continue;
+            }
+            if (e.IsDeleted() || e.GetFileSize() == 0) continue;
             // Only the clusters the file's size fills: each of them begins with its bytes.
             uint32_t c = e.GetFirstCluster() & 0xFFFF;
             for (uint64_t i = 0; c >= 2 && i * clusterBytes < e.GetFileSize(); ++i) {
@@ -776,28 +812,26 @@ bool CFATSearchController::RootOfCopiesCoversAFolder(const CFATSearchedPartition
                     covered = c;
                     break;
                 }
+                // A live file's first cluster, the table's own, all zeros (a file's first cluster of zeros is
+                // rare; a whole run of them from the data start on is the longer root's).
+                if (i == 0 && !zeroed && zeroedByLongerRoot(c)) zeroed = c;
                 if (fat::IsChainEnd(next)) break;
                 c = next;
             }
         }
     }
-    if (!covered) return false;
-    // Where that volume's data begins: the first sector past its root's first that holds neither an entry nor
-    // zeros (a root is zeroed when made and only ever holds entries). No root is longer than 65535 entries.
-    const uint64_t end = candidate.u64StartSector + candidate.u64SectorsCount;
-    const uint64_t most = rootStart + 1 + 65535ull * fat::kDirEntrySize / unit + 1;
-    uint64_t data = 0;
-    for (uint64_t s = rootStart + 1; s < end && s < most && data == 0; ++s) {
-        if (!m_device->ReadSectors(sector.data(), s, 1)) continue;
-        const std::span<const uint8_t> head(sector.data(), fat::kDirEntrySize);
-        const CFATDirEntry entry(head);
-        if (!std::all_of(head.begin(), head.end(), [](uint8_t b) { return b == 0; }) &&
-            (!entry.IsValidEntry(false, m_checks) || !entry.IsWellFormed()))
-            data = s;
-    }
-    ReleaseTrace("FAT copies at sector %" PRIu64 " are not those of the folders with data at sector %" PRIu64
-                 ": a file their root lists covers the folder in cluster %u",
-                 first, d, unsigned(*covered));
+    if (!covered && listsAFolder) zeroed.reset();
+    if (!covered && !zeroed) return false;
+    if (covered)
+        ReleaseTrace("FAT copies at sector %" PRIu64 " are not those of the folders with data at sector %" PRIu64
+                     ": a file their root lists covers the folder in cluster %u",
+                     first, d, unsigned(*covered));
+    else
+        ReleaseTrace("FAT copies at sector %" PRIu64 " are not those of the folders with data at sector %" PRIu64
+                     ": the first cluster %u of a live file their root lists lies in the zeros their root runs on "
+                     "with up to sector %" PRIu64,
+                     first, d, unsigned(*zeroed), dataStart());
+    const uint64_t data = dataStart();
     if (data == 0) return true;
     const FATFoundLayout newer{first - 1,
                                end - (first - 1),
@@ -869,7 +903,7 @@ void CFATSearchController::PlaceSingleTable(CFATSearchedPartitionInfo& candidate
         const uint64_t last = candidate.u64StartSector + candidate.u64SectorsCount;
         const uint64_t start = t - 1;
         if (start >= last || CopiesOfAnotherVolume(candidate, t, end, 1) ||
-            RootOfCopiesCoversAFolder(candidate, t, f, 1, type))
+            RootOfCopiesRunsPastDataStart(candidate, t, f, 1, type))
             continue;
         ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": its one copy at sector %" PRIu64, d, t);
         candidate.u64StartSector = start;

@@ -150,12 +150,14 @@ private:
     // Whether the copies of `sectors` sectors at first (copies of them, read as the given FAT type) and the root
     // after them are another volume's although that root runs past the candidate's data start (a volume formatted
     // over it with a larger root): a live file that root lists, read with the copies' chain and the candidate's
-    // cluster size, covers the first sector of one of the candidate's folders. The file's bytes fill those
-    // clusters from their first sector, so no folder of the volume could begin there. Such copies are kept as a
-    // found layout without a cluster size (see m_copiesOfNewerVolumes), its data beginning at the first sector
-    // past the root that holds neither entries nor zeros.
-    bool RootOfCopiesCoversAFolder(const CFATSearchedPartitionInfo& candidate, uint64_t first, uint64_t sectors,
-                                   uint32_t copies, int type);
+    // cluster size, covers the first sector of one of the candidate's folders (the file's bytes fill those clusters
+    // from their first sector, so no folder of the volume could begin there), or its first cluster reads as zeros
+    // whole and lies before the first sector past the root that holds neither entries nor zeros (the longer root's
+    // zeros, where the candidate's volume had the file's bytes begin; not where the root lists one of the
+    // candidate's folders). Such copies are kept as a found layout without a cluster size (see
+    // m_copiesOfNewerVolumes), its data beginning at that sector.
+    bool RootOfCopiesRunsPastDataStart(const CFATSearchedPartitionInfo& candidate, uint64_t first, uint64_t sectors,
+                                       uint32_t copies, int type);
     // A FAT12 or FAT16 volume made over a folder candidate whose boot sector is gone: no boot sector says where
     // its copies lie, so the table starts met below the candidate's data are paired (two alike, one table length
     // apart, a directory sector right after the second) and kept as another volume's copies where the root they

@@ -130,7 +130,10 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # the same layout, a stretch failing: a deleted file of an older folder's later cluster, whose clusters a live file
   # listed in the folder's overwritten first cluster took, is told (76904); a FAT12 of 16-sector clusters formatted as
   # FAT16 of 1-sector ones, every 300th sector failing: a lone old folder whose larger files lie interleaved, two
-  # abutting by chance under half the size while as many reach on there, ties down no layout (77790).
+  # abutting by chance under half the size while as many reach on there, ties down no layout (77790); a FAT16
+  # formatted again with a larger root and reserved area, its newer boot sector failing: a live file the newer root
+  # lists begins, read with the older folders' layout, in the zeros that root runs on with past their data start, and
+  # the newer copies are not read as the older volume's (78745).
   set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215 1242 1147 1185 1143 1186 1310 1277 1134
                  1932 1944 2031 2069 2130 2202 2388 1799 4402 2553 3218 2668 1839 3679 3341 8264
                  2473 2186 3533 3682 3071 1930 2852 1869 3332 3407 2459 2227 2044 2918 3837 1614
@@ -139,7 +142,7 @@ if(SALVIX_TESTS AND Python3_FOUND)
                  40788 34379 33253 19181 33193 17042 36851 34099 46088 31039 42745 43319 14691 45345
                  45347 47237 47537 47044 53432 53201 50049 50572 55464 58804 63660 64230
                  66307 66300 66567 66615 91001 91080 68579 67332 68368 67912 70107 70216 72351
-                 75533 74413 74562 74901 96042 76111 95714 76904 77790)
+                 75533 74413 74562 74901 96042 76111 95714 76904 77790 78745)
   # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT; a FAT32
   # formatted as NTFS and written to after (both volumes hold files); deleted files whose clusters later files
   # took (in an extended partition; and re-formatted, where the older volume's own files took them), scattered

@@ -1288,15 +1288,26 @@ TEST(FATSearchController, CopiesOfANewerVolumeWhoseTableAndRootGiveOneLayoutAreR
 // A FAT16 formatted again with the same cluster size and a larger root, its new boot sector gone: the old folders
 // tie down the old data start, which lies inside the new root, so that root holds no file bytes before it and the
 // new copies below look like the old volume's own. A live file the new root lists, its chain in the new table,
-// covers the cluster of an old folder: the copies are not that volume's (read as its own, the new root's files
-// would be saved whole with the bytes the old layout puts them at). Where the root lists that cluster as a folder
-// instead, the copies and root are the folders' own and are taken.
+// covers the cluster of an old folder, or begins (read with the old layout) in the zeros the new root runs on
+// with past the old data start: the copies are not that volume's (read as its own, the new root's files would be
+// saved whole with the bytes the old layout puts them at). Where the root lists that cluster as a folder instead,
+// or the file's first cluster holds its bytes, the copies and root are the folders' own and are taken.
 TEST(FATSearchController, CopiesWhoseLongerRootListsAFileOverAFolderAreNotTheFoldersVolumes)
 {
     const uint64_t fat1 = 65, fatSectors = 20, root = fat1 + 2 * fatSectors, oldData = root + 14, newData = root + 64;
     const uint32_t k = 8;
-    for (const bool fileOverFolder : {true, false}) {
-        SCOPED_TRACE(fileOverFolder ? "a root file covers the folder" : "the root lists the folder");
+    struct Case {
+        const char* what;
+        bool fileOverFolder, listsFolder, bytesAtOldData, taken;
+    };
+    const Case cases[] = {
+        {"a root file covers the folder", true, false, false, false},
+        {"the root lists the folder", false, true, false, true},
+        {"a root file begins in the zeros past the old data start", false, false, false, false},
+        {"a root file begins with its bytes at the old data start", false, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         MemoryDevice device(50000);
         std::vector<uint8_t> table(fatSectors * 512, 0);
         Put16(&table[0], 0xFFF8);
@@ -1304,24 +1315,25 @@ TEST(FATSearchController, CopiesWhoseLongerRootListsAFileOverAFolderAreNotTheFol
         // A: clusters 2 and 3; B: clusters 4 to 11 (over the folder in cluster 10 where it covers it).
         Put16(&table[2 * 2], 3);
         Put16(&table[2 * 3], 0xFFFF);
-        for (uint32_t c = 4; c < 11; ++c) Put16(&table[2 * c], uint16_t(c + 1));
+        for (uint32_t n = 4; n < 11; ++n) Put16(&table[2 * n], uint16_t(n + 1));
         Put16(&table[2 * 11], 0xFFFF);
-        if (!fileOverFolder) {
-            // B of five clusters, 4 to 8; the folder in cluster 10.
+        if (!c.fileOverFolder) {
+            // B of five clusters, 4 to 8; the folder in cluster 10 where the root lists it.
             Put16(&table[2 * 8], 0xFFFF);
             Put16(&table[2 * 9], 0);
-            Put16(&table[2 * 10], 0xFFFF);
+            Put16(&table[2 * 10], c.listsFolder ? 0xFFFF : 0);
             Put16(&table[2 * 11], 0);
         }
         device.Write(fat1 * 512, table.data(), table.size());
         device.Write((fat1 + fatSectors) * 512, table.data(), table.size());
         std::vector<uint8_t> rootBytes =
             Sector({MakeEntry(File("A", "BIN", 2, 5000)),
-                    MakeEntry(fileOverFolder ? File("B", "BIN", 4, 30000) : File("B", "BIN", 4, 20000)),
-                    fileOverFolder ? std::vector<uint8_t>{} : MakeEntry(Folder("D", 10))});
+                    MakeEntry(c.fileOverFolder ? File("B", "BIN", 4, 30000) : File("B", "BIN", 4, 20000)),
+                    c.listsFolder ? MakeEntry(Folder("D", 10)) : std::vector<uint8_t>{}});
         device.Write(root * 512, rootBytes.data(), rootBytes.size());
         const std::vector<uint8_t> bytes(512, 0x01);
         device.Write(newData * 512, bytes.data(), bytes.size());
+        if (c.bytesAtOldData) device.Write(oldData * 512, bytes.data(), bytes.size());
         for (const uint32_t cluster : {10u, 20u}) {
             const std::vector<uint8_t> folder = Sector({Dot(cluster), DotDot(0)});
             device.Write((oldData + k * (cluster - 2)) * 512, folder.data(), folder.size());
@@ -1334,7 +1346,7 @@ TEST(FATSearchController, CopiesWhoseLongerRootListsAFileOverAFolderAreNotTheFol
             if (found.At(i)->u64DataAreaStartSector == oldData) old = found.At(i);
         ASSERT_NE(old, nullptr);
         EXPECT_EQ(old->GetSectorsPerCluster(), k);
-        if (fileOverFolder) {
+        if (!c.taken) {
             EXPECT_EQ(old->GetFlags() & (kFATFlagUseFAT1 | kFATFlagUseFAT2), 0u);
         } else {
             EXPECT_NE(old->GetFlags() & (kFATFlagUseFAT1 | kFATFlagUseFAT2), 0u);
