@@ -1351,6 +1351,17 @@ void CFATSearchController::ConfirmLoneDirectories()
         ++read;
         const ListedFiles listed = ReadListedFiles(it);
         if (listed.lowest < 3 || listed.lowest == 0xFFFFFFFF) continue;
+        // A run before a tied-down layout's data that lists a folder where that layout places its "." entry is
+        // that layout's root (a FAT12/16 root ends where the data begins, at most 65535 entries on): a folder in
+        // the cluster two clusters of another size on would place a FAT32 root there by chance.
+        const uint64_t longestRoot = 65535ull * fat::kDirEntrySize / uint64_t(m_sectorSize) + 1;
+        const bool rootOfKnown = std::any_of(known.begin(), known.end(), [&](const CFATSearchedPartitionInfo* c) {
+            const uint64_t d = c->u64DataAreaStartSector, k = c->GetSectorsPerCluster();
+            return k != 0 && s < d && d - s <= longestRoot &&
+                   std::any_of(listed.folders.begin(), listed.folders.end(),
+                               [&](uint32_t f) { return f >= 2 && folderStartAt(d + k * (f - 2), f); });
+        });
+        if (rootOfKnown && !rootOfFolders) continue;
         const uint32_t byFiles = listed.lowest == 3 ? ClusterSizeOfFiles(listed.files) : 0;
         uint32_t byFolders = 0;
         bool conflict = false;

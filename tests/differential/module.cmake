@@ -6,7 +6,7 @@
 find_package(Python3 COMPONENTS Interpreter)
 if(SALVIX_TESTS AND Python3_FOUND)
   set(_diff ${CMAKE_SOURCE_DIR}/tests/differential)
-  # Three groups that ctest runs side by side, about a minute each.
+  # Groups that ctest runs side by side, about a minute each (the FAT set in three, see below).
   # FAT: FAT12 bad stretch and scattered sectors in an extended partition, FAT16 stray link, failing table sector on
   # GPT, clean and re-formatted, FAT32 stray link, bad stretch, re-formatted with scattered failures; root entries
   # that end inside a sector of 1024 and 2048 bytes (mtools writes the clusters one sector earlier than fsck.fat
@@ -133,7 +133,9 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # abutting by chance under half the size while as many reach on there, ties down no layout (77790); a FAT16
   # formatted again with a larger root and reserved area, its newer boot sector failing: a live file the newer root
   # lists begins, read with the older folders' layout, in the zeros that root runs on with past their data start, and
-  # the newer copies are not read as the older volume's (78745).
+  # the newer copies are not read as the older volume's (78745); a FAT16 in an extended partition whose boot sector
+  # fails, its root listing a folder in cluster 4 of 1-sector clusters, where two 8-sector clusters past the root put
+  # it too: the root is the folders' layout's, no FAT32 root of a second volume (80292).
   set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215 1242 1147 1185 1143 1186 1310 1277 1134
                  1932 1944 2031 2069 2130 2202 2388 1799 4402 2553 3218 2668 1839 3679 3341 8264
                  2473 2186 3533 3682 3071 1930 2852 1869 3332 3407 2459 2227 2044 2918 3837 1614
@@ -142,7 +144,7 @@ if(SALVIX_TESTS AND Python3_FOUND)
                  40788 34379 33253 19181 33193 17042 36851 34099 46088 31039 42745 43319 14691 45345
                  45347 47237 47537 47044 53432 53201 50049 50572 55464 58804 63660 64230
                  66307 66300 66567 66615 91001 91080 68579 67332 68368 67912 70107 70216 72351
-                 75533 74413 74562 74901 96042 76111 95714 76904 77790 78745)
+                 75533 74413 74562 74901 96042 76111 95714 76904 77790 78745 80292)
   # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT; a FAT32
   # formatted as NTFS and written to after (both volumes hold files); deleted files whose clusters later files
   # took (in an extended partition; and re-formatted, where the older volume's own files took them), scattered
@@ -206,7 +208,15 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # file deleted after the earlier deleted files whose blocks it took, those blocks taken again by a file made
   # since and gone, its inode used again: told (95214).
   set(_ext_seeds 48 30 6 120 3187 3368 4031 4163 3120 3843 10778 3956 15040 17104 48357 47119 53801 95214)
-  foreach(_group fat ntfs ext)
+  # The FAT set is the largest: it runs as three tests side by side, so that none of them nears its time limit on
+  # a loaded machine.
+  list(LENGTH _fat_seeds _count)
+  math(EXPR _third "(${_count} + 2) / 3")
+  math(EXPR _two_thirds "2 * ${_third}")
+  list(SUBLIST _fat_seeds ${_two_thirds} -1 _fat3_seeds)
+  list(SUBLIST _fat_seeds ${_third} ${_third} _fat2_seeds)
+  list(SUBLIST _fat_seeds 0 ${_third} _fat_seeds)
+  foreach(_group fat fat2 fat3 ntfs ext)
     add_test(NAME Differential.FixedSeeds.${_group}
              COMMAND ${Python3_EXECUTABLE} ${_diff}/judge.py ${_${_group}_seeds} --harness $<TARGET_FILE:salvix-e2e>
                      --known ${_diff}/known_faults.txt --work ${CMAKE_BINARY_DIR}/testtmp/differential-${_group})
@@ -224,12 +234,12 @@ if(SALVIX_TESTS AND Python3_FOUND)
   add_test(NAME Differential.Signatures
            COMMAND ${Python3_EXECUTABLE} ${_diff}/sig.py 2 3 4 76035 --jobs 1 --harness $<TARGET_FILE:salvix-e2e>
                    --work ${CMAKE_BINARY_DIR}/testtmp/differential-sig)
-  set_tests_properties(Differential.FixedSeeds.fat Differential.FixedSeeds.ntfs Differential.FixedSeeds.ext
-                       Differential.JudgeCatchesWrongByte Differential.DiskClaims
-                       Differential.Signatures
+  set_tests_properties(Differential.FixedSeeds.fat Differential.FixedSeeds.fat2 Differential.FixedSeeds.fat3
+                       Differential.FixedSeeds.ntfs Differential.FixedSeeds.ext Differential.JudgeCatchesWrongByte
+                       Differential.DiskClaims Differential.Signatures
                        PROPERTIES LABELS differential TIMEOUT 900 SKIP_RETURN_CODE 77)
   # Among the longest tests of the suite: ctest starts them first (highest COST first), so that they run beside
   # the many short tests instead of after them on one core.
-  set_tests_properties(Differential.FixedSeeds.fat Differential.FixedSeeds.ntfs Differential.FixedSeeds.ext
-                       PROPERTIES COST 600)
+  set_tests_properties(Differential.FixedSeeds.fat Differential.FixedSeeds.fat2 Differential.FixedSeeds.fat3
+                       Differential.FixedSeeds.ntfs Differential.FixedSeeds.ext PROPERTIES COST 600)
 endif()

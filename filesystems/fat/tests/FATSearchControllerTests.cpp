@@ -638,6 +638,34 @@ TEST(FATSearchController, AFolderTiesDownTheLayoutBeforeALaterRootClusterLooksLi
     }
 }
 
+// A FAT16 root of 14 sectors lists a folder in cluster 4 of 1-sector clusters: two clusters of 8 sectors past
+// the root's first sector too, as a FAT32 root in cluster 2 would list it. The folders tie the real layout down,
+// and the root, which lies before that layout's data and lists its folder where it places it, is its root: no
+// second volume of 8-sector clusters with its data at the root (whose build saved the folder's files again with
+// other bytes).
+TEST(FATSearchController, AFixedRootListingAFolderOfATiedDownLayoutIsNoFAT32RootOfAnother)
+{
+    MemoryDevice device(40000);
+    const uint64_t data = 3000, root = data - 14;
+    auto at = [data](uint32_t cluster) { return (data + cluster - 2) * 512; };
+    const auto rootBytes =
+        Sector({MakeEntry(File("DIFF", "", 0, 0, 0x08)), MakeEntry(Folder("DOCS", 4)), MakeEntry(Folder("PICS", 20)),
+                MakeEntry(File("R1", "BIN", 3, 400)), MakeEntry(File("R2", "BIN", 36, 1500))});
+    device.Write(root * 512, rootBytes.data(), rootBytes.size());
+    const auto docs = Sector({Dot(4), DotDot(0), MakeEntry(File("A", "BIN", 5, 2000)),
+                              MakeEntry(File("B", "BIN", 9, 1000)), MakeEntry(File("C", "BIN", 11, 3000))});
+    device.Write(at(4), docs.data(), docs.size());
+    const auto pics = Sector({Dot(20), DotDot(0), MakeEntry(File("D", "BIN", 21, 2500)),
+                              MakeEntry(File("E", "BIN", 26, 900)), MakeEntry(File("F", "BIN", 28, 4000))});
+    device.Write(at(20), pics.data(), pics.size());
+
+    Owned found;
+    ScanAll(device, found);
+    ASSERT_EQ(found.list.size(), 1u);
+    EXPECT_EQ(found.At(0)->u64DataAreaStartSector, data);
+    EXPECT_EQ(found.At(0)->GetSectorsPerCluster(), 1u);
+}
+
 // A folder of the root found alone, whose files (written between another folder's) end where the next begins
 // under half its volume's cluster size: the fixed root that lists it ends right before the data start its real
 // size gives, and that size is taken.
