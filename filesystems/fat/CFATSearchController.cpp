@@ -1033,6 +1033,36 @@ uint32_t CFATSearchController::ClusterSizeOfManyFiles(std::vector<std::pair<uint
     return bestAbutting >= kLeast && bestAbutting > otherAbutting ? best : 0;
 }
 
+uint32_t CFATSearchController::ClusterSizeUnderBound(std::vector<std::pair<uint64_t, uint64_t>> files,
+                                                     uint32_t bound) const
+{
+    if (bound == 0 || bound > 128 || !std::has_single_bit(bound)) return 0;
+    std::sort(files.begin(), files.end());
+    auto count = [&](uint32_t size) {
+        const uint64_t bytes = uint64_t(size) * uint64_t(m_sectorSize);
+        size_t abutting = 0, meeting = 0;
+        for (size_t j = 1; j < files.size(); ++j) {
+            if (files[j - 1].first == files[j].first) continue;
+            const uint64_t end = files[j - 1].first + (files[j - 1].second + bytes - 1) / bytes;
+            meeting += end > files[j].first;
+            abutting += end == files[j].first;
+        }
+        return std::pair(abutting, meeting);
+    };
+    // Under the bound, as under ClusterSizeOfManyFiles: many files abut, and few reach on (files in pieces).
+    constexpr size_t kLeast = 8;
+    const auto [abutting, meeting] = count(bound);
+    if (abutting < kLeast || meeting * 8 > abutting) return 0;
+    // A smaller size is ruled out where at least two more files reach into the next under it (one file in pieces
+    // may reach on under the real size and not under a larger one by chance) and the files that abut, less those
+    // that reach on, are fewer there. A folder of one-cluster files rules out nothing: it abuts alike under both.
+    for (uint32_t smaller = 1; smaller < bound; smaller <<= 1) {
+        const auto [abuttingThere, meetingThere] = count(smaller);
+        if (meetingThere < meeting + 2 || abuttingThere + meeting >= abutting + meetingThere) return 0;
+    }
+    return bound;
+}
+
 uint32_t CFATSearchController::ClusterSizeOfRootBefore(uint64_t s, uint32_t c) const
 {
     // A fixed root holds at most 65535 entries.
@@ -1328,6 +1358,12 @@ void CFATSearchController::ConfirmLoneDirectories()
                 if (std::any_of(files.begin(), files.end(), [c](const auto& f) { return f.first == c + 1; }))
                     k = uint32_t(past - s);
             }
+            // Files of one cluster abut alike under every size at least as large as they are: where they rule out
+            // every smaller size and the cleared cluster every larger one, the one size left is taken. The first
+            // sector of other bytes must begin the next cluster under it (as a file written there would).
+            if (k == 0 && past != 0 && past - s <= 128 && std::has_single_bit(past - s))
+                k = ClusterSizeUnderBound(own.files.empty() ? ReadListedFiles(it).files : own.files,
+                                          uint32_t(past - s));
             const uint64_t offset = uint64_t(k) * (c - 2);
             if (k == 0 || offset > s || k < leastClusterAt(s)) continue;
             if (CFATSearchedPartitionInfo* same = FindSameCandidate(s - offset, k); same && !tiedDown(*same)) {

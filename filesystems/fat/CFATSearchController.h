@@ -215,6 +215,10 @@ private:
     // abuttingPerMeeting: how many files must end where the next begins for each one borne that reaches into it.
     uint32_t ClusterSizeOfManyFiles(std::vector<std::pair<uint64_t, uint64_t>> files,
                                     size_t abuttingPerMeeting = 4) const;
+    // Where a folder's cleared cluster bounds the size at `bound` sectors and its files, all of one cluster under
+    // the sizes that large, cannot tell it from a larger one: `bound` where the files rule out every smaller size
+    // (under each, more of them reach into the next, and fewer abut less those that reach on); else 0.
+    uint32_t ClusterSizeUnderBound(std::vector<std::pair<uint64_t, uint64_t>> files, uint32_t bound) const;
     // A volume tied down by its files alone whose one folder lies in cluster 2 (at its data start under every
     // cluster size) takes the size its table's chains give instead, where they give one: a file of two clusters
     // or more fills its chain under one size only, while files of one cluster abut under any size larger than

@@ -130,12 +130,13 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # the same layout, a stretch failing: a deleted file of an older folder's later cluster, whose clusters a live file
   # listed in the folder's overwritten first cluster took, is told (76904); a FAT12 of 16-sector clusters formatted as
   # FAT16 of 1-sector ones, every 300th sector failing: a lone old folder whose larger files lie interleaved, two
-  # abutting by chance under half the size while as many reach on there, ties down no layout (77790); a FAT16
-  # formatted again with a larger root and reserved area, its newer boot sector failing: a live file the newer root
-  # lists begins, read with the older folders' layout, in the zeros that root runs on with past their data start, and
-  # the newer copies are not read as the older volume's (78745); a FAT16 in an extended partition whose boot sector
-  # fails, its root listing a folder in cluster 4 of 1-sector clusters, where two 8-sector clusters past the root put
-  # it too: the root is the folders' layout's, no FAT32 root of a second volume (80292).
+  # abutting by chance under half the size while as many reach on there, ties down no layout from its files alone;
+  # they rule out every smaller size, its cleared first cluster every larger one, and its files come back (77790); a
+  # FAT16 formatted again with a larger root and reserved area, its newer boot sector failing: a live file the newer
+  # root lists begins, read with the older folders' layout, in the zeros that root runs on with past their data start,
+  # and the newer copies are not read as the older volume's (78745); a FAT16 in an extended partition whose boot
+  # sector fails, its root listing a folder in cluster 4 of 1-sector clusters, where two 8-sector clusters past the
+  # root put it too: the root is the folders' layout's, no FAT32 root of a second volume (80292).
   set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215 1242 1147 1185 1143 1186 1310 1277 1134
                  1932 1944 2031 2069 2130 2202 2388 1799 4402 2553 3218 2668 1839 3679 3341 8264
                  2473 2186 3533 3682 3071 1930 2852 1869 3332 3407 2459 2227 2044 2918 3837 1614

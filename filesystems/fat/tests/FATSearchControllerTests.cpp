@@ -1396,6 +1396,8 @@ TEST(FATSearchController, ALoneFoldersClearedClusterBoundsItsClusterSize)
         uint32_t sectors, dot, wrong;
         std::vector<std::pair<int32_t, uint32_t>> files; // first cluster from "." on, and size
         bool fullFirstSector;
+        uint32_t past = 0; // sectors from the folder to the first one of other bytes; 0: one cluster
+        bool tied = true;  // the right layout is found
     };
     const Case cases[] = {
         // Ends in its first sector; zeros to the end of its 8-sector cluster, then its next cluster's file.
@@ -1410,6 +1412,36 @@ TEST(FATSearchController, ALoneFoldersClearedClusterBoundsItsClusterSize)
         // One file of several clusters that abuts the next only under half the size: the next file would begin
         // in the zeros past the folder's end there.
         {"half the size", 8, 10, 4, {{-5, 5000}, {-2, 900}, {-1, 1500}, {1, 700}, {2, 1800}, {3, 400}}, false},
+        // Files of one cluster under 16 sectors, which abut alike under every larger size; no file in the next
+        // cluster. Under 8 two of 16 KiB abut, but three reach into the next file (one of them under 16 too).
+        {"files rule out smaller sizes, the cleared cluster larger ones",
+         16,
+         60,
+         8,
+         {{6, 73728},
+          {7, 16384},
+          {11, 4767},
+          {12, 16384},
+          {16, 5000},
+          {17, 1200},
+          {18, 300},
+          {19, 1900},
+          {20, 800},
+          {21, 1500},
+          {22, 400},
+          {23, 1000},
+          {24, 600}},
+         false},
+        // 8-sector clusters, the folder's next cluster zeroed: one file in pieces, reaching into the next file
+        // under 8 but not under 16, rules out no size by itself.
+        {"one file in pieces under the real size",
+         8,
+         40,
+         16,
+         {{2, 6000}, {3, 1000}, {4, 2000}, {5, 3000}, {6, 500}, {7, 4000}, {8, 1500}, {9, 2500}, {10, 700}, {11, 3500}},
+         false,
+         16,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1418,7 +1450,7 @@ TEST(FATSearchController, ALoneFoldersClearedClusterBoundsItsClusterSize)
         const uint64_t at = data + uint64_t(c.sectors) * (c.dot - 2);
         std::vector<uint8_t> folder = Sector({Dot(c.dot), DotDot(0)});
         folder.resize(64);
-        std::string name = "F0";
+        std::string name = "FA";
         for (const auto& [past, size] : c.files) {
             const auto entry = MakeEntry(File(name.c_str(), "BIN", uint32_t(int32_t(c.dot) + past), size));
             folder.insert(folder.end(), entry.begin(), entry.end());
@@ -1433,7 +1465,7 @@ TEST(FATSearchController, ALoneFoldersClearedClusterBoundsItsClusterSize)
         folder.resize(512, 0);
         device.Write(at * 512, folder.data(), folder.size());
         const std::vector<uint8_t> fileBytes(512, 0x5A);
-        device.Write((at + c.sectors) * 512, fileBytes.data(), fileBytes.size());
+        device.Write((at + (c.past != 0 ? c.past : c.sectors)) * 512, fileBytes.data(), fileBytes.size());
 
         Owned found;
         ScanAll(device, found);
@@ -1443,6 +1475,6 @@ TEST(FATSearchController, ALoneFoldersClearedClusterBoundsItsClusterSize)
                 << "data at " << found.At(i)->u64DataAreaStartSector;
             right |= found.At(i)->u64DataAreaStartSector == data && found.At(i)->GetSectorsPerCluster() == c.sectors;
         }
-        EXPECT_TRUE(right);
+        EXPECT_EQ(right, c.tied);
     }
 }
