@@ -1650,7 +1650,9 @@ void CFATSearchController::AddVolumesOfCopiesAlone()
         const uint32_t flags = candidate->GetFlags();
         const bool fatFound = flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2 | kFATFlagUseFAT1 | kFATFlagUseFAT2);
         if (candidate->u64FoldersMatch == 0 && (!(flags & kFATFlagsAnyBoot) || !fatFound)) continue;
-        known.push_back({candidate->u64StartSector, candidate->u64SectorsCount, dataStart});
+        known.push_back({candidate->u64StartSector, candidate->u64SectorsCount, dataStart,
+                         candidate->GetSectorsPerCluster(), candidate->nFileSystemKind, candidate->GetReservedSectors(),
+                         candidate->GetSectorsPerFAT(), flags});
     }
     known.insert(known.end(), m_copiesOfNewerVolumes.begin(), m_copiesOfNewerVolumes.end());
     // (Both sorted by PlaceTablesOfFolderCandidates.)

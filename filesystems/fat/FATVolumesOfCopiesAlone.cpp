@@ -66,10 +66,30 @@ std::vector<FATFoundLayout> VolumesOfCopiesAlone(IStorageDevice* device,
                                          [](const std::pair<uint64_t, int>& t, uint64_t v) { return t.first < v; });
         return it != tableStarts.end() && it->first == s;
     };
+    // Copies the scan found at s not to be the table of the folders whose volume holds them (a file their root
+    // lists covers one of those folders, or the root they leave holds file data where those folders' data begins):
+    // a volume made over that one wrote them. Such copies come in `known` with no cluster size.
+    auto ofANewerVolume = [&](uint64_t s) {
+        return std::any_of(known.begin(), known.end(), [&](const FATFoundLayout& l) {
+            return l.sectorsPerCluster == 0 && !(l.flags & kFATFlagsAnyBoot) && (l.flags & kFATFlagFoundFAT1) &&
+                   l.start + l.reservedSectors == s;
+        });
+    };
     // A volume found here holds the copies of an older one in its data too: those were formatted over and their
-    // root, read with the first file sector the newer files left there, would put every file elsewhere.
+    // root, read with the first file sector the newer files left there, would put every file elsewhere. Below its
+    // data, where its own system area lies, it holds its own copies, but not copies found to be a newer volume's
+    // (its table is guessed or placed elsewhere): those and their root are all that is left of that volume.
     auto inKnown = [&](uint64_t s) {
-        auto holds = [&](const FATFoundLayout& l) { return s >= l.start && s - l.start < l.sectorCount; };
+        const bool newer = ofANewerVolume(s);
+        auto holds = [&](const FATFoundLayout& l) {
+            if (s < l.start || s - l.start >= l.sectorCount) return false;
+            if (s >= l.dataStart || !newer) return true;
+            const uint64_t copies = l.start + l.reservedSectors;
+            const uint32_t placed =
+                kFATFlagsAnyBoot | kFATFlagFoundFAT1 | kFATFlagFoundFAT2 | kFATFlagUseFAT1 | kFATFlagUseFAT2;
+            return l.sectorsPerCluster != 0 && (l.flags & placed) && l.sectorsPerFAT != 0 && s >= copies &&
+                   s - copies < 2 * uint64_t(l.sectorsPerFAT);
+        };
         return std::any_of(known.begin(), known.end(), holds) || std::any_of(found.begin(), found.end(), holds);
     };
     std::vector<uint8_t> a(size_t(unit), 0), b(a.size(), 0);

@@ -126,9 +126,10 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # sectors formatted as FAT16 of 2048-byte sectors, a newer file ending inside the old root's first sector read: the
   # deleted file whose clusters a live file listed in front of it took is told (76111); a FAT16 formatted again with a
   # larger root, its newer boot sector failing: the newer copies, their root running past the older data start, list a
-  # file over an older folder's cluster and are not read as the older volume's (95714); a FAT16 formatted again with
-  # the same layout, a stretch failing: a deleted file of an older folder's later cluster, whose clusters a live file
-  # listed in the folder's overwritten first cluster took, is told (76904); a FAT12 of 16-sector clusters formatted as
+  # file over an older folder's cluster and are not read as the older volume's but as their own, which their root's
+  # files place (95714); a FAT16 formatted again with the same layout, a stretch failing: a deleted file of an older
+  # folder's later cluster, whose clusters a live file listed in the folder's overwritten first cluster took, is
+  # told (76904); a FAT12 of 16-sector clusters formatted as
   # FAT16 of 1-sector ones, every 300th sector failing: a lone old folder whose larger files lie interleaved, two
   # abutting by chance under half the size while as many reach on there, ties down no layout from its files alone;
   # they rule out every smaller size, its cleared first cluster every larger one, and its files come back (77790); a

@@ -1238,8 +1238,8 @@ TEST(FATSearchController, ALoneFolderPastClusterTwoTakesTheLayoutItsTableChainsG
 // root's files fill the chains the copies give them under one cluster size only and the folder lies where that
 // layout puts its "." cluster, that volume is handed out with its copies and root (read with the old layout, its
 // root's files would be saved whole with the old volume's bytes), its data starting where its root ends even
-// though its first file's bytes begin like a label. Where no size fits the files, or no folder bears the data
-// start out, only the old volume is.
+// though its first file's bytes begin like a label. Where no folder bears the data start out, the root's files,
+// the lowest where the root ends, place it all the same. Where no size fits the files, only the old volume is.
 TEST(FATSearchController, CopiesOfANewerVolumeWhoseTableAndRootGiveOneLayoutAreReadAsThatVolume)
 {
     const uint64_t fat1 = 65, fatSectors = 20, root = fat1 + 2 * fatSectors, data = root + 32, oldData = 400;
@@ -1252,7 +1252,7 @@ TEST(FATSearchController, CopiesOfANewerVolumeWhoseTableAndRootGiveOneLayoutAreR
     } cases[] = {
         {"the files fill their chains under 2 KiB clusters, the folder in its cluster", 3000, true, 2},
         {"no cluster size fits the files", 5000, true, 1},
-        {"no folder of the newer volume", 3000, false, 1},
+        {"no folder of the newer volume", 3000, false, 2},
     };
     auto add = [](std::vector<uint8_t>& to, const std::vector<uint8_t>& e) { to.insert(to.end(), e.begin(), e.end()); };
     for (const Case& c : cases) {
@@ -1318,8 +1318,9 @@ TEST(FATSearchController, CopiesOfANewerVolumeWhoseTableAndRootGiveOneLayoutAreR
 // new copies below look like the old volume's own. A live file the new root lists, its chain in the new table,
 // covers the cluster of an old folder, or begins (read with the old layout) in the zeros the new root runs on
 // with past the old data start: the copies are not that volume's (read as its own, the new root's files would be
-// saved whole with the bytes the old layout puts them at). Where the root lists that cluster as a folder instead,
-// or the file's first cluster holds its bytes, the copies and root are the folders' own and are taken.
+// saved whole with the bytes the old layout puts them at), but a volume of their own, placed by its root's files.
+// Where the root lists that cluster as a folder instead, or the file's first cluster holds its bytes, the copies
+// and root are the folders' own and are taken.
 TEST(FATSearchController, CopiesWhoseLongerRootListsAFileOverAFolderAreNotTheFoldersVolumes)
 {
     const uint64_t fat1 = 65, fatSectors = 20, root = fat1 + 2 * fatSectors, oldData = root + 14, newData = root + 64;
@@ -1376,6 +1377,18 @@ TEST(FATSearchController, CopiesWhoseLongerRootListsAFileOverAFolderAreNotTheFol
         EXPECT_EQ(old->GetSectorsPerCluster(), k);
         if (!c.taken) {
             EXPECT_EQ(old->GetFlags() & (kFATFlagUseFAT1 | kFATFlagUseFAT2), 0u);
+            // The copies and root are all that is left of the new volume: its files, filling their chains under
+            // the old cluster size with the first one where the root ends, place it.
+            const CFATSearchedPartitionInfo* newer = nullptr;
+            for (size_t i = 0; i < found.list.size(); ++i)
+                if (found.At(i)->u64StartSector == fat1 - 1) newer = found.At(i);
+            ASSERT_NE(newer, nullptr);
+            EXPECT_EQ(found.list.size(), 2u);
+            EXPECT_EQ(newer->u64DataAreaStartSector, newData);
+            EXPECT_EQ(newer->GetSectorsPerCluster(), k);
+            EXPECT_EQ(newer->nFileSystemKind, int(kFsKindFat16));
+            EXPECT_EQ(newer->GetSectorsPerFAT(), fatSectors);
+            EXPECT_EQ(newer->GetRoot(), uint32_t(newData - root));
         } else {
             EXPECT_NE(old->GetFlags() & (kFATFlagUseFAT1 | kFATFlagUseFAT2), 0u);
             EXPECT_EQ(old->u64StartSector, fat1 - 1);
