@@ -4,6 +4,7 @@
 #include "core/bytes/ByteReader.h"
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/ext2/CExt2FileSystem.h"
+#include "filesystems/ext2/CExt2SearchedPartitionInfo.h"
 #include "filesystems/ext2/Ext2Structures.h"
 #include "filesystems/fat/CFATFileProperties.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
@@ -57,19 +58,68 @@ bool LostItsBootSector(const CSearchedPartitionInfo& partition, IStorageDevice* 
     return partition.GetKind() == kSearchedPartitionExt2 && LostItsExt2SuperBlock(partition, device);
 }
 
+// Read-only features of an ext2 volume (group checksums, metadata checksums) under which its inode tables may be
+// left as they were when it was made, to be zeroed later.
+constexpr uint32_t kExt2LazyInodeTables = 0x0010 | 0x0400;
+
+// Whether device sector lies in the first blocks of the ext2 volume partition, which making it wrote whole and
+// none of its files can hold: the boot block and superblock, the descriptor and reserved descriptor blocks up
+// to the first group's bitmaps and inode table, those bitmaps, and that inode table where it was zeroed then.
+// The volume's own superblock may be gone: its layout is the copy's it was found by.
+bool InExt2FirstMetadata(const CSearchedPartitionInfo& partition, uint64_t sector, uint64_t sectorSize)
+{
+    const auto* ext2 = dynamic_cast<const CExt2SearchedPartitionInfo*>(&partition);
+    if (!ext2 || sector < partition.u64StartSector || sectorSize == 0 ||
+        sector - partition.u64StartSector > UINT64_MAX / sectorSize)
+        return false;
+    const CExt2SuperBlock superBlock = ext2->Normalised();
+    const ext2_super_block& sb = superBlock.Record();
+    const uint64_t blockSize = superBlock.GetBlockSize();
+    if (!superBlock.IsValid() || blockSize == 0 || sb.s_blocks_per_group == 0) return false;
+    const uint64_t block = (sector - partition.u64StartSector) * sectorSize / blockSize;
+    const uint64_t groupEnd = uint64_t(sb.s_first_data_block) + sb.s_blocks_per_group;
+    if (block >= groupEnd || block >= sb.s_blocks_count) return false;
+    const uint64_t descriptorBlocks =
+        (superBlock.GetGroupCount() * ext2::kGroupDescriptorSize + blockSize - 1) / blockSize;
+    if (block <= sb.s_first_data_block + descriptorBlocks) return true;
+    if (ext2->GetDescriptors().empty()) return false;
+    const Ext2GroupDescriptor& group = ext2->GetDescriptors().front();
+    const uint64_t firstOwn = std::min({group.blockBitmap, group.inodeBitmap, group.inodeTable});
+    // A first group whose bitmaps or table lie before its descriptors end or past it is no layout to go by.
+    if (firstOwn <= sb.s_first_data_block + descriptorBlocks || group.blockBitmap >= groupEnd ||
+        group.inodeBitmap >= groupEnd || group.inodeTable >= groupEnd)
+        return false;
+    if (block < firstOwn || block == group.blockBitmap || block == group.inodeBitmap) return true;
+    const uint64_t tableBlocks =
+        (uint64_t(sb.s_inodes_per_group) * superBlock.GetInodeSize() + blockSize - 1) / blockSize;
+    return !(sb.s_feature_ro_compat & kExt2LazyInodeTables) && block >= group.inodeTable &&
+           block - group.inodeTable < tableBlocks;
+}
+
 // The FAT volume found by its boot sector and a table copy, beginning at or before the older volume's start
 // (never inside its files) and reaching into it: its boot sector, tables and root, and every cluster its table
-// gives to a chain or marks bad. False when it is none of that or no table copy can be read.
-bool AddFatVolume(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, uint64_t olderStart, uint64_t end,
-                  CNewerVolumeSectors& out)
+// gives to a chain or marks bad. One found without its boot sector, by a table copy, is newer only where that copy
+// lies in the first blocks the older ext2 volume's making wrote whole (see InExt2FirstMetadata): none of its files
+// could have held a table there, so what wrote it came after; its tables and root, from that copy on, are its own.
+// False when it is none of that or no table copy can be read.
+bool AddFatVolume(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, const CSearchedPartitionInfo& older,
+                  uint64_t end, CNewerVolumeSectors& out)
 {
     const uint32_t flags = fat.GetFlags();
     const uint64_t start = fat.u64StartSector;
     const uint64_t dataStart = fat.u64DataAreaStartSector;
     const uint64_t spc = fat.GetSectorsPerCluster();
-    if (!(flags & kFATFlagsAnyBoot) || !(flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2)) || spc == 0 ||
-        start > olderStart || dataStart < start || start >= end || dataStart - start > kMaxNewerClusters)
+    if (!(flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2)) || spc == 0 || dataStart < start) return false;
+    uint64_t from = start;
+    if (!(flags & kFATFlagsAnyBoot)) {
+        const uint64_t first = start + fat.GetReservedSectors();
+        const uint64_t copy = flags & kFATFlagFoundFAT1 ? first : first + fat.GetSectorsPerFAT();
+        if (copy >= dataStart || !InExt2FirstMetadata(older, copy, uint64_t(device->GetSectorSize()))) return false;
+        from = copy;
+    } else if (start > older.u64StartSector) {
         return false;
+    }
+    if (from >= end || dataStart - from > kMaxNewerClusters) return false;
     const std::unique_ptr<CDoubleFATTable> table =
         CreateDoubleFATTable(device, start + fat.GetReservedSectors(), fat.nFileSystemKind, fat.GetSectorsPerFAT(),
                              flags & kFATFlagUseFAT1, flags & kFATFlagUseFAT2);
@@ -81,7 +131,7 @@ bool AddFatVolume(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, 
     std::vector<bool> held(size_t(clusters), false);
     for (uint64_t i = 0; i < clusters; ++i)
         held[size_t(i)] = table->GetNextCluster(uint32_t(i + 2)) != fat::kNoInformation;
-    out.AddVolume(start, 1, std::vector<bool>(size_t(dataStart - start), true));
+    out.AddVolume(from, 1, std::vector<bool>(size_t(dataStart - from), true));
     out.AddVolume(dataStart, spc, std::move(held));
     return true;
 }
@@ -246,8 +296,7 @@ CNewerVolumeSectors SectorsOfNewerVolumes(const CSearchedPartitionList& found, c
         // A FAT formatted over a FAT is judged by the FAT build itself, with both layouts at hand.
         if (other && other != &partition && other->GetKind() == kSearchedPartitionFAT &&
             partition.GetKind() != kSearchedPartitionFAT &&
-            AddFatVolume(static_cast<const CFATSearchedPartitionInfo&>(*other), device, partition.u64StartSector, end,
-                         held)) {
+            AddFatVolume(static_cast<const CFATSearchedPartitionInfo&>(*other), device, partition, end, held)) {
             LogInfo("The volume found at sector %" PRIu64 " without its first sectors lies under the FAT volume at "
                     "sector %" PRIu64 ": what that one wrote is judged as written over it",
                     partition.u64StartSector, other->u64StartSector);

@@ -1,6 +1,7 @@
 // The files of an older FAT tree over the sectors a newer volume wrote: which clusters become holes, the bytes
 // counted overwritten (a last cluster only up to the file's size), what is left alone (folders, clusters past
-// the size, files clear of the newer volume), and an older NTFS file whose data is kept in its FILE record.
+// the size, files clear of the newer volume), an older NTFS file whose data is kept in its FILE record, and which
+// of an ext2 and a FAT found beside it without their first sectors is the newer.
 #include "filesystems/partitions/NewerVolumeClusters.h"
 
 #include "filesystems/ext2/CExt2SearchedPartitionInfo.h"
@@ -11,16 +12,21 @@
 #include "filesystems/tree/DataRunLists.h"
 #include "filesystems/tree/FileTree.h"
 
+#include "filesystems/tree/FileSystemKind.h"
+
 #include "tests/support/MemoryDevice.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -189,5 +195,86 @@ TEST(NewerVolumeClusters, AnExt2OverAFatFoundByItsFoldersIsJudgedFromTheFatsData
         // Held in doubt, never as surely written, and a free block of the ext2 is not held.
         EXPECT_FALSE(held.WroteAny(tableSector, 2));
         EXPECT_FALSE(held.HoldsAny(freeSector, 2));
+    }
+}
+
+TEST(NewerVolumeClusters, AFatKnownByATableCopyInTheFirstBlocksOfAnExt2IsNewerThanIt)
+{
+    // A FAT12 volume (2 KiB clusters, one table copy after 8 reserved sectors) with one 5000-byte file, found by
+    // its table copy alone (its boot sector failing), beside an ext2 volume of four groups of 1 KiB blocks found
+    // by its first superblock copy (sector 2050), its own superblock gone.
+    // Made over the ext2: its table lies in the ext2's reserved descriptor blocks, which making the ext2 wrote,
+    // so it came later and its file's clusters are written over whatever ext2 file lay there.
+    // Made before it, further in: its table lies in blocks of the first group that making the ext2 left alone,
+    // and whatever lies there now, ext2 files included, may well be the ext2's.
+    struct Case {
+        const char* name;
+        const char* make; // from an empty 4 MiB image
+        uint64_t fatStart;
+        bool newer;
+    };
+    const Case cases[] = {
+        {"FAT made over the ext2",
+         "mke2fs -q -F -t ext2 -b 1024 -g 1024 {img} && mkfs.fat -F 12 -s 4 -R 8 -f 1 -r 64 {img} && "
+         "MTOOLS_SKIP_CHECK=1 mcopy -i {img} {file} ::F.BIN",
+         0, true},
+        {"FAT made before the ext2, further in",
+         "mkfs.fat -F 12 -s 4 -R 8 -f 1 -r 64 --offset 1400 {img} 256 && "
+         "MTOOLS_SKIP_CHECK=1 mcopy -i {img}@@716800 {file} ::F.BIN && "
+         "mke2fs -q -F -E nodiscard -t ext2 -b 1024 -g 1024 {img}",
+         1400, false},
+    };
+    const testsupport::TempDir dir;
+    const std::string img = (dir / "disk.img").string();
+    const std::string file = (dir / "f.bin").string();
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (int i = 0; i < 5000; ++i) out.put(char(i * 7 + 1));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string make = c.make;
+        for (const auto& [key, value] : {std::pair<std::string, std::string>{"{img}", img}, {"{file}", file}})
+            for (size_t at = make.find(key); at != std::string::npos; at = make.find(key))
+                make.replace(at, key.size(), value);
+        if (std::system(
+                ("(rm -f '" + img + "' && truncate -s 4M '" + img + "' && " + make + ") >/dev/null 2>&1").c_str()) != 0)
+            GTEST_SKIP() << "mke2fs, mkfs.fat or mcopy is missing";
+        std::ifstream in(img, std::ios::binary);
+        std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_EQ(bytes.size(), 4u << 20);
+        const uint8_t* boot = bytes.data() + c.fatStart * 512;
+        const uint64_t spc = boot[13];
+        const uint64_t reserved = boot[14] | boot[15] << 8;
+        const uint64_t spf = boot[22] | boot[23] << 8;
+        const uint64_t rootSectors = (uint64_t(boot[17] | boot[18] << 8) * 32 + 511) / 512;
+        const uint64_t table = c.fatStart + reserved;
+        const uint64_t data = table + spf + rootSectors;
+        ASSERT_EQ(spc, 4u);
+        // The FAT's boot sector fails; the ext2's own superblock is gone (the FAT's reserved sectors, or damage).
+        std::fill_n(bytes.begin() + c.fatStart * 512, 512, 0);
+        std::fill_n(bytes.begin() + 1024, 1024, 0);
+        testsupport::MemoryDevice device(bytes);
+
+        CExt2SearchedPartitionInfo ext2(std::span<const uint8_t>(bytes).subspan(2050 * 512, 1024), 2050);
+        ext2.AppendDescriptors(std::span<const uint8_t>(bytes).subspan(2052 * 512, 512), 2052);
+        ASSERT_EQ(ext2.u64StartSector, 0u);
+        ASSERT_TRUE(ext2.IsTableValid());
+        CFATSearchedPartitionInfo fat;
+        fat.nFileSystemKind = kFsKindFat12;
+        fat.u64StartSector = table - 1;
+        fat.SetReservedSectors(1);
+        fat.SetSectorsPerFAT(uint32_t(spf));
+        fat.u64DataAreaStartSector = data;
+        fat.SetSectorsPerCluster(uint32_t(spc));
+        fat.u64SectorsCount = 8192 - fat.u64StartSector;
+        fat.AddFlags(kFATFlagFoundFAT1 | kFATFlagUseFAT1);
+        const CSearchedPartitionList found{&ext2, &fat};
+        const CNewerVolumeSectors held = SectorsOfNewerVolumes(found, ext2, &device);
+
+        // The file's three clusters and the table; not the free cluster after them.
+        EXPECT_EQ(held.WroteAny(data + 2 * spc, 1), c.newer);
+        EXPECT_EQ(held.WroteAny(table, 1), c.newer);
+        EXPECT_FALSE(held.HoldsAny(data + 3 * spc, spc));
     }
 }
