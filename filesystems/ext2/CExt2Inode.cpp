@@ -71,14 +71,23 @@ uint64_t CExt2Inode::GetDataSize() const
 
 bool CExt2Inode::IsSparse() const
 {
-    const uint64_t units = GetSize() / 512;
+    // A live file's last partial unit counts: a file of a few bytes whose one block is a hole (made by truncate,
+    // or a block of zeros the writer left unallocated) holds no unit at all. A deleted inode counts whole units
+    // only: the delete may have cleared its units and pointers and left its size, and a file of a few bytes
+    // there is one whose block is gone, not a hole.
+    const uint64_t size = GetSize();
+    const uint64_t units = size / 512 + (!IsDeleted() && size % 512 != 0 ? 1 : 0);
     return units >= (uint64_t(1) << 32) || GetAllocatedUnits() < units;
 }
 
 uint32_t CExt2Inode::GetBlockCount() const
 {
     if (!m_fs || m_fs->GetBlockSize() == 0) return 0;
-    if (IsSparse()) return uint32_t(std::min<uint64_t>(GetSize() / m_fs->GetBlockSize(), UINT32_MAX));
+    if (IsSparse()) {
+        // Up to the size, holes included, the partial last block too.
+        const uint64_t blockSize = m_fs->GetBlockSize();
+        return uint32_t(std::min<uint64_t>(GetSize() / blockSize + (GetSize() % blockSize != 0 ? 1 : 0), UINT32_MAX));
+    }
     return GetAllocatedUnits() / m_fs->GetSectorsPerBlock();
 }
 

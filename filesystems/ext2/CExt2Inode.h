@@ -48,9 +48,11 @@ public:
     uint64_t GetSize() const;
     // GetSize, or the allocated units x 512 when the size is 0.
     uint64_t GetDataSize() const;
-    // Size / 512 at least 2^32, or fewer allocated units than size / 512.
+    // Size / 512 at least 2^32, or fewer allocated units than the size in 512-byte units (rounded up for a
+    // live inode, down for a deleted one).
     bool IsSparse() const;
-    // Sparse: size / block size; otherwise allocated units / sectors per block (indirect blocks included).
+    // Sparse: size / block size rounded up; otherwise allocated units / sectors per block (indirect blocks
+    // included).
     uint32_t GetBlockCount() const;
     // A non-zero mode, and the first min(size / block size, 13) pointers inside the file system.
     bool IsUsable() const;

@@ -263,7 +263,13 @@ bool CFileSaver::HoldsNoData(const IFileProperties* properties)
         fs && fs->sparseClusterZeroIsHole && (properties->GetAttributes() & kFileAttrSparse) != 0;
     for (const DataRun* run = runs->First(); run; run = runs->Next())
         if (run->length != 0 && !run->IsSparse() && !(clusterZeroIsHole && run->firstCluster == 0)) return false;
-    return true;
+    // Every run a hole. The holes of a live ext file are its own map's word that those bytes are zeros (a file
+    // made by truncate, or whose blocks of zeros the writer left unallocated): a small one is saved so, zeros
+    // being what it holds. A deleted or doubted file's map may have been cleared with its size left, and a big
+    // file of holes would only put that many zeros on a target that may keep no holes.
+    const bool vouched =
+        clusterZeroIsHole && (properties->GetState() & (kFileStateDeleted | kFileStateCrossLinked)) == 0;
+    return !(vouched && properties->GetSize() <= kZerosSavedBytes);
 }
 
 int CFileSaver::WriteContent(CFileNode* node, IFileProperties* properties)

@@ -58,8 +58,9 @@ public:
     const std::string& GetFailReason() const { return m_failReason; }
     // Whether the file claims bytes of which none lies on the disk: every run of its map is a hole (a sparse
     // file never written, an inode patched to a size with no block). A file of size 0 or with resident data
-    // is not such a file.
+    // is not such a file, nor a live ext file of at most kZerosSavedBytes: its holes are zeros it holds.
     static bool HoldsNoData(const IFileProperties* properties);
+    static constexpr uint64_t kZerosSavedBytes = uint64_t(1) << 20;
     static constexpr const char* kNothingReadReason = "no byte of it could be read from the source";
     static constexpr const char* kUnreadableReason = "its data could not be read";
 

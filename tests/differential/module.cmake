@@ -210,8 +210,9 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # formatted as ext3 on GPT, scattered sectors failing, the old FAT known by its folders alone and its first
   # sector guessed before the ext3's: its old files in the ext3's inode table are told (53801); an ext2 deleted
   # file deleted after the earlier deleted files whose blocks it took, those blocks taken again by a file made
-  # since and gone, its inode used again: told (95214).
-  set(_ext_seeds 48 30 6 120 3187 3368 4031 4163 3120 3843 10778 3956 15040 17104 48357 47119 53801 95214)
+  # since and gone, its inode used again: told (95214); an ext3 live file of one byte whose one block is a hole,
+  # saved as that zero byte (80801).
+  set(_ext_seeds 48 30 6 120 3187 3368 4031 4163 3120 3843 10778 3956 15040 17104 48357 47119 53801 95214 80801)
   # The FAT set is the largest: it runs as three tests side by side, so that none of them nears its time limit on
   # a loaded machine.
   list(LENGTH _fat_seeds _count)

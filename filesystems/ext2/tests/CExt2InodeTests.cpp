@@ -114,6 +114,7 @@ TEST(Ext2Inode, SizesAndTests)
         uint32_t units;
         bool sparse;
         uint32_t blockCount;
+        uint32_t dtime = 0;
     };
     const Case cases[] = {
         {1 << 20, 2 * 1024, false, 1024},                  // fully allocated
@@ -121,11 +122,16 @@ TEST(Ext2Inode, SizesAndTests)
         {1 << 20, 4, true, 1024},                          // holes
         {uint64_t(1) << 41, 0xFFFFFFFF, true, 1u << 31},   // size / 512 reaches 2^32
         {uint64_t(1) << 50, 0xFFFFFFFF, true, 0xFFFFFFFF}, // more blocks than 32 bits count
+        {1000, 2, false, 1},                               // a partial last block, allocated
+        {1, 0, true, 1},                                   // a few bytes, their one block a hole
+        {2500, 2, true, 3},                                // a hole as the partial last block
+        {1, 0, false, 0, 1700000000},                      // deleted: its units and pointers may be cleared
     };
     for (const Case& c : cases) {
         Ext2TestImage::Inode f;
         f.size = c.size;
         f.units = c.units;
+        f.dtime = c.dtime;
         const CExt2Inode inode = MakeInode(fs, 20, f);
         EXPECT_EQ(inode.IsSparse(), c.sparse) << c.size << " " << c.units;
         EXPECT_EQ(inode.GetBlockCount(), c.blockCount) << c.size << " " << c.units;
@@ -417,6 +423,13 @@ TEST(Ext2Runs, FromBlockMaps)
     // A file that is not sparse ends at its first missing block.
     file.block[3] = 0;
     EXPECT_EQ(Runs(MakeInode(fs, 20, file)), (std::vector<DataRun>{{200, 3}}));
+
+    // A file of a few bytes whose one block is a hole is that hole; deleted, its cleared map gives nothing.
+    Ext2TestImage::Inode tiny;
+    tiny.size = 1;
+    EXPECT_EQ(Runs(MakeInode(fs, 20, tiny)), (std::vector<DataRun>{{kSparseCluster, 1}}));
+    tiny.dtime = 1700000000;
+    EXPECT_EQ(Runs(MakeInode(fs, 20, tiny)), std::vector<DataRun>{});
 
     // A sparse file keeps its holes, the one at its end included.
     Ext2TestImage::Inode sparse;

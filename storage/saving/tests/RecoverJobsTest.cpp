@@ -349,6 +349,51 @@ TEST(RecoverSingleFile, Ext2VolumesAreReadThroughTheirFiveTwelveByteView)
     EXPECT_EQ(ReadFile(dir / "block5"), Bytes(all.begin() + 5 * 1024, all.begin() + 6 * 1024));
 }
 
+// A file whose every run is a hole. On ext a live one has its own map's word that its bytes are zeros, and a
+// small one is saved so. Listed, not saved: a deleted or doubted one (the delete may have cleared its map and
+// left its size), a big one, and one of a file system whose holes are not taken so.
+TEST(RecoverFolder, AnExtFileOfOnlyHolesIsSavedAsZerosWhenLiveAndSmall)
+{
+    struct Case {
+        const char* name;
+        int type;
+        uint64_t size;
+        uint16_t state;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"byte", kPropertiesExt2, 1, 0, true},
+        {"blocks", kPropertiesExt2, 3000, 0, true},
+        {"deleted", kPropertiesExt2, 1, kFileStateDeleted, false},
+        {"doubted", kPropertiesExt2, 1, kFileStateCrossLinked, false},
+        {"big", kPropertiesExt2, (uint64_t(1) << 20) + 1, 0, false},
+        {"ntfs", kPropertiesNTFS, 1, 0, false},
+        {"fat", kPropertiesFAT, 1, 0, false},
+    };
+    Volume v(64, 512, 0, 2, kFsKindExt2);
+    v.device.FillWithPattern();
+    for (const Case& c : cases) {
+        FakeProperties& file = v.File(c.name, c.size, kFileAttrSparse).Runs({{kSparseCluster, (c.size + 1023) / 1024}});
+        file.type = c.type;
+        MyFilePropertiesRecord record = file.GetRecord();
+        record.state = c.state;
+        file.SetRecord(record);
+    }
+    testsupport::TempDir dir;
+    RecoverFolderJob job;
+    std::string made;
+    ASSERT_EQ(RecoverFolder(job, nullptr, &v.device, &v.root, (dir / "out").c_str(), &made), 1);
+    for (const Case& c : cases) {
+        EXPECT_EQ(fs::exists(fs::path(made) / c.name), c.saved) << c.name;
+        if (c.saved) {
+            EXPECT_EQ(ReadFile(fs::path(made) / c.name), Bytes(c.size, 0)) << c.name;
+        }
+    }
+    EXPECT_EQ(job.GetCounts().filesSaved, 2);
+    EXPECT_EQ(job.GetCounts().filesNoData, 5);
+    EXPECT_EQ(job.GetCounts().filesFailed, 0);
+}
+
 TEST(RecoverFolder, FoldersThatEndUpEmptyAreNotLeftInTheTarget)
 {
     // "Lost Folders" with a file that cannot be read and an empty folder below it; "Docs" with a file that can.
