@@ -105,6 +105,8 @@ struct BuildContext {
     NTFSScanTreeCounters* counters = nullptr;
     // Of records no $MFT holds that are in use: the clusters their other attributes hold, by record sector.
     std::map<uint64_t, NtfsHeldRuns>* lostHeld = nullptr;
+    // The numbers of the user records read whole (by their place in a $MFT, else as their header gives them).
+    std::vector<uint32_t>* userNumbers = nullptr;
 };
 
 void ReadWindow(const BuildContext& ctx, std::vector<uint8_t>& buffer, uint64_t v, uint64_t sectors)
@@ -151,6 +153,10 @@ void ProcessRecord(const BuildContext& ctx, std::span<uint8_t> raw, uint64_t s)
             if (IsFileRecordHeader(raw)) refuse(tableNumber, "its attributes are damaged");
             return;
         }
+        const int64_t number =
+            tableNumber != -1 ? tableNumber : (view.HasRecordNumber() ? int64_t(view.GetRecordNumber()) : -1);
+        if (ctx.userNumbers && number >= int64_t(ntfs::kFirstUserFileRecord) && number <= int64_t(UINT32_MAX))
+            ctx.userNumbers->push_back(uint32_t(number));
         if (view.IsExtension()) return;
         ++ctx.counters->records;
         if (!entry->Fill(view, s) || IsSystemMetafile(view)) return;
@@ -293,6 +299,19 @@ std::vector<bool> OtherVolumeInUse(const BuildContext& ctx, const std::vector<st
     std::vector<bool> bits(size_t(volumeClusters), false);
     if (!MarkOtherVolumeClusters(ctx.device, ctx.start, boot, clusterBytes, bits, false, &unread)) return {};
     return bits;
+}
+
+// Whether a user record is missing among the numbers of the records read whole: one at or past the first user
+// record and below the highest read. A $MFT holds every record up to the highest it used as a FILE record, free
+// ones too, so one missing there was written over or cannot be read. Records that give no number tell nothing.
+// The numbers of every $MFT here and of the records none holds are taken together: a volume whose records are
+// all there, in a table or lost, has none missing.
+bool UserRecordMissing(std::vector<uint32_t> numbers)
+{
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    if (numbers.empty()) return false;
+    return numbers.front() != ntfs::kFirstUserFileRecord || numbers.back() - numbers.front() + 1 != numbers.size();
 }
 
 // Sectors read at once when looking through a $MFT's data for sectors that cannot be read.
@@ -444,6 +463,8 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
     }
     std::vector<std::unique_ptr<CNTFSRecordEntry>> freeEntries;
     std::map<uint64_t, NtfsHeldRuns> lostHeld;
+    std::vector<uint32_t> userNumbers;
+    ctx.userNumbers = &userNumbers;
     ctx.tables = &tables;
     ctx.freeEntries = &freeEntries;
     ctx.lostHeld = &lostHeld;
@@ -771,6 +792,31 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             LogInfo("NTFS: %" PRIu64 " lost files lie partly or wholly in clusters whose bitmap sectors of the volume "
                     "formatted here last cannot be read (told possibly overwritten)\n",
                     inDoubt);
+    }
+    if (!cancelled && currentBitmap.empty() && !freeEntries.empty() && UserRecordMissing(std::move(userNumbers))) {
+        // Deleted lost files of a volume whose bitmap was not read, while a user record below the highest one
+        // read is gone (written over by what came after, or unreadable): that record may have been a file that
+        // took their clusters after they were deleted, and nothing left can tell whether it did. Saved as found
+        // and told as possibly overwritten, in the clusters no file in use found here holds (what one holds
+        // was judged above). Files in use, and every file of a volume whose bitmap was read, stay as they are.
+        std::vector<bool> inDoubt(size_t(volumeClusters), true);
+        std::vector<bool> held(size_t(volumeClusters), false);
+        MarkLiveFileClusters(root, held, clusterBytes);
+        for (const auto& e : freeEntries)
+            if (e->properties && !(e->properties->GetAttributes() & ntfs::kFileAttrDirectory) &&
+                !(e->properties->GetState() & kFileStateDeleted))
+                MarkFileClusters(*e->properties, held, clusterBytes);
+        for (size_t c = 0; c < held.size(); ++c)
+            if (held[c]) inDoubt[c] = false;
+        uint64_t found = 0;
+        for (auto& e : freeEntries)
+            if (e->properties && (e->properties->GetState() & kFileStateDeleted) &&
+                TellFileInDoubt(*e->properties, inDoubt, clusterBytes))
+                ++found;
+        if (found)
+            LogInfo("NTFS: %" PRIu64 " deleted lost files lie in clusters a FILE record of their volume that is gone "
+                    "may have taken since, with no bitmap read to tell (told possibly overwritten)\n",
+                    found);
     }
     if (!cancelled && !otherInUse.empty()) {
         // The lost files as well, with or without a $MFT of this geometry.

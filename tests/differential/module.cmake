@@ -191,10 +191,11 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # deleted file's cluster a live file's attribute list took, that file's record gone under the newer volume's
   # files: told (54923); an NTFS of 4096-byte records formatted as FAT12, a small file of the newer volume written
   # over a sector inside an old record that keeps its update sequence, over that record's resident data: told
-  # (67965).
+  # (67965); an NTFS formatted as FAT16 of 2048-byte sectors over its first 144 records and its $Bitmap, whose
+  # deleted files' clusters files of those records may have taken: saved as found and told (82034).
   set(_ntfs_seeds 61 41 75 45 1771 1133 1292 1302 1731 1856 1993 2250 2297 2356 1918 2973 1768 2387 3435 3553
                   3610 3518 4361 4388 4232 4230 12037 9085 8099 13022 13275 12449 24028 16665 33109 40353 45684
-                  48528 47802 47448 51891 52528 53289 61214 54923 67965)
+                  48528 47802 47448 51891 52528 53289 61214 54923 67965 82034)
   # ext2 zeroed directory block, failing inode table; ext3 scattered failures, re-formatted with a zeroed block,
   # re-formatted with other block and group sizes, and ext2 re-formatted clean (the new volume, not the one the
   # old backups show, is read); ext2 clean, bare and on GPT (deleted files under the names their removed records

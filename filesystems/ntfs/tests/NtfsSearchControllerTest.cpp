@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -614,4 +615,69 @@ TEST(NtfsSearchController, RecordsInsideLiveFilesDataAreNotLostFilesOfTheVolume)
             EXPECT_EQ(node->GetProperties()->GetDamagedBytes(), 4000u);
         }
     DeleteFoundTree(root);
+}
+
+// A volume found without its boot sector and its $MFT's first records, so that no bitmap is read: where a user
+// record below the highest one found is gone too, it may have been a file that took the clusters of the deleted
+// files since, and they are saved as found but told as possibly overwritten. Where every user record is there,
+// or the volume's bitmap is read, they stay whole; files in use always do.
+TEST(NtfsSearchController, DeletedLostFilesAreInDoubtWhereAUserRecordIsGone)
+{
+    const auto& f = ntfstree::LoadTreeFixture("ntfs_tree_c4k");
+    if (f.bytes.empty()) GTEST_SKIP() << "the fixture ntfs_tree_c4k could not be decompressed";
+    CNTFSDBR boot;
+    ASSERT_TRUE(boot.Attach(std::span<const uint8_t>(f.bytes).first(512)));
+    constexpr uint64_t kStart = 2048;
+    const uint64_t mftSector = kStart + boot.GetMftCluster() * 8;
+    struct Case {
+        const char* what;
+        uint32_t firstRecordsGone; // records 0.. (the boot sector goes with them)
+        int64_t alsoGone;          // one record more, or -1
+        bool told;
+    };
+    const Case cases[] = {
+        {"whole volume", 0, -1, false},
+        {"bitmap read, a user record gone", 0, 72, false},
+        {"metafile records gone", 16, -1, false},
+        {"records up to 79 gone", 80, -1, true},
+        {"metafile records and one user record gone", 16, 72, true},
+    };
+    // Records 85 on: deleted files with their data in clusters, and files in use (their data resident).
+    const std::vector<std::string> deleted = {"gone.c", "img_001.jpg", "letter.doc", "draft1.txt", "b.bin"};
+    const std::vector<std::string> inUse = {"leaf.txt", "main.c", "stay.txt"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto device = Embed(f, kStart, 512);
+        const std::vector<uint8_t> zeros(size_t(c.firstRecordsGone) * 1024 + 1024, 0);
+        if (c.firstRecordsGone) {
+            device->Write(kStart * 512, zeros.data(), 512);
+            device->Write(mftSector * 512, zeros.data(), size_t(c.firstRecordsGone) * 1024);
+        }
+        if (c.alsoGone >= 0) device->Write((mftSector + uint64_t(c.alsoGone) * 2) * 512, zeros.data(), 1024);
+        CNTFSSearchController scanner;
+        ScanResult r = Scan(scanner, *device, 4096);
+        auto* p = const_cast<CSearchedNTFSPartitionInfo*>(FindAt(r, kStart, 8));
+        ASSERT_NE(p, nullptr);
+        CFileSystemNode* root = scanner.BuildDirectoryTree(p, device.get(), 0, nullptr, nullptr);
+        ASSERT_NE(root, nullptr);
+        std::map<std::string, const IFileProperties*> byName;
+        for (const auto& [path, node] : ntfstree::PathsBelow(root))
+            if (!node->GetFirstChild()) byName[path.substr(path.rfind('/') + 1)] = node->GetProperties();
+        for (const std::string& name : deleted) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(byName.count(name) && byName[name]);
+            const IFileProperties* props = byName[name];
+            EXPECT_EQ(bool(props->GetState() & kFileStateCrossLinked), c.told);
+            // Told or not, its data is read where its record puts it.
+            std::unique_ptr<IDataRunList> runs(props->GetDataRunList());
+            ASSERT_TRUE(runs && runs->GetRunCount());
+            for (const DataRun& run : runs->GetRuns()) EXPECT_FALSE(run.IsSparse());
+        }
+        for (const std::string& name : inUse) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(byName.count(name) && byName[name]);
+            EXPECT_FALSE(byName[name]->GetState() & kFileStateCrossLinked);
+        }
+        DeleteFoundTree(root);
+    }
 }
