@@ -33,7 +33,8 @@ head -c 3000 /dev/urandom >a.bin; head -c 3000 /dev/urandom >b.bin
 head -c 5000 /dev/urandom >d.bin; head -c 2000 /dev/urandom >live.bin
 truncate -s 2M v.img
 mke2fs -q -F -t ext2 -b 1024 -I 256 -N 64 v.img >/dev/null 2>&1
-# The deletions come after every file was made, as they would have been.
+# The deletions come after every file was made, as they would have been. Times go with '@': debugfs reads a bare
+# number whose digits also parse as a date (most of today's seconds do) as that date.
 deleted=$(( $(date +%s) + 1000 ))
 debugfs -w v.img >/dev/null 2>&1 <<EOF
 mkdir a
@@ -50,9 +51,9 @@ rm b/b.bin
 rm c/d.bin
 freei <17>
 freei <18>
-sif <17> dtime $deleted
-sif <19> dtime $(( deleted + 100 ))
-sif <15> dtime $(( deleted + 200 ))
+sif <17> dtime @$deleted
+sif <19> dtime @$(( deleted + 100 ))
+sif <15> dtime @$(( deleted + 200 ))
 EOF
 a=$(debugfs -R "blocks <17>" v.img 2>/dev/null); b=$(debugfs -R "blocks <19>" v.img 2>/dev/null)
 [ -n "$a" ] && [ "$a" = "$b" ] || { echo "b.bin did not take a.bin's blocks: $a / $b"; exit 1; }
