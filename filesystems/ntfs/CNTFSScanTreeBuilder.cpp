@@ -742,13 +742,18 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
                     "(told overwritten)\n",
                     found);
     }
-    if (!cancelled && !currentBitmap.empty()) {
-        uint64_t found = 0;
+    // Counts the lost files (the deleted ones alone, where asked) that `tell` marks.
+    const auto tellLostFiles = [&](bool deletedOnly, const auto& tell) {
+        uint64_t told = 0;
         for (auto& e : freeEntries)
-            if (e->properties && (e->properties->GetState() & kFileStateDeleted) &&
-                TellOverwrittenFile(*e->properties, currentBitmap, clusterBytes))
-                ++found;
-        if (found)
+            if (e->properties && (!deletedOnly || (e->properties->GetState() & kFileStateDeleted)) &&
+                tell(*e->properties))
+                ++told;
+        return told;
+    };
+    if (!cancelled && !currentBitmap.empty()) {
+        if (const uint64_t found = tellLostFiles(
+                true, [&](CNTFSFileProperties& p) { return TellOverwrittenFile(p, currentBitmap, clusterBytes); }))
             LogInfo("NTFS: %" PRIu64 " deleted lost files lie partly or wholly in clusters the volume's bitmap marks "
                     "in use (told overwritten)\n",
                     found);
@@ -756,39 +761,31 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
     if (!cancelled && !currentWrote.empty()) {
         // Records no $MFT of the volume in use holds are of a volume formatted over: in use or deleted there,
         // what the volume in use wrote since lies over their data.
-        uint64_t overwritten = 0;
-        for (auto& e : freeEntries)
-            if (e->properties && TellOverwrittenFile(*e->properties, currentWrote, clusterBytes)) ++overwritten;
-        if (overwritten)
+        if (const uint64_t overwritten = tellLostFiles(
+                false, [&](CNTFSFileProperties& p) { return TellOverwrittenFile(p, currentWrote, clusterBytes); }))
             LogInfo("NTFS: %" PRIu64 " lost files of a volume formatted over lie partly or wholly in clusters the "
                     "volume in use wrote since (told overwritten)\n",
                     overwritten);
     }
     if (!cancelled && !currentFreed.empty()) {
         // The files of the volumes formatted over, in clusters the volume in use may have written since.
-        uint64_t inDoubt = 0;
-        for (auto& e : freeEntries)
-            if (e->properties && TellFileInDoubt(*e->properties, currentFreed, clusterBytes)) ++inDoubt;
-        if (inDoubt)
+        if (const uint64_t inDoubt = tellLostFiles(
+                false, [&](CNTFSFileProperties& p) { return TellFileInDoubt(p, currentFreed, clusterBytes); }))
             LogInfo("NTFS: %" PRIu64 " lost files of a volume formatted over lie partly or wholly in clusters the "
                     "volume in use freed among its files, which files it no longer shows may have written (told "
                     "possibly overwritten)\n",
                     inDoubt);
     }
     if (!cancelled && !hiddenDoubt.empty()) {
-        uint64_t inDoubt = 0;
-        for (auto& e : freeEntries)
-            if (e->properties && TellFileInDoubt(*e->properties, hiddenDoubt, clusterBytes)) ++inDoubt;
-        if (inDoubt)
+        if (const uint64_t inDoubt = tellLostFiles(
+                false, [&](CNTFSFileProperties& p) { return TellFileInDoubt(p, hiddenDoubt, clusterBytes); }))
             LogInfo("NTFS: %" PRIu64 " lost files lie partly or wholly in clusters a FILE record of the volume in use "
                     "that cannot be read may have written (told possibly overwritten)\n",
                     inDoubt);
     }
     if (!cancelled && !unreadBitmap.empty()) {
-        uint64_t inDoubt = 0;
-        for (auto& e : freeEntries)
-            if (e->properties && TellFileInDoubt(*e->properties, unreadBitmap, clusterBytes)) ++inDoubt;
-        if (inDoubt)
+        if (const uint64_t inDoubt = tellLostFiles(
+                false, [&](CNTFSFileProperties& p) { return TellFileInDoubt(p, unreadBitmap, clusterBytes); }))
             LogInfo("NTFS: %" PRIu64 " lost files lie partly or wholly in clusters whose bitmap sectors of the volume "
                     "formatted here last cannot be read (told possibly overwritten)\n",
                     inDoubt);
@@ -808,22 +805,16 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
                 MarkFileClusters(*e->properties, held, clusterBytes);
         for (size_t c = 0; c < held.size(); ++c)
             if (held[c]) inDoubt[c] = false;
-        uint64_t found = 0;
-        for (auto& e : freeEntries)
-            if (e->properties && (e->properties->GetState() & kFileStateDeleted) &&
-                TellFileInDoubt(*e->properties, inDoubt, clusterBytes))
-                ++found;
-        if (found)
+        if (const uint64_t found =
+                tellLostFiles(true, [&](CNTFSFileProperties& p) { return TellFileInDoubt(p, inDoubt, clusterBytes); }))
             LogInfo("NTFS: %" PRIu64 " deleted lost files lie in clusters a FILE record of their volume that is gone "
                     "may have taken since, with no bitmap read to tell (told possibly overwritten)\n",
                     found);
     }
     if (!cancelled && !otherInUse.empty()) {
         // The lost files as well, with or without a $MFT of this geometry.
-        uint64_t overwritten = 0;
-        for (auto& e : freeEntries)
-            if (e->properties && TellOverwrittenFile(*e->properties, otherInUse, clusterBytes)) ++overwritten;
-        if (overwritten)
+        if (const uint64_t overwritten = tellLostFiles(
+                false, [&](CNTFSFileProperties& p) { return TellOverwrittenFile(p, otherInUse, clusterBytes); }))
             LogInfo("NTFS: %" PRIu64 " lost files lie partly or wholly in clusters the volume formatted here since "
                     "wrote (told overwritten)\n",
                     overwritten);
