@@ -609,10 +609,15 @@ void CFATSearchController::FindCopiesOfAnotherVolume()
                 if (type == kFsKindFat16 && std::binary_search(starts.begin(), starts.end(), *first - 1) &&
                     std::binary_search(starts.begin(), starts.end(), *second - 1))
                     continue;
-                // The copies begin alike, and a root follows them.
+                // The copies begin alike, and a root follows them. Copies that give none of the candidate's
+                // folders a chain were not taken as its own; a live file their root lists whose first cluster,
+                // placed by the candidate's layout, lies in the zeros that root runs on with is no file of the
+                // candidate's volume either: those copies and their root are a newer volume's.
                 if (checked < kMostChecked && areCopies(*first, *second, rootStart)) {
                     ++checked;
-                    if (CopiesOfAnotherVolume(candidate, *first, rootStart, 2, type)) return true;
+                    if (CopiesOfAnotherVolume(candidate, *first, rootStart, 2, type) ||
+                        RootOfCopiesRunsPastDataStart(candidate, *first, f, 2, type))
+                        return true;
                 }
             }
         }

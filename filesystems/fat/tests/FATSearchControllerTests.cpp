@@ -1320,38 +1320,52 @@ TEST(FATSearchController, CopiesOfANewerVolumeWhoseTableAndRootGiveOneLayoutAreR
 // with past the old data start: the copies are not that volume's (read as its own, the new root's files would be
 // saved whole with the bytes the old layout puts them at), but a volume of their own, placed by its root's files.
 // Where the root lists that cluster as a folder instead, or the file's first cluster holds its bytes, the copies
-// and root are the folders' own and are taken.
+// and root are the folders' own and are taken. So with FAT12 copies that give none of the old folders a chain (they
+// were never taken as the folders' own, and still are a volume of their own).
 TEST(FATSearchController, CopiesWhoseLongerRootListsAFileOverAFolderAreNotTheFoldersVolumes)
 {
     const uint64_t fat1 = 65, fatSectors = 20, root = fat1 + 2 * fatSectors, oldData = root + 14, newData = root + 64;
     const uint32_t k = 8;
     struct Case {
         const char* what;
-        bool fileOverFolder, listsFolder, bytesAtOldData, taken;
+        bool fileOverFolder, listsFolder, bytesAtOldData, taken, fat12 = false;
     };
     const Case cases[] = {
         {"a root file covers the folder", true, false, false, false},
         {"the root lists the folder", false, true, false, true},
         {"a root file begins in the zeros past the old data start", false, false, false, false},
         {"a root file begins with its bytes at the old data start", false, false, true, true},
+        {"FAT12 copies: a root file begins in the zeros past the old data start", false, false, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MemoryDevice device(50000);
         std::vector<uint8_t> table(fatSectors * 512, 0);
-        Put16(&table[0], 0xFFF8);
-        Put16(&table[2], 0xFFFF);
+        auto put = [&](uint32_t n, uint16_t v) {
+            if (!c.fat12) return Put16(&table[2 * n], v);
+            uint8_t* at = &table[n * 3 / 2];
+            v &= 0xFFF;
+            if (n % 2 == 0) {
+                at[0] = uint8_t(v);
+                at[1] = uint8_t((at[1] & 0xF0) | (v >> 8));
+            } else {
+                at[0] = uint8_t((at[0] & 0x0F) | ((v & 0x0F) << 4));
+                at[1] = uint8_t(v >> 4);
+            }
+        };
+        put(0, 0xFFF8);
+        put(1, 0xFFFF);
         // A: clusters 2 and 3; B: clusters 4 to 11 (over the folder in cluster 10 where it covers it).
-        Put16(&table[2 * 2], 3);
-        Put16(&table[2 * 3], 0xFFFF);
-        for (uint32_t n = 4; n < 11; ++n) Put16(&table[2 * n], uint16_t(n + 1));
-        Put16(&table[2 * 11], 0xFFFF);
+        put(2, 3);
+        put(3, 0xFFFF);
+        for (uint32_t n = 4; n < 11; ++n) put(n, uint16_t(n + 1));
+        put(11, 0xFFFF);
         if (!c.fileOverFolder) {
             // B of five clusters, 4 to 8; the folder in cluster 10 where the root lists it.
-            Put16(&table[2 * 8], 0xFFFF);
-            Put16(&table[2 * 9], 0);
-            Put16(&table[2 * 10], c.listsFolder ? 0xFFFF : 0);
-            Put16(&table[2 * 11], 0);
+            put(8, 0xFFFF);
+            put(9, 0);
+            put(10, c.listsFolder ? 0xFFFF : 0);
+            put(11, 0);
         }
         device.Write(fat1 * 512, table.data(), table.size());
         device.Write((fat1 + fatSectors) * 512, table.data(), table.size());
@@ -1386,7 +1400,7 @@ TEST(FATSearchController, CopiesWhoseLongerRootListsAFileOverAFolderAreNotTheFol
             EXPECT_EQ(found.list.size(), 2u);
             EXPECT_EQ(newer->u64DataAreaStartSector, newData);
             EXPECT_EQ(newer->GetSectorsPerCluster(), k);
-            EXPECT_EQ(newer->nFileSystemKind, int(kFsKindFat16));
+            EXPECT_EQ(newer->nFileSystemKind, int(c.fat12 ? kFsKindFat12 : kFsKindFat16));
             EXPECT_EQ(newer->GetSectorsPerFAT(), fatSectors);
             EXPECT_EQ(newer->GetRoot(), uint32_t(newData - root));
         } else {
