@@ -1,6 +1,7 @@
 // The cluster geometry of a FAT volume known only from its table copies and root.
 #include "filesystems/fat/FATCopiesAloneGeometry.h"
 
+#include "core/bytes/ByteReader.h"
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/fat/CFATDirEntry.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
@@ -9,6 +10,7 @@
 #include "filesystems/tree/FileSystemKind.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 namespace {
@@ -19,12 +21,72 @@ constexpr uint32_t kMostSectorsPerCluster = 256;
 constexpr uint64_t kMostRootSectors = 4096;
 // Device sectors a table can be longer than its entries need by rounding alone (to a 4 KiB volume sector).
 constexpr uint64_t kRoundingSlack = 8;
+// Bytes of a GPT entry array read, at most (128 entries of 128 bytes fill 16 KiB), and the longest entry taken.
+constexpr uint64_t kMostGptBytes = 64 * 1024;
+constexpr uint64_t kLongestGptEntry = 4096;
 
 // Files a root lists, at most (a root of 65535 entries).
 constexpr size_t kMostRootFiles = 65535;
 // Links followed along the chains of all the root's files, at most: a root of many entries naming one long
 // chain would otherwise walk it once for each.
 constexpr uint64_t kMostChainLinks = 1u << 20;
+
+// The sectors a table of sectorsPerFAT device sectors can be longer than its entries need by rounding: it is a
+// whole number of the volume's sectors, so one of those divides its length, and rounding adds less than one.
+uint64_t RoundingSlack(uint32_t sectorsPerFAT)
+{
+    return std::min<uint64_t>(kRoundingSlack, sectorsPerFAT & (~sectorsPerFAT + 1));
+}
+
+// The end of the partition that the disk's partition table (an MBR, or the GPT behind a protective one) gives
+// to sector: a volume made there fills no more than its partition. UINT64_MAX where the disk has no table that
+// can be read or none of its entries holds sector. An extended partition holding it bounds its logical ones.
+uint64_t EndOfPartitionHolding(IStorageDevice* device, uint64_t sector)
+{
+    const size_t unit = size_t(device->GetSectorSize());
+    if (unit < 512) return UINT64_MAX;
+    std::vector<uint8_t> mbr(unit, 0);
+    if (!device->ReadSectors(mbr.data(), 0, 1)) return UINT64_MAX;
+    bytes::ByteReader m(mbr);
+    if (m.u16le(510) != 0xAA55) return UINT64_MAX;
+    // A boot sector's code where the entries would be is no table: each entry's boot flag is 0x00 or 0x80.
+    for (int i = 0; i < 4; ++i)
+        if (mbr[446 + 16 * size_t(i)] != 0x00 && mbr[446 + 16 * size_t(i)] != 0x80) return UINT64_MAX;
+    uint64_t end = UINT64_MAX;
+    bool gpt = false;
+    for (int i = 0; i < 4; ++i) {
+        const uint64_t at = 446 + 16 * uint64_t(i);
+        const uint8_t type = mbr[size_t(at) + 4];
+        const uint64_t first = m.u32le(at + 8);
+        const uint64_t count = m.u32le(at + 12);
+        if (type == 0xEE) gpt = true;
+        if (type == 0 || type == 0xEE || count == 0 || sector < first || sector - first >= count) continue;
+        end = std::min(end, first + count);
+    }
+    if (!gpt) return end;
+    std::vector<uint8_t> header(unit, 0);
+    if (!device->ReadSectors(header.data(), 1, 1)) return end;
+    bytes::ByteReader h(header);
+    const uint64_t entriesAt = h.u64le(72);
+    const uint64_t size = h.u32le(84);
+    if (std::memcmp(header.data(), "EFI PART", 8) != 0 || size < 128 || size > kLongestGptEntry || entriesAt < 2)
+        return end;
+    const uint64_t count = std::min<uint64_t>(h.u32le(80), kMostGptBytes / size);
+    const uint64_t sectors = (count * size + unit - 1) / unit;
+    if (sectors == 0 || entriesAt >= device->GetSectorCount() || device->GetSectorCount() - entriesAt < sectors)
+        return end;
+    std::vector<uint8_t> entries(size_t(sectors) * unit, 0);
+    if (!device->ReadSectors(entries.data(), entriesAt, sectors)) return end;
+    bytes::ByteReader e(entries);
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint8_t* type = entries.data() + i * size;
+        if (std::all_of(type, type + 16, [](uint8_t b) { return b == 0; })) continue;
+        const uint64_t first = e.u64le(i * size + 32);
+        const uint64_t last = e.u64le(i * size + 40);
+        if (first <= sector && sector <= last && last != UINT64_MAX) end = std::min(end, last + 1);
+    }
+    return end;
+}
 
 struct GeometryCandidate {
     FATClusterGeometry geometry;
@@ -110,8 +172,8 @@ std::vector<GeometryCandidate> GeometriesOfRootListing(IStorageDevice* device, c
                                       [](const auto& f) { return f.second >= 2; });
     if (listing.sizeAndClusters.empty() || listing.lowest == UINT64_MAX) return {};
     // Below this many clusters the table would be shorter than it is by more than rounding.
-    const uint64_t fewest =
-        layout.sectorsPerFAT > kRoundingSlack ? (layout.sectorsPerFAT - kRoundingSlack) * unit * 8 / bits : 0;
+    const uint64_t slack = RoundingSlack(layout.sectorsPerFAT);
+    const uint64_t fewest = layout.sectorsPerFAT > slack ? (layout.sectorsPerFAT - slack) * unit * 8 / bits : 0;
     std::vector<GeometryCandidate> candidates;
     for (uint32_t k = 1; k <= kMostSectorsPerCluster; k *= 2) {
         const uint64_t bytes = uint64_t(k) * unit;
@@ -126,7 +188,7 @@ std::vector<GeometryCandidate> GeometriesOfRootListing(IStorageDevice* device, c
             const uint64_t most = std::min<uint64_t>((end - d) / k, entries >= 2 ? entries - 2 : 0);
             if (most + 2 <= fewest) continue;
             const uint64_t needed = TableSectorsNeeded(d, end, k, bits, entries, unit);
-            candidates.push_back({{d, k}, true, needed != 0 && layout.sectorsPerFAT - needed <= kRoundingSlack});
+            candidates.push_back({{d, k}, true, needed != 0 && layout.sectorsPerFAT - needed <= slack});
             continue;
         }
         candidates.push_back({{d, k}, true, true});
@@ -140,15 +202,23 @@ std::vector<GeometryCandidate> GeometriesOfRootListing(IStorageDevice* device, c
 
 } // namespace
 
-std::vector<FATClusterGeometry> GeometriesOfCopiesAlone(IStorageDevice* device, const FATFoundLayout& layout,
+std::vector<FATClusterGeometry> GeometriesOfCopiesAlone(IStorageDevice* device, const FATFoundLayout& found,
                                                         const IFATTable& table)
 {
-    if (!device || device->GetSectorSize() <= 0 || layout.sectorsPerFAT == 0) return {};
-    if (layout.type != kFsKindFat12 && layout.type != kFsKindFat16) return {};
+    if (!device || device->GetSectorSize() <= 0 || found.sectorsPerFAT == 0) return {};
+    if (found.type != kFsKindFat12 && found.type != kFsKindFat16) return {};
     const uint64_t unit = uint64_t(device->GetSectorSize());
-    const uint64_t copies = (layout.flags & kFATFlagFoundFAT2) ? 2 : 1;
+    const uint64_t copies = (found.flags & kFATFlagFoundFAT2) ? 2 : 1;
+    // The layout runs to the disk's end or an older volume's guessed one: the partition that holds the copies,
+    // where the disk's table gives one, ends it sooner. Past its real end the table would have room for clusters
+    // the volume never had, and a cluster size too small would seem to fill it.
+    FATFoundLayout layout = found;
+    const uint64_t partitionEnd = EndOfPartitionHolding(device, found.start + found.reservedSectors);
+    if (partitionEnd > found.start && partitionEnd - found.start < found.sectorCount)
+        layout.sectorCount = partitionEnd - found.start;
     const uint64_t rootStart = layout.start + layout.reservedSectors + copies * layout.sectorsPerFAT;
     const uint64_t end = layout.start + layout.sectorCount;
+    const uint64_t slack = RoundingSlack(layout.sectorsPerFAT);
     if (rootStart + 1 >= layout.dataStart || layout.dataStart - rootStart - 1 > kMostRootSectors ||
         layout.dataStart >= end)
         return {};
@@ -177,8 +247,7 @@ std::vector<FATClusterGeometry> GeometriesOfCopiesAlone(IStorageDevice* device, 
             if (d <= rootStart || d > layout.dataStart) continue;
             const uint64_t needed = TableSectorsNeeded(d, end, k, bits, entries, unit);
             if (needed == 0) continue;
-            GeometryCandidate c{
-                {d, k}, (layout.dataStart - d) % k == 0, layout.sectorsPerFAT - needed <= kRoundingSlack};
+            GeometryCandidate c{{d, k}, (layout.dataStart - d) % k == 0, layout.sectorsPerFAT - needed <= slack};
             if (std::none_of(candidates.begin(), candidates.end(),
                              [&](const GeometryCandidate& o) { return o.geometry == c.geometry; }))
                 candidates.push_back(c);

@@ -24,6 +24,8 @@ struct FATClusterGeometry {
 // the table gives it, more than all but its last cluster, and the lowest cluster the root lists begins at that
 // first file sector; where none spans two clusters, only the one such size whose clusters fill the table is
 // taken. Where some of those sizes put a cluster start at that first file sector, or leave the table no longer
-// than rounding to the volume's own sectors would, only those are kept. None where neither shows a size.
+// than rounding to the volume's own sectors would, only those are kept. None where neither shows a size. The
+// volume ends where the layout does, or sooner where the disk's partition table gives the copies a partition
+// that ends sooner.
 std::vector<FATClusterGeometry> GeometriesOfCopiesAlone(IStorageDevice* device, const FATFoundLayout& layout,
                                                         const IFATTable& table);

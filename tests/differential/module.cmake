@@ -142,7 +142,10 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # FAT is the newer, and the ext2 files in clusters its table holds are told (98388); a FAT12 of 1 KiB sectors
   # formatted again as FAT12 of 512-byte ones and a larger root, its newer boot sector failing: the newer copies give
   # none of the older folders a chain, and a live file their root lists begins, read with those folders' layout, in
-  # the zeros the root runs on with, so they are a newer volume's and its live files come back (86034).
+  # the zeros the root runs on with, so they are a newer volume's and its live files come back (86034); a FAT16 on
+  # GPT formatted as FAT12 of 1024-byte sectors and 8 KiB clusters, its boot sector failing, whose root lists files
+  # of one cluster each: the GPT entry ends the newer volume, so its table gives one cluster size, and the old files
+  # under its clusters are told (83659).
   set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215 1242 1147 1185 1143 1186 1310 1277 1134
                  1932 1944 2031 2069 2130 2202 2388 1799 4402 2553 3218 2668 1839 3679 3341 8264
                  2473 2186 3533 3682 3071 1930 2852 1869 3332 3407 2459 2227 2044 2918 3837 1614
@@ -151,7 +154,8 @@ if(SALVIX_TESTS AND Python3_FOUND)
                  40788 34379 33253 19181 33193 17042 36851 34099 46088 31039 42745 43319 14691 45345
                  45347 47237 47537 47044 53432 53201 50049 50572 55464 58804 63660 64230
                  66307 66300 66567 66615 91001 91080 68579 67332 68368 67912 70107 70216 72351
-                 75533 74413 74562 74901 96042 76111 95714 76904 77790 78745 80292 98388 86034)
+                 75533 74413 74562 74901 96042 76111 95714 76904 77790 78745 80292 98388 86034
+                 83659)
   # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT; a FAT32
   # formatted as NTFS and written to after (both volumes hold files); deleted files whose clusters later files
   # took (in an extended partition; and re-formatted, where the older volume's own files took them), scattered

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 using namespace fattest;
@@ -239,6 +241,85 @@ TEST(FATCopiesAloneGeometry, FilesOfOneClusterEachLeaveTheSizeWhoseClustersFillT
         const FATFoundLayout layout{
             0, c.layoutEnd, kDataStart, 0, kFsKindFat16, 1, kTableSectors, kFATFlagFoundFAT1 | kFATFlagFoundFAT2};
         const auto table = CreateDoubleFATTable(&device, 1, kFsKindFat16, kTableSectors, true, true);
+        ASSERT_TRUE(table && table->GetFirstCopy());
+        EXPECT_EQ(GeometriesOfCopiesAlone(&device, layout, *table), c.expected);
+    }
+}
+
+// A FAT12 of 1024-byte sectors made in a partition from sector 128 to 32895 of a disk of 34944 sectors: two
+// copies of six sectors from sector 192, its root at sectors 204 to 235, clusters of 16 sectors from sector 236
+// (2041 of them, which a table of three 1024-byte sectors numbers just so). Its root lists files of one cluster
+// each, of 2000 bytes at most, which clusters of four sectors and up hold alike: where the volume ends tells the
+// size, and the copies' length allows no more slack than a 1024-byte sector's rounding.
+TEST(FATCopiesAloneGeometry, ThePartitionHoldingTheCopiesEndsTheVolumeTheirTableMustFill)
+{
+    constexpr uint64_t kDisk = 34944;
+    constexpr uint64_t kPartitionStart = 128;
+    constexpr uint64_t kPartitionEnd = 32896;
+    constexpr uint64_t kDataStart = 236;
+    enum class Table { None, Gpt, Mbr, BootCode };
+    struct Case {
+        const char* what;
+        uint64_t diskSectors;
+        Table table;
+        uint64_t entryFirst, entryEnd; // the one partition the table lists
+        std::vector<FATClusterGeometry> expected;
+    };
+    const Case cases[] = {
+        {"a GPT entry ends the volume before the disk does",
+         kDisk,
+         Table::Gpt,
+         kPartitionStart,
+         kPartitionEnd,
+         {{kDataStart, 16}}},
+        {"an MBR entry likewise", kDisk, Table::Mbr, kPartitionStart, kPartitionEnd, {{kDataStart, 16}}},
+        {"no table, the disk ending where the volume does", kPartitionEnd, Table::None, 0, 0, {{kDataStart, 16}}},
+        {"no table, the disk running on past the volume: no size is sure", kDisk, Table::None, 0, 0, {}},
+        {"the table's one partition lies past the copies", kDisk, Table::Gpt, 33000, 34900, {}},
+        {"a boot sector's code where the entries would be", kDisk, Table::BootCode, kPartitionStart, kPartitionEnd, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDevice device(c.diskSectors);
+        if (c.table != Table::None) {
+            uint8_t* mbr = device.Sector(0);
+            uint8_t* entry = mbr + 446;
+            entry[0] = c.table == Table::BootCode ? 0x3C : 0x00;
+            entry[4] = c.table == Table::Gpt ? 0xEE : 0x01;
+            const uint64_t first = c.table == Table::Gpt ? 1 : c.entryFirst;
+            Put32(entry + 8, uint32_t(first));
+            Put32(entry + 12, uint32_t((c.table == Table::Gpt ? c.diskSectors : c.entryEnd) - first));
+            Put16(mbr + 510, 0xAA55);
+        }
+        if (c.table == Table::Gpt) {
+            uint8_t* header = device.Sector(1);
+            std::memcpy(header, "EFI PART", 8);
+            Put32(header + 72, 2);
+            Put32(header + 80, 128);
+            Put32(header + 84, 128);
+            uint8_t* entry = device.Sector(2);
+            std::fill_n(entry, 16, uint8_t(0xA2));
+            Put32(entry + 32, uint32_t(c.entryFirst));
+            Put32(entry + 40, uint32_t(c.entryEnd - 1));
+        }
+        // Clusters 2 to 5 each a chain of one (FAT12: two entries to three bytes).
+        for (const uint64_t copy : {192u, 198u}) {
+            uint8_t* t = device.Sector(copy);
+            const uint8_t head[] = {0xFA, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+            std::memcpy(t, head, sizeof head);
+        }
+        for (int i = 0; i < 4; ++i) {
+            EntryParams file;
+            file.name = "FILE" + std::to_string(i);
+            file.ext = "BIN";
+            file.cluster = uint32_t(i + 2);
+            file.size = i == 1 ? 2000 : 300;
+            device.Write(204 * 512 + uint64_t(i) * 32, MakeEntry(file).data(), 32);
+        }
+        // Found with one reserved sector assumed before the copies, running to the disk's end.
+        const FATFoundLayout layout{
+            191, c.diskSectors - 191, kDataStart, 0, kFsKindFat12, 1, 6, kFATFlagFoundFAT1 | kFATFlagFoundFAT2};
+        const auto table = CreateDoubleFATTable(&device, 192, kFsKindFat12, 6, true, true);
         ASSERT_TRUE(table && table->GetFirstCopy());
         EXPECT_EQ(GeometriesOfCopiesAlone(&device, layout, *table), c.expected);
     }
