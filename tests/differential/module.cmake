@@ -139,7 +139,9 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # sector fails, its root listing a folder in cluster 4 of 1-sector clusters, where two 8-sector clusters past the
   # root put it too: the root is the folders' layout's, no FAT32 root of a second volume (80292); an ext2 formatted as
   # FAT12 of 2048-byte sectors, the FAT's boot sector failing: its table copy lies in the ext2's first blocks, so the
-  # FAT is the newer, and the ext2 files in clusters its table holds are told (98388).
+  # FAT is the newer, and the ext2 files in clusters its table holds are told (98388); FAT16 volumes whose boot
+  # sector fails, in an extended partition and alone on the disk, found by the lost-partition search through the
+  # copies, root and folders that place them in format recovery (83666 83744).
   set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215 1242 1147 1185 1143 1186 1310 1277 1134
                  1932 1944 2031 2069 2130 2202 2388 1799 4402 2553 3218 2668 1839 3679 3341 8264
                  2473 2186 3533 3682 3071 1930 2852 1869 3332 3407 2459 2227 2044 2918 3837 1614
@@ -148,7 +150,8 @@ if(SALVIX_TESTS AND Python3_FOUND)
                  40788 34379 33253 19181 33193 17042 36851 34099 46088 31039 42745 43319 14691 45345
                  45347 47237 47537 47044 53432 53201 50049 50572 55464 58804 63660 64230
                  66307 66300 66567 66615 91001 91080 68579 67332 68368 67912 70107 70216 72351
-                 75533 74413 74562 74901 96042 76111 95714 76904 77790 78745 80292 98388)
+                 75533 74413 74562 74901 96042 76111 95714 76904 77790 78745 80292 98388
+                 83666 83744)
   # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT; a FAT32
   # formatted as NTFS and written to after (both volumes hold files); deleted files whose clusters later files
   # took (in an extended partition; and re-formatted, where the older volume's own files took them), scattered
