@@ -7,6 +7,8 @@
 #include "core/filetypes/FixedText.h"
 #include "filesystems/common/CLostPartitionRecord.h"
 #include "filesystems/fat/CFATDBR.h"
+#include "filesystems/fat/CFATSearchController.h"
+#include "filesystems/fat/CFATSearchedPartitionInfo.h"
 #include "filesystems/fat/FATTables.h"
 #include "filesystems/partitions/CFatVolumeLabelReader.h"
 #include "filesystems/partitions/CLargeSectorPartitionDevice.h"
@@ -15,14 +17,176 @@
 #include "platform/Log.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace {
+
+void PutU16(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
+{
+    bytes[at] = uint8_t(value);
+    bytes[at + 1] = uint8_t(value >> 8);
+}
+
+void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
+{
+    PutU16(bytes, at, value & 0xFFFF);
+    PutU16(bytes, at + 2, value >> 16);
+}
+
+bool Overlap(uint64_t aStart, uint64_t aCount, uint64_t bStart, uint64_t bCount)
+{
+    return aStart < bStart + bCount && bStart < aStart + aCount;
+}
+
+} // namespace
+
+CPartitionFATSearchController::CPartitionFATSearchController() = default;
+CPartitionFATSearchController::~CPartitionFATSearchController() = default;
 
 void CPartitionFATSearchController::SetDevice(IStorageDevice* disk)
 {
     m_disk = disk;
     m_sectorSize = disk && disk->GetSectorSize() > 0 ? disk->GetSectorSize() : 512;
+}
+
+void CPartitionFATSearchController::Begin()
+{
+    m_scan.reset();
+    if (!m_disk) return;
+    m_scan = std::make_unique<CFATSearchController>();
+    m_scan->SetDevice(m_disk);
+    m_scan->BeginSearch();
+}
+
+void CPartitionFATSearchController::LookAtBlock(std::span<const uint8_t> bytes, uint64_t first)
+{
+    if (m_scan) m_scan->AnalyzeBlockBytes(first, bytes.size() / size_t(m_sectorSize), bytes, nullptr);
+}
+
+void CPartitionFATSearchController::TakePartitionsFoundLate(std::span<const FoundPartitionExtent> found,
+                                                            std::vector<CLostPartitionRecord>& records)
+{
+    if (!m_scan || !m_disk) return;
+    const std::unique_ptr<CFATSearchController> scan = std::move(m_scan);
+    CSearchedPartitionList volumes;
+    scan->GetSearchedPartitions(volumes);
+    std::vector<CLostPartitionRecord> made;
+    for (CSearchedPartitionInfo* volume : volumes) {
+        CLostPartitionRecord record;
+        if (volume->GetKind() == kSearchedPartitionFAT &&
+            FillVolumeWithoutBoot(*static_cast<const CFATSearchedPartitionInfo*>(volume), record)) {
+            const bool overFound = std::any_of(found.begin(), found.end(), [&](const FoundPartitionExtent& f) {
+                return !f.firstSectorsStoodIn &&
+                       Overlap(f.start, f.sectors, record.u64StartSector, record.u64SectorCount);
+            });
+            if (overFound) {
+                LogInfo("Lost-partition search: a FAT volume without its boot sector at %" PRIu64
+                        " lies over a partition found by its own first sector; not taken",
+                        record.u64StartSector);
+                delete record.pDevice;
+            } else {
+                made.push_back(record);
+            }
+        }
+        delete volume;
+    }
+    for (size_t i = 0; i < made.size(); ++i) {
+        const CLostPartitionRecord& r = made[i];
+        const bool alone = std::none_of(made.begin(), made.end(), [&](const CLostPartitionRecord& o) {
+            return &o != &r && Overlap(o.u64StartSector, o.u64SectorCount, r.u64StartSector, r.u64SectorCount);
+        });
+        if (alone) {
+            records.push_back(r);
+            continue;
+        }
+        LogInfo("Lost-partition search: FAT volumes without their boot sectors overlap at %" PRIu64 "; not taken",
+                r.u64StartSector);
+        delete r.pDevice;
+    }
+}
+
+bool CPartitionFATSearchController::FillVolumeWithoutBoot(const CFATSearchedPartitionInfo& volume,
+                                                          CLostPartitionRecord& record) const
+{
+    const int type = volume.nFileSystemKind;
+    const uint32_t flags = volume.GetFlags();
+    // Only a layout whose tables the scan placed gives a boot sector: one found by its folders alone does not
+    // tell where its table lies.
+    if ((type != kFsKindFat12 && type != kFsKindFat16) || (flags & kFATFlagsAnyBoot) ||
+        !(flags & (kFATFlagUseFAT1 | kFATFlagUseFAT2)))
+        return false;
+    const uint64_t unit = uint64_t(m_sectorSize);
+    const uint64_t start = volume.u64StartSector;
+    const uint64_t reserved = volume.GetReservedSectors();
+    const uint64_t perFAT = volume.GetSectorsPerFAT();
+    const uint64_t root = volume.GetRoot();
+    const uint64_t d = volume.u64DataAreaStartSector;
+    const uint64_t k = volume.GetSectorsPerCluster();
+    const uint64_t diskSectors = m_disk->GetSectorCount();
+    if (reserved == 0 || perFAT == 0 || perFAT > 0xFFFF || root == 0 || k == 0 || k > 128 || (k & (k - 1)) != 0 ||
+        start >= diskSectors || d <= start + reserved + root || unit > 4096)
+        return false;
+    // The copies fill the sectors between the reserved ones and the root, one or two of them.
+    const uint64_t tables = d - root - (start + reserved);
+    const uint64_t copies = tables / perFAT;
+    if (tables % perFAT != 0 || copies < 1 || copies > 2 || root * unit / 32 > 0xFFFF) return false;
+    uint64_t clusters = volume.GetClusterCount();
+    if (clusters == 0 && volume.u64SectorsCount > d - start) clusters = (volume.u64SectorsCount - (d - start)) / k;
+    const uint64_t total = std::min(d - start + clusters * k, diskSectors - start);
+    if (clusters == 0 || total > 0xFFFFFFFFull) return false;
+    // Entry 0 of a copy repeats the media descriptor.
+    std::vector<uint8_t> table(size_t(unit), 0);
+    int media = -1;
+    for (uint64_t copy = 0; copy < copies && media < 0; ++copy)
+        if (m_disk->ReadSectors(table.data(), start + reserved + copy * perFAT, 1) && IsFATMediaByte(table[0]))
+            media = table[0];
+    if (media < 0) return false;
+
+    std::vector<uint8_t> boot(size_t(unit), 0);
+    boot[0] = 0xEB;
+    boot[1] = 0x3C;
+    boot[2] = 0x90;
+    std::copy_n("SALVIX  ", 8, boot.begin() + 3);
+    PutU16(boot, 0x0B, uint32_t(unit));
+    boot[0x0D] = uint8_t(k);
+    PutU16(boot, 0x0E, uint32_t(reserved));
+    boot[0x10] = uint8_t(copies);
+    PutU16(boot, 0x11, uint32_t(root * unit / 32));
+    if (total <= 0xFFFF)
+        PutU16(boot, 0x13, uint32_t(total));
+    else
+        PutU32(boot, 0x20, uint32_t(total));
+    boot[0x15] = uint8_t(media);
+    PutU16(boot, 0x16, uint32_t(perFAT));
+    boot[0x26] = 0x29;
+    std::copy_n("NO NAME    ", 11, boot.begin() + 0x2B);
+    std::copy_n(type == kFsKindFat12 ? "FAT12   " : "FAT16   ", 8, boot.begin() + 0x36);
+    boot[510] = 0x55;
+    boot[511] = 0xAA;
+    // Read back as any boot sector is: the same type, or the layout is not one a boot sector tells.
+    const CFATDBR made(boot, m_sectorSize);
+    if (made.GetFATType() != type || made.GetTotalSectors() != total) {
+        LogInfo("Lost-partition search: the FAT%d layout without a boot sector at %" PRIu64
+                " reads as another type; not taken",
+                type == kFsKindFat12 ? 12 : 16, start);
+        return false;
+    }
+    auto window =
+        std::make_unique<CStandInSectorsDevice>(std::make_unique<CBasicPartitionDevice>(m_disk, start, total), 0, boot);
+    std::string label;
+    CFatVolumeLabelReader(window.get()).ReadLabel(0, made, label);
+    record.u64StartSector = start;
+    record.u64SectorCount = total;
+    record.nFileSystemKind = type;
+    CopyFixedText(record.szLabel, label);
+    record.pDevice = window.release();
+    LogInfo("Lost-partition search: FAT%d at %" PRIu64 " without its boot sector, placed by its tables and root: "
+            "%" PRIu64 " sectors, data at %" PRIu64 ", %" PRIu64 " sectors per cluster",
+            type == kFsKindFat12 ? 12 : 16, start, total, d - start, k);
+    return true;
 }
 
 int CPartitionFATSearchController::CheckSector(std::span<const uint8_t> bytes, uint64_t sector,

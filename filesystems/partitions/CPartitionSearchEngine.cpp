@@ -6,6 +6,7 @@
 
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/common/IPartitionSearchCallback.h"
+#include "filesystems/partitions/CStandInSectorsDevice.h"
 #include "filesystems/partitions/IPartitionFileSystemSearchController.h"
 #include "filesystems/partitions/IPartitionSearchAlgorithm.h"
 #include "platform/Log.h"
@@ -148,22 +149,47 @@ bool CPartitionSearchEngine::Offer(std::span<const uint8_t> bytes, uint64_t sect
         m_record = CLostPartitionRecord{};
         if (!controller->CheckSector(bytes, sector, m_record)) continue;
         m_reported.insert(sector);
-        // A copy that stands in for an unreadable start (a backup superblock, say) names a partition that
-        // another copy may have named already.
-        if (m_record.u64StartSector != sector && !m_reported.insert(m_record.u64StartSector).second) {
-            delete m_record.pDevice;
-            m_record.pDevice = nullptr;
-            return false;
-        }
-        LogInfo("Lost partition found: kind %d, start %llu, %llu sectors, label \"%s\"", m_record.nFileSystemKind,
-                static_cast<unsigned long long>(m_record.u64StartSector),
-                static_cast<unsigned long long>(m_record.u64SectorCount), m_record.szLabel);
-        m_callback->OnPartitionFound(&m_record);
-        // The window now belongs to the callback's copy.
-        m_record.pDevice = nullptr;
-        return true;
+        return Report(sector);
     }
     return false;
+}
+
+bool CPartitionSearchEngine::Report(uint64_t sector)
+{
+    // A copy that stands in for an unreadable start (a backup superblock, say) names a partition that
+    // another copy may have named already.
+    if (m_record.u64StartSector != sector && !m_reported.insert(m_record.u64StartSector).second) {
+        delete m_record.pDevice;
+        m_record.pDevice = nullptr;
+        return false;
+    }
+    LogInfo("Lost partition found: kind %d, start %llu, %llu sectors, label \"%s\"", m_record.nFileSystemKind,
+            static_cast<unsigned long long>(m_record.u64StartSector),
+            static_cast<unsigned long long>(m_record.u64SectorCount), m_record.szLabel);
+    m_found.push_back({m_record.u64StartSector, m_record.u64SectorCount, m_record.nFileSystemKind,
+                       dynamic_cast<const CStandInSectorsDevice*>(m_record.pDevice) != nullptr});
+    m_callback->OnPartitionFound(&m_record);
+    // The window now belongs to the callback's copy.
+    m_record.pDevice = nullptr;
+    return true;
+}
+
+void CPartitionSearchEngine::ReportPartitionsFoundLate()
+{
+    for (IPartitionFileSystemSearchController* controller : m_controllers) {
+        std::vector<CLostPartitionRecord> late;
+        controller->TakePartitionsFoundLate(m_found, late);
+        for (const CLostPartitionRecord& record : late) {
+            m_record = record;
+            // One found at a start reported already is that partition (a sector is offered to one test only).
+            if (!m_reported.insert(record.u64StartSector).second) {
+                delete m_record.pDevice;
+                m_record.pDevice = nullptr;
+                continue;
+            }
+            Report(record.u64StartSector);
+        }
+    }
 }
 
 void CPartitionSearchEngine::ReadPassBlock(std::vector<uint8_t>& buffer, uint64_t first, uint64_t count)
@@ -201,6 +227,8 @@ PartitionSearchResult CPartitionSearchEngine::SearchWholeDisk()
         ReadPassBlock(buffer, first, count);
         const std::span<const uint8_t> read(buffer.data(), size_t(count * sectorSize));
         const uint64_t own = std::min(block, m_diskSectors - first);
+        for (IPartitionFileSystemSearchController* controller : m_controllers)
+            controller->LookAtBlock(read.first(size_t(own * sectorSize)), first);
         for (uint64_t i = 0; i < own; ++i) {
             const size_t offset = size_t(i * sectorSize);
             const std::span<const uint8_t> bytes = read.subspan(offset, std::min(look, read.size() - offset));
@@ -246,8 +274,10 @@ PartitionSearchResult CPartitionSearchEngine::Search(IPartitionSearchCallback* c
             }
         }
         if (result == PartitionSearchResult::Finished && m_wholeDiskPass) result = SearchWholeDisk();
-        if (result == PartitionSearchResult::Finished)
+        if (result == PartitionSearchResult::Finished) {
             for (IPartitionFileSystemSearchController* controller : m_controllers) controller->End();
+            ReportPartitionsFoundLate();
+        }
     }
     m_callback = nullptr;
     m_done = true;

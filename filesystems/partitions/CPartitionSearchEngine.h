@@ -7,6 +7,7 @@
 #pragma once
 
 #include "filesystems/common/CLostPartitionRecord.h"
+#include "filesystems/partitions/IPartitionFileSystemSearchController.h"
 
 #include <atomic>
 #include <cstdint>
@@ -18,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-class IPartitionFileSystemSearchController;
 class IPartitionSearchAlgorithm;
 class IPartitionSearchCallback;
 class IStorageDevice;
@@ -78,6 +78,11 @@ private:
     PartitionSearchResult SearchWholeDisk();
     uint64_t PassBlockSectors() const;
     bool SkippedAsProbedBefore(size_t algorithmIndex, uint64_t sector) const;
+    // Reports m_record (its window then the callback's); false, with the window freed, when a partition was
+    // reported at its start already.
+    bool Report(uint64_t sector);
+    // The partitions the tests can tell only once the whole disk was read.
+    void ReportPartitionsFoundLate();
 
     IStorageDevice* m_disk = nullptr;
     uint64_t m_diskSectors = 0;
@@ -87,7 +92,8 @@ private:
     bool m_wholeDiskPass = false;
     CLostPartitionRecord m_record;
     std::vector<uint8_t> m_buffer;
-    std::set<uint64_t> m_reported; // starts already reported (a sector two generators both reach)
+    std::set<uint64_t> m_reported;             // starts already reported (a sector two generators both reach)
+    std::vector<FoundPartitionExtent> m_found; // where the reported partitions lie
     std::atomic<bool> m_done{false};
     IPartitionSearchCallback* m_callback = nullptr;
     std::string m_error;

@@ -4,9 +4,19 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 class IStorageDevice;
 struct CLostPartitionRecord;
+
+// Where a partition the search reported lies, as a test that reports partitions at the end of the search sees it.
+struct FoundPartitionExtent {
+    uint64_t start = 0;
+    uint64_t sectors = 0;
+    int32_t kind = 7;
+    // Found by a copy standing in for its own first sectors: something else was written there since.
+    bool firstSectorsStoodIn = false;
+};
 
 // Used by one search thread at a time.
 class IPartitionFileSystemSearchController {
@@ -20,6 +30,21 @@ public:
     // Non-zero when a partition of this file system begins at the sector; the record is then filled, its
     // pDevice a new partition window over the disk that the record's final holder deletes.
     virtual int CheckSector(std::span<const uint8_t> bytes, uint64_t sector, CLostPartitionRecord& record) = 0;
+    // Every sector the whole-disk pass reads, a block at a time in disk order (first: the block's first sector,
+    // bytes: whole sectors), for a test that gathers evidence spread over the disk.
+    virtual void LookAtBlock(std::span<const uint8_t> bytes, uint64_t first)
+    {
+        (void)bytes;
+        (void)first;
+    }
+    // Partitions that only the whole disk's evidence shows (no one sector begins them), after End: each record
+    // filled as CheckSector fills it. found: the partitions the search reported until then.
+    virtual void TakePartitionsFoundLate(std::span<const FoundPartitionExtent> found,
+                                         std::vector<CLostPartitionRecord>& records)
+    {
+        (void)found;
+        (void)records;
+    }
     // A look at what was read at a sector (as CheckSector gets it) that costs no read: false when no partition
     // of this file system can begin there. The whole-disk pass asks it of every sector and offers CheckSector
     // only those it lets through.
