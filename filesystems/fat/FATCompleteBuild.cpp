@@ -300,6 +300,10 @@ bool BlockAnchoredInLayout(const CFATBuildContext& context, const IFATTable* tab
             entry.IsDotDotEntry() || !context.IsDataCluster(entry.GetFirstCluster()))
             continue;
         const uint32_t first = entry.GetFirstCluster();
+        // A deleted entry's folder cluster was freed: where this volume's table has it in use, the folder there
+        // is a later one (of this volume, or of one formatted over an older volume whose root this block may
+        // be), and says nothing of where this block's clusters lie.
+        if (entry.IsDeleted() && table && table->GetNextCluster(first) != fat::kNoInformation) continue;
         const uint64_t sector = context.ClusterToSector(first);
         const auto found =
             std::lower_bound(from, to, sector, [](const FATDirSectorRecord& r, uint64_t s) { return r.sector < s; });

@@ -748,6 +748,34 @@ TEST(FATCompleteBuild, ALostBlockWhoseFoldersLieInLiveFilesDataIsNotVouchedFor)
     }
 }
 
+// A lost folder block is tied to this layout by a folder it lists beginning where this layout puts it, but not by
+// a deleted entry's folder whose cluster this volume's table has in use: that folder is a later one (the root of a
+// volume formatted over lists a folder it deleted, whose cluster number a newer folder happens to have), and the
+// block's files are told where the disk shows another layout. Where the table leaves that cluster free, the folder
+// there is the deleted one's own and ties the block as before.
+TEST(FATCompleteBuild, ADeletedFolderEntryTiesALostBlockOnlyWhereItsClusterIsFree)
+{
+    for (const bool clusterInUse : {true, false}) {
+        SCOPED_TRACE(clusterInUse ? "the folder's cluster in use" : "the folder's cluster free");
+        Fat16Image image(1, 300);
+        // A folder's first sector whose "." names a cluster this layout puts elsewhere: another layout shows.
+        image.Dots(100, 0);
+        image.PutCluster(100, 0, MakeEntry(Folder(".", 140)));
+        if (clusterInUse) {
+            image.PutRoot(0, MakeEntry(Folder("DATA", 40)));
+            image.Chain({40});
+        }
+        image.Dots(40, 0);
+        image.PutCluster(90, 0, Deleted(MakeEntry(Folder("XGONE", 40))));
+        image.PutCluster(90, 32, MakeEntry(File("FAR", "BIN", 130, 100)));
+        CFileSystemNode* tree = CompleteBuildOf(image, kTableFlags);
+        ASSERT_NE(tree, nullptr);
+        ASSERT_NE(FindFile(tree, "FAR.BIN"), nullptr);
+        EXPECT_EQ(Told(tree, "FAR.BIN"), clusterInUse);
+        DeleteFoundTree(tree);
+    }
+}
+
 // A deleted folder's first cluster that a folder made since took (its ".." names that folder's parent) holds the
 // new folder's live files: they follow their chains in the table, in the complete build and in the quick one,
 // never read as the deleted folder's files from their first cluster on.
