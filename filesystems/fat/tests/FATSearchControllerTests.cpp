@@ -476,16 +476,7 @@ TEST(FATSearchController, AFolderCandidateReadsFAT12CopiesAsFAT12)
         // is large enough for a FAT16 layout of that data.
         MemoryDevice device(32768);
         std::vector<uint8_t> table(512, 0);
-        auto put12 = [&](uint32_t n, uint16_t v) {
-            uint8_t* at = &table[n * 3 / 2];
-            if (n % 2 == 0) {
-                at[0] = uint8_t(v);
-                at[1] = uint8_t((at[1] & 0xF0) | (v >> 8));
-            } else {
-                at[0] = uint8_t((at[0] & 0x0F) | ((v & 0x0F) << 4));
-                at[1] = uint8_t(v >> 4);
-            }
-        };
+        auto put12 = [&](uint32_t n, uint16_t v) { PutFat12Entry(table, n, v); };
         put12(0, 0xFF8);
         put12(1, 0xFFF);
         put12(2, c.cluster2Chained ? 3 : 0xFFF);
@@ -1342,16 +1333,10 @@ TEST(FATSearchController, CopiesWhoseLongerRootListsAFileOverAFolderAreNotTheFol
         MemoryDevice device(50000);
         std::vector<uint8_t> table(fatSectors * 512, 0);
         auto put = [&](uint32_t n, uint16_t v) {
-            if (!c.fat12) return Put16(&table[2 * n], v);
-            uint8_t* at = &table[n * 3 / 2];
-            v &= 0xFFF;
-            if (n % 2 == 0) {
-                at[0] = uint8_t(v);
-                at[1] = uint8_t((at[1] & 0xF0) | (v >> 8));
-            } else {
-                at[0] = uint8_t((at[0] & 0x0F) | ((v & 0x0F) << 4));
-                at[1] = uint8_t(v >> 4);
-            }
+            if (c.fat12)
+                PutFat12Entry(table, n, v);
+            else
+                Put16(&table[2 * n], v);
         };
         put(0, 0xFFF8);
         put(1, 0xFFFF);

@@ -17,6 +17,19 @@ inline void Put32(uint8_t* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
+// Entry n of a FAT12 table (12 bits, two entries in three bytes).
+inline void PutFat12Entry(std::vector<uint8_t>& table, uint32_t n, uint16_t v)
+{
+    uint8_t* at = &table[n * 3 / 2];
+    v &= 0xFFF;
+    if (n % 2 == 0) {
+        at[0] = uint8_t(v);
+        at[1] = uint8_t((at[1] & 0xF0) | (v >> 8));
+    } else {
+        at[0] = uint8_t((at[0] & 0x0F) | ((v & 0x0F) << 4));
+        at[1] = uint8_t(v >> 4);
+    }
+}
 
 struct BootParams {
     int type = 0; // 0 FAT12, 1 FAT16, 2 FAT32
