@@ -789,18 +789,27 @@ uint32_t CFATBuildContext::NextDirectoryClusterOnDisk(uint32_t lastCluster, std:
     if (m_continuation && last.IsLongNameEntry() && !last.IsDeleted()) {
         const uint8_t sequence = last.Bytes()[0] & 0x1F;
         if (sequence > 1) {
-            // Two folders may hold names of the same checksum: a folder grows towards higher clusters, so the
-            // first candidate after this cluster is taken before any below it.
-            std::vector<uint32_t> candidates = m_continuation(last.GetLongNameChecksum(), uint8_t(sequence - 1));
-            std::stable_partition(candidates.begin(), candidates.end(),
-                                  [lastCluster](uint32_t c) { return c > lastCluster; });
-            for (uint32_t next : candidates) {
+            const FATLongNameContinuations found = m_continuation(last.GetLongNameChecksum(), uint8_t(sequence - 1));
+            std::vector<uint32_t> above, below;
+            for (uint32_t next : found.clusters) {
                 if (!IsDataCluster(next) || m_visited.count(next)) continue;
                 if (m_table && m_table->GetNextCluster(next) != fat::kNoInformation) continue;
-                DebugTrace("Directory cluster %u goes on in cluster %u, where its last long name does", lastCluster,
-                           next);
-                return next;
+                (next > lastCluster ? above : below).push_back(next);
             }
+            // A folder grows towards higher clusters: a piece after this cluster is taken before any below it.
+            // Names of one short name in two folders have one checksum: where another cluster ends with the same
+            // piece, or two clusters could go on with it, which folder goes on where cannot be told, and a wrong
+            // pick would give one folder's files the other's names. Neither is followed then.
+            const std::vector<uint32_t>& side = above.empty() ? below : above;
+            if (found.cutNames <= 1 && side.size() == 1) {
+                DebugTrace("Directory cluster %u goes on in cluster %u, where its last long name does", lastCluster,
+                           side.front());
+                return side.front();
+            }
+            if (!side.empty())
+                ReleaseTrace("Directory cluster %u ends with a long name that %zu clusters could go on and %zu "
+                             "clusters end with: not followed",
+                             lastCluster, side.size(), found.cutNames);
         }
     }
     // A directory gets another cluster only once every slot of its last one was taken: an end marker there

@@ -52,9 +52,14 @@ using FATDirectoryQueue = std::deque<CFileNode*>;
 // Answers whether a cluster holds directory entries that do not begin a directory (as a scan saw it).
 using FATDirectoryPartTest = std::function<bool(uint32_t cluster)>;
 
-// Answers the clusters (as a scan saw them) that begin with the given piece of a long name that began in
-// another cluster: its checksum and its sequence number; none when there is no such cluster.
-using FATLongNameContinuationLookup = std::function<std::vector<uint32_t>(uint8_t checksum, uint8_t sequence)>;
+// Where a long name cut by a cluster's end may go on: the clusters (as a scan saw them) that begin with its
+// given piece (its checksum and sequence number), and how many clusters end with the piece before it (the
+// cluster asking among them).
+struct FATLongNameContinuations {
+    std::vector<uint32_t> clusters;
+    size_t cutNames = 0;
+};
+using FATLongNameContinuationLookup = std::function<FATLongNameContinuations(uint8_t checksum, uint8_t sequence)>;
 
 // A node the build made that no tree holds yet: freed with its properties unless handed on (release()).
 struct FATNodeDeleter {

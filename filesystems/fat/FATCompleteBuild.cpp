@@ -1217,28 +1217,39 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
         return found != last && found->sector == sector && !found->IsDirectoryStart();
     });
 
-    // The clusters that begin with the middle of a long name, found the first time a walk asks: the first
-    // sector of every directory part that starts a cluster is read once.
+    // The clusters that begin with the middle of a long name, and those that end with a name cut there, found
+    // the first time a walk asks: the first sector of every directory part that starts a cluster, and the last
+    // of every directory cluster, are read once.
     std::multimap<uint16_t, uint32_t> continuations; // checksum << 8 | sequence -> cluster
+    std::map<uint16_t, size_t> cutNames;             // checksum << 8 | sequence -> clusters ending with it
     bool continuationsRead = false;
     context.SetLongNameContinuationLookup([&, first = from, last = to](uint8_t checksum, uint8_t sequence) {
         if (!continuationsRead) {
             continuationsRead = true;
             std::vector<uint8_t> sector(size_t(context.GetSectorSize()));
             for (auto it = first; it != last; ++it) {
-                if (it->IsDirectoryStart() || it->sector < g.dataStart || !context.IsClusterStart(it->sector)) continue;
-                if (!device->ReadSectors(sector.data(), it->sector, 1)) continue;
-                const CFATDirEntry piece(std::span<const uint8_t>(sector).first(fat::kDirEntrySize));
+                if (it->sector < g.dataStart) continue;
+                const bool begins = !it->IsDirectoryStart() && context.IsClusterStart(it->sector);
+                const bool ends = context.IsClusterStart(it->sector + 1);
+                if ((!begins && !ends) || !device->ReadSectors(sector.data(), it->sector, 1)) continue;
+                const std::span<const uint8_t> bytes(sector);
+                const CFATDirEntry piece(bytes.first(fat::kDirEntrySize));
                 // A piece without the mark of a name's last piece continues a name begun elsewhere.
-                if (!piece.IsLongNameEntry() || piece.IsDeleted() || (piece.Bytes()[0] & 0x40) != 0) continue;
-                continuations.emplace(uint16_t(piece.GetLongNameChecksum() << 8 | (piece.Bytes()[0] & 0x1F)),
-                                      context.SectorToCluster(it->sector));
+                if (begins && piece.IsLongNameEntry() && !piece.IsDeleted() && (piece.Bytes()[0] & 0x40) == 0)
+                    continuations.emplace(uint16_t(piece.GetLongNameChecksum() << 8 | (piece.Bytes()[0] & 0x1F)),
+                                          context.SectorToCluster(it->sector));
+                // A piece in the last slot whose name goes on past it (any piece but its first) is cut there.
+                const CFATDirEntry end(bytes.last(fat::kDirEntrySize));
+                if (ends && end.IsLongNameEntry() && !end.IsDeleted() && (end.Bytes()[0] & 0x1F) > 1)
+                    ++cutNames[uint16_t(end.GetLongNameChecksum() << 8 | (end.Bytes()[0] & 0x1F))];
             }
         }
-        std::vector<uint32_t> clusters;
+        FATLongNameContinuations found;
         const auto [a, b] = continuations.equal_range(uint16_t(checksum << 8 | sequence));
-        for (auto it = a; it != b; ++it) clusters.push_back(it->second);
-        return clusters;
+        for (auto it = a; it != b; ++it) found.clusters.push_back(it->second);
+        if (const auto cut = cutNames.find(uint16_t(checksum << 8 | (sequence + 1))); cut != cutNames.end())
+            found.cutNames = cut->second;
+        return found;
     });
 
     // A root the build does not know is read from the directory sectors below the data start, each run of

@@ -406,6 +406,50 @@ TEST(FATCompleteBuild, ALongNameCutByAClusterEndJoinsTheFolderToItsClusterFarAwa
     DeleteFoundTree(tree);
 }
 
+TEST(FATCompleteBuild, TwoFoldersCutAtNamesOfOneShortNameGoOnNowhere)
+{
+    Fat16Image image(1, 300);
+    std::memset(image.Device().Sector(0), 0, 512);
+    image.PutRoot(0, MakeEntry(Folder("DOCS", 5)));
+    image.PutRoot(32, MakeEntry(Folder("PICS", 6)));
+    // DOCS (5) goes on in 90 and PICS (6) in 60, the FAT gone. Each ends with the first three pieces of a name
+    // whose short name is the other's too (one checksum, one sequence): which cluster goes on which folder
+    // nothing tells, and the nearer pick would name DOCS's file with PICS's first letters.
+    const std::u16string names[] = {u"A long name that goes on in the next cluster.txt",
+                                    u"B long name that goes on in the next cluster.txt"};
+    const char* const plain[] = {"A long name that goes on in the next cluster.txt",
+                                 "B long name that goes on in the next cluster.txt"};
+    const uint32_t folders[] = {5, 6}, rests[] = {90, 60};
+    for (int i = 0; i < 2; ++i) {
+        image.Dots(folders[i], 0);
+        Fillers(image, folders[i], 2, 13);
+        const auto across = MakeLongNameEntries(names[i], MakeEntry(File("ALONGN~1", "TXT", 150 + i, 10)));
+        image.PutCluster(folders[i], 13 * 32, {across.begin(), across.begin() + 96});
+        image.PutCluster(rests[i], 0, {across.begin() + 96, across.end()});
+    }
+
+    CFATSearchController scan;
+    scan.SetDevice(&image.Device());
+    scan.BeginSearch();
+    scan.AnalyzeBlock(0, image.Device().GetSectorCount(), nullptr);
+    CFATSearchedPartitionInfo partition;
+    partition.nFileSystemKind = kFsKindFat16;
+    partition.bySectorsPerCluster = image.SectorsPerCluster();
+    partition.u64DataAreaStartSector = image.DataStart();
+    partition.u64SectorsCount = image.Device().GetSectorCount();
+    partition.SetReservedSectors(1);
+    partition.SetSectorsPerFAT(Fat16Image::kSectorsPerFAT);
+    partition.AddFlags(kFATFlagFromFolders);
+    CFileSystemNode* tree = scan.BuildDirectoryTree(&partition, &image.Device(), 0, nullptr, nullptr);
+    ASSERT_NE(tree, nullptr);
+    for (const char* folder : {"DOCS", "PICS"}) {
+        CFileNode* node = Child(tree, folder);
+        ASSERT_NE(node, nullptr) << Names(tree);
+        for (const char* name : plain) EXPECT_EQ(Child(node, name), nullptr) << Names(node);
+    }
+    DeleteFoundTree(tree);
+}
+
 namespace {
 
 // The first file found anywhere in the tree whose name ends with the given text.
