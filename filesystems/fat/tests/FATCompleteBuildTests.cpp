@@ -258,6 +258,24 @@ void Fillers(Fat16Image& image, uint32_t cluster, uint32_t from, uint32_t to, bo
     }
 }
 
+// The tree the format scan builds of the image as a FAT16 volume known by its folders alone (its table unread).
+CFileSystemNode* BuildFromFoldersAlone(Fat16Image& image)
+{
+    CFATSearchController scan;
+    scan.SetDevice(&image.Device());
+    scan.BeginSearch();
+    scan.AnalyzeBlock(0, image.Device().GetSectorCount(), nullptr);
+    CFATSearchedPartitionInfo partition;
+    partition.nFileSystemKind = kFsKindFat16;
+    partition.bySectorsPerCluster = image.SectorsPerCluster();
+    partition.u64DataAreaStartSector = image.DataStart();
+    partition.u64SectorsCount = image.Device().GetSectorCount();
+    partition.SetReservedSectors(1);
+    partition.SetSectorsPerFAT(Fat16Image::kSectorsPerFAT);
+    partition.AddFlags(kFATFlagFromFolders);
+    return scan.BuildDirectoryTree(&partition, &image.Device(), 0, nullptr, nullptr);
+}
+
 std::vector<uint8_t> Deleted(std::vector<uint8_t> entries)
 {
     for (size_t at = 0; at < entries.size(); at += 32) entries[at] = 0xE5;
@@ -316,19 +334,7 @@ TEST(FATCompleteBuild, FoldersGoOnInTheNextClusterWhenTheFATIsGone)
     image.PutCluster(40, 64, MakeEntry(File("CHILD", "TXT", 180, 10)));
     image.PutCluster(50, 0, Deleted(MakeLongNameEntries(u"Named child", MakeEntry(Folder("NAMEDC~1", 40)))));
 
-    CFATSearchController scan;
-    scan.SetDevice(&image.Device());
-    scan.BeginSearch();
-    scan.AnalyzeBlock(0, image.Device().GetSectorCount(), nullptr);
-    CFATSearchedPartitionInfo partition;
-    partition.nFileSystemKind = kFsKindFat16;
-    partition.bySectorsPerCluster = image.SectorsPerCluster();
-    partition.u64DataAreaStartSector = image.DataStart();
-    partition.u64SectorsCount = image.Device().GetSectorCount();
-    partition.SetReservedSectors(1);
-    partition.SetSectorsPerFAT(Fat16Image::kSectorsPerFAT);
-    partition.AddFlags(kFATFlagFromFolders);
-    CFileSystemNode* tree = scan.BuildDirectoryTree(&partition, &image.Device(), 0, nullptr, nullptr);
+    CFileSystemNode* tree = BuildFromFoldersAlone(image);
     ASSERT_NE(tree, nullptr);
 
     CFileNode* docs = Child(tree, "DOCS");
@@ -381,19 +387,7 @@ TEST(FATCompleteBuild, ALongNameCutByAClusterEndJoinsTheFolderToItsClusterFarAwa
         MakeLongNameEntries(u"Another name of that short.txt", MakeEntry(File("ALONGN~1", "TXT", 152, 10)));
     image.PutCluster(3, 0, {decoy.begin() + 64, decoy.end()});
 
-    CFATSearchController scan;
-    scan.SetDevice(&image.Device());
-    scan.BeginSearch();
-    scan.AnalyzeBlock(0, image.Device().GetSectorCount(), nullptr);
-    CFATSearchedPartitionInfo partition;
-    partition.nFileSystemKind = kFsKindFat16;
-    partition.bySectorsPerCluster = image.SectorsPerCluster();
-    partition.u64DataAreaStartSector = image.DataStart();
-    partition.u64SectorsCount = image.Device().GetSectorCount();
-    partition.SetReservedSectors(1);
-    partition.SetSectorsPerFAT(Fat16Image::kSectorsPerFAT);
-    partition.AddFlags(kFATFlagFromFolders);
-    CFileSystemNode* tree = scan.BuildDirectoryTree(&partition, &image.Device(), 0, nullptr, nullptr);
+    CFileSystemNode* tree = BuildFromFoldersAlone(image);
     ASSERT_NE(tree, nullptr);
     CFileNode* docs = Child(tree, "DOCS");
     ASSERT_NE(docs, nullptr) << Names(tree);
@@ -428,19 +422,7 @@ TEST(FATCompleteBuild, TwoFoldersCutAtNamesOfOneShortNameGoOnNowhere)
         image.PutCluster(rests[i], 0, {across.begin() + 96, across.end()});
     }
 
-    CFATSearchController scan;
-    scan.SetDevice(&image.Device());
-    scan.BeginSearch();
-    scan.AnalyzeBlock(0, image.Device().GetSectorCount(), nullptr);
-    CFATSearchedPartitionInfo partition;
-    partition.nFileSystemKind = kFsKindFat16;
-    partition.bySectorsPerCluster = image.SectorsPerCluster();
-    partition.u64DataAreaStartSector = image.DataStart();
-    partition.u64SectorsCount = image.Device().GetSectorCount();
-    partition.SetReservedSectors(1);
-    partition.SetSectorsPerFAT(Fat16Image::kSectorsPerFAT);
-    partition.AddFlags(kFATFlagFromFolders);
-    CFileSystemNode* tree = scan.BuildDirectoryTree(&partition, &image.Device(), 0, nullptr, nullptr);
+    CFileSystemNode* tree = BuildFromFoldersAlone(image);
     ASSERT_NE(tree, nullptr);
     for (const char* folder : {"DOCS", "PICS"}) {
         CFileNode* node = Child(tree, folder);
