@@ -19,6 +19,7 @@
 #include "filesystems/partitions/DeviceRecords.h"
 #include "filesystems/partitions/FileSystemNames.h"
 #include "filesystems/partitions/FileSystemRegistry.h"
+#include "filesystems/partitions/NewerVolumeClusters.h"
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/FileSystemKind.h"
 #include "filesystems/tree/FileTree.h"
@@ -147,18 +148,19 @@ void CLostRecoveryPartitionDeviceSelectController::ShowFoundPartitions()
     }
 }
 
-CFileSystemNode*
-CLostRecoveryPartitionDeviceSelectController::BuildFoundPartitionTree(const CLostPartitionRecord& record)
+CFileSystemNode* CLostRecoveryPartitionDeviceSelectController::BuildFoundPartitionTree(
+    const CLostPartitionRecord& record, const std::vector<CLostPartitionRecord*>& found, IStorageDevice* disk)
 {
     IStorageDevice* device = record.pDevice;
     if (!device) return nullptr;
     const FileSystemKindInfo* fs = FindFileSystemKind(record.nFileSystemKind);
     if (!fs) return nullptr;
     // A found partition lists every file (not only folders and deleted entries).
-    const TreeBuildJob job = [device, fs](IDIRBuildCallback* cb, bool* stop) {
+    const TreeBuildJob job = [device, fs, &record, &found, disk](IDIRBuildCallback* cb, bool* stop) {
         bytes::ParseResult result;
         CFileSystemNode* tree = fs->buildVolumeTree(device, true, cb, &result);
         *stop = result.status == bytes::ParseStatus::Cancelled;
+        if (tree && !*stop) TellLostPartitionFilesOverNewerVolumes(tree, found, record, disk);
         if (result.counters.corruptSkipped != 0)
             LogError("Directory build: %llu records or entries could not be brought back: damaged or without a "
                      "usable name\n",
@@ -193,7 +195,9 @@ bool CLostRecoveryPartitionDeviceSelectController::RecoverChosenPartition()
     CRecoverySettings* settings = GetRecoverySettings();
     const std::string sourceBefore = settings->m_selectedSourceName;
     settings->m_selectedSourceName = record->szLabel;
-    CFileSystemNode* tree = BuildFoundPartitionTree(*record);
+    CSelectedDevice selection;
+    const DiskDeviceRecord* disk = m_previous && m_previous->GetSelection(&selection) ? selection.GetDisk() : nullptr;
+    CFileSystemNode* tree = BuildFoundPartitionTree(*record, m_found, disk ? disk->pDevice : nullptr);
     settings->m_selectedSourceName = sourceBefore;
     if (!tree) {
         services->LogRecoveryPhase(4);

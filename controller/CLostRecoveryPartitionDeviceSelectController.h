@@ -56,8 +56,11 @@ public:
     // The intelligent search of the whole disk chosen on the disk page.
     bool FullScan();
     // The tree of a found partition by its file-system kind, through the tree-build runner; null when the
-    // kind has no builder, the build fails or the user cancels it.
-    static CFileSystemNode* BuildFoundPartitionTree(const CLostPartitionRecord& record);
+    // kind has no builder, the build fails or the user cancels it. Its files that the volume of another of the
+    // found partitions (found, all on disk) formatted over it since holds are told overwritten.
+    static CFileSystemNode* BuildFoundPartitionTree(const CLostPartitionRecord& record,
+                                                    const std::vector<CLostPartitionRecord*>& found = {},
+                                                    IStorageDevice* disk = nullptr);
 
     // Whether the "Full scan" hint still shows after a successful build.
     static bool& HintFlag();

@@ -1,7 +1,8 @@
 // The controllers of the partition-recovery road driven without windows: the disk list of page 3 from a disk
 // image standing in for the machine's disk, the lost-partition search of the chosen disk, the found
-// partitions of page 4 with their names, the builds by file-system kind, and the ways a search ends
-// without handing anything on (cancelled, nothing found and no whole-disk search wanted).
+// partitions of page 4 with their names, the builds by file-system kind (the files of a partition under another
+// found one formatted over it since told), and the ways a search ends without handing anything on (cancelled,
+// nothing found and no whole-disk search wanted).
 #include "controller/CFileSelectController.h"
 #include "controller/CLostRecoveryDiskDeviceSelectController.h"
 #include "controller/CLostRecoveryPartitionDeviceSelectController.h"
@@ -18,6 +19,7 @@
 #include "core/rsdata/CRSData.h"
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/FileTree.h"
+#include "filesystems/tree/IFileProperties.h"
 #include "controller/tests/RoadControllerTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -179,6 +181,45 @@ TEST_F(PartitionRoadControllers, TheSearchOfADiskOffersItsLostPartitionsAndBuild
     EXPECT_EQ(partitionView.hints, 1);
     EXPECT_EQ(disk->GetScanKind(), kScanPartition);
     EXPECT_EQ(partition->GetScanKind(), kScanPartition);
+}
+
+// An ext2 (its own superblock gone) under a FAT12 made over its first blocks since, both found by the search:
+// the ext2 file lying under the FAT's file is told, the one past the FAT comes back as it is.
+TEST_F(PartitionRoadControllers, TheFilesOfAPartitionUnderOneFormattedOverItAreTold)
+{
+    // The ext2 at sector 64 (1 KiB blocks, groups of 1024): a.bin in blocks 150-170, b.bin past the FAT's 720
+    // sectors; the FAT's one file fills its data from sector 37 on, a.bin's sectors among them. The ext2's
+    // bitmaps, inode table and folders (blocks 98-149) are put back, as if the FAT file had held those bytes.
+    image = (dir / "formatted-over.img").string();
+    const std::string make =
+        "cd '" + dir.path().string() + "' && head -c 20000 /dev/urandom > a.bin && " +
+        "head -c 200000 /dev/urandom > c.bin && head -c 30000 /dev/urandom > b.bin && " +
+        "head -c 200000 /dev/urandom > f.bin && truncate -s 3M ext2.img && " +
+        "mke2fs -q -F -t ext2 -b 1024 -g 1024 -N 64 ext2.img && debugfs -w -R 'write a.bin a.bin' ext2.img && " +
+        "debugfs -w -R 'write c.bin c.bin' ext2.img && debugfs -w -R 'write b.bin b.bin' ext2.img && " +
+        "truncate -s 4M formatted-over.img && dd if=ext2.img of=formatted-over.img conv=notrunc bs=512 seek=64 && " +
+        "mkfs.fat -F 12 formatted-over.img 360 && MTOOLS_SKIP_CHECK=1 mcopy -i formatted-over.img f.bin ::F.BIN && " +
+        "dd if=ext2.img of=formatted-over.img conv=notrunc bs=512 skip=196 count=104 seek=260";
+    if (std::system(("(" + make + ") >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "mke2fs, debugfs, mkfs.fat or mcopy is missing";
+    setenv("SALVIX_DISKS", image.c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(ListDisks());
+    ASSERT_TRUE(disk->next());
+    int ext2Row = -1;
+    for (size_t row = 0; row < partitionView.rows.size(); ++row)
+        if (partitionView.rows[row].name == "-EXT2") ext2Row = int(row);
+    ASSERT_NE(ext2Row, -1);
+    partitionView.selected = ext2Row;
+    ASSERT_TRUE(partition->next());
+    ASSERT_NE(fileView.root, nullptr);
+    std::map<std::string, bool> told;
+    WalkFileTreeBreadthFirst(fileView.root, [&](CFileNode* node) {
+        const IFileProperties* p = node->GetProperties();
+        if (p && p->GetName() && !(p->GetAttributes() & kFileAttrDirectory))
+            told[p->GetName()] = (p->GetState() & kFileStateCrossLinked) != 0;
+    });
+    EXPECT_EQ(told, (std::map<std::string, bool>{{"a.bin", true}, {"c.bin", true}, {"b.bin", false}}));
+    GetFileSelectController()->Back();
 }
 
 TEST_F(PartitionRoadControllers, ASearchThatEndsWithoutPartitionsHandsNothingOn)

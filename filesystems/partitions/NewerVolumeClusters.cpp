@@ -3,9 +3,11 @@
 
 #include "core/bytes/ByteReader.h"
 #include "core/devices/IStorageDevice.h"
+#include "filesystems/common/CLostPartitionRecord.h"
 #include "filesystems/ext2/CExt2FileSystem.h"
 #include "filesystems/ext2/CExt2SearchedPartitionInfo.h"
 #include "filesystems/ext2/Ext2Structures.h"
+#include "filesystems/fat/CFATDBR.h"
 #include "filesystems/fat/CFATFileProperties.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
 #include "filesystems/fat/FATStructures.h"
@@ -16,6 +18,7 @@
 #include "filesystems/ntfs/NtfsOverwrittenFiles.h"
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/DataRunLists.h"
+#include "filesystems/tree/FileSystemKind.h"
 #include "filesystems/tree/FileTree.h"
 #include "platform/Log.h"
 
@@ -235,9 +238,27 @@ uint64_t ClustersOf(uint64_t bytes, uint64_t clusterBytes)
     return bytes / clusterBytes + (bytes % clusterBytes ? 1 : 0);
 }
 
+// Where the sectors of a tree read through a window of the device lie on the device: its sector s is the device
+// sectors [first + s * ratio, first + (s + 1) * ratio).
+struct TreeSectors {
+    uint64_t first = 0;
+    uint64_t ratio = 1;
+
+    // Whether held (only what a volume surely wrote, with wroteOnly) has any of the device sectors of the tree's
+    // sectors [from, from + count); false where those lie past what the device can number.
+    bool Held(const CNewerVolumeSectors& held, uint64_t from, uint64_t count, bool wroteOnly) const
+    {
+        if (ratio == 0 || from > (UINT64_MAX - first) / ratio) return false;
+        const uint64_t at = first + from * ratio;
+        const uint64_t span = count > UINT64_MAX / ratio ? UINT64_MAX : count * ratio;
+        return wroteOnly ? held.WroteAny(at, span) : held.HoldsAny(at, span);
+    }
+};
+
 // Whether a volume holds any device sector of resident data: the run gives the sector of the FILE record that
 // holds it, the list its byte offset there.
-bool ResidentDataHeld(const IDataRunList& runs, uint64_t size, const CNewerVolumeSectors& held, uint64_t sectorSize)
+bool ResidentDataHeld(const IDataRunList& runs, uint64_t size, const CNewerVolumeSectors& held, uint64_t sectorSize,
+                      const TreeSectors& map)
 {
     if (runs.GetRunCount() == 0 || runs.GetRuns().front().firstCluster < 0 || runs.GetResidentOffset() < 0)
         return false;
@@ -246,7 +267,101 @@ bool ResidentDataHeld(const IDataRunList& runs, uint64_t size, const CNewerVolum
     const uint64_t first = offset / sectorSize;
     if (recordSector > UINT64_MAX - first) return false;
     const uint64_t span = size > UINT64_MAX - sectorSize ? UINT64_MAX : offset % sectorSize + size;
-    return held.HoldsAny(recordSector + first, ClustersOf(span, sectorSize));
+    return map.Held(held, recordSector + first, ClustersOf(span, sectorSize), false);
+}
+
+// A FAT partition of the lost-partition search as format recovery finds it: the geometry of the boot sector its
+// window begins with (its own, or one standing in for it), the boot flag only where that is the disk's own first
+// sector (a FAT32 one standing in is its copy), and the table copies that begin as tables. Null when its window
+// reads in sectors other than the disk's or begins with no boot sector.
+std::unique_ptr<CSearchedPartitionInfo> FatOfRecord(const CLostPartitionRecord& record, IStorageDevice* disk)
+{
+    const int32_t sectorSize = disk->GetSectorSize();
+    if (!record.pDevice || record.pDevice->GetSectorSize() != sectorSize) return nullptr;
+    std::vector<uint8_t> first, own;
+    if (!NtfsReadBytesAt(record.pDevice, 0, size_t(sectorSize), first)) return nullptr;
+    const CFATDBR boot(first, sectorSize);
+    if (!boot.IsValid() || boot.GetSectorsPerCluster() == 0) return nullptr;
+    auto fat = std::make_unique<CFATSearchedPartitionInfo>(unsigned(sectorSize));
+    fat->nFileSystemKind = boot.GetFATType();
+    fat->u64StartSector = record.u64StartSector;
+    fat->u64SectorsCount = record.u64SectorCount;
+    fat->SetSectorsPerCluster(boot.GetSectorsPerCluster());
+    fat->SetReservedSectors(boot.GetReservedSectorCount());
+    fat->SetSectorsPerFAT(boot.GetSectorsPerFAT());
+    const uint64_t tables = record.u64StartSector + boot.GetReservedSectorCount();
+    fat->u64DataAreaStartSector =
+        tables + uint64_t(boot.GetNumberOfFATs()) * boot.GetSectorsPerFAT() + boot.GetRootDirSectors();
+    if (NtfsReadBytesAt(disk, record.u64StartSector, size_t(sectorSize), own) && own == first)
+        fat->AddFlags(boot.GetFATType() == kFsKindFat12   ? kFATFlagFAT12Boot
+                      : boot.GetFATType() == kFsKindFat16 ? kFATFlagFAT16Boot
+                                                          : kFATFlagFAT32Boot);
+    else if (boot.GetFATType() == kFsKindFat32)
+        fat->AddFlags(kFATFlagFAT32BackupBoot);
+    const uint32_t copyFlags[2] = {kFATFlagFoundFAT1 | kFATFlagUseFAT1, kFATFlagFoundFAT2 | kFATFlagUseFAT2};
+    for (uint64_t copy = 0; copy < std::min<uint64_t>(boot.GetNumberOfFATs(), 2); ++copy) {
+        std::vector<uint8_t> table;
+        if (NtfsReadBytesAt(disk, tables + copy * boot.GetSectorsPerFAT(), size_t(sectorSize), table) &&
+            IsFATTableStart(table, boot.GetFATType(), boot.GetMediaDescriptor()))
+            fat->AddFlags(copyFlags[copy]);
+    }
+    return fat;
+}
+
+// An ext2 partition of the lost-partition search as format recovery finds it: the superblock its window holds
+// (its own, or the copy standing in for it), with the descriptor table of the copy in its second group where
+// that copy is the same file system's (the first group's may be what was written over it). Null on a disk of
+// other than 512-byte sectors or without a valid superblock there.
+std::unique_ptr<CSearchedPartitionInfo> Ext2OfRecord(const CLostPartitionRecord& record, IStorageDevice* disk)
+{
+    if (!record.pDevice || disk->GetSectorSize() != 512 || record.pDevice->GetSectorSize() != 512 ||
+        record.u64StartSector > UINT64_MAX - 4)
+        return nullptr;
+    std::vector<uint8_t> bytes;
+    if (!NtfsReadBytesAt(record.pDevice, 2, 1024, bytes)) return nullptr;
+    auto ext2 = std::make_unique<CExt2SearchedPartitionInfo>(bytes, record.u64StartSector + 2);
+    const CExt2SuperBlock normalised = ext2->Normalised();
+    const ext2_super_block& sb = normalised.Record();
+    if (!normalised.IsValid() || ext2->u64StartSector != record.u64StartSector || sb.s_blocks_per_group == 0)
+        return nullptr;
+    const uint64_t perBlock = normalised.GetSectorsPerBlock();
+    const uint64_t copyBlock = uint64_t(sb.s_first_data_block) + sb.s_blocks_per_group;
+    if (perBlock == 0 || copyBlock >= sb.s_blocks_count) return ext2;
+    // The copy of group 1 begins its first block, its descriptors the block after.
+    const uint64_t copyAt = record.u64StartSector + copyBlock * perBlock;
+    std::vector<uint8_t> copy;
+    if (!NtfsReadBytesAt(disk, copyAt, 1024, copy)) return ext2;
+    CExt2SearchedPartitionInfo second(copy, copyAt);
+    const CExt2SuperBlock secondNormalised = second.Normalised();
+    if (!secondNormalised.IsValid() || second.u64StartSector != record.u64StartSector ||
+        secondNormalised.Record().s_uuid != sb.s_uuid || secondNormalised.Record().s_blocks_count != sb.s_blocks_count)
+        return ext2;
+    // What the first group's entry says is what is judged by (InExt2FirstMetadata).
+    std::vector<uint8_t> table;
+    const uint64_t tableSector = record.u64StartSector + (copyBlock + 1) * perBlock;
+    if (NtfsReadBytesAt(disk, tableSector, 512, table)) ext2->AppendDescriptors(table, tableSector);
+    return ext2;
+}
+
+// A partition of the lost-partition search as format recovery finds it (see FatOfRecord, Ext2OfRecord; an NTFS
+// one by where it begins); null when it cannot be read so.
+std::unique_ptr<CSearchedPartitionInfo> FoundPartitionOfRecord(const CLostPartitionRecord& record, IStorageDevice* disk)
+{
+    switch (record.nFileSystemKind) {
+    case kFsKindFat12:
+    case kFsKindFat16:
+    case kFsKindFat32: return FatOfRecord(record, disk);
+    case kFsKindExt2:
+    case kFsKindExt3: return Ext2OfRecord(record, disk);
+    case kFsKindNtfs: {
+        auto ntfs = std::make_unique<CSearchedNTFSPartitionInfo>(unsigned(disk->GetSectorSize()));
+        ntfs->nFileSystemKind = kFsKindNtfs;
+        ntfs->u64StartSector = ntfs->u64DataAreaStartSector = record.u64StartSector;
+        ntfs->u64SectorsCount = record.u64SectorCount;
+        return ntfs;
+    }
+    default: return nullptr;
+    }
 }
 
 } // namespace
@@ -325,9 +440,11 @@ CNewerVolumeSectors SectorsOfNewerVolumes(const CSearchedPartitionList& found, c
     return held;
 }
 
-uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CNewerVolumeSectors& held, uint32_t sectorSize)
+uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CNewerVolumeSectors& held, uint32_t sectorSize,
+                                  uint64_t firstSector, uint64_t ratio)
 {
-    if (!tree || held.Empty() || sectorSize == 0) return 0;
+    if (!tree || held.Empty() || sectorSize == 0 || ratio == 0) return 0;
+    const TreeSectors map{firstSector, ratio};
     uint64_t found = 0;
     WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
         IFileProperties* base = node->GetProperties();
@@ -342,15 +459,15 @@ uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CNewerVolumeSectors& he
             // Data kept in its FILE record lies in the sectors of that record: a newer volume's file written
             // there took the bytes from the start of a sector on and left the record's update sequence as it
             // was, so nothing in the record tells it. Saved as found, told as one that may be overwritten.
-            if (ResidentDataHeld(*runs, properties->GetSize(), held, sectorSize)) {
+            if (ResidentDataHeld(*runs, properties->GetSize(), held, sectorSize, map)) {
                 properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
                 ++found;
             }
             return;
         }
-        uint64_t firstSector = 0;
+        uint64_t dataSector = 0;
         int32_t sectorsPerCluster = 0;
-        if (!node->GetClusterGeometry(firstSector, sectorsPerCluster) || sectorsPerCluster <= 0) return;
+        if (!node->GetClusterGeometry(dataSector, sectorsPerCluster) || sectorsPerCluster <= 0) return;
         const uint64_t spc = uint64_t(sectorsPerCluster);
         const uint64_t clusterBytes = spc * sectorSize;
         const uint64_t size = properties->GetSize();
@@ -374,9 +491,10 @@ uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CNewerVolumeSectors& he
                     holed.AddRun({int64_t(cluster), run.length - k});
                     break;
                 }
-                const bool inRange = cluster <= (UINT64_MAX - firstSector) / spc;
-                const bool isTaken = inRange && held.HoldsAny(firstSector + cluster * spc, spc);
-                if (isTaken && !held.WroteAny(firstSector + cluster * spc, spc)) {
+                const bool inRange = cluster <= (UINT64_MAX - dataSector) / spc;
+                const uint64_t at = inRange ? dataSector + cluster * spc : 0;
+                const bool isTaken = inRange && map.Held(held, at, spc, false);
+                if (isTaken && !map.Held(held, at, spc, true)) {
                     // Held by a volume that may not have written it: kept, and the file told.
                     holed.AddRun({int64_t(cluster), 1});
                     inDoubt = true;
@@ -416,4 +534,39 @@ CFileSystemNode* BuildFoundVolumeTree(const CSearchControllerList& controllers, 
                 "formatted there since wrote (told overwritten)",
                 told);
     return tree;
+}
+
+CNewerVolumeSectors SectorsOfNewerLostPartitions(std::span<const CLostPartitionRecord* const> found,
+                                                 const CLostPartitionRecord& record, IStorageDevice* disk)
+{
+    if (!disk || disk->GetSectorSize() <= 0) return {};
+    std::vector<std::unique_ptr<CSearchedPartitionInfo>> owned;
+    CSearchedPartitionList partitions;
+    const CSearchedPartitionInfo* older = nullptr;
+    for (const CLostPartitionRecord* other : found) {
+        if (!other) continue;
+        std::unique_ptr<CSearchedPartitionInfo> partition = FoundPartitionOfRecord(*other, disk);
+        if (!partition) continue;
+        if (other == &record) older = partition.get();
+        partitions.push_back(partition.get());
+        owned.push_back(std::move(partition));
+    }
+    return older ? SectorsOfNewerVolumes(partitions, *older, disk) : CNewerVolumeSectors{};
+}
+
+uint64_t TellLostPartitionFilesOverNewerVolumes(CFileNode* tree, std::span<const CLostPartitionRecord* const> found,
+                                                const CLostPartitionRecord& record, IStorageDevice* disk)
+{
+    if (!tree || !disk || !record.pDevice) return 0;
+    const int32_t diskSectorSize = disk->GetSectorSize();
+    const int32_t windowSectorSize = record.pDevice->GetSectorSize();
+    if (diskSectorSize <= 0 || windowSectorSize <= 0 || windowSectorSize % diskSectorSize != 0) return 0;
+    const CNewerVolumeSectors held = SectorsOfNewerLostPartitions(found, record, disk);
+    const uint64_t told = TellFilesOverNewerVolume(tree, held, uint32_t(windowSectorSize), record.u64StartSector,
+                                                   uint64_t(windowSectorSize / diskSectorSize));
+    if (told)
+        LogInfo("%" PRIu64 " files of a volume formatted over lie partly or wholly in clusters the volume "
+                "formatted there since wrote (told overwritten)",
+                told);
+    return told;
 }

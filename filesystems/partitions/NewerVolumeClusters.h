@@ -7,10 +7,12 @@
 #include "filesystems/common/IFileSystemSearchController.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class CFileNode;
 class IStorageDevice;
+struct CLostPartitionRecord;
 
 // Sectors of the device that volumes formatted there hold, each kept as the bitmap of its own clusters.
 class CNewerVolumeSectors {
@@ -51,7 +53,23 @@ CNewerVolumeSectors SectorsOfNewerVolumes(const CSearchedPartitionList& found, c
 // FILE record, the sectors of that record it fills): its state gains the
 // cross-linked bit, and for a FAT file the clusters a volume surely wrote become holes (saved as zeros) and its
 // overwritten bytes are set. The files found so.
-uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CNewerVolumeSectors& held, uint32_t sectorSize);
+// A tree read through a window of the device: its sector s is the device sectors [firstSector + s * ratio,
+// firstSector + (s + 1) * ratio), sectorSize then the window's.
+uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CNewerVolumeSectors& held, uint32_t sectorSize,
+                                  uint64_t firstSector = 0, uint64_t ratio = 1);
+
+// The same for one partition of the lost-partition search (found: every partition that search reported on disk,
+// record among them), each record read as the found partition it stands for: its boot sector (its own, or the
+// one its window stands in), table copies or superblock copies on disk. In disk sectors; empty when record's
+// volume kept its first sectors or no other reaches into it.
+CNewerVolumeSectors SectorsOfNewerLostPartitions(std::span<const CLostPartitionRecord* const> found,
+                                                 const CLostPartitionRecord& record, IStorageDevice* disk);
+
+// Tells the files of tree, built over record's window, that the volume of another partition of the same search
+// formatted over it since holds (see SectorsOfNewerLostPartitions and TellFilesOverNewerVolume), with a log line
+// when there are any. The files told.
+uint64_t TellLostPartitionFilesOverNewerVolumes(CFileNode* tree, std::span<const CLostPartitionRecord* const> found,
+                                                const CLostPartitionRecord& record, IStorageDevice* disk);
 
 // The tree of one found partition as DispatchBuildDirectory gives it, with the files of it that a volume found
 // beside it (found: every partition of the same search) formatted over since holds told overwritten.

@@ -797,6 +797,8 @@ int RecoverLostPartitions(const char* image, const char* outdir, RunTally& run)
     if (int code = SearchLostPartitions(disk, image, found, unreadable)) return code;
     int code = found.empty() ? 0 : CheckOutputFolder(outdir);
     bool anyRead = false;
+    std::vector<const CLostPartitionRecord*> all;
+    for (const CLostPartitionRecord& record : found) all.push_back(&record);
     for (CLostPartitionRecord& record : found) {
         if (code) break;
         std::printf("%s at %llu, %llu sectors \"%s\"\n", GetFileSystemName(record.nFileSystemKind),
@@ -813,6 +815,8 @@ int RecoverLostPartitions(const char* image, const char* outdir, RunTally& run)
                  partition.tally.notRead.empty() ? "" : (": " + partition.tally.notRead.back()).c_str());
         } else {
             partition.tally.sourceUsable = anyRead = true;
+            // Files a volume of another found partition formatted over this one since holds are told.
+            TellLostPartitionFilesOverNewerVolumes(tree, all, record, &disk);
             if (tree->GetFirstChild()) SaveTree(record.pDevice, tree, tree, outdir, partition);
             DeleteFoundTree(tree);
         }

@@ -1,13 +1,17 @@
 // The files of an older FAT tree over the sectors a newer volume wrote: which clusters become holes, the bytes
 // counted overwritten (a last cluster only up to the file's size), what is left alone (folders, clusters past
 // the size, files clear of the newer volume), an older NTFS file whose data is kept in its FILE record, and which
-// of an ext2 and a FAT found beside it without their first sectors is the newer.
+// of an ext2 and a FAT found beside it without their first sectors is the newer; and the same told on the
+// lost-partition road, where the found partitions are records over windows of the disk.
 #include "filesystems/partitions/NewerVolumeClusters.h"
 
+#include "filesystems/common/CLostPartitionRecord.h"
 #include "filesystems/ext2/CExt2SearchedPartitionInfo.h"
 #include "filesystems/fat/CFATFileProperties.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
 #include "filesystems/ntfs/CNTFSFileProperties.h"
+#include "filesystems/partitions/CLostPartitionSearchRunner.h"
+#include "filesystems/partitions/FileSystemRegistry.h"
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/DataRunLists.h"
 #include "filesystems/tree/FileTree.h"
@@ -276,5 +280,77 @@ TEST(NewerVolumeClusters, AFatKnownByATableCopyInTheFirstBlocksOfAnExt2IsNewerTh
         EXPECT_EQ(held.WroteAny(data + 2 * spc, 1), c.newer);
         EXPECT_EQ(held.WroteAny(table, 1), c.newer);
         EXPECT_FALSE(held.HoldsAny(data + 3 * spc, spc));
+    }
+}
+
+TEST(NewerVolumeClusters, OnTheLostRoadTheFilesOfAnExt2UnderTheFatMadeOverItAreTold)
+{
+    // An ext2 of four groups of 1 KiB blocks with three files: a.bin (blocks 150-170), c.bin (200 KB after it) and
+    // b.bin after that (blocks 338-368); then a 360 KiB FAT12 made at the disk's start over the ext2's first
+    // blocks (its own superblock gone, so it is found by its copy in group 1) with one 200000-byte file filling its
+    // data from its start (sector 37, or 68 after 32 reserved sectors) on: a.bin and the start of c.bin lie under
+    // that file, b.bin past its end. The ext2's
+    // bitmaps, inode table and folders (blocks 98-149) are put back as they were, as if the FAT file had held
+    // the same bytes there, so that its tree can be read.
+    // The FAT found by its boot sector, with the ext2 further in; and found by its tables alone, its boot sector
+    // gone, over an ext2 beginning where it does: then its tables lie in the ext2's reserved descriptor blocks,
+    // which the ext2's making wrote (its reserved sectors keep the FAT from beginning where the ext2 does: a
+    // partition found at a start already taken is not found again).
+    struct Case {
+        const char* name;
+        uint64_t ext2Start;
+        const char* reserved;
+        bool bootKept;
+    };
+    const Case cases[] = {{"FAT boot sector kept", 64, "1", true}, {"FAT boot sector gone", 0, "32", false}};
+    const testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string make = "cd '" + dir.path().string() + "' && rm -f disk.img ext2.img && " +
+                           "head -c 20000 /dev/urandom > a.bin && head -c 200000 /dev/urandom > c.bin && " +
+                           "head -c 30000 /dev/urandom > b.bin && head -c 200000 /dev/urandom > f.bin && " +
+                           "truncate -s 3M ext2.img && mke2fs -q -F -t ext2 -b 1024 -g 1024 -N 64 ext2.img";
+        for (const char* name : {"a", "c", "b"})
+            make += std::string(" && debugfs -w -R 'write ") + name + ".bin " + name + ".bin' ext2.img";
+        make += " && truncate -s 4M disk.img && dd if=ext2.img of=disk.img conv=notrunc bs=512 seek=" +
+                std::to_string(c.ext2Start) + " && mkfs.fat -F 12 -R " + c.reserved +
+                " disk.img 360 && MTOOLS_SKIP_CHECK=1 mcopy -i disk.img f.bin ::F.BIN" +
+                " && dd if=ext2.img of=disk.img conv=notrunc bs=512 skip=196 count=104 seek=" +
+                std::to_string(c.ext2Start + 196);
+        if (std::system(("(" + make + ") >/dev/null 2>&1").c_str()) != 0)
+            GTEST_SKIP() << "mke2fs, debugfs, mkfs.fat or mcopy is missing";
+        std::ifstream in(dir / "disk.img", std::ios::binary);
+        std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_EQ(bytes.size(), 4u << 20);
+        if (!c.bootKept) std::fill_n(bytes.begin(), 512, 0);
+        testsupport::MemoryDevice disk(bytes);
+        std::vector<CLostPartitionRecord> found;
+        ASSERT_EQ(CLostPartitionSearchRunner::SearchDisk(&disk, 255, found), PartitionSearchResult::Finished);
+        std::vector<const CLostPartitionRecord*> all;
+        const CLostPartitionRecord* ext2 = nullptr;
+        for (const CLostPartitionRecord& r : found) {
+            all.push_back(&r);
+            if (r.nFileSystemKind == kFsKindExt2) ext2 = &r;
+        }
+        EXPECT_EQ(found.size(), 2u);
+        ASSERT_NE(ext2, nullptr);
+        ASSERT_EQ(ext2->u64StartSector, c.ext2Start);
+
+        bytes::ParseResult result;
+        CFileSystemNode* tree =
+            FindFileSystemKind(ext2->nFileSystemKind)->buildVolumeTree(ext2->pDevice, true, nullptr, &result);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(TellLostPartitionFilesOverNewerVolumes(tree, all, *ext2, &disk), 2u);
+        std::vector<std::string> told, whole;
+        WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
+            const IFileProperties* p = node->GetProperties();
+            if (!p || (p->GetAttributes() & kFileAttrDirectory) || !p->GetName()) return;
+            (p->GetState() & kFileStateCrossLinked ? told : whole).push_back(p->GetName());
+        });
+        std::sort(told.begin(), told.end());
+        EXPECT_EQ(told, (std::vector<std::string>{"a.bin", "c.bin"}));
+        EXPECT_EQ(whole, std::vector<std::string>{"b.bin"});
+        DeleteFoundTree(tree);
+        for (CLostPartitionRecord& r : found) delete r.pDevice;
     }
 }
