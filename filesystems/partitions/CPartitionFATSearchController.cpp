@@ -7,6 +7,8 @@
 #include "core/filetypes/FixedText.h"
 #include "filesystems/common/CLostPartitionRecord.h"
 #include "filesystems/fat/CFATDBR.h"
+#include "filesystems/fat/CFATDirEntry.h"
+#include "filesystems/fat/CFATDirSectorInfo.h"
 #include "filesystems/fat/CFATSearchController.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
 #include "filesystems/fat/FATTables.h"
@@ -39,6 +41,26 @@ void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
 bool Overlap(uint64_t aStart, uint64_t aCount, uint64_t bStart, uint64_t bCount)
 {
     return aStart < bStart + bCount && bStart < aStart + aCount;
+}
+
+// Whether the first sector of the root directory that the boot sector places, read through the volume's window
+// of room sectors, holds sound directory entries.
+bool RootHoldsEntries(IStorageDevice& volume, const CFATDBR& boot, uint64_t room)
+{
+    const uint64_t fatsEnd =
+        uint64_t(boot.GetReservedSectorCount()) + uint64_t(boot.GetNumberOfFATs()) * uint64_t(boot.GetSectorsPerFAT());
+    uint64_t root = fatsEnd;
+    if (boot.GetFATType() == kFsKindFat32) {
+        const uint64_t cluster = boot.GetRootCluster();
+        if (cluster < 2) return false;
+        root += (cluster - 2) * uint64_t(boot.GetSectorsPerCluster());
+    }
+    if (root >= room || volume.GetSectorSize() <= 0) return false;
+    std::vector<uint8_t> bytes(size_t(volume.GetSectorSize()), 0);
+    CReadLossScope losses;
+    if (!volume.ReadSectors(bytes.data(), root, 1) || !losses.Empty()) return false;
+    CFATDirSectorInfo info;
+    return info.Analyse(bytes, FATEntryChecks::FromOptions());
 }
 
 } // namespace
@@ -238,18 +260,31 @@ bool CPartitionFATSearchController::FillVolumeAt(const CFATDBR& boot, uint64_t s
     // The first sector of a table copy, carrying the boot sector's media descriptor. The second copy stands in
     // for a first that cannot be read.
     bool tableFound = false, unreadable = false;
+    uint64_t tried = 0, failed = 0;
     std::vector<uint8_t> table(size_t(volumeSectorSize), 0);
     const uint64_t copies = std::min<uint64_t>(boot.GetNumberOfFATs(), 2);
     for (uint64_t copy = 0; copy < copies && !tableFound; ++copy) {
         const uint64_t tableSector = boot.GetReservedSectorCount() + copy * uint64_t(boot.GetSectorsPerFAT());
         if (tableSector >= room) break;
+        ++tried;
         CReadLossScope losses;
         const bool read = volume->ReadSectors(table.data(), tableSector, 1);
         if (!read || !losses.Empty()) {
             unreadable = true;
+            ++failed;
             continue;
         }
         tableFound = IsFATTableStart(table, boot.GetFATType(), boot.GetMediaDescriptor());
+    }
+    // Every copy failing at its start (a dying disk) is no sign against the boot sector, as the tree build
+    // holds too: the volume is read with what can be read of its table. Its root, read where the boot sector
+    // places it, must then hold directory entries: a stray boot sector (a FAT32 copy six sectors in, say) would
+    // place it elsewhere.
+    if (!tableFound && tried > 0 && failed == tried && RootHoldsEntries(*volume, boot, room)) {
+        LogInfo("Lost-partition search: FAT at %llu whose table copies cannot be read at their start; its root "
+                "reads as a folder",
+                static_cast<unsigned long long>(sector));
+        tableFound = true;
     }
     if (!tableFound) {
         if (unreadable) {

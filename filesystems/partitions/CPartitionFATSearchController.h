@@ -1,6 +1,7 @@
 // The FAT test of the lost-partition search: a FAT12, FAT16 or FAT32 boot sector whose first table copy
-// starts where its reserved sectors end; and, once the whole disk was read, a FAT12/16 volume whose boot sector
-// is gone, placed by its table copies, root and folders as format recovery places it.
+// starts where its reserved sectors end (or, every copy failing there, whose root holds directory entries);
+// and, once the whole disk was read, a FAT12/16 volume whose boot sector is gone, placed by its table copies,
+// root and folders as format recovery places it.
 #pragma once
 
 #include "filesystems/partitions/IPartitionFileSystemSearchController.h"

@@ -3,4 +3,4 @@
 salvix_module(salvix_partitions filesystems/partitions DEPS salvix_ntfs salvix_fat salvix_ext2 salvix_fscommon salvix_tree
               salvix_devices salvix_filetypes salvix_core salvix_platform salvix_bytes
               UNITY_SKIP SearchedPartitionScoring.cpp VolumeMetadataCopies.cpp
-              TEST_UNITY_SKIP ScannerBuildVerdictTest.cpp LostFatWithoutBootSectorTest.cpp)
+              TEST_UNITY_SKIP ScannerBuildVerdictTest.cpp LostFatWithoutBootSectorTest.cpp LostFatFailingTableTest.cpp)

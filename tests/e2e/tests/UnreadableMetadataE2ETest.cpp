@@ -27,7 +27,7 @@ struct UnreadableCase {
 };
 
 const UnreadableCase kUnreadableCases[] = {
-    // FAT16 of 40 MiB, 4 reserved sectors, tables of 80 sectors: the first sector of the first table (and of both).
+    // FAT16 of 40 MiB, 4 reserved sectors, tables of 80 sectors: the first sector of the first table.
     {"Fat16FirstTableStart", "mkfs.fat -F 16 -s 4 -R 4 \"$V\" && mcopy -i \"$V\" \"$H\" ::h.txt", "2052", "FAT16"},
     {"Fat32BootSector", "mkfs.fat -F 32 -s 1 \"$V\" && mcopy -i \"$V\" \"$H\" ::h.txt", "2048", "FAT32"},
     {"NtfsBootSector", "mkntfs -q -F -Q \"$V\" && ntfscp -f \"$V\" \"$H\" h.txt", "2048", "NTFS"},
@@ -35,7 +35,11 @@ const UnreadableCase kUnreadableCases[] = {
     {"Ext2PrimarySuperblock", "mke2fs -q -F -t ext2 \"$V\" && debugfs -w -R \"write $H h.txt\" \"$V\"", "2050,2051",
      "EXT2"},
     {"Ext3PrimarySuperblock", "mke2fs -q -F -t ext3 \"$V\" && debugfs -w -R \"write $H h.txt\" \"$V\"", "2050", "EXT3"},
-    {"Fat16BothTableStarts", "mkfs.fat -F 16 -s 4 -R 4 \"$V\" && mcopy -i \"$V\" \"$H\" ::h.txt", "2052,2132", ""},
+    // Both table starts: the volume is read without its table, its root holding entries; with its root's first
+    // sector (164) failing too, nothing vouches for the boot sector.
+    {"Fat16BothTableStarts", "mkfs.fat -F 16 -s 4 -R 4 \"$V\" && mcopy -i \"$V\" \"$H\" ::h.txt", "2052,2132", "FAT16"},
+    {"Fat16BothTableStartsAndRoot", "mkfs.fat -F 16 -s 4 -R 4 \"$V\" && mcopy -i \"$V\" \"$H\" ::h.txt",
+     "2052,2132,2212", ""},
 };
 
 class UnreadableMetadataE2E : public testing::TestWithParam<UnreadableCase> {};
