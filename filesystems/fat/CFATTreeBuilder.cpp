@@ -198,8 +198,11 @@ CFileSystemNode* FATQuickBuild(IDIRBuildCallback* callback, CFATSearchedPartitio
     const int type = fixedRoot ? FATTableTypeOnDisk(device, dbr, start, rootSectors) : dbr.GetFATType();
     // A volume with one FAT copy has no second one to fall back on: what follows the first is the root.
     const bool useSecond = (flags & kFATFlagUseFAT2) && dbr.GetNumberOfFATs() >= 2;
-    std::unique_ptr<CDoubleFATTable> table = CreateDoubleFATTable(
-        device, start + reserved, type, uint32_t(spf), flags & kFATFlagUseFAT1, useSecond, type != dbr.GetFATType());
+    // A table none of whose sectors could be read is kept as one that lost every entry: the volume's live files
+    // are then read by guess from their first clusters and told, never saved whole as if their chains were known.
+    std::unique_ptr<CDoubleFATTable> table =
+        CreateDoubleFATTable(device, start + reserved, type, uint32_t(spf), flags & kFATFlagUseFAT1, useSecond,
+                             type != dbr.GetFATType(), true);
     if (progress.Finish() == -1) {
         ReleaseTrace("User abort searching!");
         outcome.Merge(ParseStatus::Cancelled);

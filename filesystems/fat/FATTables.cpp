@@ -245,7 +245,7 @@ struct CopyRank {
 
 std::unique_ptr<CDoubleFATTable> CreateDoubleFATTable(IStorageDevice* device, uint64_t firstFATSector, int fatType,
                                                       uint32_t sectorsPerFAT, bool useFirst, bool useSecond,
-                                                      bool twelveBitMark)
+                                                      bool twelveBitMark, bool keepUnread)
 {
     std::unique_ptr<IRealFATTable> first;
     std::unique_ptr<IRealFATTable> second;
@@ -271,6 +271,11 @@ std::unique_ptr<CDoubleFATTable> CreateDoubleFATTable(IStorageDevice* device, ui
         return std::make_unique<CDoubleFATTable>(nullptr, std::move(second));
     }
     if (firstRank.valid) return std::make_unique<CDoubleFATTable>(std::move(first), nullptr);
+    const auto unread = [](const std::unique_ptr<IRealFATTable>& copy) {
+        return copy && copy->IsLoaded() && copy->GetLostSectors().size() == copy->GetSectorsPerFAT();
+    };
+    if (keepUnread && unread(first)) return std::make_unique<CDoubleFATTable>(std::move(first), nullptr);
+    if (keepUnread && unread(second)) return std::make_unique<CDoubleFATTable>(nullptr, std::move(second));
     return std::make_unique<CDoubleFATTable>(nullptr, nullptr);
 }
 

@@ -203,10 +203,12 @@ private:
 // lost taken from the other where that one holds them: a valid copy before an invalid one, then the one with
 // fewer sectors lost, then the one with fewer faults, the first on a tie. No valid copy: every lookup answers
 // 0. At most one copy is kept. fatType: 0 FAT12, 1 FAT16, 2 FAT32 (anything else gives no copy). twelveBitMark:
-// FAT16 copies that start with the 12-bit mark (see CFAT16Table).
+// FAT16 copies that start with the 12-bit mark (see CFAT16Table). keepUnread: where no copy is valid and a
+// wanted copy could not be read at all (every sector lost), that copy is kept, every entry of it lost, so that
+// a build reading the volume by its boot sector knows no chain for sure.
 std::unique_ptr<CDoubleFATTable> CreateDoubleFATTable(IStorageDevice* device, uint64_t firstFATSector, int fatType,
                                                       uint32_t sectorsPerFAT, bool useFirst, bool useSecond,
-                                                      bool twelveBitMark = false);
+                                                      bool twelveBitMark = false, bool keepUnread = false);
 
 // The media descriptors a FAT volume may carry (boot sector byte 0x15 and the low byte of entry 0): 0xF0 and
 // 0xF8 to 0xFF.

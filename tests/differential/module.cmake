@@ -153,7 +153,8 @@ if(SALVIX_TESTS AND Python3_FOUND)
   # a FAT16 formatted again with a larger reserved area and root: two old folders end with a long name cut at a
   # cluster's end, both of one short name, and neither is joined to a cluster far away by a guess (87710);
   # a FAT16 formatted again with one table copy whose first sector fails: the lost-partition search finds it by its
-  # boot sector and a root that holds entries, and its live files come back (87059).
+  # boot sector and a root that holds entries, and its live files come back (87059); a FAT12 of 4096-byte sectors
+  # whose one table sector fails: the lost road reads it by guess and tells its fragmented live files (88090).
   set(_fat_seeds 4 22 15 8 66 100 14 3 82 7 47 215 1242 1147 1185 1143 1186 1310 1277 1134
                  1932 1944 2031 2069 2130 2202 2388 1799 4402 2553 3218 2668 1839 3679 3341 8264
                  2473 2186 3533 3682 3071 1930 2852 1869 3332 3407 2459 2227 2044 2918 3837 1614
@@ -163,7 +164,7 @@ if(SALVIX_TESTS AND Python3_FOUND)
                  45347 47237 47537 47044 53432 53201 50049 50572 55464 58804 63660 64230
                  66307 66300 66567 66615 91001 91080 68579 67332 68368 67912 70107 70216 72351
                  75533 74413 74562 74901 96042 76111 95714 76904 77790 78745 80292 98388 86034
-                 83659 83666 83744 85501 87710 87059)
+                 83659 83666 83744 85501 87710 87059 88090)
   # NTFS clean on MBR, failing MFT records, zeroed index block, re-formatted with a bad stretch on GPT; a FAT32
   # formatted as NTFS and written to after (both volumes hold files); deleted files whose clusters later files
   # took (in an extended partition; and re-formatted, where the older volume's own files took them), scattered
