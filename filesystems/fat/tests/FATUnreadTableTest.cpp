@@ -58,8 +58,7 @@ TEST(FATUnreadTable, LiveFilesOfMoreThanOneClusterAreToldWhereTheWholeTableFails
         std::map<std::string, bool> told;
         WalkFileTreeBreadthFirst(tree.get(), [&](CFileNode* node) {
             const IFileProperties* p = node->GetProperties();
-            if (p && p->GetName() && !(p->GetAttributes() & kFileAttrDirectory) &&
-                !(p->GetState() & kFileStateDeleted))
+            if (p && p->GetName() && !(p->GetAttributes() & kFileAttrDirectory) && !(p->GetState() & kFileStateDeleted))
                 told[p->GetName()] = (p->GetState() & kFileStateCrossLinked) != 0;
         });
         EXPECT_EQ(told, (std::map<std::string, bool>{{"B.BIN", false}, {"BIG.BIN", failing}}));
