@@ -41,7 +41,9 @@ san-build:
 	  -DSALVIX_BENCH=OFF -DSALVIX_FUZZ=ON >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 
-# The non-GUI tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The non-GUI tests under AddressSanitizer and UndefinedBehaviorSanitizer. Of the differential check's fixed seeds
+# only those marked "asan" in tests/differential/fixed_seeds.tsv (one or two of each file system and damage kind):
+# the rest judge what the program saves, which the sanitizers do not change, and `make test` runs them all.
 asan-test: san-build
 	@cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest -j $(JOBS) --output-on-failure
