@@ -62,7 +62,7 @@ if(SALVIX_TESTS AND Python3_FOUND)
   endforeach()
   # Among the longest tests of the suite: ctest starts them first (highest COST first), so that they run beside
   # the many short tests instead of after them on one core.
-  set_tests_properties(${_fixed_tests} PROPERTIES LABELS differential TIMEOUT 900 SKIP_RETURN_CODE 77 COST 60)
+  set_tests_properties(${_fixed_tests} PROPERTIES LABELS differential TIMEOUT 900 SKIP_RETURN_CODE 77 COST 30)
   # The judge's own checks, in the plain build only: the sanitizers would tell nothing more of them.
   if(NOT (SALVIX_SANITIZE OR SALVIX_TSAN))
     # One byte changed in a file saved whole must be called wrong.
