@@ -7,14 +7,21 @@ find_package(Python3 COMPONENTS Interpreter)
 if(SALVIX_TESTS AND Python3_FOUND)
   set(_diff ${CMAKE_SOURCE_DIR}/tests/differential)
   # The fixed seeds, one a line in fixed_seeds.tsv with what each guards. Each file system's seeds run a few to a
-  # test, so that ctest runs them side by side and none nears its time limit on a loaded machine. The sanitizer
-  # builds run only the seeds marked "asan": the fuzz targets and the unit tests under the sanitizers cover the
-  # decoders' memory safety, and those few seeds carry each file system and damage kind through the whole program.
+  # test, so that ctest runs them side by side and none nears its time limit on a loaded machine. The ASan build
+  # runs only the seeds marked "asan": the fuzz targets and the unit tests under the sanitizers cover the decoders'
+  # memory safety, and those few seeds carry each file system and damage kind through the whole program. The
+  # ThreadSanitizer build (which builds only the threaded tests' programs) runs none.
   set(_seeds_per_test 5)
   set(_table ${_diff}/fixed_seeds.tsv)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_table})
   file(STRINGS ${_table} _rows)
-  set(_groups fat ntfs ext)
+  if(SALVIX_TSAN)
+    set(_groups)
+  elseif(SALVIX_SANITIZE)
+    set(_groups sanitized)
+  else()
+    set(_groups fat ntfs ext)
+  endif()
   set(_seen)
   foreach(_row IN LISTS _rows)
     if(_row MATCHES "^#" OR _row STREQUAL "")
@@ -28,17 +35,11 @@ if(SALVIX_TESTS AND Python3_FOUND)
       message(FATAL_ERROR "${_table}: seed ${_seed} is listed twice")
     endif()
     list(APPEND _seen ${_seed})
-    if(SALVIX_SANITIZE OR SALVIX_TSAN)
-      if(CMAKE_MATCH_3 STREQUAL "asan")
-        list(APPEND _sanitized_seeds ${_seed})
-      endif()
-    else()
-      list(APPEND _${CMAKE_MATCH_2}_seeds ${_seed})
+    list(APPEND _${CMAKE_MATCH_2}_seeds ${_seed})
+    if(CMAKE_MATCH_3 STREQUAL "asan")
+      list(APPEND _sanitized_seeds ${_seed})
     endif()
   endforeach()
-  if(SALVIX_SANITIZE OR SALVIX_TSAN)
-    set(_groups sanitized)
-  endif()
   set(_fixed_tests)
   foreach(_group IN LISTS _groups)
     list(LENGTH _${_group}_seeds _count)
@@ -62,7 +63,9 @@ if(SALVIX_TESTS AND Python3_FOUND)
   endforeach()
   # Among the longest tests of the suite: ctest starts them first (highest COST first), so that they run beside
   # the many short tests instead of after them on one core.
-  set_tests_properties(${_fixed_tests} PROPERTIES LABELS differential TIMEOUT 900 SKIP_RETURN_CODE 77 COST 30)
+  if(_fixed_tests)
+    set_tests_properties(${_fixed_tests} PROPERTIES LABELS differential TIMEOUT 900 SKIP_RETURN_CODE 77 COST 30)
+  endif()
   # The judge's own checks, in the plain build only: the sanitizers would tell nothing more of them.
   if(NOT (SALVIX_SANITIZE OR SALVIX_TSAN))
     # One byte changed in a file saved whole must be called wrong.
