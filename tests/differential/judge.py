@@ -381,7 +381,7 @@ def classify(truth, mode, saved, told, tsk, reused=None, untraced=None, fat_clai
     # the contents of the truth's files by their names: a saved file that is byte-exact for one of its namesakes
     # claims none of the others
     names_sha = {}
-    for e in truth["files"]:
+    for e in truth.get("disk_files", truth["files"]):  # namesakes on any volume of the disk
         names_sha.setdefault(norm(e["path"].split("/")[-1])[1:], set()).add(e["sha256"])
     results = []
     for e in truth["files"]:
@@ -449,7 +449,7 @@ def wrong_copies(truth, mode, saved, told, classes, reused=None, untraced=None, 
     odd_root = odd_fat_root(truth)
     tsk_items = [(p.split(os.sep), v) for p, v in (tsk or {}).items()]
     names_sha = {}
-    for e in truth["files"]:
+    for e in truth.get("disk_files", truth["files"]):  # namesakes on any volume of the disk
         names_sha.setdefault(norm(e["path"].split("/")[-1])[1:], set()).add(e["sha256"])
     out = []
     for e, cls in classes:
@@ -491,10 +491,10 @@ def tsk_exact_set(truth, tsk):
 def volume_views(truth):
     """One truth per volume of the disk: the volume the history was written to (with the files of the volumes
     formatted over it), then each further volume beside it, with its own start, file systems and files."""
-    views = [dict(truth, files=[e for e in truth["files"] if not e.get("volume")])]
+    views = [dict(truth, files=[e for e in truth["files"] if not e.get("volume")], disk_files=truth["files"])]
     for k, v in enumerate(truth.get("volumes", []), 1):
         views.append(dict(truth, start=v["start"], fs=v["fs"], mkfs=v["mkfs"], reformat=None,
-                          files=[e for e in truth["files"] if e.get("volume") == k]))
+                          files=[e for e in truth["files"] if e.get("volume") == k], disk_files=truth["files"]))
     for view in views:
         view["ids"] = {id(e) for e in view["files"]}
     return views
