@@ -3,6 +3,8 @@
 them and is gone (seed 12037: NTFS; seed 15040: ext2 over an NTFS; seed 47119: ext3, its journal empty): as made,
 nothing else claims them; one change to the image that leaves a trace (another record or inode naming them, the
 bitmap marking them in use, a transaction in the journal) or other saved bytes, and the file is no longer excused.
+And on a small FAT16 made with mtools, a deleted file whose run from its first cluster a later file took: excused
+only where nothing the recovery can read (a table copy, a live or removed entry) names any cluster of the run.
 
     test_disk_claims.py [--work DIR]      exit 0 when every case holds, 77 when the images cannot be made here
 """
