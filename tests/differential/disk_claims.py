@@ -363,3 +363,191 @@ class UntracedClusters:
         if self.kind == "ext2" and inode is not None:
             return self._ext2_check(inode, size, sha, icat_sha)
         return False
+
+
+class FatClaims:
+    """What a FAT volume on the image says about a deleted (or formatted) file's clusters, asked only when such a file
+    is saved whole with other bytes: whether those bytes are the consecutive run of clusters from the file's first
+    cluster, none of them allocated in any table copy the recovery could read and none claimed by another entry
+    that survives (live or deleted, in any folder reached from the root) or by a live chain. Only then can no
+    reader tell that the run holds another file's bytes. Sectors the recovery was told fail are read as unreadable:
+    what they hold it could not see. The image is read once, on the first question."""
+
+    def __init__(self, truth, image):
+        self.truth, self.image = truth, image
+        self.data = None
+        self.bad = []
+        for part in filter(None, truth.get("bad_sectors", "").split(",")):
+            first, _, last = part.partition("-")
+            self.bad.append((int(first) * SECTOR, (int(last or first) + 1) * SECTOR))
+
+    def _readable(self, at, end):
+        return not _overlaps(self.bad, [(at, end)])
+
+    def _load(self):
+        with open(self.image, "rb") as f:
+            self.data = f.read()
+        self.start = self.truth["start"] * SECTOR
+        self.entries = []  # (deleted, is a folder, first cluster, size) of every entry reached from the root
+        self.ok = self._geometry()
+        if self.ok:
+            self._walk()
+
+    def _geometry(self):
+        bs = self.data[self.start:self.start + SECTOR]
+        if len(bs) < SECTOR or bs[510:512] != b"\x55\xaa":
+            return False
+        bps, spc, reserved, nfats, root, total16, _media, fatsz16 = struct.unpack_from("<HBHBHHBH", bs, 11)
+        if bps not in (512, 1024, 2048, 4096) or spc == 0 or spc & (spc - 1) or not nfats or not reserved:
+            return False
+        fatsz = fatsz16 or struct.unpack_from("<I", bs, 36)[0]
+        total = total16 or struct.unpack_from("<I", bs, 32)[0]
+        root_sectors = (root * 32 + bps - 1) // bps
+        data = reserved + nfats * fatsz + root_sectors
+        if not fatsz or total <= data:
+            return False
+        self.bps, self.cluster = bps, bps * spc
+        self.count = (total - data) // spc + 2
+        self.bits = 12 if self.count - 2 < 4085 else 16 if self.count - 2 < 65525 else 32
+        self.tables = [self.start + (reserved + k * fatsz) * bps for k in range(nfats)]
+        self.data_at = self.start + data * bps
+        self.root_region = None if self.bits == 32 else (self.start + (reserved + nfats * fatsz) * bps, root * 32)
+        self.root_cluster = struct.unpack_from("<I", bs, 44)[0] if self.bits == 32 else 0
+        return True
+
+    def _entry_at(self, table, n):
+        """The table entry of cluster n in the copy at table: (value, whether its bytes can be read)."""
+        if self.bits == 12:
+            at = table + n * 3 // 2
+            v = struct.unpack_from("<H", self.data, at)[0]
+            v = v >> 4 if n & 1 else v & 0xFFF
+            width = 2
+        elif self.bits == 16:
+            at, width = table + 2 * n, 2
+            v = struct.unpack_from("<H", self.data, at)[0]
+        else:
+            at, width = table + 4 * n, 4
+            v = struct.unpack_from("<I", self.data, at)[0] & 0x0FFFFFFF
+        return v, self._readable(at, at + width)
+
+    def allocated(self, n):
+        """Whether any table copy the recovery can read has cluster n in use."""
+        return any(v != 0 and ok for v, ok in (self._entry_at(t, n) for t in self.tables))
+
+    def _next(self, n):
+        for t in self.tables:
+            v, ok = self._entry_at(t, n)
+            if ok:
+                return v
+        return None
+
+    def chain(self, first, limit):
+        out, n = [], first
+        while 2 <= n < self.count and n not in out and len(out) < limit:
+            out.append(n)
+            n = self._next(n)
+            if n is None:
+                break
+        return out
+
+    def cluster_bytes(self, n):
+        at = self.data_at + (n - 2) * self.cluster
+        return at, at + self.cluster
+
+    def _walk(self):
+        budget = [100000]
+        seen = set()
+        todo = []
+        if self.root_region:
+            at, length = self.root_region
+            todo.append([(at, at + length)])
+        else:
+            todo.append([self.cluster_bytes(c) for c in self.chain(self.root_cluster, 1 << 16)])
+        while todo and budget[0] > 0:
+            for deleted, is_dir, first, size in self._entries(todo.pop(), budget):
+                self.entries.append((deleted, is_dir, first, size))
+                if not is_dir or not 2 <= first < self.count or first in seen:
+                    continue
+                seen.add(first)
+                clusters = [first] if deleted else self.chain(first, 1 << 16)
+                todo.append([self.cluster_bytes(c) for c in clusters])
+
+    def _entries(self, ranges, budget):
+        for a, b in ranges:
+            for at in range(a, min(b, len(self.data)) - 31, 32):
+                budget[0] -= 1
+                if budget[0] <= 0:
+                    return
+                e = self.data[at:at + 32]
+                if e[0] == 0:
+                    return  # the folder's end
+                if e[11] == 0x0F or e[11] & 0x08 or e[0] == 0x2E or not self._readable(at, at + 32):
+                    continue
+                first = struct.unpack_from("<H", e, 26)[0] | (struct.unpack_from("<H", e, 20)[0] << 16
+                                                              if self.bits == 32 else 0)
+                yield e[0] == 0xE5, bool(e[11] & 0x10), first, struct.unpack_from("<I", e, 28)[0]
+
+    def _claimed(self, deleted, is_dir, first, size):
+        """The clusters one entry names: a live one its chain, a deleted file the run its size covers from its first
+        cluster, a deleted folder its first cluster."""
+        if not 2 <= first < self.count:
+            return []
+        if not deleted:
+            return self.chain(first, max(1, -(-size // self.cluster)) if not is_dir else 1 << 16)
+        if is_dir:
+            return [first]
+        return list(range(first, min(self.count, first + max(1, -(-size // self.cluster)))))
+
+    def run_untold(self, first, size, sha):
+        """Whether a deleted file of this first cluster and size, saved whole with bytes of this SHA-256, was saved
+        from the consecutive run from its first cluster that nothing on the volume claims."""
+        if self.data is None:
+            self._load()
+        if not self.ok or not 2 <= first < self.count or size <= 0:
+            return False
+        n = -(-size // self.cluster)
+        run = range(first, first + n)
+        if run.stop > self.count:
+            return False
+        at = self.cluster_bytes(first)[0]
+        if hashlib.sha256(self.data[at:at + size]).hexdigest() != sha:
+            return False
+        return not self.claims(run, own=(first, size))
+
+    def claims(self, clusters, own=None):
+        """Whether any of the clusters is allocated or named by an entry (other than a deleted one of first cluster
+        and size own, the file's own)."""
+        if self.data is None:
+            self._load()
+        if not self.ok:
+            return False
+        wanted = set(clusters)
+        if any(self.allocated(c) for c in wanted):
+            return True
+        for deleted, is_dir, first, size in self.entries:
+            if deleted and not is_dir and (first, size) == own:
+                continue
+            if wanted.intersection(self._claimed(deleted, is_dir, first, size)):
+                return True
+        return False
+
+    def image_run_untold(self, at, size, cluster, sha):
+        """Whether a file of a volume formatted over, saved whole with bytes of this SHA-256, was saved from the
+        consecutive run at image byte at (its first cluster then, of cluster bytes) that no cluster of this volume
+        over those bytes is allocated to or named by an entry of."""
+        if self.data is None:
+            self._load()
+        if size <= 0 or hashlib.sha256(self.data[at:at + size]).hexdigest() != sha:
+            return False
+        return not self.bytes_claimed(at, at + -(-size // cluster) * cluster)
+
+    def bytes_claimed(self, first_byte, end_byte):
+        """Whether any cluster of this volume over image bytes [first_byte, end_byte) is allocated or named by an
+        entry; False where the bytes lie outside its data area."""
+        if self.data is None:
+            self._load()
+        if not self.ok:
+            return False
+        lo = max(2, (first_byte - self.data_at) // self.cluster + 2)
+        hi = min(self.count, (end_byte - 1 - self.data_at) // self.cluster + 3)
+        return lo < hi and self.claims(range(lo, hi))

@@ -8,10 +8,16 @@ mount, ext2/ext3 by mke2fs and debugfs) with its options, a bare volume or a par
 a logical partition in an extended one, GPT; at various starts), a history of folders, files, fragmenting
 interleaved writes, deletes of files and folders, writes after deletes, renames, sometimes a quick re-format
 (same or another file system or cluster size) and more writes, then sometimes damage: failing sectors (told to
-the harness through SALVIX_E2E_BAD_SECTORS), a stray link in the FAT, a zeroed directory block.
+the harness through SALVIX_E2E_BAD_SECTORS), a stray link in the FAT, a zeroed directory block. Seeds from
+EXTRA_FROM on draw, from a stream of their own, more: a second volume beside the first, a partition made over part
+of an older volume with files, and damage to a live file's chain (a link pointed elsewhere in the first table copy
+only or in every copy), to the group descriptors of an ext2/ext3, to the $MFT's first sixteen records or its
+$MFTMirr, zeroed data sectors and a wiped first MiB of the disk.
 
 truth.json lists every file ever written: path, size, sha256, state (live, deleted, formatted), whether its
-bytes are still on the image (intact) and, for FAT files, whether its clusters were contiguous.
+bytes are still on the image (intact) and, for FAT files, whether its clusters were contiguous and where its first
+cluster lies (first_cluster, cluster_bytes, disk_at: its offset on the image); a file of a second volume carries
+"volume": 1, that volume's start and file system in "volumes".
 """
 import hashlib
 import json
@@ -376,6 +382,11 @@ class History:
         if chain:
             entry["contiguous"] = all(b == a + 1 for a, b in zip(chain, chain[1:]))
             entry["clusters"] = chain
+            # where its first cluster lies on the volume, for the judge's reading of the run from there
+            g = fat_geometry(self.w.vol, 0)
+            entry["first_cluster"] = chain[0]
+            entry["cluster_bytes"] = g["spc"] * g["bps"]
+            entry["run_at"] = (g["data"] + (chain[0] - 2) * g["spc"]) * g["bps"]
         elif chain is not None and entry["size"] == 0:
             entry["contiguous"] = True
 
@@ -468,8 +479,9 @@ class History:
 # Volume, layout, damage
 # ----------------------------------------------------------------------------------------------------------
 
-def make_volume(rng, vol, size, tmp, family):
-    with open(vol, "wb") as f:
+def make_volume(rng, vol, size, tmp, family, over_old=False):
+    """A volume of size bytes in the file vol; over_old keeps what vol holds (a stretch of an older volume)."""
+    with open(vol, "r+b" if over_old else "wb") as f:
         f.truncate(size)
     return WRITERS[family](rng, vol, size, tmp)
 
@@ -529,6 +541,113 @@ def stray_fat_link(rng, image, offset):
             f.seek(offset + (g["reserved"] + copy * g["fatsz"]) * g["bps"])
             f.write(table)
     return "FAT entry %d set to %d" % (n, target)
+
+
+def stray_chain_link(rng, image, offset, every_copy):
+    """A link inside a live file's chain pointed elsewhere: at another file's cluster (a cross-link) or at a free
+    one, in the first table copy only (the second still right) or in every copy (as a crashed driver leaves it)."""
+    g = fat_geometry(image, offset)
+    count = g["clusters"] + 2
+    with open(image, "r+b") as f:
+        f.seek(offset + g["reserved"] * g["bps"])
+        table = bytearray(f.read(g["fatsz"] * g["bps"]))
+        inner = [n for n in range(2, count) if 2 <= fat_entry(table, g["bits"], n) < count]
+        if not inner:
+            return None
+        n = rng.choice(inner)
+        was = fat_entry(table, g["bits"], n)
+        used = [c for c in range(2, count) if fat_entry(table, g["bits"], c) != 0 and c not in (n, was)]
+        free = [c for c in range(2, count) if fat_entry(table, g["bits"], c) == 0]
+        pool = used if used and (not free or rng.random() < 0.7) else free
+        if not pool:
+            return None
+        target = rng.choice(pool)
+        set_fat_entry(table, g["bits"], n, target)
+        copies = range(g["nfats"]) if every_copy else range(1)
+        for copy in copies:
+            f.seek(offset + (g["reserved"] + copy * g["fatsz"]) * g["bps"])
+            f.write(table)
+    return "FAT entry %d (a live chain's link to %d) set to %d (%s), in %s" % (
+        n, was, target, "used" if pool is used else "free",
+        "every copy" if every_copy or g["nfats"] == 1 else "the first copy only")
+
+
+def descriptor_sectors(rng, image, offset):
+    """Sectors of an ext2/ext3 volume's group descriptors: of the first copy, and sometimes of the backup in
+    group 1 as well."""
+    with open(image, "rb") as f:
+        f.seek(offset + 1024)
+        sb = f.read(1024)
+    blocks, first_data = struct.unpack_from("<I", sb, 4)[0], struct.unpack_from("<I", sb, 20)[0]
+    block = 1024 << struct.unpack_from("<I", sb, 24)[0]
+    per_group = struct.unpack_from("<I", sb, 32)[0]
+    groups = (blocks - first_data + per_group - 1) // per_group
+    sectors = max(1, groups * 32 // 512)
+    pick = rng.randrange(0, sectors)
+    count = rng.choice([1, 2])
+    base = offset // 512
+    bad = [(base + (first_data + 1) * block // 512 + pick, count)]
+    if groups > 1 and rng.random() < 0.4:
+        bad.append((base + (first_data + per_group + 1) * block // 512 + pick, count))
+    return bad
+
+
+def mft_system_sectors(rng, image, offset, which):
+    """Sectors of an NTFS volume's first sixteen $MFT records (which="mft"), of its $MFTMirr ("mirr"), or of one
+    of the first four records in both ("both")."""
+    with open(image, "rb") as f:
+        f.seek(offset)
+        boot = f.read(512)
+    bps, spc = struct.unpack_from("<H", boot, 0x0B)[0], boot[0x0D]
+    spc = 1 << (256 - spc) if spc > 0x80 else spc
+    cluster = bps * spc
+    mft, mirr = struct.unpack_from("<QQ", boot, 0x30)
+    per = struct.unpack("b", boot[0x40:0x41])[0]
+    record = per * cluster if per > 0 else 1 << -per
+    base, rs = offset // 512, record // 512
+    r = rng.randrange(0, 16 if which == "mft" else 4)
+    count = rng.choice([1, rs])
+    bad = []
+    if which in ("mft", "both"):
+        bad.append((base + mft * cluster // 512 + r * rs, count))
+    if which == "mirr":
+        bad.append((base + mirr * cluster // 512, rng.choice([count, 4 * rs])))
+    if which == "both":
+        bad.append((base + mirr * cluster // 512 + r * rs, count))
+    return bad
+
+
+# Damage that seeds from EXTRA_FROM on may draw, by the volume's family (the wiped first MiB is the disk's)
+EXTRA_DAMAGE = {
+    "fat": ["stray-live-first-copy", "stray-live-every-copy", "zero-data", "wiped-first-mib"],
+    "ext": ["bad-descriptors", "zero-data", "wiped-first-mib"],
+    "ntfs": ["bad-mft-system", "bad-mftmirr", "bad-mft-and-mirr", "zero-data", "wiped-first-mib"],
+}
+
+
+def apply_extra_damage(rng, image, offset, family, vol_sectors, kind):
+    """(detail, failing sectors) of one of EXTRA_DAMAGE; None where the volume gives it nothing to hit."""
+    base = offset // 512
+    if kind.startswith("stray-live"):
+        detail = stray_chain_link(rng, image, offset, kind == "stray-live-every-copy")
+        return (detail, []) if detail else None
+    if kind == "bad-descriptors":
+        bad = descriptor_sectors(rng, image, offset)
+        return "group descriptors " + ",".join("%d+%d" % b for b in bad), bad
+    if kind.startswith("bad-mft"):
+        bad = mft_system_sectors(rng, image, offset,
+                                 {"bad-mft-system": "mft", "bad-mftmirr": "mirr", "bad-mft-and-mirr": "both"}[kind])
+        return kind[4:] + " " + ",".join("%d+%d" % b for b in bad), bad
+    if kind == "zero-data":
+        length = rng.choice([1, 8, 64, 256])
+        first = base + rng.randrange(vol_sectors // 8, vol_sectors - length)
+    else:  # the first MiB of the disk: its partition table, and a volume that starts there
+        first = 0
+        length = min(2048, os.path.getsize(image) // 512)
+    with open(image, "r+b") as f:
+        f.seek(first * 512)
+        f.write(bytes(length * 512))
+    return "%d sectors zeroed from %d" % (length, first), []
 
 
 def directory_blocks(image, offset_sectors, family):
@@ -620,14 +739,24 @@ def metadata_sectors(rng, image, offset, family, vol_sectors):
     return "inodes", [(base + itable * block // 512 + rng.randrange(0, 8), rng.choice([1, 2]))]
 
 
-def apply_damage(rng, image, offset, family, vol_sectors, truth):
+def apply_damage(rng, image, offset, family, vol_sectors, truth, extra=None):
     kind = rng.choice(["none", "none", "bad-scattered", "bad-stretch", "bad-metadata", "stray-link", "zero-dir"])
     if family != "fat" and kind == "stray-link":
         kind = "zero-dir"
     base = offset // 512
     bad = []
     detail = ""
-    if kind == "bad-scattered":
+    made = None
+    if extra is not None and extra.random() < 0.5:
+        kind = extra.choice(EXTRA_DAMAGE[family])
+        made = apply_extra_damage(extra, image, offset, family, vol_sectors, kind)
+        if made is None:
+            kind = "none"
+        else:
+            detail, bad = made
+    if made is not None:
+        pass
+    elif kind == "bad-scattered":
         step = rng.choice([37, 100, 300, 1000])
         start = base + rng.randrange(0, vol_sectors // 4)
         bad = [(s, 1) for s in range(start, base + vol_sectors, step)]
@@ -772,8 +901,77 @@ def note_state_at_format(files, vol):
                                                for c in clusters)
 
 
+# Seeds from here on also draw the histories added after the fixed seeds were chosen (a second volume, a
+# partition over part of an older one, the damage of EXTRA_DAMAGE), from a stream of their own: every seed below
+# makes the image it always made.
+EXTRA_FROM = 500000
+
+
+def extra_stream(seed):
+    return random.Random("salvix-diff-extra-%d" % seed) if seed >= EXTRA_FROM else None
+
+
+def mib_aligned(sectors):
+    return (sectors + 2047) // 2048 * 2048
+
+
+def own_volume(rng, tmp, sizes, steps, format_after):
+    """A volume with a history of its own, made with rng: (writer, its file, its size, its files). format_after:
+    its files are those of a volume formatted over since (their chains and state noted first, as for a re-format)."""
+    family = rng.choice(["fat", "fat", "ntfs", "ext"])
+    size = rng.choice(sizes) << 20
+    sub = tempfile.mkdtemp(dir=tmp, prefix="vol")
+    vol = os.path.join(sub, "vol.img")
+    writer = make_volume(rng, vol, size, sub, family)
+    history = History(rng, writer, int(size * 0.6), 0)
+    try:
+        for _ in range(rng.randint(*steps)):
+            history.step()
+    finally:
+        writer.close()
+    if format_after:
+        if family == "fat":
+            for e in history.all:
+                if e["state"] == "live" and e["size"] > 0:
+                    history._note_chain(e)
+            note_state_at_format(history.all, vol)
+        for e in history.all:
+            e["generation_state"] = e["state"]
+            e["state"] = "formatted"
+    elif family == "fat":
+        note_live_clusters(history.all, vol)
+    return writer, vol, size, history.all
+
+
+def write_table(disk, label, parts):
+    """A partition table (label dos or gpt) of parts [(first sector, sectors, file system)] on disk."""
+    lines = ["label: %s" % label] + (["first-lba: 34"] if label == "gpt" else [])
+    for start, sectors, fs in parts:
+        if label == "gpt":
+            kind = "0FC63DAF-8483-4772-8E79-3D69D8477DE4" if fs.startswith("ext") else \
+                "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7"
+        else:
+            kind = {"fat12": "1", "fat16": "6", "fat32": "c", "ntfs": "7", "ext2": "83", "ext3": "83"}[fs]
+        lines.append("start=%d, size=%d, type=%s" % (start, sectors, kind))
+    run(["sfdisk", "-q", "--no-reread", "--no-tell-kernel", disk], stdin=("\n".join(lines) + "\n").encode())
+
+
+def lay(disk, vol, start):
+    with open(vol, "rb") as src, open(disk, "r+b") as dst:
+        dst.seek(start * 512)
+        shutil.copyfileobj(src, dst, 1 << 20)
+
+
+def place_runs(files, start):
+    """The image offset of each FAT file's first cluster, its volume laid from sector start."""
+    for e in files:
+        if "run_at" in e:
+            e["disk_at"] = e.pop("run_at") + start * 512
+
+
 def generate(seed, workdir, force=None):
     rng = random.Random(seed)
+    extra = extra_stream(seed)
     os.makedirs(workdir, exist_ok=True)
     tmp = tempfile.mkdtemp(dir=workdir, prefix="tmp")
     family = rng.choice(["fat", "fat", "fat", "ntfs", "ext"])
@@ -782,12 +980,34 @@ def generate(seed, workdir, force=None):
     vol = os.path.join(tmp, "vol.img")
     vol_size = rng.choice([16, 24, 40, 64, 64, 96]) << 20
     truth = {"seed": seed, "family": family}
-    writer = make_volume(rng, vol, vol_size, tmp, family)
+    story = extra.choice(["one", "one", "one", "two-volumes", "over-older"]) if extra else "one"
+    if force:
+        story = force.get("story", story)
+    disk = os.path.join(workdir, "disk.img")
+    older = None
+    if story == "over-older":
+        # an older volume with its files, then a newer partition made over part of it: over its tail (the newer
+        # one starts inside it) or over its head (the newer one ends inside it)
+        older = own_volume(extra, tmp, [16, 24, 40, 64], (6, 25), True)
+        old_sectors, sectors = older[2] // 512, vol_size // 512
+        overlap = mib_aligned(int(min(old_sectors, sectors) * extra.uniform(0.25, 0.75)))
+        if extra.random() < 0.5:
+            old_start, start = 2048, 2048 + old_sectors - overlap
+        else:
+            start, old_start = 2048, 2048 + sectors - overlap
+        with open(disk, "wb") as f:
+            f.truncate((max(old_start + old_sectors, start + sectors) + 2048) * 512)
+        lay(disk, older[1], old_start)
+        with open(disk, "rb") as src, open(vol, "wb") as dst:
+            src.seek(start * 512)
+            dst.write(src.read(vol_size))
+    writer = make_volume(rng, vol, vol_size, tmp, family, over_old=older is not None)
+    first_gen = 1 if older else 0
     # FAT32 needs 65,525 clusters at 512-byte sectors, or mkfs.fat makes it smaller than asked: fine either way.
     truth["fs"] = writer.kind
-    truth["mkfs"] = [writer.desc]
+    truth["mkfs"] = ([older[0].desc] if older else []) + [writer.desc]
     all_files = []
-    history = History(rng, writer, int(vol_size * 0.6), 0)
+    history = History(rng, writer, int(vol_size * 0.6), first_gen)
     try:
         for _ in range(rng.randint(8, 40)):
             history.step()
@@ -812,7 +1032,7 @@ def generate(seed, workdir, force=None):
         writer2 = WRITERS[family2](rng, vol, vol_size, tmp)
         truth["reformat"] = writer2.kind
         truth["mkfs"].append(writer2.desc)
-        history2 = History(rng, writer2, int(vol_size * 0.3), 1)
+        history2 = History(rng, writer2, int(vol_size * 0.3), first_gen + 1)
         try:
             for _ in range(rng.randint(2, 12)):
                 history2.step()
@@ -825,21 +1045,44 @@ def generate(seed, workdir, force=None):
     note_intact(all_files, vol)
     if family == "fat":
         note_live_clusters(history2.all if truth["reformat"] else history.all, vol)
-    disk = os.path.join(workdir, "disk.img")
-    layout, start = partition_disk(rng, disk, vol_size, truth["fs"])
-    if layout == "bare":
-        shutil.move(vol, disk)
+    if older:
+        layout = extra.choice(["mbr", "gpt"])
+        write_table(disk, layout, [(start, vol_size // 512, truth["fs"])])
+        lay(disk, vol, start)
+        place_runs(older[3], old_start)
+        all_files = older[3] + all_files
+        note_intact(all_files, disk)
+        layout += "-over-older(%s@%d)" % (older[0].kind, old_start)
+    elif story == "two-volumes":
+        side = own_volume(extra, tmp, [16, 24, 40], (6, 25), False)
+        layout = extra.choice(["mbr", "gpt"])
+        start = 2048
+        side_start = mib_aligned(start + vol_size // 512 + extra.choice([0, 2048, 8192]))
+        with open(disk, "wb") as f:
+            f.truncate((side_start + side[2] // 512 + 2048) * 512)
+        write_table(disk, layout, [(start, vol_size // 512, truth["fs"]), (side_start, side[2] // 512, side[0].kind)])
+        lay(disk, vol, start)
+        lay(disk, side[1], side_start)
+        for e in side[3]:
+            e["volume"] = 1
+        place_runs(side[3], side_start)
+        truth["volumes"] = [{"start": side_start, "fs": side[0].kind, "mkfs": [side[0].desc],
+                             "volume_bytes": side[2]}]
+        all_files += side[3]
+        note_intact(all_files, disk)
+        layout += "-two-volumes(%s@%d)" % (side[0].kind, side_start)
     else:
-        with open(vol, "rb") as src, open(disk, "r+b") as dst:
-            dst.seek(start * 512)
-            shutil.copyfileobj(src, dst, 1 << 20)
+        layout, start = partition_disk(rng, disk, vol_size, truth["fs"])
+        if layout == "bare":
+            shutil.move(vol, disk)
+        else:
+            lay(disk, vol, start)
+    place_runs(all_files, start)
     truth["layout"] = layout
     truth["start"] = start
     truth["volume_bytes"] = vol_size
-    apply_damage(rng, disk, start * 512, family, vol_size // 512, truth)
-    note_zeroed(all_files, disk, truth["damage"] == "zero-dir")
-    if force and "damage" in force and truth["damage"] != force["damage"]:
-        pass
+    apply_damage(rng, disk, start * 512, family, vol_size // 512, truth, extra)
+    note_zeroed(all_files, disk, truth["damage"] in ("zero-dir", "zero-data", "wiped-first-mib"))
     for e in all_files:
         e.pop("clusters", None)
     truth["files"] = all_files

@@ -13,10 +13,15 @@ on the same image; each file of the truth is classed per mode:
   WRONG-WHOLE      saved under its name with other bytes, and not told: the worst a recovery can do
   wrong-frag       as WRONG-WHOLE, but a deleted FAT file whose clusters were not contiguous: its chain is gone
                    and no reader can know the clusters (not counted as a fault); also a fragmented file of a FAT
-                   formatted again since, whose table the format took
+                   formatted again since, whose table the format took. Only where the bytes saved are the
+                   consecutive run from the file's first cluster, none of whose clusters the volume has allocated
+                   (in any table copy the run could read) or any surviving entry, live or deleted, names
+                   (disk_claims.FatClaims; for a file of a FAT formatted over, the run at its first cluster then,
+                   none of it allocated or named by the FAT there now)
   wrong-stale      as WRONG-WHOLE, but a deleted FAT file whose clusters went to files deleted since: free
                    clusters that hold other bytes, which no reader can tell (not counted as a fault); also such
-                   a file of a FAT formatted again later, its bytes gone before the format
+                   a file of a FAT formatted again later, its bytes gone before the format. Only on the same
+                   reading as wrong-frag: a later file's surviving entry pointing into the run tells it
   wrong-layout     as WRONG-WHOLE, but on a FAT12/16 whose root entries end inside a sector of more than 512
                    bytes, with the bytes The Sleuth Kit reads there too: mtools wrote the clusters a sector off
                    from where mkfs.fat, fsck.fat and the kernel put the data area (not counted as a fault)
@@ -61,7 +66,7 @@ import unicodedata
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import gen  # noqa: E402
-from disk_claims import UntracedClusters  # noqa: E402
+from disk_claims import FatClaims, UntracedClusters  # noqa: E402
 
 MODES = ["deleted", "format", "lost"]
 TIMEOUT = 300
@@ -347,7 +352,24 @@ def untraced_taker(truth, e, tparts, named, wildcard, reused, untraced):
     return False
 
 
-def classify(truth, mode, saved, told, tsk, reused=None, untraced=None):
+def untold_run(e, tparts, named, wildcard, fat_claims):
+    """Whether a FAT file no longer in use, saved whole under its name with other bytes, was saved from the
+    consecutive run of clusters from its first cluster, none of which its volume has allocated or any surviving
+    entry (live or deleted) names: where the clusters of its chain were, or who took them since, nothing on the
+    image tells. A file of a FAT formatted over is read at the run its first cluster had then, none of whose bytes
+    the volume there now (when a FAT) has allocated or named."""
+    if fat_claims is None or "first_cluster" not in e:
+        return False
+    shas = {v[0] for parts, v in named if path_matches(parts, tparts, wildcard)} or {v[0] for _p, v in named}
+    if not shas or e["sha256"] in shas:
+        return False
+    if e["state"] == "deleted":
+        return all(fat_claims.run_untold(e["first_cluster"], e["size"], sha) for sha in shas)
+    return "disk_at" in e and all(fat_claims.image_run_untold(e["disk_at"], e["size"], e["cluster_bytes"], sha)
+                                  for sha in shas)
+
+
+def classify(truth, mode, saved, told, tsk, reused=None, untraced=None, fat_claims=None):
     """The class of each truth file in one mode's output: [(entry, class)]."""
     fat = truth["fs"].startswith("fat") or any(m.startswith("mkfs.fat") for m in truth["mkfs"])
     odd_root = odd_fat_root(truth)
@@ -359,7 +381,7 @@ def classify(truth, mode, saved, told, tsk, reused=None, untraced=None):
     # the contents of the truth's files by their names: a saved file that is byte-exact for one of its namesakes
     # claims none of the others
     names_sha = {}
-    for e in truth["files"]:
+    for e in truth.get("disk_files", truth["files"]):  # namesakes on any volume of the disk
         names_sha.setdefault(norm(e["path"].split("/")[-1])[1:], set()).add(e["sha256"])
     results = []
     for e in truth["files"]:
@@ -376,12 +398,15 @@ def classify(truth, mode, saved, told, tsk, reused=None, untraced=None):
         elif claims(e, tparts, named, names_sha, wildcard):
             if is_told(tparts[-1], told, wildcard):
                 cls = "told"
-            elif fat and e["state"] != "live" and e.get("contiguous") is False:
+            elif fat and e["state"] != "live" and e.get("contiguous") is False and untold_run(e, tparts, named,
+                                                                                          wildcard, fat_claims):
                 cls = "wrong-frag"
-            elif fat and e["state"] == "deleted" and e["intact"] is False and e.get("clusters_now_live") is False:
+            elif (fat and e["state"] == "deleted" and e["intact"] is False
+                  and untold_run(e, tparts, named, wildcard, fat_claims)):
                 cls = "wrong-stale"
             elif (e["state"] == "formatted" and e.get("generation_state") == "deleted"
-                  and e.get("intact_at_format") is False and e.get("clusters_live_at_format") is False):
+                  and e.get("intact_at_format") is False and e.get("clusters_live_at_format") is False
+                  and untold_run(e, tparts, named, wildcard, fat_claims)):
                 # deleted on a FAT formatted again later, its bytes already gone then to files deleted since
                 cls = "wrong-stale"
             elif odd_root and any(v[0] == t[0] for _p, v in named for tp, t in tsk_items
@@ -424,7 +449,7 @@ def wrong_copies(truth, mode, saved, told, classes, reused=None, untraced=None, 
     odd_root = odd_fat_root(truth)
     tsk_items = [(p.split(os.sep), v) for p, v in (tsk or {}).items()]
     names_sha = {}
-    for e in truth["files"]:
+    for e in truth.get("disk_files", truth["files"]):  # namesakes on any volume of the disk
         names_sha.setdefault(norm(e["path"].split("/")[-1])[1:], set()).add(e["sha256"])
     out = []
     for e, cls in classes:
@@ -451,15 +476,28 @@ def wrong_copies(truth, mode, saved, told, classes, reused=None, untraced=None, 
 
 
 def tsk_exact_set(truth, tsk):
+    """The ids of the truth's files The Sleuth Kit brought back byte-exact under their paths."""
     fat = truth["fs"].startswith("fat")
     items = [(p.split(os.sep), v) for p, v in tsk.items()]
     exact = set()
-    for i, e in enumerate(truth["files"]):
+    for e in truth["files"]:
         tparts = e["path"].split("/")
         wildcard = fat and e["state"] != "live"
         if any(v[0] == e["sha256"] and path_matches(parts, tparts, wildcard) for parts, v in items):
-            exact.add(i)
+            exact.add(id(e))
     return exact
+
+
+def volume_views(truth):
+    """One truth per volume of the disk: the volume the history was written to (with the files of the volumes
+    formatted over it), then each further volume beside it, with its own start, file systems and files."""
+    views = [dict(truth, files=[e for e in truth["files"] if not e.get("volume")], disk_files=truth["files"])]
+    for k, v in enumerate(truth.get("volumes", []), 1):
+        views.append(dict(truth, start=v["start"], fs=v["fs"], mkfs=v["mkfs"], reformat=None,
+                          files=[e for e in truth["files"] if e.get("volume") == k], disk_files=truth["files"]))
+    for view in views:
+        view["ids"] = {id(e) for e in view["files"]}
+    return views
 
 
 def judge_seed(seed, harness, work, plant=False, keep=False):
@@ -479,11 +517,19 @@ def judge_seed(seed, harness, work, plant=False, keep=False):
     result.update({k: truth[k] for k in ("fs", "layout", "damage", "damage_detail", "reformat", "mkfs")})
     result["bad_sectors"] = truth["bad_sectors"]
     before = sha256_file(image)
-    tsk = run_tsk(truth, image, os.path.join(work, "tsk"))
-    tsk_exact = tsk_exact_set(truth, tsk)
+    # each volume of the disk judged through its own structures: the one the history was written to, and a second
+    # one beside it where the disk holds two
+    views = volume_views(truth)
+    tsk, tsk_exact = {}, set()
+    for k, view in enumerate(views):
+        found = run_tsk(view, image, os.path.join(work, "tsk" if k == 0 else "tsk-%d" % k))
+        view["tsk"] = found
+        tsk.update({(os.path.join("volume %d" % k, p) if k else p): v for p, v in found.items()})
+        tsk_exact |= tsk_exact_set(view, found)
+        view["reused"] = ReusedInodes(view, image)
+        view["untraced"] = UntracedClusters(view, image)
+        view["fat_claims"] = FatClaims(view, image)
     undamaged = truth["damage"] == "none" and truth["reformat"] is None
-    reused = ReusedInodes(truth, image)
-    untraced = UntracedClusters(truth, image)
     for mode in MODES:
         out = os.path.join(work, "out-" + mode)
         log = os.path.join(work, "log-" + mode + ".txt")
@@ -507,7 +553,10 @@ def judge_seed(seed, harness, work, plant=False, keep=False):
                     break
         told = told_names(log)
         counts = parse_summary(run["stdout"])
-        classes = classify(truth, mode, saved, told, tsk, reused, untraced)
+        classes = []
+        for view in views:
+            classes += classify(view, mode, saved, told, view["tsk"], view["reused"], view["untraced"],
+                                view["fat_claims"])
         tally = {}
         for e, cls in classes:
             tally[cls] = tally.get(cls, 0) + 1
@@ -516,27 +565,25 @@ def judge_seed(seed, harness, work, plant=False, keep=False):
         if run["rc"] not in (0, 1, 3):
             fail((mode, "crash-or-hang", "exit %s: %s" % (run["rc"], run["stderr"][-300:])))
             continue
-        index = {id(e): i for i, e in enumerate(truth["files"])}
         for e, cls in classes:
             if cls == "WRONG-WHOLE":
                 why = "formatted" if e["state"] == "formatted" else "reused" if e["intact"] is False else e["state"]
                 if e.get("zeroed_by_damage"):
                     # the damage zeroed its bytes where they lie: no reader can tell the zeros from its data
                     continue
-                if why == "reused" and e.get("clusters_now_live") is False:
-                    # a FAT file whose clusters were taken by files deleted since: nothing on the volume can tell
-                    continue
-                if e["intact"] is None and e["state"] != "live" and index[id(e)] not in tsk_exact:
+                if e["intact"] is None and e["state"] != "live" and id(e) not in tsk_exact:
                     # compressed on the volume: whether its bytes are still there is not known here
                     continue
                 fail((mode, "wrong-whole-" + why, "%s (%d bytes, %s)" % (e["path"], e["size"], e["state"])))
         if not os.environ.get("SALVIX_JUDGE_NO_WRONG_COPY"):
-            for e, where in wrong_copies(truth, mode, saved, told, classes, reused, untraced, tsk):
+            for e, where in [w for view in views for w in wrong_copies(
+                    view, mode, saved, told, [(e, c) for e, c in classes if id(e) in view["ids"]], view["reused"],
+                    view["untraced"], view["tsk"])]:
                 fail((mode, "wrong-copy", "%s (%d bytes, %s) also saved as %s with other bytes" %
                       (e["path"], e["size"], e["state"], where)))
         if undamaged:
             for e, cls in classes:
-                if index[id(e)] in tsk_exact and cls != "exact-named" and e["size"] > 0:
+                if id(e) in tsk_exact and cls != "exact-named" and e["size"] > 0:
                     fail((mode, "tsk-exact-not-named", "%s (%d bytes, %s, class %s)" %
                           (e["path"], e["size"], e["state"], cls)))
         if truth["damage"] == "none" and truth["reformat"] is None and mode != "deleted" and not odd_fat_root(truth):
@@ -546,7 +593,7 @@ def judge_seed(seed, harness, work, plant=False, keep=False):
             # has no name on the volume (a rename the tool left half done: an unattached inode)
             tsk_paths = [p.split(os.sep) for p in tsk]
             for e, cls in classes:
-                if e["state"] == "live" and cls not in ("exact-named", "wrong-layout") and index[id(e)] not in tsk_exact:
+                if e["state"] == "live" and cls not in ("exact-named", "wrong-layout") and id(e) not in tsk_exact:
                     if cls == "exact" and not any(path_matches(p, e["path"].split("/"), False) for p in tsk_paths):
                         continue
                     fail((mode, "live-not-exact", "%s (%d bytes, class %s)" % (e["path"], e["size"], cls)))

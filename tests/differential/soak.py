@@ -3,6 +3,7 @@
 seed that broke a property with the command that reproduces it.
 
     soak.py --seeds N [--first S] [--jobs J] [--harness PATH] [--known FILE] [--work DIR]
+    soak.py --list SEED... [--jobs J] ...      (the seeds named, the fixed ones of a group for instance)
 
 Exit 0 when no seed failed beyond the known-faults list.
 """
@@ -39,6 +40,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--seeds", type=int, default=100)
     ap.add_argument("--first", type=int, default=1)
+    ap.add_argument("--list", type=int, nargs="+", default=None, help="these seeds instead of --seeds/--first")
     ap.add_argument("--jobs", type=int, default=3)
     ap.add_argument("--harness", default=os.path.join(HERE, "..", "..", "build", "tests", "salvix-e2e"))
     ap.add_argument("--known", default=os.path.join(HERE, "known_faults.txt"))
@@ -52,7 +54,7 @@ def main():
             sys.exit(report([json.loads(line) for line in f if line.strip()], known))
     harness = os.path.abspath(a.harness)
     work = a.work or tempfile.mkdtemp(prefix="salvix-soak-")
-    seeds = list(range(a.first, a.first + a.seeds))
+    seeds = a.list or list(range(a.first, a.first + a.seeds))
     results = []
     out = open(a.results, "w") if a.results else None
     with ThreadPoolExecutor(max_workers=a.jobs) as pool:
@@ -72,17 +74,18 @@ def report(results, known):
     table = collections.defaultdict(collections.Counter)
     for r in results:
         for mode, m in r.get("modes", {}).items():
-            key = (r.get("fs"), mode, r.get("damage") + ("+reformat" if r.get("reformat") else ""))
+            story = "".join("+" + k for k in ("two-volumes", "over-older") if k in (r.get("layout") or ""))
+            key = (r.get("fs"), mode, r.get("damage") + ("+reformat" if r.get("reformat") else "") + story)
             table[key].update(m["classes"])
             table[key]["seeds"] += 1
     cols = ["seeds"] + judge.CLASSES
     print()
-    print("%-7s %-8s %-24s " % ("fs", "mode", "damage") + " ".join("%11s" % c for c in cols))
+    print("%-7s %-8s %-36s " % ("fs", "mode", "damage") + " ".join("%11s" % c for c in cols))
     total = collections.Counter()
     for key in sorted(table):
         total.update(table[key])
-        print("%-7s %-8s %-24s " % key + " ".join("%11d" % table[key][c] for c in cols))
-    print("%-7s %-8s %-24s " % ("all", "", "") + " ".join("%11d" % total[c] for c in cols))
+        print("%-7s %-8s %-36s " % key + " ".join("%11d" % table[key][c] for c in cols))
+    print("%-7s %-8s %-36s " % ("all", "", "") + " ".join("%11d" % total[c] for c in cols))
 
     failing = [r for r in results if judge.unexpected(r, known)]
     props = collections.Counter()

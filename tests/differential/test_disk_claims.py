@@ -3,6 +3,8 @@
 them and is gone (seed 12037: NTFS; seed 15040: ext2 over an NTFS; seed 47119: ext3, its journal empty): as made,
 nothing else claims them; one change to the image that leaves a trace (another record or inode naming them, the
 bitmap marking them in use, a transaction in the journal) or other saved bytes, and the file is no longer excused.
+And on a small FAT16 made with mtools, a deleted file whose run from its first cluster a later file took: excused
+only where nothing the recovery can read (a table copy, a live or removed entry) names any cluster of the run.
 
     test_disk_claims.py [--work DIR]      exit 0 when every case holds, 77 when the images cannot be made here
 """
@@ -19,7 +21,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import gen  # noqa: E402
-from disk_claims import UntracedClusters  # noqa: E402
+import judge  # noqa: E402
+from disk_claims import FatClaims, UntracedClusters  # noqa: E402
 
 WORK = None
 IMAGES = {}
@@ -182,6 +185,84 @@ class Ext3FileWhoseTakerIsGone(Ext2FileWhoseTakerIsGone):
             with self.subTest(what):
                 image = patched(self.image, writes) if writes else self.image
                 self.assertEqual(self.check(image), excused)
+
+
+class FatRunOverALaterFile(unittest.TestCase):
+    """A deleted FAT file of four clusters whose first two a later file took: whether the run from its first cluster
+    is excused (nothing on the volume names it) or its bytes must be told, and the judge's class for a file saved
+    whole from that run."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = os.path.join(WORK, "fat-run")
+        os.makedirs(cls.dir)
+        cls.image = os.path.join(cls.dir, "live.img")
+        with open(cls.image, "wb") as f:
+            f.truncate(4 << 20)
+        gen.run(["mkfs.fat", "-F", "16", "-S", "512", "-s", "1", "-f", "2", "-i", "5A1F0D1F", cls.image])
+        cls.f_data, cls.g_data = b"F" * 2048, b"G" * 700
+        for name, data in (("f.bin", cls.f_data), ("g.bin", cls.g_data)):
+            with open(os.path.join(cls.dir, name), "wb") as out:
+                out.write(data)
+        # f.bin in a folder, so that g.bin, written to the root after f.bin is gone, leaves its removed entry
+        gen.run(["mmd", "-i", cls.image, "::/d"])
+        gen.run(["mcopy", "-i", cls.image, os.path.join(cls.dir, "f.bin"), "::/d/f.bin"])
+        cls.first = gen.FatWriter.chain(type("W", (), {"vol": cls.image})(), "d/f.bin")[0]
+        gen.run(["mdel", "-i", cls.image, "::/d/f.bin"])
+        gen.run(["mcopy", "-i", cls.image, os.path.join(cls.dir, "g.bin"), "::/g.bin"])
+        assert gen.FatWriter.chain(type("W", (), {"vol": cls.image})(), "g.bin")[0] == cls.first
+        cls.gone = os.path.join(cls.dir, "gone.img")
+        shutil.copyfile(cls.image, cls.gone)
+        gen.run(["mdel", "-i", cls.gone, "::/g.bin"])
+        g = gen.fat_geometry(cls.image, 0)
+        cls.table = [(g["reserved"] + k * g["fatsz"]) * g["bps"] + 2 * cls.first for k in range(2)]
+        root = (g["reserved"] + g["nfats"] * g["fatsz"]) * g["bps"]
+        with open(cls.gone, "rb") as f:
+            whole = f.read()
+        cls.g_entry = whole.index(b"\xe5       BIN", root)
+        cls.run_bytes = whole[g["data"] * g["bps"] + (cls.first - 2) * 512:][:2048]
+        cls.sha = hashlib.sha256(cls.run_bytes).hexdigest()
+        assert cls.run_bytes.startswith(cls.g_data)
+
+    def test_claims(self):
+        cleared = [(self.g_entry + 26, b"\0\0")]  # the removed entry of g.bin names no cluster any more
+        other = hashlib.sha256(self.f_data).hexdigest()
+        bad_tables = ",".join("%d" % (t // 512) for t in self.table)
+        cases = [
+            ("the later file is live", self.image, [], self.sha, "", False),
+            ("the later file's removed entry names the run", self.gone, [], self.sha, "", False),
+            ("nothing names the run", self.gone, cleared, self.sha, "", True),
+            ("other bytes than the run's", self.gone, cleared, other, "", False),
+            ("the first table copy fails, the second has it in use", self.image, [], self.sha,
+             "%d" % (self.table[0] // 512), False),
+            ("both copies and the later file's entry fail", self.image, [], self.sha,
+             bad_tables + ",%d" % (self.g_entry // 512), True),
+        ]
+        for what, image, writes, sha, bad, excused in cases:
+            with self.subTest(what):
+                image = patched(image, writes) if writes else image
+                truth = {"start": 0, "bad_sectors": bad}
+                self.assertEqual(FatClaims(truth, image).run_untold(self.first, 2048, sha), excused)
+
+    def test_class_of_the_file_saved_from_the_run(self):
+        cleared = patched(self.gone, [(self.g_entry + 26, b"\0\0")])
+        cases = [
+            # (image, f.bin's clusters were contiguous, the class)
+            (self.image, True, "WRONG-WHOLE"),
+            (self.gone, True, "WRONG-WHOLE"),
+            (self.gone, False, "WRONG-WHOLE"),
+            (cleared, True, "wrong-stale"),
+            (cleared, False, "wrong-frag"),
+        ]
+        for image, contiguous, expected in cases:
+            with self.subTest(image=os.path.basename(image), contiguous=contiguous):
+                f = {"path": "d/f.bin", "size": 2048, "sha256": hashlib.sha256(self.f_data).hexdigest(),
+                     "state": "deleted", "intact": False, "contiguous": contiguous, "first_cluster": self.first,
+                     "clusters_now_live": False, "content": "random", "generation": 0}
+                truth = {"fs": "fat16", "mkfs": ["mkfs.fat -F 16"], "start": 0, "bad_sectors": "", "files": [f]}
+                saved = {os.path.join("d", "f.bin"): (self.sha, 2048)}
+                classes = judge.classify(truth, "deleted", saved, set(), {}, fat_claims=FatClaims(truth, image))
+                self.assertEqual(classes[0][1], expected)
 
 
 def main():
