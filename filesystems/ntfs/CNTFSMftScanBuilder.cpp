@@ -350,12 +350,13 @@ bool CNTFSMftScanBuilder::ReadMftRecords(CNTFSMftTable& table, NtfsBuildArena& e
             } else {
                 const CReadLossScope losses;
                 if (!m_device->ReadSectors(at, sector, piece)) {
-                    // Which sectors of the piece came is unknown: none of them may pass for records, or the
-                    // window's earlier content would come back as ghosts at these sectors.
-                    std::memset(at, 0, size_t(piece) * m_sectorSize);
-                    std::fill_n(lost.begin() + filled, piece, uint8_t(1));
+                    // Which sectors of the piece came is unknown: they are read again one at a time, and those
+                    // that fail again are zeros, so that the window's earlier content cannot come back as ghosts
+                    // at these sectors.
+                    const std::vector<uint8_t> zeroed = NtfsLostSectors(m_device, sector, at, piece);
+                    std::copy(zeroed.begin(), zeroed.end(), lost.begin() + filled);
                     ++m_counters.failedReads;
-                    m_counters.unreadSectors += piece;
+                    m_counters.unreadSectors += uint64_t(std::count(zeroed.begin(), zeroed.end(), uint8_t(1)));
                     LogError("NTFS: reading %u $MFT sectors at sector %" PRIu64 " failed\n", piece, sector);
                 } else if (!losses.Empty()) {
                     // Read as zeros where the source failed: which records they were is told below.

@@ -33,7 +33,7 @@ struct NTFSMftScanCounters {
     uint64_t recordSlots = 0;    // record positions of the $MFT looked at
     uint64_t entries = 0;        // records kept as entries (valid base records other than system files)
     uint64_t failedReads = 0;    // $MFT reads that failed: their sectors were taken as zeros
-    uint64_t unreadSectors = 0;  // sectors of those reads
+    uint64_t unreadSectors = 0;  // sectors of those reads that failed again when read alone
     uint64_t recordsRefused = 0; // records that held a file but gave none: damaged, or without a usable name
     // Records that held a file but whose sectors could not be read (see CNtfsUnreadRecords).
     uint64_t recordsUnread = 0;
