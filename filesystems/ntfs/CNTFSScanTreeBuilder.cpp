@@ -41,6 +41,7 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 
@@ -297,6 +298,20 @@ void ProcessWindow(const BuildContext& ctx, std::vector<uint8_t>& buffer, uint64
         const uint32_t allocated = bytes::LoadU32le(bytes.data() + 0x1C);
         ProcessRecord(ctx, bytes.first(std::min<size_t>(allocated, available)), v + i);
     }
+}
+
+// What a file's saved bytes come from: its name, its size and the clusters its data maps; empty when its data
+// lies in its record (a copy of the record holds its own bytes) or it has no clusters.
+std::string ContentSignature(const IFileProperties& p)
+{
+    const std::unique_ptr<IDataRunList> runs{p.GetDataRunList()};
+    if (!runs || runs->GetResidentOffset() != 0 || runs->GetRuns().empty()) return {};
+    std::string key = p.GetName() ? p.GetName() : "";
+    key += '\0';
+    key += std::to_string(p.GetSize());
+    for (const DataRun& r : runs->GetRuns())
+        key += ':' + std::to_string(r.firstCluster) + ',' + std::to_string(r.length);
+    return key;
 }
 
 // Highest cluster the runs reach, or -1 for none.
@@ -769,6 +784,24 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             const uint64_t c = (e->recordSector - ctx.start) / ctx.spc;
             return c < live.size() && live[size_t(c)];
         });
+        // A lost record that is an old copy of the record of a file in use here (the same name, size and clusters:
+        // a copy of the $MFT left in freed clusters) describes that file, whose bytes are saved with it: it is no
+        // file of its own, and nothing of it is lost or overwritten.
+        std::set<std::string> liveFiles;
+        WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
+            const IFileProperties* p = node->GetProperties();
+            if (!p || (p->GetAttributes() & ntfs::kFileAttrDirectory) || (p->GetState() & kFileStateDeleted)) return;
+            if (std::string key = ContentSignature(*p); !key.empty()) liveFiles.insert(std::move(key));
+        });
+        const size_t beforeCopies = freeEntries.size();
+        std::erase_if(freeEntries, [&](const std::unique_ptr<CNTFSRecordEntry>& e) {
+            if (!e->properties || (e->properties->GetAttributes() & ntfs::kFileAttrDirectory)) return false;
+            const std::string key = ContentSignature(*e->properties);
+            return !key.empty() && liveFiles.count(key) != 0;
+        });
+        if (beforeCopies != freeEntries.size())
+            LogInfo("NTFS: %zu FILE records no $MFT holds are old copies of records of files in use (left to them)\n",
+                    beforeCopies - freeEntries.size());
         // Lost files in use and deleted ones over the same clusters (of a $MFT no candidate gave, whether none
         // is left of it or this volume has none at all): the one written there later holds them.
         // A lost folder in use holds the clusters of its index blocks as a file in use holds its data.
