@@ -26,6 +26,13 @@ struct ParseCounters {
     // Tables of file records (ext2's inode tables, one per group) of which some part could not be read: the
     // files whose records lay there are missing.
     uint64_t recordTablesLost = 0;
+    // File records a table's slots held that could not be read (NTFS's master file table): the files they held
+    // are missing.
+    uint64_t recordsUnread = 0;
+    // Maps of a table of file records that could not be read whole (NTFS's master file table, whose runs an
+    // attribute list spreads over extension records), and the last record the first of them reached.
+    uint64_t recordMapsCut = 0;
+    uint64_t recordMapCutPast = 0;
 
     void Add(const ParseCounters& other)
     {
@@ -34,6 +41,9 @@ struct ParseCounters {
         readFailures += other.readFailures;
         directoryBlocksLost += other.directoryBlocksLost;
         recordTablesLost += other.recordTablesLost;
+        recordsUnread += other.recordsUnread;
+        if (other.recordMapsCut && !recordMapsCut) recordMapCutPast = other.recordMapCutPast;
+        recordMapsCut += other.recordMapsCut;
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include "core/CRecoverySettings.h"
 #include "core/devices/CReadLossRelay.h"
+#include "core/devices/CReadLossScope.h"
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/ntfs/CNTFSDBR.h"
 #include "filesystems/ntfs/CNTFSFileRecord.h"
@@ -15,6 +16,7 @@
 #include "filesystems/ntfs/NtfsIndexBlocksOverFiles.h"
 #include "filesystems/ntfs/NtfsMappingPairs.h"
 #include "filesystems/ntfs/NtfsMetafiles.h"
+#include "filesystems/ntfs/NtfsMftMapRepair.h"
 #include "filesystems/ntfs/NtfsOverwrittenFiles.h"
 #include "filesystems/ntfs/NtfsStructures.h"
 #include "filesystems/ntfs/NtfsVolumeLabel.h"
@@ -48,6 +50,7 @@ CFileSystemNode* CNTFSMftScanBuilder::Build(uint64_t startSector, IStorageDevice
     using bytes::ParseStatus;
     m_result = nullptr;
     m_counters = {};
+    m_unread = {};
     m_outcome = {};
     m_done.store(false, std::memory_order_release);
     if (!device) {
@@ -112,7 +115,17 @@ void CNTFSMftScanBuilder::Worker()
         m_outcome.Merge(bytes::ParseStatus::Cancelled);
     }
     if (!tree) m_outcome.Merge(bytes::ParseStatus::Corrupt);
-    if (m_counters.failedReads != 0) m_outcome.Merge(bytes::ParseStatus::IoFailure);
+    m_counters.recordsUnread = m_unread.Count();
+    if (m_counters.recordsUnread != 0)
+        LogError("NTFS: %" PRIu64 " file records could not be read: the files they held are missing\n",
+                 m_counters.recordsUnread);
+    if (m_counters.failedReads != 0 || m_counters.recordsUnread != 0) m_outcome.Merge(bytes::ParseStatus::IoFailure);
+    m_outcome.counters.recordsUnread = m_counters.recordsUnread;
+    if (m_counters.mftMapCut) {
+        m_outcome.Merge(bytes::ParseStatus::IoFailure);
+        m_outcome.counters.recordMapsCut = 1;
+        m_outcome.counters.recordMapCutPast = m_counters.mftMappedRecords == 0 ? 0 : m_counters.mftMappedRecords - 1;
+    }
     m_outcome.counters.recordsRead = m_counters.entries;
     m_outcome.counters.readFailures = m_counters.failedReads;
     m_outcome.counters.corruptSkipped = m_counters.recordsRefused;
@@ -205,11 +218,16 @@ CFileSystemNode* CNTFSMftScanBuilder::Scan()
 bool CNTFSMftScanBuilder::ReadMftRecordAt(uint64_t sector, std::vector<uint8_t>& buffer, bool* unreadable)
 {
     buffer.assign(size_t(m_sectorsPerRecord) * m_sectorSize, 0);
+    const CReadLossScope losses;
     if (!m_device->ReadSectors(buffer.data(), sector, m_sectorsPerRecord)) {
         if (unreadable) *unreadable = true;
         return false;
     }
-    return ValidateFileRecord(buffer) && IsMftRecord(std::span<const uint8_t>(buffer).first(ntfs::kMinFileRecord));
+    if (ValidateFileRecord(buffer) && IsMftRecord(std::span<const uint8_t>(buffer).first(ntfs::kMinFileRecord)))
+        return true;
+    // Read as zeros where the source failed.
+    if (unreadable && !losses.Empty()) *unreadable = true;
+    return false;
 }
 
 bool CNTFSMftScanBuilder::LocateMft(const CNTFSDBR& bootSector, CNTFSMftCandidate& candidate)
@@ -226,11 +244,13 @@ bool CNTFSMftScanBuilder::LocateMft(const CNTFSDBR& bootSector, CNTFSMftCandidat
         const CNTFSFileRecord record{std::span<const uint8_t>(buffer)};
         if (record.FindAttribute(ntfs::kAttrAttributeList)) {
             LogInfo("MFT file record has 0x20 attribute, MFT start sector is %" PRIu64 "\n", sector);
+            uint64_t dataSize = 0;
             CollectMftRunsThroughAttributeList(buffer, m_partition.u64DataAreaStartSector,
                                                m_partition.bySectorsPerCluster, m_sectorsPerRecord, m_device,
-                                               candidate.GetRunList());
+                                               candidate.GetRunList(), &dataSize);
             candidate.SetSectorsPerCluster(uint8_t(spc));
             candidate.SetSectorsPerRecord(uint8_t(m_sectorsPerRecord));
+            CompleteCutMftMap(candidate.GetRunList(), dataSize);
             return true;
         }
         if (!candidate.Fill(record, sector, int(m_sectorSize))) {
@@ -242,8 +262,40 @@ bool CNTFSMftScanBuilder::LocateMft(const CNTFSDBR& bootSector, CNTFSMftCandidat
         return true;
     }
     // Neither copy of the $MFT's own record: lost to a failed read rather than damage when one was unreadable.
-    if (unreadable) m_outcome.Merge(bytes::ParseStatus::IoFailure);
-    return false;
+    if (!unreadable) return false;
+    m_outcome.Merge(bytes::ParseStatus::IoFailure);
+    // Its map is lost with it: the $MFT is found again by the records it holds, each of which names its own
+    // place in it (as a search of the whole disk finds them).
+    const uint64_t volumeBytes =
+        m_volumeClusters > UINT64_MAX / (spc * m_sectorSize) ? UINT64_MAX : m_volumeClusters * spc * m_sectorSize;
+    candidate.GetRunList().Clear();
+    CompleteCutMftMap(candidate.GetRunList(), volumeBytes);
+    if (candidate.GetRunList().empty()) return false;
+    candidate.SetSectorsPerCluster(uint8_t(spc));
+    candidate.SetSectorsPerRecord(uint8_t(m_sectorsPerRecord));
+    return true;
+}
+
+void CNTFSMftScanBuilder::CompleteCutMftMap(CNTFSRunList& runs, uint64_t dataSize)
+{
+    const uint64_t spc = m_partition.bySectorsPerCluster;
+    const uint64_t clusterBytes = spc * m_sectorSize;
+    const uint64_t recordBytes = uint64_t(m_sectorsPerRecord) * m_sectorSize;
+    if (dataSize == 0 || recordBytes == 0) return;
+    const uint64_t mapped = MftRecordsMapped(runs, clusterBytes, recordBytes, dataSize);
+    if (mapped >= dataSize / recordBytes) return;
+    // An extension record or a sector of the attribute list could not be read: the records past the map are
+    // found again by looking through the volume for records that name their own place in the table.
+    m_counters.mftMapCut = true;
+    m_counters.mftMappedRecords = mapped;
+    const uint64_t start = m_partition.u64DataAreaStartSector;
+    const uint64_t volumeSectors =
+        m_volumeClusters > (UINT64_MAX - start) / spc ? UINT64_MAX - start : m_volumeClusters * spc;
+    m_counters.mftClustersFound = CompleteMftMapFromRecords(m_device, start, uint32_t(spc), m_sectorsPerRecord,
+                                                            dataSize, {{start, start + volumeSectors}}, runs);
+    LogError("NTFS: the master file table's map could not be read past record %" PRIu64 " (of %" PRIu64 "); %" PRIu64
+             " of its clusters past it were found again by the records they hold\n",
+             mapped == 0 ? 0 : mapped - 1, dataSize / recordBytes, m_counters.mftClustersFound);
 }
 
 bool CNTFSMftScanBuilder::ReadMftRecords(CNTFSMftTable& table, NtfsBuildArena& entryArena,
@@ -277,6 +329,7 @@ bool CNTFSMftScanBuilder::ReadMftRecords(CNTFSMftTable& table, NtfsBuildArena& e
 
     std::vector<uint8_t> window(size_t(kWindowSectors) * m_sectorSize, 0);
     std::vector<uint64_t> slots(kWindowSectors, 0);
+    std::vector<uint8_t> lost(kWindowSectors, 0);
     uint32_t filled = 0;
     uint64_t base = 0;
     uint64_t budget = total;
@@ -291,22 +344,32 @@ bool CNTFSMftScanBuilder::ReadMftRecords(CNTFSMftTable& table, NtfsBuildArena& e
         while (left > 0) {
             const uint32_t piece = uint32_t(std::min<uint64_t>(left, kWindowSectors - filled));
             uint8_t* at = window.data() + size_t(filled) * m_sectorSize;
+            std::fill_n(lost.begin() + filled, piece, uint8_t(0));
             if (!readable) {
                 std::memset(at, 0, size_t(piece) * m_sectorSize);
-            } else if (!m_device->ReadSectors(at, sector, piece)) {
-                // Which sectors of the piece came is unknown: none of them may pass for records, or the
-                // window's earlier content would come back as ghosts at these sectors.
-                std::memset(at, 0, size_t(piece) * m_sectorSize);
-                ++m_counters.failedReads;
-                m_counters.unreadSectors += piece;
-                LogError("NTFS: reading %u $MFT sectors at sector %" PRIu64 " failed\n", piece, sector);
+            } else {
+                const CReadLossScope losses;
+                if (!m_device->ReadSectors(at, sector, piece)) {
+                    // Which sectors of the piece came is unknown: they are read again one at a time, and those
+                    // that fail again are zeros, so that the window's earlier content cannot come back as ghosts
+                    // at these sectors.
+                    const std::vector<uint8_t> zeroed = NtfsLostSectors(m_device, sector, at, piece);
+                    std::copy(zeroed.begin(), zeroed.end(), lost.begin() + filled);
+                    ++m_counters.failedReads;
+                    m_counters.unreadSectors += uint64_t(std::count(zeroed.begin(), zeroed.end(), uint8_t(1)));
+                    LogError("NTFS: reading %u $MFT sectors at sector %" PRIu64 " failed\n", piece, sector);
+                } else if (!losses.Empty()) {
+                    // Read as zeros where the source failed: which records they were is told below.
+                    const std::vector<uint8_t> zeroed = NtfsLostSectors(m_device, sector, at, piece);
+                    std::copy(zeroed.begin(), zeroed.end(), lost.begin() + filled);
+                }
             }
             for (uint32_t k = 0; k < piece; ++k) slots[filled + k] = sector + k;
             filled += piece;
             sector += piece;
             left -= piece;
             if (filled == kWindowSectors) {
-                ProcessMftWindow(table, window, slots, filled, base, entryArena, propertyArena);
+                ProcessMftWindow(table, window, slots, lost, filled, base, entryArena, propertyArena);
                 base += kWindowSectors;
                 filled = 0;
                 if (m_callback->SetPos(ClampToProgress(base / kWindowSectors)) == -1 || m_callback->CheckCancel() == -1)
@@ -314,7 +377,7 @@ bool CNTFSMftScanBuilder::ReadMftRecords(CNTFSMftTable& table, NtfsBuildArena& e
             }
         }
     }
-    ProcessMftWindow(table, window, slots, filled, base, entryArena, propertyArena);
+    ProcessMftWindow(table, window, slots, lost, filled, base, entryArena, propertyArena);
     return true;
 }
 
@@ -325,8 +388,9 @@ void CNTFSMftScanBuilder::RefuseRecord(uint64_t sector, const char* reason)
 }
 
 void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8_t> window,
-                                           const std::vector<uint64_t>& slots, uint32_t sectors, uint64_t base,
-                                           NtfsBuildArena& entryArena, NtfsBuildArena& propertyArena)
+                                           const std::vector<uint64_t>& slots, const std::vector<uint8_t>& lost,
+                                           uint32_t sectors, uint64_t base, NtfsBuildArena& entryArena,
+                                           NtfsBuildArena& propertyArena)
 {
     const uint64_t start = m_partition.u64DataAreaStartSector;
     const uint32_t spc = m_partition.bySectorsPerCluster;
@@ -338,6 +402,16 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
         if (length < ntfs::kMinFileRecord) continue;
         const std::span<uint8_t> raw = window.subspan(size_t(i) * m_sectorSize, length);
         const uint64_t sector = slots[i];
+        const uint64_t number = (base + i) / r;
+        if (number >= ntfs::kFirstUserFileRecord) {
+            // A record whose sectors could not be read gives no file: what is left of it cannot be vouched for.
+            const std::span<const uint8_t> slotLost(lost.data() + i, std::min(r, sectors - i));
+            if (m_unread.NoteSlot(number, raw, slotLost, m_sectorSize)) {
+                LogError("NTFS: the record %" PRIu64 " at sector %" PRIu64 " could not be read\n", number, sector);
+                continue;
+            }
+            if (IsFileRecordHeader(raw)) m_unread.NoteRecordRead(number);
+        }
         std::unique_ptr<CNTFSRecordEntry> entry(new (entryArena) CNTFSRecordEntry());
         std::vector<CNTFSExtensionEntry> extensions;
         int64_t parent = -1;
@@ -381,8 +455,9 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
             // The group takes the bytes as they lie on disk, and reads the extension records.
             extensions = GetExtensionRecordSectors(raw, sector, spc, start, m_device, mftRuns, r);
             CNTFSFileRecordGroup group(raw, sector, m_device, &extensions);
+            const std::string nameless = NamelessNtfsFileName(number);
             properties = BuildNTFSFileProperties(group, sector, spc * m_sectorSize, &parent, &propertyArena,
-                                                 m_volumeClusters, &chosenName);
+                                                 m_volumeClusters, &chosenName, &nameless);
             if (properties) otherNames = OtherNtfsNames(group, chosenName, parent);
         }
         if (!properties && heldFile) RefuseRecord(sector, "it has no usable name or its attributes are damaged");

@@ -7,6 +7,7 @@
 #include "core/bytes/ParseStatus.h"
 #include "filesystems/ntfs/CNTFSMftTable.h"
 #include "filesystems/ntfs/NtfsBuildArena.h"
+#include "filesystems/ntfs/NtfsUnreadRecords.h"
 #include "filesystems/common/CSearchedPartitionInfo.h"
 
 #include <atomic>
@@ -32,8 +33,15 @@ struct NTFSMftScanCounters {
     uint64_t recordSlots = 0;    // record positions of the $MFT looked at
     uint64_t entries = 0;        // records kept as entries (valid base records other than system files)
     uint64_t failedReads = 0;    // $MFT reads that failed: their sectors were taken as zeros
-    uint64_t unreadSectors = 0;  // sectors of those reads
+    uint64_t unreadSectors = 0;  // sectors of those reads that failed again when read alone
     uint64_t recordsRefused = 0; // records that held a file but gave none: damaged, or without a usable name
+    // Records that held a file but whose sectors could not be read (see CNtfsUnreadRecords).
+    uint64_t recordsUnread = 0;
+    // The $MFT's map (through its attribute list) could not be read whole: the records it reached, and the
+    // clusters past them found again by the records they hold.
+    bool mftMapCut = false;
+    uint64_t mftMappedRecords = 0;
+    uint64_t mftClustersFound = 0;
 };
 
 // One build per object at a time. The device and the callback are the caller's and must outlive Build.
@@ -61,7 +69,8 @@ public:
     // How the last Build went. Cancelled: the callback answered -1 (no tree). Without a tree otherwise: IoFailure
     // when the boot sector or the $MFT's own record could not be read or no worker started, else Corrupt (no
     // usable boot sector or $MFT record). With a tree: IoFailure when $MFT reads failed (their records are missing), else Ok.
-    // recordsRead counts the entries kept, readFailures the failed $MFT reads.
+    // recordsRead counts the entries kept, readFailures the failed $MFT reads, recordsUnread the records that held
+    // a file but could not be read (IoFailure too).
     const bytes::ParseResult& GetResult() const { return m_outcome; }
     bool IsDone() const { return m_done.load(std::memory_order_acquire); }
 
@@ -71,6 +80,10 @@ private:
     bool ReadBootSector(CNTFSDBR& bootSector);
     bool SetGeometry(const CNTFSDBR& bootSector);
     bool LocateMft(const CNTFSDBR& bootSector, CNTFSMftCandidate& candidate);
+    // When the runs of a $MFT read through its attribute list do not map its dataSize bytes (a sector of the list
+    // or an extension record could not be read): counted, told, and the clusters past the map found again by
+    // the records they hold.
+    void CompleteCutMftMap(CNTFSRunList& runs, uint64_t dataSize);
     // False when the record there is no $MFT record; *unreadable is set when the read failed.
     bool ReadMftRecordAt(uint64_t sector, std::vector<uint8_t>& buffer, bool* unreadable = nullptr);
     // False when the callback cancelled.
@@ -79,8 +92,10 @@ private:
     bool ReadMftRecords(CNTFSMftTable& table, NtfsBuildArena& entryArena, NtfsBuildArena& propertyArena);
     // Counts and logs a record that held a file but gives none.
     void RefuseRecord(uint64_t sector, const char* reason);
+    // lost: one flag per sector of the window that could not be read.
     void ProcessMftWindow(CNTFSMftTable& table, std::span<uint8_t> window, const std::vector<uint64_t>& slots,
-                          uint32_t sectors, uint64_t base, NtfsBuildArena& entryArena, NtfsBuildArena& propertyArena);
+                          const std::vector<uint8_t>& lost, uint32_t sectors, uint64_t base, NtfsBuildArena& entryArena,
+                          NtfsBuildArena& propertyArena);
 
     // Deleted files over clusters the volume uses now lose those clusters (TellOverwrittenDeletedFiles); those
     // under a later deleted file, or with a folder's index block in their data, are told. False when cancelled.
@@ -96,6 +111,7 @@ private:
     uint32_t m_sectorsPerRecord = 0;
     uint64_t m_volumeClusters = 0;
     NTFSMftScanCounters m_counters;
+    CNtfsUnreadRecords m_unread;
     bytes::ParseResult m_outcome;
     CFileSystemNode* m_result = nullptr;
     std::atomic<bool> m_done{false};

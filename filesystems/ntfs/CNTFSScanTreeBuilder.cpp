@@ -21,8 +21,10 @@
 #include "filesystems/ntfs/NtfsIndexBlocksOverFiles.h"
 #include "filesystems/ntfs/NtfsMappingPairs.h"
 #include "filesystems/ntfs/NtfsMetafiles.h"
+#include "filesystems/ntfs/NtfsMftMapRepair.h"
 #include "filesystems/ntfs/NtfsOverwrittenFiles.h"
 #include "filesystems/ntfs/NtfsStructures.h"
+#include "filesystems/ntfs/NtfsUnreadRecords.h"
 #include "filesystems/ntfs/NtfsVolumeLabel.h"
 #include "filesystems/tree/CClusterUseBitMap.h"
 #include "filesystems/tree/CFileNode.h"
@@ -39,25 +41,53 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 
 namespace {
 
 // A $MFT whose record has an attribute list: the scan kept the runs of the record's own extents; the rest
-// are read through the extension records the list names, on this partition's geometry.
-void CompleteMftRuns(IStorageDevice* device, uint64_t start, CNTFSMftCandidate& candidate)
+// are read through the extension records the list names, on this partition's geometry. When those do not map
+// the whole $MFT (a sector of the list or an extension record cannot be read), the clusters past the map are
+// found again among the records the scan saw, each of which names its place in the table. The records the map
+// reached when it was cut short, else -1.
+int64_t CompleteMftRuns(IStorageDevice* device, uint64_t start, CNTFSMftCandidate& candidate,
+                        const std::vector<CNTFSRecordRun>& recordRuns)
 {
     const int32_t sectorSize = device->GetSectorSize();
     const uint32_t sectorsPerRecord = candidate.GetSectorsPerRecord();
-    if (sectorSize <= 0 || sectorsPerRecord == 0 || candidate.GetRecordSector() < 0) return;
+    if (sectorSize <= 0 || sectorsPerRecord == 0 || candidate.GetRecordSector() < 0) return -1;
     std::vector<uint8_t> record(size_t(sectorsPerRecord) * size_t(sectorSize), 0);
-    if (!device->ReadSectors(record.data(), uint64_t(candidate.GetRecordSector()), sectorsPerRecord)) return;
+    if (!device->ReadSectors(record.data(), uint64_t(candidate.GetRecordSector()), sectorsPerRecord)) return -1;
     const CNTFSFileRecord view{std::span<const uint8_t>(record)};
-    if (!view.IsValid() || !view.FindAttribute(ntfs::kAttrAttributeList)) return;
+    if (!view.IsValid() || !view.FindAttribute(ntfs::kAttrAttributeList)) return -1;
     CNTFSRunList runs;
-    CollectMftRunsThroughAttributeList(record, start, candidate.GetSectorsPerCluster(), sectorsPerRecord, device, runs);
+    uint64_t dataSize = 0;
+    const uint32_t spc = candidate.GetSectorsPerCluster();
+    CollectMftRunsThroughAttributeList(record, start, spc, sectorsPerRecord, device, runs, &dataSize);
+    const uint64_t clusterBytes = uint64_t(spc) * uint64_t(sectorSize);
+    const uint64_t recordBytes = uint64_t(sectorsPerRecord) * uint64_t(sectorSize);
+    int64_t cutAt = -1;
+    if (const uint64_t mapped = MftRecordsMapped(runs, clusterBytes, recordBytes, dataSize);
+        recordBytes != 0 && mapped < dataSize / recordBytes) {
+        std::vector<std::pair<uint64_t, uint64_t>> ranges;
+        ranges.reserve(recordRuns.size());
+        for (const CNTFSRecordRun& run : recordRuns) {
+            const uint64_t sectors = run.GetCount() > UINT64_MAX / run.GetSectorsPerRecord()
+                                         ? UINT64_MAX
+                                         : run.GetCount() * run.GetSectorsPerRecord();
+            ranges.emplace_back(run.GetFirstSector(),
+                                run.GetFirstSector() + std::min(sectors, UINT64_MAX - run.GetFirstSector()));
+        }
+        const uint64_t found = CompleteMftMapFromRecords(device, start, spc, sectorsPerRecord, dataSize, ranges, runs);
+        LogError("NTFS: the map of the master file table at sector %" PRId64 " could not be read past record %" PRIu64
+                 "; %" PRIu64 " of its clusters past it were found again by the records the scan saw\n",
+                 candidate.GetRecordSector(), mapped == 0 ? 0 : mapped - 1, found);
+        cutAt = int64_t(mapped);
+    }
     if (runs.GetRunListLength() > candidate.GetRunList().GetRunListLength()) candidate.GetRunList() = std::move(runs);
+    return cutAt;
 }
 
 constexpr uint32_t kMaxRecordBytes = 4096;
@@ -107,17 +137,40 @@ struct BuildContext {
     std::map<uint64_t, NtfsHeldRuns>* lostHeld = nullptr;
     // The numbers of the user records read whole (by their place in a $MFT, else as their header gives them).
     std::vector<uint32_t>* userNumbers = nullptr;
+    // Per $MFT table: its records whose sectors could not be read.
+    std::map<const CNTFSMftTable*, CNtfsUnreadRecords>* unread = nullptr;
 };
 
-void ReadWindow(const BuildContext& ctx, std::vector<uint8_t>& buffer, uint64_t v, uint64_t sectors)
+// The $MFT table whose runs hold the sector, or null (none when the partition's $MFTs are not to be used).
+CNTFSMftTable* TableOfSector(const BuildContext& ctx, uint64_t s)
+{
+    if (!ctx.partition->bUseMft || s < ctx.start) return nullptr;
+    const uint64_t cluster = (s - ctx.start) / ctx.spc;
+    for (auto& t : *ctx.tables)
+        if (t->GetCandidate().GetRunList().IsLcnInRunList(int64_t(cluster))) return t.get();
+    return nullptr;
+}
+
+// Reads the window; lost receives one flag per sector that could not be read (read as zeros).
+void ReadWindow(const BuildContext& ctx, std::vector<uint8_t>& buffer, uint64_t v, uint64_t sectors,
+                std::vector<uint8_t>& lost)
 {
     std::fill(buffer.begin(), buffer.end(), 0);
-    if (ctx.device->ReadSectors(buffer.data(), v, sectors)) return;
+    lost.assign(size_t(sectors), 0);
+    {
+        const CReadLossScope losses;
+        if (ctx.device->ReadSectors(buffer.data(), v, sectors)) {
+            if (!losses.Empty()) lost = NtfsLostSectors(ctx.device, v, buffer.data(), sectors);
+            return;
+        }
+    }
     for (uint64_t i = 0; i < sectors; ++i) {
         uint8_t* at = buffer.data() + i * ctx.sectorSize;
-        if (!ctx.device->ReadSectors(at, v + i, 1)) {
+        const CReadLossScope losses;
+        if (!ctx.device->ReadSectors(at, v + i, 1) || !losses.Empty()) {
             std::memset(at, 0, ctx.sectorSize);
-            ++ctx.counters->unreadSectors;
+            lost[size_t(i)] = 1;
+            if (losses.Empty()) ++ctx.counters->unreadSectors;
         }
     }
 }
@@ -183,8 +236,11 @@ void ProcessRecord(const BuildContext& ctx, std::span<uint8_t> raw, uint64_t s)
     // A found partition's size may be only what the source holds (a source cut short, whose files past its
     // end are unreadable, not damaged): here only runs over clusters the file already maps are judged.
     const uint64_t volumeClusters = UINT64_MAX;
+    // A record whose names are gone with its extension records is named by its number, when that is known.
+    const std::string nameless = entry->recordNumber >= 0 ? NamelessNtfsFileName(uint64_t(entry->recordNumber)) : "";
     std::unique_ptr<CNTFSFileProperties> properties =
-        BuildNTFSFileProperties(group, s, ctx.spc * ctx.sectorSize, &parent, nullptr, volumeClusters, &chosenName);
+        BuildNTFSFileProperties(group, s, ctx.spc * ctx.sectorSize, &parent, nullptr, volumeClusters, &chosenName,
+                                entry->recordNumber >= 0 ? &nameless : nullptr);
     if (!properties) {
         if (heldFile) refuse(entry->recordNumber, "it has no usable name or its attributes are damaged");
         return;
@@ -213,15 +269,49 @@ void ProcessWindow(const BuildContext& ctx, std::vector<uint8_t>& buffer, uint64
     const uint64_t limit = std::min(end, ctx.device->GetSectorCount());
     const uint64_t sectors = std::min(w + extra, limit > v ? limit - v : 0);
     if (sectors == 0) return;
-    ReadWindow(ctx, buffer, v, sectors);
+    std::vector<uint8_t> lost;
+    ReadWindow(ctx, buffer, v, sectors, lost);
     for (uint64_t i = 0; i < w && i < sectors; ++i) {
         const size_t at = size_t(i * ctx.sectorSize);
         const size_t available = size_t(sectors * ctx.sectorSize) - at;
         const std::span<uint8_t> bytes(buffer.data() + at, available);
-        if (!IsFileRecordHeader(bytes)) continue;
+        const bool header = IsFileRecordHeader(bytes);
+        // A slot of a $MFT whose sectors could not be read: the file its record held is missing, told.
+        if (header || lost[size_t(i)])
+            if (const CNTFSMftTable* table = TableOfSector(ctx, v + i)) {
+                const int64_t number = RecordNumberOfSector(v + i, table->GetCandidate(), ctx.start, ctx.spc);
+                if (number >= int64_t(ntfs::kFirstUserFileRecord)) {
+                    CNtfsUnreadRecords& unread = (*ctx.unread)[table];
+                    const uint64_t slotSectors =
+                        std::min<uint64_t>(table->GetCandidate().GetSectorsPerRecord(), sectors - i);
+                    const std::span<const uint8_t> slotLost(lost.data() + i, size_t(slotSectors));
+                    if (unread.NoteSlot(uint64_t(number), bytes.first(size_t(slotSectors) * ctx.sectorSize), slotLost,
+                                        ctx.sectorSize)) {
+                        LogError("NTFS: the record %" PRId64 " at sector %" PRIu64 " could not be read\n", number,
+                                 v + i);
+                        continue;
+                    }
+                    if (header) unread.NoteRecordRead(uint64_t(number));
+                }
+            }
+        if (!header) continue;
         const uint32_t allocated = bytes::LoadU32le(bytes.data() + 0x1C);
         ProcessRecord(ctx, bytes.first(std::min<size_t>(allocated, available)), v + i);
     }
+}
+
+// What a file's saved bytes come from: its name, its size and the clusters its data maps; empty when its data
+// lies in its record (a copy of the record holds its own bytes) or it has no clusters.
+std::string ContentSignature(const IFileProperties& p)
+{
+    const std::unique_ptr<IDataRunList> runs{p.GetDataRunList()};
+    if (!runs || runs->GetResidentOffset() != 0 || runs->GetRuns().empty()) return {};
+    std::string key = p.GetName() ? p.GetName() : "";
+    key += '\0';
+    key += std::to_string(p.GetSize());
+    for (const DataRun& r : runs->GetRuns())
+        key += ':' + std::to_string(r.firstCluster) + ',' + std::to_string(r.length);
+    return key;
 }
 
 // Highest cluster the runs reach, or -1 for none.
@@ -456,7 +546,12 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         const uint64_t ownBytes = uint64_t(m->GetSectorsPerRecord()) * ctx.sectorSize;
         if (!ntfs::IsFileRecordSize(ownBytes, ctx.sectorSize))
             candidate.SetSectorsPerRecord(uint8_t(ctx.sectorsPerRecord));
-        CompleteMftRuns(device, ctx.start, candidate);
+        const int64_t cutAt = CompleteMftRuns(device, ctx.start, candidate, findings.recordRuns);
+        // Told once: for the $MFT the volume's boot sector names, else for the first cut short.
+        if (cutAt >= 0 && (!m_counters.mftMapCut || uint64_t(m->GetRecordSector()) == partition->u64MftSector)) {
+            m_counters.mftMapCut = true;
+            m_counters.mftMappedRecords = uint64_t(cutAt);
+        }
         const int64_t high = HighestCluster(candidate.GetRunList());
         if (high < 0 || uint64_t(high) >= partition->u64SectorsCount / ctx.spc) continue;
         tables.push_back(std::move(table));
@@ -468,6 +563,8 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
     ctx.tables = &tables;
     ctx.freeEntries = &freeEntries;
     ctx.lostHeld = &lostHeld;
+    std::map<const CNTFSMftTable*, CNtfsUnreadRecords> unread;
+    ctx.unread = &unread;
 
     const uint64_t deviceSectors = device->GetSectorCount();
     uint64_t windows = 0;
@@ -491,6 +588,10 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
     if (m_counters.unreadSectors)
         LogError("NTFS: %" PRIu64 " sectors around found records could not be read; they were taken as zeros\n",
                  m_counters.unreadSectors);
+    for (const auto& [table, records] : unread) m_counters.recordsUnread += records.Count();
+    if (m_counters.recordsUnread)
+        LogError("NTFS: %" PRIu64 " file records could not be read: the files they held are missing\n",
+                 m_counters.recordsUnread);
 
     uint64_t entries = freeEntries.size();
     for (auto& t : tables) entries += t->GetEntries().size();
@@ -683,6 +784,24 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             const uint64_t c = (e->recordSector - ctx.start) / ctx.spc;
             return c < live.size() && live[size_t(c)];
         });
+        // A lost record that is an old copy of the record of a file in use here (the same name, size and clusters:
+        // a copy of the $MFT left in freed clusters) describes that file, whose bytes are saved with it: it is no
+        // file of its own, and nothing of it is lost or overwritten.
+        std::set<std::string> liveFiles;
+        WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
+            const IFileProperties* p = node->GetProperties();
+            if (!p || (p->GetAttributes() & ntfs::kFileAttrDirectory) || (p->GetState() & kFileStateDeleted)) return;
+            if (std::string key = ContentSignature(*p); !key.empty()) liveFiles.insert(std::move(key));
+        });
+        const size_t beforeCopies = freeEntries.size();
+        std::erase_if(freeEntries, [&](const std::unique_ptr<CNTFSRecordEntry>& e) {
+            if (!e->properties || (e->properties->GetAttributes() & ntfs::kFileAttrDirectory)) return false;
+            const std::string key = ContentSignature(*e->properties);
+            return !key.empty() && liveFiles.count(key) != 0;
+        });
+        if (beforeCopies != freeEntries.size())
+            LogInfo("NTFS: %zu FILE records no $MFT holds are old copies of records of files in use (left to them)\n",
+                    beforeCopies - freeEntries.size());
         // Lost files in use and deleted ones over the same clusters (of a $MFT no candidate gave, whether none
         // is left of it or this volume has none at all): the one written there later holds them.
         // A lost folder in use holds the clusters of its index blocks as a file in use holds its data.
@@ -873,7 +992,13 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
     freeEntries.clear();
     m_result.counters.recordsRead = m_counters.records;
     m_result.counters.corruptSkipped = m_counters.recordsRefused;
-    if (m_counters.unreadSectors != 0) m_result.Merge(ParseStatus::IoFailure);
+    m_result.counters.recordsUnread = m_counters.recordsUnread;
+    if (m_counters.mftMapCut) {
+        m_result.Merge(ParseStatus::IoFailure);
+        m_result.counters.recordMapsCut = 1;
+        m_result.counters.recordMapCutPast = m_counters.mftMappedRecords == 0 ? 0 : m_counters.mftMappedRecords - 1;
+    }
+    if (m_counters.unreadSectors != 0 || m_counters.recordsUnread != 0) m_result.Merge(ParseStatus::IoFailure);
     if (cancelled) m_result.Merge(ParseStatus::Cancelled);
     if (!root->GetFirstChild()) {
         DeleteFoundTree(root);

@@ -27,6 +27,10 @@ struct NTFSScanTreeCounters {
     uint64_t freeEntries = 0;  // entries that belong to none
     uint64_t unreadSectors = 0;
     uint64_t recordsRefused = 0; // user records that held a file but gave none: damaged, or without a usable name
+    uint64_t recordsUnread = 0;  // user records of a $MFT that held a file but could not be read
+    // A $MFT's map (through its attribute list) could not be read whole: the records it reached.
+    bool mftMapCut = false;
+    uint64_t mftMappedRecords = 0;
 };
 
 // One build per object. Runs on the calling thread.

@@ -125,15 +125,18 @@ std::vector<CNTFSExtensionEntry> GetExtensionRecordSectors(std::span<const uint8
 
 void CollectMftRunsThroughAttributeList(std::span<const uint8_t> record, uint64_t partitionStart,
                                         uint32_t sectorsPerCluster, uint32_t sectorsPerRecord, IStorageDevice* device,
-                                        CNTFSRunList& runs)
+                                        CNTFSRunList& runs, uint64_t* dataSize)
 {
     constexpr int kMaxPasses = 64;
+    uint64_t size = 0;
+    if (dataSize) *dataSize = 0;
     if (!device || sectorsPerCluster == 0 || sectorsPerRecord == 0) return;
     const int32_t sectorSize = device->GetSectorSize();
     if (sectorSize <= 0) return;
     {
         const CNTFSFileRecord view(record);
-        CollectDataRuns(view.Record(), runs, false, nullptr);
+        CollectDataRuns(view.Record(), runs, false, &size);
+        if (dataSize && size) *dataSize = size;
     }
     std::vector<CNTFSExtensionEntry> pending = ReadAttributeList(record, partitionStart, sectorsPerCluster, device);
     std::erase_if(pending, [](const CNTFSExtensionEntry& e) { return e.reference == 0; });
@@ -153,8 +156,11 @@ void CollectMftRunsThroughAttributeList(std::span<const uint8_t> record, uint64_
             if (device->ReadSectors(buffer.data(), uint64_t(sector), sectorsPerRecord)) {
                 const CNTFSFileRecord extension{std::span<const uint8_t>(buffer)};
                 // Only a record that names record 0 as its base (or none) adds runs of the $MFT.
-                if (extension.IsValid() && extension.GetBaseReference() == 0)
-                    CollectDataRuns(extension.Record(), runs, false, nullptr);
+                if (extension.IsValid() && extension.GetBaseReference() == 0) {
+                    size = 0;
+                    CollectDataRuns(extension.Record(), runs, false, &size);
+                    if (dataSize && size && !*dataSize) *dataSize = size;
+                }
             }
             it = pending.erase(it);
             progress = true;

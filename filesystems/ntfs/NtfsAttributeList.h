@@ -45,7 +45,8 @@ std::vector<CNTFSExtensionEntry> GetExtensionRecordSectors(std::span<const uint8
 // The runs of a $MFT whose record has an attribute list, appended to runs and sorted by VCN: those of the
 // record's own unnamed $DATA extents, then those of the extension records the list names. An extension
 // record may lie in a part of the $MFT that only another extension record describes: each pass maps what the
-// runs found so far allow, until a pass maps nothing more.
+// runs found so far allow, until a pass maps nothing more. dataSize, when given, receives the $MFT's data size
+// (that of its extent at VCN 0; 0 when that extent was not read).
 void CollectMftRunsThroughAttributeList(std::span<const uint8_t> record, uint64_t partitionStart,
                                         uint32_t sectorsPerCluster, uint32_t sectorsPerRecord, IStorageDevice* device,
-                                        CNTFSRunList& runs);
+                                        CNTFSRunList& runs, uint64_t* dataSize = nullptr);

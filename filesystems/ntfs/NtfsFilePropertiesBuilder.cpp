@@ -148,10 +148,15 @@ std::vector<NtfsLinkName> OtherNtfsNames(CNTFSFileRecordGroup& group, int chosen
     return out;
 }
 
+std::string NamelessNtfsFileName(uint64_t recordNumber)
+{
+    return "Record_" + std::to_string(recordNumber);
+}
+
 std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGroup& group, uint64_t recordSector,
                                                              uint32_t bytesPerCluster, int64_t* parent,
                                                              NtfsBuildArena* arena, uint64_t volumeClusters,
-                                                             int* chosenName)
+                                                             int* chosenName, const std::string* nameless)
 {
     if (!group.HasRecord()) return nullptr;
 
@@ -160,35 +165,49 @@ std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGrou
     const auto f1 = group.FindAttribute(ntfs::kAttrFileName, 1);
     const bool useSecond = f1 && f1.attribute.GetFNNamespace() == ntfs::kNamespaceWin32;
     const CNTFSAttributeHeader name = useSecond ? f1.attribute : f0.attribute;
-    if (!name) return nullptr;
+    // Names that lay in extension records only, gone with them: the file itself (its data in its record) is
+    // still whole.
+    const bool unnamed = !name && nameless && group.FindAttribute(ntfs::kAttrAttributeList, 0) &&
+                         group.FindAttribute(ntfs::kAttrData, 0);
+    if (!name && !unnamed) return nullptr;
     if (chosenName) *chosenName = useSecond ? 1 : 0;
 
-    // The parent of the name shown, so that name and folder come from one $FILE_NAME (a hard link's names
-    // each have their own). Records 0 to 4 are never parents: when the chosen name gives one of them, a real
-    // folder another name gives stands in.
-    const int64_t p1 = f1 ? int64_t(f1.attribute.GetFNParentReference()) : -1;
-    const int64_t p0 = f0 ? int64_t(f0.attribute.GetFNParentReference()) : -1;
-    const int64_t own = int64_t(name.GetFNParentReference());
-    const int64_t chosenParent = own >= 5 ? own : p1 >= 5 ? p1 : p0 >= 5 ? p0 : own;
-    if (parent && chosenParent != -1) *parent = chosenParent;
-
     uint16_t attributes = 0;
-    const bool folder = (name.GetFNFlags() & ntfs::kFileNameFlagDirectory) != 0;
-    if (folder) attributes |= ntfs::kFileAttrDirectory;
+    std::string text;
+    FILETIME creation{};
+    FILETIME modification{};
+    FILETIME access{};
+    int64_t size = 0;
+    if (unnamed) {
+        text = *nameless;
+        if (!PassesExtensionFilter(text) || GetRecoverySettings()->m_photoMode) return nullptr;
+    } else {
+        // The parent of the name shown, so that name and folder come from one $FILE_NAME (a hard link's names
+        // each have their own). Records 0 to 4 are never parents: when the chosen name gives one of them, a real
+        // folder another name gives stands in.
+        const int64_t p1 = f1 ? int64_t(f1.attribute.GetFNParentReference()) : -1;
+        const int64_t p0 = f0 ? int64_t(f0.attribute.GetFNParentReference()) : -1;
+        const int64_t own = int64_t(name.GetFNParentReference());
+        const int64_t chosenParent = own >= 5 ? own : p1 >= 5 ? p1 : p0 >= 5 ? p0 : own;
+        if (parent && chosenParent != -1) *parent = chosenParent;
 
-    // The name in UTF-16 on the stack (at most 255 units), not on the heap: a build reads one per file.
-    std::array<char16_t, 256> wide;
-    const std::u16string_view wideName(wide.data(), NtfsUtf16IntoBuffer(name.GetFNNameBytes(), wide));
-    std::string text = FileNameText(name);
-    if (!folder && !PassesExtensionFilter(text)) return nullptr;
-    if (!folder && GetRecoverySettings()->m_photoMode &&
-        !PassesPhotoModeFilterW(wideName.data(), wideName.size(), false))
-        return nullptr;
+        const bool folder = (name.GetFNFlags() & ntfs::kFileNameFlagDirectory) != 0;
+        if (folder) attributes |= ntfs::kFileAttrDirectory;
 
-    FILETIME creation = name.GetFNCreationTime();
-    FILETIME modification = name.GetFNModificationTime();
-    FILETIME access = name.GetFNAccessTime();
-    int64_t size = static_cast<int64_t>(name.GetFNRealSize());
+        // The name in UTF-16 on the stack (at most 255 units), not on the heap: a build reads one per file.
+        std::array<char16_t, 256> wide;
+        const std::u16string_view wideName(wide.data(), NtfsUtf16IntoBuffer(name.GetFNNameBytes(), wide));
+        text = FileNameText(name);
+        if (!folder && !PassesExtensionFilter(text)) return nullptr;
+        if (!folder && GetRecoverySettings()->m_photoMode &&
+            !PassesPhotoModeFilterW(wideName.data(), wideName.size(), false))
+            return nullptr;
+
+        creation = name.GetFNCreationTime();
+        modification = name.GetFNModificationTime();
+        access = name.GetFNAccessTime();
+        size = static_cast<int64_t>(name.GetFNRealSize());
+    }
 
     const auto si = group.FindAttribute(ntfs::kAttrStandardInformation, 0);
     if (si && si.attribute.HasSITimes()) {
@@ -269,6 +288,13 @@ std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGrou
                      recordSector, real);
         }
         const uint64_t clusters = attributeRuns.GetRunListLength();
+        // A file whose names went with its extension records may have lost extents of its data with them: what
+        // its size claims past the clusters its runs map cannot be read.
+        if (unnamed && bytesPerCluster != 0) {
+            const uint64_t mappedBytes =
+                clusters > UINT64_MAX / bytesPerCluster ? UINT64_MAX : clusters * bytesPerCluster;
+            if (claimed > mappedBytes) damagedBytes = std::max(damagedBytes, claimed - mappedBytes);
+        }
         packed = PackNonResidentRuns(attributeRuns);
         if (size < 0) size = 0;
         if (bytesPerCluster != 0 && bytesPerCluster % 512 == 0) {

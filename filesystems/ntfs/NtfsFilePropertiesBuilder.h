@@ -21,11 +21,17 @@
 // index of the chosen $FILE_NAME. With volumeClusters (the volume's clusters; 0: not known) the non-resident
 // runs are cut at the first run that reaches past the volume or maps clusters an earlier run maps, and the
 // bytes the file claims beyond that are its damaged bytes (sparse runs stay holes). The properties are
-// placed in arena when one is given.
+// placed in arena when one is given. nameless, when given, names a file whose names lay only in extension
+// records that hold them no more (its record has an attribute list and unnamed data, as a deleted file's whose
+// extension records were freed and cleared): it is kept under that name, with no parent, rather than lost.
 std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGroup& group, uint64_t recordSector,
                                                              uint32_t bytesPerCluster, int64_t* parent = nullptr,
                                                              NtfsBuildArena* arena = nullptr,
-                                                             uint64_t volumeClusters = 0, int* chosenName = nullptr);
+                                                             uint64_t volumeClusters = 0, int* chosenName = nullptr,
+                                                             const std::string* nameless = nullptr);
+
+// The name given to the file of a record whose names are gone: "Record_<its number>".
+std::string NamelessNtfsFileName(uint64_t recordNumber);
 
 // One more name of a file: its text and the parent record its $FILE_NAME gives.
 struct NtfsLinkName {

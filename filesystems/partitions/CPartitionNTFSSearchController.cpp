@@ -100,11 +100,20 @@ bool CPartitionNTFSSearchController::FillVolumeAt(const CNTFSDBR& boot, uint64_t
     const uint64_t room = (diskSectors - sector) / ratio; // in the volume's sectors
     const std::unique_ptr<IStorageDevice> volume = MakeVolumeWindow(m_disk, sector, room, ratio, volumeSectorSize);
     // A cluster number past the disk is no table (and its sector would wrap around).
+    bool unreadable = true; // every place looked at failed to read, rather than held something else
     const auto tableAt = [&](uint64_t cluster) -> bool {
-        if (cluster >= room / perCluster) return false;
-        return HasMetafilesOn(volume.get(), cluster * perCluster, recordBytes);
+        if (cluster >= room / perCluster) {
+            unreadable = false;
+            return false;
+        }
+        const CReadLossScope losses;
+        if (HasMetafilesOn(volume.get(), cluster * perCluster, recordBytes)) return true;
+        unreadable = unreadable && !losses.Empty();
+        return false;
     };
-    if (!tableAt(boot.GetMftCluster()) && !tableAt(boot.GetMftMirrCluster())) return false;
+    // With both copies of the table's first records unreadable the boot sector still speaks for its volume:
+    // its tree build finds the table's records by themselves.
+    if (!tableAt(boot.GetMftCluster()) && !tableAt(boot.GetMftMirrCluster()) && !unreadable) return false;
 
     const uint64_t count = ClampPartitionSize(boot.GetTotalSectors(), 0, room);
     record.u64StartSector = sector;

@@ -22,6 +22,8 @@ void SaveTally::Add(const SaveTally& other)
     filesDamaged += other.filesDamaged;
     directoryBlocksLost += other.directoryBlocksLost;
     recordTablesLost += other.recordTablesLost;
+    recordsUnread += other.recordsUnread;
+    recordMapsCutPast.insert(recordMapsCutPast.end(), other.recordMapsCutPast.begin(), other.recordMapsCutPast.end());
     notRead.insert(notRead.end(), other.notRead.begin(), other.notRead.end());
 }
 
@@ -37,7 +39,8 @@ SaveVerdict JudgeSave(const SaveTally& tally)
     // run lost something (3), it did not merely find nothing (1).
     const bool sectorsMissing = tally.lostSectors || tally.sourceShort;
     // Structures that could not be read lost what they held: the run lost something (3) whatever it saved.
-    const bool structuresLost = tally.directoryBlocksLost || tally.recordTablesLost;
+    const bool structuresLost =
+        tally.directoryBlocksLost || tally.recordTablesLost || tally.recordsUnread || !tally.recordMapsCutPast.empty();
     if (!tally.sourceUsable) {
         if ((sectorsMissing || structuresLost) && tally.volumesUnreadable) verdict.exitCode = 3;
         return verdict;
@@ -123,6 +126,16 @@ std::vector<std::string> SaveVerdictLines(const SaveTally& tally)
         std::snprintf(line, sizeof line,
                       "%llu inode tables could not be read whole: the files whose inodes lay there are missing",
                       static_cast<unsigned long long>(tally.recordTablesLost));
+        lines.emplace_back(line);
+    }
+    if (tally.recordsUnread) {
+        std::snprintf(line, sizeof line, "%llu file records could not be read: the files they held are missing",
+                      static_cast<unsigned long long>(tally.recordsUnread));
+        lines.emplace_back(line);
+    }
+    for (const uint64_t past : tally.recordMapsCutPast) {
+        std::snprintf(line, sizeof line, "the master file table's map could not be read past record %llu",
+                      static_cast<unsigned long long>(past));
         lines.emplace_back(line);
     }
     for (const std::string& reason : tally.notRead) lines.push_back(reason);

@@ -40,6 +40,10 @@ struct SaveTally {
     // tables of file records that could not be read whole (the files they held are missing).
     uint64_t directoryBlocksLost = 0;
     uint64_t recordTablesLost = 0;
+    // File records that could not be read (the files they held are missing).
+    uint64_t recordsUnread = 0;
+    // Per master file table whose map could not be read whole: the last record the map reached.
+    std::vector<uint64_t> recordMapsCutPast;
     // Why a volume of a known kind is not read at all, though it is not damaged ("it uses ext4 features that
     // Salvix does not read: extent"); told as it stands.
     std::vector<std::string> notRead;
@@ -72,5 +76,6 @@ SaveVerdict JudgeSave(const SaveTally& tally);
 // usable name" when any; "N files were cut at the size limit of L bytes set in Options" and "N files found by
 // their signature are damaged: their data breaks off before their end" when any; "D directory blocks could not
 // be read" and "T inode tables could not be read whole: the files whose inodes lay there are missing" when any;
-// each reason a volume is not read; "the source is shorter than its file system: A of B bytes" when so.
+// "F file records could not be read: the files they held are missing" when any; "the master file table's map
+// could not be read past record N" for each such map; each reason a volume is not read; "the source is shorter than its file system: A of B bytes" when so.
 std::vector<std::string> SaveVerdictLines(const SaveTally& tally);

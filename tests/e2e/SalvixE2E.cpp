@@ -210,6 +210,8 @@ void AddBuildLosses(SaveTally& tally, const bytes::ParseResult& built)
     tally.recordsRefused += built.counters.corruptSkipped;
     tally.directoryBlocksLost += built.counters.directoryBlocksLost;
     tally.recordTablesLost += built.counters.recordTablesLost;
+    tally.recordsUnread += built.counters.recordsUnread;
+    if (built.counters.recordMapsCut) tally.recordMapsCutPast.push_back(built.counters.recordMapCutPast);
 }
 
 // Why a volume of the ext2 family is not read though it is sound, for its verdict: "it uses ext4 features that

@@ -143,7 +143,8 @@ private:
 
 TEST(NtfsMftTree, FailedReadLosesOnlyItsRecordsAndLeavesNoGhosts)
 {
-    // 200 records: windows of 64 records, the second one unreadable.
+    // 200 records: windows of 64 records, the second one failing to read at the first sector of record 69. Read
+    // again a sector at a time, only that record is lost, and told.
     SyntheticVolume v(200);
     for (uint32_t n = 24; n < 200; ++n) v.AddFile(n, 5, Name("f", n));
     StaleOnFailureDevice device(v.Device());
@@ -155,12 +156,13 @@ TEST(NtfsMftTree, FailedReadLosesOnlyItsRecordsAndLeavesNoGhosts)
     std::multiset<std::string> names;
     for (CFileNode* c = tree->GetFirstChild(); c; c = c->GetNextSibling()) names.insert(c->GetProperties()->GetName());
     for (uint32_t n = 24; n < 200; ++n) {
-        const size_t expected = n >= 64 && n < 128 ? 0 : 1;
+        const size_t expected = n == 69 ? 0 : 1;
         EXPECT_EQ(names.count("f" + std::to_string(n)), expected) << n;
     }
-    EXPECT_EQ(names.size(), 200u - 24u - 64u);
+    EXPECT_EQ(names.size(), 200u - 24u - 1u);
     EXPECT_EQ(builder.GetCounters().failedReads, 1u);
-    EXPECT_EQ(builder.GetCounters().unreadSectors, 128u);
+    EXPECT_EQ(builder.GetCounters().unreadSectors, 1u);
+    EXPECT_EQ(builder.GetCounters().recordsUnread, 1u);
     DeleteFoundTree(tree);
 }
 
@@ -210,12 +212,13 @@ TEST(NtfsMftTree, TheResultTellsCancelFailureAndPartialTreeApart)
         {"the boot sector unreadable", [](MemoryDevice& d) { d.FailSector(0); }, 0, false, ParseStatus::IoFailure, 0},
         {"no NTFS boot sector", [](MemoryDevice& d) { std::memset(d.Sector(0), 0, 512); }, 0, false,
          ParseStatus::Corrupt, 0},
+        // Its map lost with it, the table is found again by the records that name their place in it.
         {"the $MFT record and its mirror unreadable",
          [&](MemoryDevice& d) {
              d.FailSectors(v.RecordSector(0), 2);
              d.FailSectors(SyntheticVolume::kMirrCluster, 2);
          },
-         0, false, ParseStatus::IoFailure, 0},
+         0, true, ParseStatus::IoFailure, 0},
         {"the $MFT record and its mirror not records",
          [&](MemoryDevice& d) {
              std::memset(d.Sector(v.RecordSector(0)), 0, 1024);

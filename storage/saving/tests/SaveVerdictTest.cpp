@@ -56,6 +56,11 @@ TEST(SaveVerdict, EveryOutcomeHasOneKindAndCode)
     SaveTally tableLost;
     tableLost.sourceUsable = true;
     tableLost.recordTablesLost = 1;
+    SaveTally recordUnread = Tally(2, 0, 0);
+    recordUnread.recordsUnread = 1;
+    SaveTally mapCut;
+    mapCut.sourceUsable = true;
+    mapCut.recordMapsCutPast = {30};
     SaveTally overwritten = Tally(2, 0, 0);
     overwritten.counts.filesOverwritten = 1;
     SaveTally mayBeOverwritten = Tally(2, 0, 0);
@@ -87,6 +92,8 @@ TEST(SaveVerdict, EveryOutcomeHasOneKindAndCode)
         // Names or files lost with a structure: the run lost something, even when it found nothing to save.
         {"a folder block lost, nothing to save", blockLostNoneSaved, SaveVerdictKind::NothingSaved, 3},
         {"an inode table lost, nothing found", tableLost, SaveVerdictKind::NothingSaved, 3},
+        {"a file record unread", recordUnread, SaveVerdictKind::Partial, 3},
+        {"a master file table's map cut short, nothing found", mapCut, SaveVerdictKind::NothingSaved, 3},
         {"a deleted file partly overwritten by live files", overwritten, SaveVerdictKind::Partial, 3},
         {"a deleted file whose place went to another file since", mayBeOverwritten, SaveVerdictKind::Partial, 3},
         {"files never reached (cancelled)", cancelled, SaveVerdictKind::Partial, 3},

@@ -1,0 +1,37 @@
+// Record slots of a master file table whose sectors could not be read: whether a file's record lay there, so
+// that a file whose record is lost is counted and told rather than taken for an empty slot.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class IStorageDevice;
+
+// Which of the sectors [first, first + sectors) cannot be read (one flag per sector), for a read of them that
+// lost some: each is read again alone into its place in buffer (sectors × the device's sector size bytes), and
+// one whose read fails or comes back as zeros the source could not give is lost (its bytes zeros).
+std::vector<uint8_t> NtfsLostSectors(IStorageDevice* device, uint64_t first, uint8_t* buffer, uint64_t sectors);
+
+// Counts the records of one table that could not be read. Not safe to share between threads.
+class CNtfsUnreadRecords {
+public:
+    // A slot of the table: its record number, its bytes and which of its sectors were lost (one flag per
+    // sector of sectorSize bytes). A slot whose first sector was lost held a record when the rest of it shows
+    // that one was written there (a written record closes every 512-byte unit with its update sequence
+    // number; a slot never written is zeros), and, when none of it could be read, when a record read later in
+    // the table lies past it. A slot whose first sector was read but whose lost sectors lie within the bytes
+    // the record uses lost part of its attributes. True when the slot is counted: the caller makes no file of
+    // it (its bytes cannot be vouched for).
+    bool NoteSlot(uint64_t number, std::span<const uint8_t> slot, std::span<const uint8_t> lost, uint32_t sectorSize);
+    // A slot whose bytes hold a FILE record header.
+    void NoteRecordRead(uint64_t number);
+    // The records that could not be read: counted slots, and unread ones that lie before a record read.
+    uint64_t Count() const;
+
+private:
+    uint64_t m_counted = 0;
+    std::vector<uint64_t> m_unseen; // slots none of whose sectors could be read
+    uint64_t m_highestRead = 0;
+    bool m_anyRead = false;
+};
