@@ -214,7 +214,8 @@ CBadSectorMap::Span CBadSectorMap::Rescue(Request& request, uint64_t first, uint
             // Inside a failing stretch: pass over as far again as the stretch has reached, then try one sector.
             // The distance reaches past this request too, so that the next one starts inside a known stretch.
             const uint64_t deviceEnd = DeviceSectors(request.handle);
-            const uint64_t distance = std::max<uint64_t>(chunk, std::min(pos - areaStart, deviceEnd / kMaxSkipDivisor));
+            const uint64_t distance =
+                std::max<uint64_t>(kBadRunBeforeSkip, std::min(pos - areaStart, deviceEnd / kMaxSkipDivisor));
             const uint64_t n = std::min(distance, end - pos);
             Lose(request, pos, n, true);
             if (request.record && distance > n) {
@@ -406,6 +407,9 @@ void CBadSectorMap::Trim(Request& request, uint64_t a, uint64_t b, LostParts& st
         if (from <= to) lost.push_back({from, to, true, true});
     };
 
+    // Asked before the edges are read: the good reads that show short runs apart for what they are are the
+    // latest ones only until the reads of this stretch come after them.
+    const uint64_t deadBefore = request.record ? DeadAreaBefore(a) : UINT64_MAX;
     bool wentAway = false;
     const uint64_t f = forward(a, b, &wentAway);
     uint64_t g = f;
@@ -430,9 +434,8 @@ void CBadSectorMap::Trim(Request& request, uint64_t a, uint64_t b, LostParts& st
         uint64_t areaStart = f;
         if (f == a && request.record) {
             // Right after a recorded dead run (the scan's, crossing a dead region): go on crossing it.
-            const uint64_t before = DeadAreaBefore(a);
-            if (before != UINT64_MAX) {
-                areaStart = before;
+            if (deadBefore != UINT64_MAX) {
+                areaStart = deadBefore;
                 badInRow = kBadRunBeforeSkip;
             }
         }
@@ -443,12 +446,24 @@ void CBadSectorMap::Trim(Request& request, uint64_t a, uint64_t b, LostParts& st
                 break;
             }
             if (badInRow >= kBadRunBeforeSkip) {
-                const uint64_t distance =
-                    std::max<uint64_t>(chunk, std::min(pos - areaStart, deviceEnd / kMaxSkipDivisor));
-                if (distance >= g - pos) {
-                    givenUp(pos, g - 1);
+                // Up to a known failing sector h, no further than the run that set off the crossing: a short
+                // run, not a dead region, and what lies between is read sector by sector, so that it costs
+                // only itself. False when the device went away.
+                const auto shortRunBefore = [&](uint64_t h) {
+                    for (uint64_t s = pos; s < h; ++s) {
+                        if (tryRead(s, 1)) continue;
+                        if (gone()) return false;
+                        failed(s);
+                    }
+                    return true;
+                };
+                if (g - pos <= uint64_t(kBadRunBeforeSkip)) {
+                    if (!shortRunBefore(g)) away = pos;
                     break;
                 }
+                const uint64_t distance =
+                    std::min(g - pos - 1, std::max<uint64_t>(kBadRunBeforeSkip,
+                                                             std::min(pos - areaStart, deviceEnd / kMaxSkipDivisor)));
                 const uint64_t probe = pos + distance;
                 if (tryRead(probe, 1)) {
                     const uint64_t h = backward(pos, probe - 1, &wentAway);
@@ -457,7 +472,12 @@ void CBadSectorMap::Trim(Request& request, uint64_t a, uint64_t b, LostParts& st
                         break;
                     }
                     if (h + 1 > pos) {
-                        givenUp(pos, h - 1);
+                        if (h - pos > uint64_t(kBadRunBeforeSkip))
+                            givenUp(pos, h - 1);
+                        else if (!shortRunBefore(h)) {
+                            away = pos;
+                            break;
+                        }
                         failed(h);
                     }
                     badInRow = 0;

@@ -3,6 +3,7 @@
 #include "filesystems/fat/CFATBuildContext.h"
 
 #include "core/CRecoverySettings.h"
+#include "core/devices/CReadLossScope.h"
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/fat/FATStructures.h"
 #include "filesystems/fat/CFATDirSectorInfo.h"
@@ -285,8 +286,8 @@ CFATBuildContext::EntriesResult CFATBuildContext::ProcessDirectoryEntries(std::s
                 // Saved as read, never vouched for: past the chain's end the clusters may be any file's.
                 properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
                 ++m_chainCutFiles;
-                LogInfo("%s: its chain in the table ends before its size does; saved from the clusters that "
-                        "follow its last one, they may be another file's",
+                LogInfo("%s: its chain in the table ends before its size does, or runs into a cluster the table has "
+                        "free; saved from the clusters it names and those that follow, they may be another file's",
                         properties->GetName());
             }
             if (chainLost && runs) {
@@ -481,6 +482,18 @@ std::unique_ptr<CFATDataRunList> CFATBuildContext::BuildRunList(uint32_t firstCl
         return runs;
     }
 
+    // A stray link in one copy (a bit flipped, a write cut short) leaves the other copy's chain whole: where
+    // the chain does not fit the file's size in the copy answering, the other's that does is the file's.
+    const IFATTable* table = m_table;
+    if (m_table && !ChainFitsSize(*m_table, firstCluster, size)) {
+        const IFATTable* other = m_table->GetOtherCopy();
+        if (other && ChainFitsSize(*other, firstCluster, size)) {
+            table = other;
+            LogInfo("FAT: the chain from cluster %" PRIu32 " does not fit its file's %" PRIu64
+                    " bytes in one copy of the table; it is read through the other copy, where it does",
+                    firstCluster, size);
+        }
+    }
     auto list = std::make_unique<CFATDataRunList>();
     uint64_t covered = 0;
     uint32_t runStart = firstCluster;
@@ -488,17 +501,20 @@ std::unique_ptr<CFATDataRunList> CFATBuildContext::BuildRunList(uint32_t firstCl
     uint32_t cluster = firstCluster;
     auto fits = [&] { return uint64_t(runStart) - 2 + runLength <= m_clusterCount; };
     for (uint64_t steps = 0;; ++steps) {
-        const uint32_t next = m_table ? m_table->GetNextCluster(cluster) : fat::kNoInformation;
+        const uint32_t next = table ? table->GetNextCluster(cluster) : fat::kNoInformation;
         // A chain longer than the volume has clusters loops; it ends here like any other broken chain.
         if (fat::IsChainEnd(next) || !IsDataCluster(next) || steps >= m_clusterCount) {
             // The chain goes on in an entry the device could not give: the rest is read on from here, a guess.
             const bool uncovered = covered + runLength * m_clusterBytes < size;
-            const bool lost = next == fat::kNoInformation && m_table && m_table->IsEntryLost(cluster);
+            const bool lost = next == fat::kNoInformation && table && table->IsEntryLost(cluster);
             if (chainLost && uncovered && lost) *chainLost = true;
             // A chain the table began for this file and ended before its size, in an entry it does give: which
             // clusters hold the rest it does not tell. (A first cluster the table has free tells no chain at
-            // all: the file is read as found, as where there is no table.)
-            if (chainCut && uncovered && !lost && (steps > 0 || next != fat::kNoInformation)) *chainCut = true;
+            // all: the file is read as found, as where there is no table.) A chain that runs into a cluster
+            // the table has free is broken there, whether its size is covered or not: a link led astray.
+            const bool intoFree = steps > 0 && next == fat::kNoInformation && !lost;
+            if (chainCut && ((uncovered && !lost && (steps > 0 || next != fat::kNoInformation)) || intoFree))
+                *chainCut = true;
             runLength = (size - covered + m_clusterBytes - 1) / m_clusterBytes;
             if (!fits()) {
                 ReleaseTrace("File overflows partition!");
@@ -541,11 +557,16 @@ std::unique_ptr<CFATDataRunList> CFATBuildContext::BuildRunList(uint32_t firstCl
 
 bool CFATBuildContext::ChainFitsSize(uint32_t firstCluster, uint64_t size) const
 {
-    if (!m_table || m_clusterBytes == 0 || size == 0) return false;
+    return m_table && ChainFitsSize(*m_table, firstCluster, size);
+}
+
+bool CFATBuildContext::ChainFitsSize(const IFATTable& table, uint32_t firstCluster, uint64_t size) const
+{
+    if (m_clusterBytes == 0 || size == 0) return false;
     const uint64_t needed = (size + m_clusterBytes - 1) / m_clusterBytes;
     uint64_t length = 1;
     for (uint32_t cluster = firstCluster;; ++length) {
-        const uint32_t next = m_table->GetNextCluster(cluster);
+        const uint32_t next = table.GetNextCluster(cluster);
         if (next == fat::kNoInformation || next == fat::kBadCluster) return false;
         if (fat::IsChainEnd(next)) return length == needed;
         if (!IsDataCluster(next) || length >= needed) return false;
@@ -601,6 +622,15 @@ bool CFATBuildContext::FolderTakenSince(const CFATFileProperties& deleted, std::
 bool CFATBuildContext::ClusterFreeInTable(uint32_t cluster) const
 {
     return !m_table || m_table->GetNextCluster(cluster) == fat::kNoInformation;
+}
+
+bool CFATBuildContext::HoldsOnlyFileTail(uint64_t sector, uint64_t tailBytes) const
+{
+    if (m_device == nullptr || tailBytes >= fat::kDirEntrySize) return false;
+    std::vector<uint8_t> data(static_cast<size_t>(m_sectorSize));
+    const CReadLossScope losses;
+    if (!m_device->ReadSectors(data.data(), sector, 1) || !losses.Empty()) return false;
+    return std::all_of(data.begin() + std::ptrdiff_t(tailBytes), data.end(), [](uint8_t b) { return b == 0; });
 }
 
 bool CFATBuildContext::DeletedFolderPastLaterFile(uint32_t cluster)

@@ -139,8 +139,10 @@ public:
     // that the device could not give (a live file's chain cut there, a deleted file over clusters whose use is
     // not known). With chainCut set, *chainCut tells whether a live file's chain, begun in the table, ended
     // before its size was covered in an entry the table does give (free, an end mark, a bad cluster, a link out
-    // of the volume, a loop): the rest was read on from there, a guess. With chainLong set, *chainLong tells
-    // whether a live file's chain goes on past the clusters its size needs (cut there).
+    // of the volume, a loop), or ran into a cluster the table has free, its size covered or not: the rest was
+    // read on from there, a guess. With chainLong set, *chainLong tells whether a live file's chain goes on past
+    // the clusters its size needs (cut there). A live file whose chain does not fit its size in the table while
+    // the volume's other copy holds one that does is read through that copy (a stray link in one copy).
     std::unique_ptr<CFATDataRunList> BuildRunList(uint32_t firstCluster, uint64_t size, bool deleted,
                                                   uint64_t* overwritten = nullptr, bool* readAround = nullptr,
                                                   bool* chainLost = nullptr, bool* chainCut = nullptr,
@@ -209,6 +211,10 @@ public:
     size_t EntriesPastLaterFile(std::span<const uint8_t> firstCluster) const;
     // No table, or the table gives the cluster to no chain.
     bool ClusterFreeInTable(uint32_t cluster) const;
+    // Whether the sector holds a file's last tailBytes, fewer than one directory entry's 32, and only zeros
+    // after them: whatever a scan took it for (a lone entry followed by the end of a folder), it is the tail
+    // of the file. False when it cannot be read.
+    bool HoldsOnlyFileTail(uint64_t sector, uint64_t tailBytes) const;
 
     uint64_t ClusterToSector(uint32_t cluster) const;
     uint32_t SectorToCluster(uint64_t sector) const;
@@ -223,6 +229,7 @@ private:
                             bool lostMode);
     // Whether the table's chain from firstCluster ends properly after exactly the clusters size needs.
     bool ChainFitsSize(uint32_t firstCluster, uint64_t size) const;
+    bool ChainFitsSize(const IFATTable& table, uint32_t firstCluster, uint64_t size) const;
     // Whether a deleted folder's first cluster, as read now, begins a folder of another parent: one made since
     // took the cluster.
     bool FolderTakenSince(const CFATFileProperties& deleted, std::span<const uint8_t> firstCluster) const;

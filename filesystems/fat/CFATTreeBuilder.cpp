@@ -1,6 +1,7 @@
 // The quick FAT build: boot sector (or the FAT32 backup), FAT copies, geometry, the breadth-first walk from
 // the root, cancellation and the final pruning; and the worker that runs it.
 #include "filesystems/fat/CFATTreeBuilder.h"
+#include "filesystems/fat/FATGuessedChains.h"
 
 #include "core/CRecoverySettings.h"
 #include "core/devices/CReadLossRelay.h"
@@ -79,6 +80,7 @@ CFileSystemNode* QuickBuildTree(CFATBuildContext& context, IDIRBuildCallback* ca
                 break;
         }
     }
+    if (!context.IsCancelled()) TellDeletedFilesOverEachOther(context, partition);
     const bytes::ParseCounters& counters = context.GetCounters();
     if (context.GetOverwrittenFiles() != 0)
         LogInfo("FAT: %" PRIu64 " deleted files lie in part or whole in clusters live files use now",
@@ -91,8 +93,8 @@ CFileSystemNode* QuickBuildTree(CFATBuildContext& context, IDIRBuildCallback* ca
         LogInfo("FAT: the clusters of %" PRIu64 " files lie where the table could not be read: saved as found, told",
                 context.GetChainLostFiles());
     if (context.GetChainCutFiles() != 0)
-        LogInfo("FAT: %" PRIu64 " files whose chain ends before their size were read on past its end: saved as "
-                "found, told",
+        LogInfo("FAT: %" PRIu64 " files whose chain ends before their size, or runs into a free cluster, were "
+                "read on past its end: saved as found, told",
                 context.GetChainCutFiles());
     if (counters.corruptSkipped != 0 || counters.readFailures != 0)
         ReleaseTrace("FAT walk: %" PRIu64 " directory entries read, %" PRIu64 " corrupt ones skipped, %" PRIu64

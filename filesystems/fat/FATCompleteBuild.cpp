@@ -258,9 +258,9 @@ bool LiveFilesOfLargerClusters(const CFATBuildContext& context, std::span<const 
     };
     size_t here = 0;
     if (!fit(clusterBytes, here)) return smallerToo && LiveFilesOfSmallerClusters(clusterBytes, here, fit);
-    // FAT clusters are at most 256 KiB. Large enough clusters hold every file in one; only a size under which
+    // FAT clusters are at most 512 KiB. Large enough clusters hold every file in one; only a size under which
     // more files abut than under this one shows the layout the files were written with.
-    for (uint64_t bytes = clusterBytes * 2; bytes <= 262144; bytes *= 2) {
+    for (uint64_t bytes = clusterBytes * 2; bytes <= fat::kMaxClusterBytes; bytes *= 2) {
         size_t there = 0;
         if (!fit(bytes, there) && there > here) return true;
     }
@@ -1175,8 +1175,8 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
                     "told",
                     context.GetChainLostFiles());
         if (context.GetChainCutFiles() != 0)
-            LogInfo("FAT: %" PRIu64 " files whose chain ends before their size were read on past its end: saved as "
-                    "found, told",
+            LogInfo("FAT: %" PRIu64 " files whose chain ends before their size, or runs into a free cluster, were "
+                    "read on past its end: saved as found, told",
                     context.GetChainCutFiles());
         if (context.GetChainLongFiles() != 0)
             LogInfo("FAT: %" PRIu64 " files whose chain goes on past their size on a volume whose layout was "
@@ -1714,10 +1714,26 @@ std::set<CFATFileProperties*> DoubtfulGuessedClaims(const CFATBuildContext& cont
             i = j;
         }
     }
+    // The sectors the scan took for directory entries that hold no more than the last bytes of a file read as
+    // one run (see HoldsOnlyFileTail): a photo's last few bytes and the zeros after them read as one entry.
+    std::set<uint64_t> tails;
+    {
+        std::map<const CFATFileProperties*, int> runsOf;
+        for (const GuessedClaim& c : claims) ++runsOf[c.file];
+        const uint64_t sectorSize = uint64_t(context.GetSectorSize());
+        for (const GuessedClaim& c : claims) {
+            const uint64_t size = c.file->GetSize();
+            if (runsOf[c.file] != 1 || size == 0 || sectorSize == 0) continue;
+            const uint64_t last = g.dataStart + c.first * g.sectorsPerCluster + (size - 1) / sectorSize;
+            const auto [low, high] = RecordRange(dirSectors, last, last + 1);
+            if (low != high && context.HoldsOnlyFileTail(last, (size - 1) % sectorSize + 1)) tails.insert(last);
+        }
+    }
     // The first cluster of [from, to) that holds a folder's entries (to when none does).
     const auto folderIn = [&](uint64_t from, uint64_t to) {
         const uint64_t first = g.dataStart + from * g.sectorsPerCluster;
-        const auto [low, high] = RecordRange(dirSectors, first, g.dataStart + to * g.sectorsPerCluster);
+        auto [low, high] = RecordRange(dirSectors, first, g.dataStart + to * g.sectorsPerCluster);
+        while (low != high && tails.count(low->sector)) ++low;
         return low == high ? to : from + (low->sector - first) / g.sectorsPerCluster;
     };
     TellDeletedFilesUnderLiveOnes(context, claims, folderIn, doubtful);
@@ -2058,6 +2074,7 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
         tree = CompleteBuildTree(context, device, dirSectors, index, &outcome, tableLoaded ? table.get() : nullptr,
                                  otherLayouts);
         if (tree && !tableLoaded) TellCrossingGuessedChains(tree, uint32_t(context.GetSectorSize()));
+        if (tree && tableLoaded) TellDeletedFilesOverEachOther(context, tree);
         if (const uint64_t told = tree ? TellFilesOfALayoutTheChainsDeny(context, tree) : 0)
             LogInfo("FAT: %" PRIu64 " live files' chains go on past their size and %" PRIu64 " end with it: the "
                     "layout guessed for this volume may be wrong, and %" PRIu64 " more files read with it are "

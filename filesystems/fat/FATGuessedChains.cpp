@@ -1,6 +1,7 @@
 // Crossing guessed chains of a FAT volume read without its table.
 #include "filesystems/fat/FATGuessedChains.h"
 
+#include "filesystems/fat/CFATBuildContext.h"
 #include "filesystems/fat/CFATFileProperties.h"
 #include "filesystems/fat/FATStructures.h"
 #include "filesystems/tree/CFileNode.h"
@@ -25,9 +26,26 @@ struct Extent {
     CFATFileProperties* file = nullptr;
 };
 
+// When the entry of a was written: its creation time, else its last write (0 when neither is known).
+FILETIME WrittenAt(const CFATFileProperties& a, bool creation)
+{
+    return creation ? a.GetCreationTime() : a.GetModificationTime();
+}
+
+// Below 0 when a's entry is the older, above 0 when b's is, 0 when their times do not tell.
+int CompareAge(const CFATFileProperties& a, const CFATFileProperties& b)
+{
+    for (const bool creation : {true, false}) {
+        const FILETIME x = WrittenAt(a, creation), y = WrittenAt(b, creation);
+        if (x == 0 || y == 0) continue;
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    return 0;
+}
+
 } // namespace
 
-uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize)
+uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize, const FATGuessedChainRule& rule)
 {
     if (!tree || sectorSize == 0) return 0;
     std::vector<Extent> extents;
@@ -40,6 +58,7 @@ uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize)
         int32_t sectorsPerCluster = 0;
         if (!node->GetClusterGeometry(firstSector, sectorsPerCluster) || sectorsPerCluster <= 0) return;
         auto* file = static_cast<CFATFileProperties*>(base);
+        if (rule.guessed && !rule.guessed(*file)) return;
         std::unique_ptr<IDataRunList> runs{file->GetDataRunList()};
         if (!runs) return;
         // Only the runs' clusters up to the size are read: the rest is none of its data.
@@ -60,11 +79,21 @@ uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize)
         return a.file == b.file || (a.fileCluster == b.fileCluster && a.size == b.size);
     };
     std::vector<bool> crossing(extents.size(), false);
+    if (rule.olderOnly) {
+        // Sorted by where they begin, extents i and j > i meet when j begins before i ends.
+        for (size_t i = 0; i < extents.size(); ++i)
+            for (size_t j = i + 1; j < extents.size() && extents[j].first < extents[i].end; ++j) {
+                if (sameFile(extents[i], extents[j])) continue;
+                const int age = CompareAge(*extents[i].file, *extents[j].file);
+                if (age <= 0) crossing[i] = true;
+                if (age >= 0) crossing[j] = true;
+            }
+    }
     // An extent crosses one that began before it when it begins before the furthest end of those of other
     // files: the two furthest ends of distinct files are kept.
     const Extent* furthest = nullptr;
     const Extent* second = nullptr;
-    for (size_t i = 0; i < extents.size(); ++i) {
+    for (size_t i = 0; i < extents.size() && !rule.olderOnly; ++i) {
         const Extent& x = extents[i];
         const Extent* other = furthest && !sameFile(*furthest, x) ? furthest : second;
         if (other && x.first < other->end) crossing[i] = true;
@@ -76,7 +105,7 @@ uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize)
         }
     }
     // It crosses one that begins after it when the first of another file after it begins before its end.
-    for (size_t i = 0; i < extents.size(); ++i)
+    for (size_t i = 0; i < extents.size() && !rule.olderOnly; ++i)
         for (size_t j = i + 1; j < extents.size() && extents[j].first < extents[i].end; ++j)
             if (!sameFile(extents[i], extents[j])) {
                 crossing[i] = true;
@@ -89,9 +118,21 @@ uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize)
         file->SetState(uint8_t(file->GetState() | kFileStateCrossLinked));
         ++found;
     }
-    if (found)
+    if (found && rule.olderOnly)
+        LogInfo("FAT: %" PRIu64 " deleted files read as one run from their first cluster meet the run of a later "
+                "deleted file (told, saved as found)",
+                found);
+    else if (found)
         LogInfo("FAT: %" PRIu64 " files read without the volume's table have clusters another file's would have "
                 "too (told, saved as found)",
                 found);
     return found;
+}
+
+uint64_t TellDeletedFilesOverEachOther(const CFATBuildContext& context, CFileNode* tree)
+{
+    FATGuessedChainRule rule;
+    rule.guessed = [&context](const CFATFileProperties& file) { return context.IsEntryDeleted(&file); };
+    rule.olderOnly = true;
+    return TellCrossingGuessedChains(tree, uint32_t(context.GetSectorSize()), rule);
 }

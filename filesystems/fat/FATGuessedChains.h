@@ -1,15 +1,33 @@
-// Files of a FAT volume read without any copy of its table: each file's clusters are a guess (consecutive from
-// its first cluster, as many as its size needs). Where the guesses of two files cross, they cannot both hold
-// their own bytes there: one of them was cut in pieces the table no longer shows, or the other one's clusters
-// were given to it after it was deleted.
+// Files of a FAT volume whose clusters are a guess (consecutive from their first cluster, as many as their size
+// needs): every file where no copy of the table was read, deleted files where one was. Where the guesses of two
+// files cross, they cannot both hold their own bytes there: one of them was cut in pieces the table no longer
+// shows, or the other one's clusters were given to it after it was deleted.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
+class CFATBuildContext;
 class CFileNode;
+class CFATFileProperties;
+
+// Which files' clusters are a guess, and how two crossing ones are judged.
+struct FATGuessedChainRule {
+    // The files whose clusters are a guess; every file when unset.
+    std::function<bool(const CFATFileProperties&)> guessed;
+    // Only the one of two crossing files whose entry is the older is told (both when the entries' times do not
+    // tell them apart): deleted files read with the volume's table, where the clusters between were free when
+    // the later one was written, so that it took them from the older one if anything.
+    bool olderOnly = false;
+};
 
 // Every FAT file below tree (not a folder, with data) whose guessed clusters up to its size cross those of another
 // file: its state gains the cross-linked bit, so it is saved as found and told as possibly overwritten, never
 // counted whole. Entries of one file listed twice (the same first cluster and size) do not cross. Clusters are
 // of the tree's geometry, in sectors of sectorSize bytes. The files found so (and logged).
-uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize);
+uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize, const FATGuessedChainRule& rule = {});
+
+// Deleted files of a volume read with its table (their entries deleted, each read from its first cluster on over
+// clusters the table has free) whose runs meet: the later one was written where the older one lay, or around
+// it, so the older is told (both when the entries' times do not tell which is older).
+uint64_t TellDeletedFilesOverEachOther(const CFATBuildContext& context, CFileNode* tree);

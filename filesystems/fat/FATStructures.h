@@ -59,9 +59,11 @@ constexpr bool IsChainEnd(uint32_t next)
 
 constexpr size_t kDirEntrySize = 32;
 
-// Clusters of up to 256 KiB in sectors of the device (a volume of 4096-byte sectors and 32 of them per cluster
-// is 256 sectors of 512 bytes); a boot sector or a stored record that asks for more is refused.
-constexpr uint32_t kMaxDeviceSectorsPerCluster = 512;
+// Clusters of up to 512 KiB in sectors of the device (a volume of 4096-byte sectors and 128 of them per
+// cluster is 1024 sectors of 512 bytes); a boot sector or a stored record that asks for more is refused.
+constexpr uint32_t kMaxDeviceSectorsPerCluster = 1024;
+// The largest cluster in bytes: 128 sectors of 4096 bytes.
+constexpr uint64_t kMaxClusterBytes = 524288;
 
 // Attribute bits of a directory entry.
 constexpr uint8_t kAttrVolumeLabel = 0x08;

@@ -115,9 +115,9 @@ bool IRealFATTable::Plausible(unsigned entryBits) const
     if (m_sectorSize < 512 || m_sectorsPerFAT == 0) return false;
     // The most bytes a table of the width can use: every cluster number it can hold, and for FAT12/16 the slack
     // formatters add: a sector's worth, as they round the table up to whole sectors of up to 4096 bytes, and a
-    // cluster's worth (at most 256 KiB), as mkfs.fat lengthens the tables until the data area begins on a
+    // cluster's worth (at most 512 KiB), as mkfs.fat lengthens the tables until the data area begins on a
     // cluster boundary. The device holds the rest to its own size.
-    constexpr uint64_t kSlack = 4096 + 262144;
+    constexpr uint64_t kSlack = 4096 + fat::kMaxClusterBytes;
     const uint64_t bytes = uint64_t(m_sectorsPerFAT) * uint64_t(m_sectorSize);
     switch (entryBits) {
     case 32: return bytes <= (uint64_t(fat::kBadCluster) + 1) * 4;
@@ -200,6 +200,25 @@ uint32_t CDoubleFATTable::GetNextCluster(uint32_t cluster) const
     return fat::kNoInformation;
 }
 
+const IFATTable* CDoubleFATTable::GetOtherCopy() const
+{
+    std::call_once(m_otherLoaded, [this] {
+        if (!m_other && m_loadOther) m_other = m_loadOther();
+        if (m_other && !m_other->IsValid()) m_other.reset();
+    });
+    return m_other.get();
+}
+
+void CDoubleFATTable::SetOtherCopy(std::unique_ptr<IRealFATTable> other)
+{
+    m_other = std::move(other);
+}
+
+void CDoubleFATTable::SetOtherCopyLoader(std::function<std::unique_ptr<IRealFATTable>()> loader)
+{
+    m_loadOther = std::move(loader);
+}
+
 bool CDoubleFATTable::IsEntryLost(uint32_t cluster) const
 {
     if (m_first) return m_first->IsEntryLost(cluster);
@@ -251,9 +270,16 @@ std::unique_ptr<CDoubleFATTable> CreateDoubleFATTable(IStorageDevice* device, ui
     std::unique_ptr<IRealFATTable> second;
     if (useFirst) first = LoadCopy(device, firstFATSector, fatType, sectorsPerFAT, twelveBitMark);
     const CopyRank firstAlone(first.get());
-    // A first copy read whole and without a fault is the table; the second is not even read.
-    if (firstAlone.valid && firstAlone.lost == 0 && firstAlone.faults == 0)
-        return std::make_unique<CDoubleFATTable>(std::move(first), nullptr);
+    // A first copy read whole and without a fault is the table; the second is read only when a chain of the
+    // first does not fit its file.
+    if (firstAlone.valid && firstAlone.lost == 0 && firstAlone.faults == 0) {
+        auto table = std::make_unique<CDoubleFATTable>(std::move(first), nullptr);
+        if (useSecond)
+            table->SetOtherCopyLoader([=] {
+                return LoadCopy(device, firstFATSector + sectorsPerFAT, fatType, sectorsPerFAT, twelveBitMark);
+            });
+        return table;
+    }
     if (useSecond) second = LoadCopy(device, firstFATSector + sectorsPerFAT, fatType, sectorsPerFAT, twelveBitMark);
     if (first && second) {
         // A sector one copy could not give, the other may: each copy takes what it lost from the other.
@@ -268,9 +294,15 @@ std::unique_ptr<CDoubleFATTable> CreateDoubleFATTable(IStorageDevice* device, ui
     const CopyRank secondRank(second.get());
     if (secondRank.valid && secondRank.BetterThan(firstRank)) {
         if (first) ReleaseTrace("FAT: the second copy is read instead of the first");
-        return std::make_unique<CDoubleFATTable>(nullptr, std::move(second));
+        auto table = std::make_unique<CDoubleFATTable>(nullptr, std::move(second));
+        if (firstRank.valid) table->SetOtherCopy(std::move(first));
+        return table;
     }
-    if (firstRank.valid) return std::make_unique<CDoubleFATTable>(std::move(first), nullptr);
+    if (firstRank.valid) {
+        auto table = std::make_unique<CDoubleFATTable>(std::move(first), nullptr);
+        if (secondRank.valid) table->SetOtherCopy(std::move(second));
+        return table;
+    }
     const auto unread = [](const std::unique_ptr<IRealFATTable>& copy) {
         return copy && copy->IsLoaded() && copy->GetLostSectors().size() == copy->GetSectorsPerFAT();
     };

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -77,6 +79,9 @@ public:
     // Whether the entry of a cluster lies in a table sector the device could not give (no copy held it): its
     // 0 means "not known", never "free".
     virtual bool IsEntryLost(uint32_t /*cluster*/) const { return false; }
+    // The volume's other copy of the table, asked where a chain read through this one does not fit its file
+    // (it runs into a free cluster, ends early, or goes on past the size): null when there is none to ask.
+    virtual const IFATTable* GetOtherCopy() const { return nullptr; }
 };
 
 // One copy of the table, read with a single device request when its size is plausible for its width.
@@ -193,16 +198,26 @@ public:
     const IRealFATTable* GetFirstCopy() const { return m_first.get(); }
     const IRealFATTable* GetSecondCopy() const { return m_second.get(); }
 
+    // The copy not answering, when it is valid: given at once, or loaded the first time it is asked for (from
+    // any thread; a copy that does not load or is not valid answers null).
+    const IFATTable* GetOtherCopy() const override;
+    void SetOtherCopy(std::unique_ptr<IRealFATTable> other);
+    void SetOtherCopyLoader(std::function<std::unique_ptr<IRealFATTable>()> loader);
+
 private:
     std::unique_ptr<IRealFATTable> m_first;
     std::unique_ptr<IRealFATTable> m_second;
+    std::function<std::unique_ptr<IRealFATTable>()> m_loadOther;
+    mutable std::once_flag m_otherLoaded;
+    mutable std::unique_ptr<IRealFATTable> m_other;
 };
 
 // The copy at firstFATSector when useFirst is set and it is whole (every sector read) and sound; otherwise the
 // better of the two wanted copies (firstFATSector + sectorsPerFAT is the second), each with the sectors it
 // lost taken from the other where that one holds them: a valid copy before an invalid one, then the one with
 // fewer sectors lost, then the one with fewer faults, the first on a tie. No valid copy: every lookup answers
-// 0. At most one copy is kept. fatType: 0 FAT12, 1 FAT16, 2 FAT32 (anything else gives no copy). twelveBitMark:
+// 0. One copy answers; the other, where valid, is kept (or loaded when first asked for) for the chains that do not
+// fit their file in the one answering (GetOtherCopy). fatType: 0 FAT12, 1 FAT16, 2 FAT32 (anything else gives no copy). twelveBitMark:
 // FAT16 copies that start with the 12-bit mark (see CFAT16Table). keepUnread: where no copy is valid and a
 // wanted copy could not be read at all (every sector lost), that copy is kept, every entry of it lost, so that
 // a build reading the volume by its boot sector knows no chain for sure.

@@ -264,20 +264,31 @@ TEST(CBadSectorMap, ADeadRegionCostsFailedReadsByRegionNotByLength)
 TEST(CBadSectorMap, ScatteredFailuresCostOnlyThemselvesWhateverTheRoad)
 {
     // Failing sectors spread over the disk (one in 37, one in 100, and one in 100 in pairs and 4096-byte runs
-    // of eight) read three ways: a file's read of 12,000 sectors at once; a scan that passes over and then
-    // reads its block back (the read-ahead's way, inside the scan's own scope); a scan alone, then files read
-    // across what it passed over. Each way gets every good sector and loses exactly the failing ones.
+    // of eight; short runs of 16 and 24, as long as or longer than the run that sets off a crossing) read three
+    // ways: a file's read of 12,000 sectors at once; a scan that passes over and then reads its block back (the
+    // read-ahead's way, inside the scan's own scope); a scan alone, then files read across what it passed over.
+    // Each way gets every good sector and loses exactly the failing ones. Runs that stop short of the block's
+    // end leave many good reads after them, which must not make the runs before look like one dead region.
     struct Pattern {
         const char* name;
         uint64_t every, run;
+        uint64_t end = UINT64_MAX; // no failure from here on
     };
-    const Pattern patterns[] = {{"1 in 37", 37, 1}, {"1 in 100", 100, 1}, {"pairs", 100, 2}, {"runs of 8", 400, 8}};
+    const Pattern patterns[] = {{"1 in 37", 37, 1},
+                                {"1 in 100", 100, 1},
+                                {"pairs", 100, 2},
+                                {"runs of 8", 400, 8},
+                                {"runs of 8 every 100", 100, 8},
+                                {"runs of 8 every 100 over 3,000 sectors", 100, 8, 3150},
+                                {"runs of 16 every 60", 60, 16},
+                                {"runs of 16 every 60 over 3,000 sectors", 60, 16, 3150},
+                                {"runs of 24 every 90", 90, 24}};
     const uint64_t sectors = 24576;
     for (const Pattern& p : patterns) {
         SCOPED_TRACE(p.name);
         auto script = NumberedDisk(sectors);
         std::vector<bool> failing(sectors, false);
-        for (uint64_t s = 150; s < sectors; s += p.every) {
+        for (uint64_t s = 150; s < std::min(sectors, p.end); s += p.every) {
             FailSectors(*script, s, p.run);
             for (uint64_t i = 0; i < p.run && s + i < sectors; ++i) failing[s + i] = true;
         }
@@ -309,7 +320,10 @@ TEST(CBadSectorMap, ScatteredFailuresCostOnlyThemselvesWhateverTheRoad)
             for (uint64_t first = 0; first < sectors; first += 8192) {
                 CReadLossScope loss;
                 ASSERT_TRUE(map.ReadSector(&dev, buf.data(), first, 8192, true, nullptr));
-                EXPECT_GT(loss.GetSkippedSectors(), 0u); // the scan's cap was met: the first read passed over
+                // The scan's cap was met where the block holds failures: the first read passed over.
+                if (first < p.end) {
+                    EXPECT_GT(loss.GetSkippedSectors(), 0u);
+                }
                 CPassOverScope readBack(false);
                 CReadLossScope back;
                 ASSERT_TRUE(map.ReadSector(&dev, buf.data(), first, 8192, true, nullptr));

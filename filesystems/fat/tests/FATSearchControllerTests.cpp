@@ -360,7 +360,7 @@ TEST(CFATSearchedPartitionInfo, StoredRecordKeepsClustersWiderThanItsByte)
     const std::vector<uint8_t> oldBytes = save(old);
     EXPECT_EQ(load(oldBytes).GetSectorsPerCluster(), 64u);
 
-    for (uint32_t shift : {3u, 10u, 31u}) {
+    for (uint32_t shift : {3u, 11u, 31u}) {
         SCOPED_TRACE(shift);
         std::vector<uint8_t> damaged = oldBytes;
         damaged[flagsAt + 3] = uint8_t(shift); // bits 24-28 of the little-endian flags

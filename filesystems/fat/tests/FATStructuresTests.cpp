@@ -174,9 +174,10 @@ TEST(CFATDBR, ReadsGeometryPerWidthAndZerosWhenInvalid)
     auto f16clusters256 = MakeBootSector(large, 4096);
     ASSERT_TRUE(CFATDBR(f16clusters256, 512).IsValid());
     EXPECT_EQ(CFATDBR(f16clusters256, 512).GetSectorsPerCluster(), 256u);
-    large.sectorsPerCluster = 128; // 512 KiB clusters: no formatter makes them
+    large.sectorsPerCluster = 128; // 512 KiB clusters (mkfs.fat -S 4096 -s 128), the largest a byte can give
     auto f16huge = MakeBootSector(large, 4096);
-    EXPECT_FALSE(CFATDBR(f16huge, 512).IsValid());
+    ASSERT_TRUE(CFATDBR(f16huge, 512).IsValid());
+    EXPECT_EQ(CFATDBR(f16huge, 512).GetSectorsPerCluster(), 1024u);
 
     auto f32small = MakeBootSector(Fat32());
     Put32(&f32small[0x20], 0);

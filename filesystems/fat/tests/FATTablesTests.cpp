@@ -151,9 +151,9 @@ TEST(FATTables, Fat12NibblesAndMarks)
     const CFAT12Table aligned(padded, 512);
     EXPECT_TRUE(aligned.IsValid());
     EXPECT_EQ(aligned.GetNextCluster(3), 0xABCu);
-    // Past what 4085 12-bit entries, a 4096-byte sector of rounding and a cluster of at most 256 KiB can fill.
-    EXPECT_TRUE(CFAT12Table(std::vector<uint8_t>(532 * 512, 0xFF), 512).IsLoaded());
-    EXPECT_FALSE(CFAT12Table(std::vector<uint8_t>(533 * 512, 0xFF), 512).IsLoaded());
+    // Past what 4085 12-bit entries, a 4096-byte sector of rounding and a cluster of at most 512 KiB can fill.
+    EXPECT_TRUE(CFAT12Table(std::vector<uint8_t>(1044 * 512, 0xFF), 512).IsLoaded());
+    EXPECT_FALSE(CFAT12Table(std::vector<uint8_t>(1045 * 512, 0xFF), 512).IsLoaded());
 }
 
 TEST(FATTables, LoadBoundsAndFallbackToTheSecondCopy)
@@ -182,12 +182,12 @@ TEST(FATTables, LoadBoundsAndFallbackToTheSecondCopy)
     EXPECT_EQ(longTable->GetNextCluster(16000000), 16000001u);
 
     // A FAT16 copy of every cluster number, lengthened by mkfs.fat to put the data area on a 64 KiB cluster
-    // boundary, is read whole; one longer still than a cluster of 256 KiB more is not.
+    // boundary, is read whole; one longer still than a cluster of 512 KiB more is not.
     auto aligned = Fat16Bytes({{2, 3}, {3, 0xFFFF}, {65000, 0xFFFF}}, 384);
     const CFAT16Table longFat16(aligned, 512);
     EXPECT_TRUE(longFat16.IsValid());
     EXPECT_EQ(longFat16.GetNextCluster(65000), fat::kEndOfChain);
-    EXPECT_FALSE(CFAT16Table(std::vector<uint8_t>(800 * 512, 0), 512).IsLoaded());
+    EXPECT_FALSE(CFAT16Table(std::vector<uint8_t>(1289 * 512, 0), 512).IsLoaded());
 
     // FAT16: first copy with a fault (a loop), second sound; the second is read only when the first is not
     // sound, and the sound one is taken. Alone, the first is still read.
