@@ -289,6 +289,7 @@ SaveTally CSaveFileController::MakeTally(const SaveRunResult& result, bool sourc
     tally.counts.filesFailed = result.failed;
     tally.counts.filesOverwritten = result.overwritten;
     tally.counts.filesMayBeOverwritten = result.mayBeOverwritten;
+    tally.counts.filesPartialAndTold = result.partialAndTold;
     tally.counts.firstReason = result.firstReason;
     tally.sourceShort = sourceShort;
     if (root) CountUnwholeRawFiles(root, tally);

@@ -21,6 +21,7 @@ struct SaveRunResult {
     // Saved, but partly in clusters live files use now, or in what was given to another file since.
     int overwritten = 0;
     int mayBeOverwritten = 0;
+    int partialAndTold = 0; // of partial, those also counted in one of the two above
 };
 
 class ISaveFileView {

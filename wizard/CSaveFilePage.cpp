@@ -169,6 +169,7 @@ SaveRunResult CSaveFilePage::RunSave(CFileNode* root, IStorageDevice* device, co
     result.failed = dlg.GetOutcome().counts.filesFailed;
     result.overwritten = dlg.GetOutcome().counts.filesOverwritten;
     result.mayBeOverwritten = dlg.GetOutcome().counts.filesMayBeOverwritten;
+    result.partialAndTold = dlg.GetOutcome().counts.filesPartialAndTold;
     result.firstReason = dlg.GetOutcome().counts.firstReason;
     for (const QString& made : dlg.GetMadeFolders()) result.madeFolders.push_back(made.toStdString());
     return result;

@@ -171,7 +171,7 @@ void CEXT2SearchController::AnalyseWindow(uint64_t sector, const uint8_t* first,
     if (!m_candidate || m_candidate->IsTableComplete() || !m_candidate->IsPastSuperBlockBlock(sector)) return;
     m_candidate->AppendDescriptors(std::span<const uint8_t>(first, 512), sector);
     if (!m_candidate->IsTableComplete()) return;
-    if (m_candidate->IsTableValid()) AddFound(std::move(m_candidate));
+    if (m_candidate->IsTableValid() || m_candidate->TakeLayoutDescriptors(m_device)) AddFound(std::move(m_candidate));
     m_candidate.reset();
 }
 

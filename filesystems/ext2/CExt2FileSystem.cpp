@@ -7,6 +7,7 @@
 #include "filesystems/ext2/Ext2Collector.h"
 #include "filesystems/ext2/Ext2Exceptions.h"
 #include "filesystems/ext2/Ext2Features.h"
+#include "platform/Log.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -159,8 +160,9 @@ void CExt2FileSystem::LoadDescriptorTable()
         }
         uint8_t* candidate = tables.Allocate(sectors * 512);
         if (!ReadAt(m_device, BlockToSector(block + 1), sectors, candidate)) {
+            // A table that cannot be read leaves the copies of the later groups to ask.
             current = nullptr;
-            break;
+            continue;
         }
         for (uint64_t i = 0; i < groups; ++i) decoded[i] = DescriptorAt(candidate, sectors * 512, i);
         if (!IsValidDescriptorTable(m_superBlock, decoded.data(), groups)) {
@@ -174,24 +176,126 @@ void CExt2FileSystem::LoadDescriptorTable()
         if (collectedCount < kMaxCollectedTables) collected[collectedCount++] = candidate;
     }
     if (!result) result = !current && collectedCount > 0 ? collected[0] : current;
-    if (!result) throw CExt2BadGroupDescriptor();
+    if (!result) {
+        // No copy of the table could be read: the tables lie where mke2fs puts them, when the root folder is found
+        // there.
+        std::vector<Ext2GroupDescriptor> layout =
+            LayoutWhereRootFits(m_device, uint64_t(m_primarySector - 2), m_superBlock);
+        if (layout.empty()) throw CExt2BadGroupDescriptor();
+        LogError("ext2: no copy of the group descriptors can be read; the inode tables are taken from the volume's "
+                 "layout, where its root folder lies\n");
+        m_descriptors = std::move(layout);
+        return;
+    }
 
     m_descriptors.resize(groups);
     for (uint64_t i = 0; i < groups; ++i) m_descriptors[i] = DescriptorAt(result, sectors * 512, i);
+}
+
+namespace {
+
+// Blocks of the descriptor table.
+uint64_t DescriptorBlocks(const CExt2SuperBlock& superBlock)
+{
+    const uint64_t blockSize = superBlock.GetBlockSize();
+    if (blockSize == 0) return 0;
+    return (superBlock.GetGroupCount() * ext2::kGroupDescriptorSize + blockSize - 1) / blockSize;
+}
+
+bool IsPowerOf(uint64_t n, uint64_t base)
+{
+    while (n > 1 && n % base == 0) n /= base;
+    return n == 1;
+}
+
+constexpr uint32_t kSparseSuperFeature = 0x0001; // read-only compatible
+constexpr uint32_t kResizeInodeFeature = 0x0010; // compatible
+
+} // namespace
+
+bool CExt2FileSystem::GroupHasSuperBlockCopy(const CExt2SuperBlock& superBlock, uint64_t group)
+{
+    if (group <= 1 || (superBlock.Record().s_feature_ro_compat & kSparseSuperFeature) == 0) return true;
+    return IsPowerOf(group, 3) || IsPowerOf(group, 5) || IsPowerOf(group, 7);
 }
 
 bool CExt2FileSystem::IsValidDescriptorTable(const CExt2SuperBlock& superBlock, const Ext2GroupDescriptor* table,
                                              uint64_t groups)
 {
     const ext2_super_block& sb = superBlock.Record();
+    const uint64_t headerBlocks = 1 + DescriptorBlocks(superBlock);
     for (uint64_t i = 0; i < groups; ++i) {
         const uint64_t first = sb.s_first_data_block + i * sb.s_blocks_per_group;
         const uint64_t end = first + sb.s_blocks_per_group;
+        // The superblock copy and the descriptor table open the groups that have them.
+        const uint64_t own = GroupHasSuperBlockCopy(superBlock, i) ? first + headerBlocks : first;
         const Ext2GroupDescriptor& d = table[i];
         for (const uint64_t block : {uint64_t(d.blockBitmap), uint64_t(d.inodeBitmap), uint64_t(d.inodeTable)})
-            if (block < first || block >= end) return false;
+            if (block < own || block >= end) return false;
+        if (d.blockBitmap == d.inodeBitmap || d.blockBitmap == d.inodeTable || d.inodeBitmap == d.inodeTable)
+            return false;
     }
     return true;
+}
+
+std::vector<Ext2GroupDescriptor> CExt2FileSystem::LayoutDescriptors(const CExt2SuperBlock& superBlock)
+{
+    const ext2_super_block& sb = superBlock.Record();
+    const uint64_t groups = superBlock.GetGroupCount();
+    const uint64_t reserved = (sb.s_feature_compat & kResizeInodeFeature) != 0 ? sb.s_reserved_gdt_blocks : 0;
+    const uint64_t headerBlocks = 1 + DescriptorBlocks(superBlock) + reserved;
+    std::vector<Ext2GroupDescriptor> layout(groups);
+    for (uint64_t i = 0; i < groups; ++i) {
+        const uint64_t first = sb.s_first_data_block + i * uint64_t(sb.s_blocks_per_group);
+        const uint64_t bitmap = first + (GroupHasSuperBlockCopy(superBlock, i) ? headerBlocks : 0);
+        if (bitmap + 2 > UINT32_MAX) return {};
+        layout[i].blockBitmap = uint32_t(bitmap);
+        layout[i].inodeBitmap = uint32_t(bitmap + 1);
+        layout[i].inodeTable = uint32_t(bitmap + 2);
+    }
+    return layout;
+}
+
+std::vector<Ext2GroupDescriptor> CExt2FileSystem::LayoutWhereRootFits(IStorageDevice* view, uint64_t startSector,
+                                                                      const CExt2SuperBlock& superBlock)
+{
+    std::vector<Ext2GroupDescriptor> layout = LayoutDescriptors(superBlock);
+    const uint64_t groups = superBlock.GetGroupCount();
+    if (groups == 0 || layout.size() != groups || !IsValidDescriptorTable(superBlock, layout.data(), groups) ||
+        !RootFolderFits(view, startSector, superBlock, layout))
+        return {};
+    return layout;
+}
+
+bool CExt2FileSystem::RootFolderFits(IStorageDevice* view, uint64_t startSector, const CExt2SuperBlock& superBlock,
+                                     const std::vector<Ext2GroupDescriptor>& descriptors)
+{
+    const uint64_t blockSize = superBlock.GetBlockSize();
+    const uint64_t perBlock = superBlock.GetSectorsPerBlock();
+    const uint64_t inodeSize = superBlock.GetInodeSize();
+    if (!view || descriptors.empty() || blockSize == 0 || perBlock == 0 || inodeSize < ext2::kInodeRecordSize ||
+        superBlock.Record().s_inodes_per_group < ext2::kRootInode)
+        return false;
+    const auto readBlock = [&](uint64_t block, std::vector<uint8_t>& bytes) {
+        bytes.assign(size_t(blockSize), 0);
+        if (block >= superBlock.Record().s_blocks_count || block > (UINT64_MAX - startSector) / perBlock) return false;
+        return view->ReadSectors(bytes.data(), startSector + block * perBlock, perBlock);
+    };
+    const uint64_t at = (ext2::kRootInode - 1) * inodeSize;
+    std::vector<uint8_t> bytes;
+    if (!readBlock(descriptors[0].inodeTable + at / blockSize, bytes)) return false;
+    bytes::ByteReader inode(bytes);
+    const uint64_t record = at % blockSize;
+    if ((inode.u16le(record + ext2::kInodeMode) & ext2::kModeTypeMask) != ext2::kModeDirectory) return false;
+    if (!readBlock(inode.u32le(record + ext2::kInodeBlocks), bytes)) return false;
+    // "." then "..", both naming the root.
+    bytes::ByteReader folder(bytes);
+    const uint16_t dotLength = folder.u16le(4);
+    if (folder.u32le(0) != ext2::kRootInode || folder.u8(6) != 1 || folder.u8(8) != '.' || dotLength < 12 ||
+        dotLength % 4 != 0 || dotLength + 10u > blockSize)
+        return false;
+    return folder.u32le(dotLength) == ext2::kRootInode && folder.u8(dotLength + 6) == 2 &&
+           folder.u8(dotLength + 8) == '.' && folder.u8(dotLength + 9) == '.';
 }
 
 void CExt2FileSystem::ReadBlocks(void* buffer, uint64_t firstBlock, uint64_t count)

@@ -54,9 +54,24 @@ public:
     // Sector of the primary superblock.
     int64_t GetPrimarySuperBlockSector() const { return m_primarySector; }
 
-    // Whether the first groups descriptors keep each group's bitmaps and inode table inside that group.
+    // Whether the first groups descriptors keep each group's bitmaps and inode table inside that group, clear
+    // of its superblock copy and descriptor table, and apart from each other (a table read as zeros is none).
     static bool IsValidDescriptorTable(const CExt2SuperBlock& superBlock, const Ext2GroupDescriptor* table,
                                        uint64_t groups);
+    // Whether group holds a superblock copy and descriptor table: every group, or with sparse superblocks
+    // groups 0, 1 and the powers of 3, 5 and 7.
+    static bool GroupHasSuperBlockCopy(const CExt2SuperBlock& superBlock, uint64_t group);
+    // The descriptors mke2fs writes for the normalised superblock: in each group, after its superblock copy,
+    // descriptor table and reserved descriptor blocks where it has them, the block bitmap, the inode bitmap and
+    // the inode table. What the volume's own descriptors say when none of them can be read.
+    static std::vector<Ext2GroupDescriptor> LayoutDescriptors(const CExt2SuperBlock& superBlock);
+    // Whether the root folder lies where the descriptors put it, on the 512-byte view with the file system
+    // starting at startSector: inode 2 a folder whose first block opens with "." and ".." naming inode 2.
+    static bool RootFolderFits(IStorageDevice* view, uint64_t startSector, const CExt2SuperBlock& superBlock,
+                               const std::vector<Ext2GroupDescriptor>& descriptors);
+    // LayoutDescriptors when they pass the descriptor test and the root folder fits them; empty otherwise.
+    static std::vector<Ext2GroupDescriptor> LayoutWhereRootFits(IStorageDevice* view, uint64_t startSector,
+                                                                const CExt2SuperBlock& superBlock);
 
 private:
     void Open(std::span<const uint8_t> superBlockBytes);

@@ -91,6 +91,18 @@ uint32_t CExt2Inode::GetBlockCount() const
     return GetAllocatedUnits() / m_fs->GetSectorsPerBlock();
 }
 
+uint64_t CExt2Inode::GetReachableBlocks() const
+{
+    const uint64_t a = m_fs ? m_fs->GetBlockSize() / 4 : 0;
+    const uint64_t spans[3] = {a, a * a, a * a * a};
+    uint64_t reachable = ext2::kDirectBlocks;
+    uint64_t deepest = 0;
+    for (uint32_t level = 0; level < 3; ++level)
+        if (GetBlockPointer(ext2::kSingleIndirect + level) != 0) deepest = level + 1;
+    for (uint32_t level = 0; level < deepest; ++level) reachable += spans[level];
+    return reachable;
+}
+
 bool CExt2Inode::IsUsable() const
 {
     return m_fs && IsUsableIn(m_fs->GetBlockSize(), m_fs->GetSuperBlock().Record().s_blocks_count);

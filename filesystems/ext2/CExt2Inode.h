@@ -54,6 +54,9 @@ public:
     // Sparse: size / block size rounded up; otherwise allocated units / sectors per block (indirect blocks
     // included).
     uint32_t GetBlockCount() const;
+    // The logical blocks the inode's pointers can reach: the direct ones, and the range of each indirect pointer
+    // up to the deepest one that is set. A size past them is damaged (or holes no pointer could ever fill).
+    uint64_t GetReachableBlocks() const;
     // A non-zero mode, and the first min(size / block size, 13) pointers inside the file system.
     bool IsUsable() const;
     // The same test without a file system: for a record read by a scan, of a file system of blocksCount

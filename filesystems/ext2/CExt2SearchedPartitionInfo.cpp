@@ -84,6 +84,19 @@ bool CExt2SearchedPartitionInfo::IsTableValid() const
            CExt2FileSystem::IsValidDescriptorTable(normalised, m_descriptors.data(), groups);
 }
 
+bool CExt2SearchedPartitionInfo::TakeLayoutDescriptors(IStorageDevice* view)
+{
+    const CExt2SuperBlock normalised = Normalised();
+    if (!normalised.IsValid()) return false;
+    std::vector<Ext2GroupDescriptor> layout = CExt2FileSystem::LayoutWhereRootFits(view, u64StartSector, normalised);
+    if (layout.empty()) return false;
+    const uint64_t groups = layout.size();
+    m_descriptors = std::move(layout);
+    m_hasTable = true;
+    m_gathered = uint32_t(groups);
+    return true;
+}
+
 bool CExt2SearchedPartitionInfo::IsSame(const CExt2SearchedPartitionInfo& other) const
 {
     if (this == &other) return true;
@@ -160,12 +173,18 @@ bytes::ParseStatus CExt2SearchedPartitionInfo::ReloadFromDevice(IStorageDevice* 
     if (m_descriptorSector >= deviceSectors || deviceSectors - m_descriptorSector < sectors)
         return ParseStatus::IoFailure;
     std::vector<uint8_t> table(size_t(sectors) * 512, 0);
-    if (!view->ReadSectors(table.data(), m_descriptorSector, sectors)) return ParseStatus::IoFailure;
+    const bool read = view->ReadSectors(table.data(), m_descriptorSector, sectors);
     std::vector<Ext2GroupDescriptor> descriptors(groups);
     for (uint64_t i = 0; i < groups; ++i)
         descriptors[i] = Ext2GroupDescriptor::Decode(std::span<const uint8_t>(table).subspan(
             size_t(i) * ext2::kGroupDescriptorSize, ext2::kGroupDescriptorSize));
-    if (!CExt2FileSystem::IsValidDescriptorTable(normalised, descriptors.data(), groups)) return ParseStatus::Corrupt;
+    if (!read || !CExt2FileSystem::IsValidDescriptorTable(normalised, descriptors.data(), groups)) {
+        // As when the scan found it: the layout mke2fs gives, where the root folder lies.
+        std::vector<Ext2GroupDescriptor> layout =
+            CExt2FileSystem::LayoutWhereRootFits(view, u64StartSector, normalised);
+        if (layout.empty()) return read ? ParseStatus::Corrupt : ParseStatus::IoFailure;
+        descriptors = std::move(layout);
+    }
     Record() = copy.Record();
     m_descriptors = std::move(descriptors);
     m_hasTable = true;

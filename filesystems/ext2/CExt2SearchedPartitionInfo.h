@@ -43,6 +43,10 @@ public:
     void AppendDescriptors(std::span<const uint8_t> window, uint64_t sector);
     bool IsTableComplete() const { return m_hasTable && m_gathered == GetGroups(); }
     bool IsTableValid() const;
+    // When the gathered table is not valid (its sectors could not be read and came as zeros): the descriptors of
+    // the layout mke2fs gives, when the root folder is found there on the 512-byte view; false otherwise, the
+    // table left as it was.
+    bool TakeLayoutDescriptors(IStorageDevice* view);
     bool HasTable() const { return m_hasTable; }
     // Whether sector lies past the block that holds the superblock copy.
     bool IsPastSuperBlockBlock(uint64_t sector) const;

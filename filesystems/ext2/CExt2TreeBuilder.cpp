@@ -135,6 +135,7 @@ CFileSystemNode* CExt2TreeBuilder::BuildTree(CExt2FileSystem* fs, IDIRBuildCallb
     m_placed.clear();
     m_moreNames.clear();
     m_removedNames.clear();
+    m_otherKindNames.clear();
     m_blockBitmaps.clear();
     m_deletedFiles.clear();
     m_deletedBlocks.clear();
@@ -170,6 +171,7 @@ CFileSystemNode* CExt2TreeBuilder::BuildTree(CExt2FileSystem* fs, IDIRBuildCallb
     m_placed.clear();
     m_moreNames.clear();
     m_removedNames.clear();
+    m_otherKindNames.clear();
     if (!complete) {
         FreePending();
         DeleteTreeNodesAndProperties(root);
@@ -422,8 +424,12 @@ void CExt2TreeBuilder::NoteRemovedName(const Ext2DirRecord& record, CFileNode* f
                                            ext2::kModeSocket,
                                            ext2::kModeSymbolicLink};
     if (record.fileType != 0 &&
-        (record.fileType > 7 || kTypes[record.fileType] != (inode.GetMode() & ext2::kModeTypeMask)))
+        (record.fileType > 7 || kTypes[record.fileType] != (inode.GetMode() & ext2::kModeTypeMask))) {
+        // Not a name of what the inode holds now, but a sign that it held something else once: it was given out
+        // again, so the name of its type may be an older holder's too.
+        m_otherKindNames.insert(record.inode);
         return;
+    }
     auto& names = m_removedNames[record.inode];
     std::string name(inode.GetName(), inode.GetNameLength());
     for (const auto& [folder, known] : names)
@@ -444,14 +450,16 @@ void CExt2TreeBuilder::PlaceByRemovedNames()
         m_pending.erase(pending);
         names.front().first->AddChild(node);
         if (IsFolder(node)) continue;
-        if (names.size() > 1) {
-            // Removed records of several files name the inode: it was given to a new file after one of them was
-            // deleted, and which of them its blocks hold now cannot be told. Each name is kept and told.
+        const bool otherKind = m_otherKindNames.count(number) != 0;
+        if (names.size() > 1 || otherKind) {
+            // Removed records of several files name the inode, or one of another type (a folder the inode held
+            // before): it was given out again after one of them was deleted, and whether its blocks hold the file
+            // a name gives or one made later whose name is gone cannot be told. Each name is kept and told.
             CExt2FileProperties* properties = Properties(node);
             properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
-            LogError("ext2: inode %u is named by %zu removed entries; it held more than one file, so what it holds "
-                     "now may be another of them\n",
-                     number, names.size());
+            LogError("ext2: inode %u is named by %zu removed entries%s; it held more than one file, so what it holds "
+                     "now may be another's\n",
+                     number, names.size(), otherKind ? " and by one of another type" : "");
         }
         for (size_t i = 1; i < names.size(); ++i) AddLinkName(node, names[i].first, names[i].second);
     }
@@ -633,7 +641,9 @@ IDataRunList* CExt2TreeBuilder::BuildRuns(const CExt2Inode& inode, std::vector<b
     const bool sparse = inode.IsSparse();
     const uint64_t size = inode.GetSize();
     const uint64_t sizeBlocks = (size + blockSize - 1) / blockSize;
-    const uint64_t limit = sparse ? sizeBlocks : inode.GetBlockCount();
+    // A sparse file's holes run up to its size, but no further than its pointers reach: a size past them (a
+    // damaged size field) would be saved as gigabytes of zeros. The runs end there, and the saver tells the rest.
+    const uint64_t limit = sparse ? std::min(sizeBlocks, inode.GetReachableBlocks()) : inode.GetBlockCount();
     CExt2BlockMapWalker(inode, taken)
         .Walk(limit, fs->GetSuperBlock().Record().s_blocks_count,
               [&](uint64_t logical, uint32_t block, uint64_t count) {

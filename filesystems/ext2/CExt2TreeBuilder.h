@@ -14,6 +14,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -140,6 +141,8 @@ private:
     // Names (folder, name) that removed records give to deleted inodes, in the order met; used only for inodes
     // no live entry names.
     std::map<uint32_t, std::vector<std::pair<CFileNode*, std::string>>> m_removedNames;
+    // Deleted inodes that a removed record of another type than theirs names: given out again since that record.
+    std::set<uint32_t> m_otherKindNames;
     // Deleted regular files and folders by inode (node, deletion time, modification time, whether a folder), and
     // the (block, inode) pairs of the blocks they read.
     struct DeletedFile {

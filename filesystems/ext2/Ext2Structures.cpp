@@ -28,6 +28,7 @@ bool ext2_super_block::Decode(std::span<const uint8_t> bytes, ext2_super_block& 
     out.s_feature_ro_compat = r.u32le(100);
     r.copy(104, out.s_uuid.data(), out.s_uuid.size());
     r.copy(120, out.s_volume_name.data(), out.s_volume_name.size());
+    out.s_reserved_gdt_blocks = r.u16le(206);
     out.s_journal_inum = r.u32le(224);
     return bool(r);
 }
@@ -55,6 +56,7 @@ void ext2_super_block::Encode(std::span<uint8_t, ext2::kSuperBlockSize> out) con
     w.u32le(100, s_feature_ro_compat);
     w.copy(104, s_uuid.data(), s_uuid.size());
     w.copy(120, s_volume_name.data(), s_volume_name.size());
+    w.u16le(206, s_reserved_gdt_blocks);
     w.u32le(224, s_journal_inum);
 }
 

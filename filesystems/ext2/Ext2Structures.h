@@ -7,7 +7,8 @@
 //   56 magic 0xEF53 (2) | 64 last check (4) | 76 revision level (4) | 84 first non-reserved inode (4)
 //   88 inode size (2) | 90 group number of this copy (2) | 92 compatible features (4)
 //   96 incompatible features (4) | 100 read-only compatible features (4) | 104 volume id (16) | 120 volume name (16)
-//   224 journal inode (4, non-zero on ext3)
+//   206 reserved descriptor blocks (2, after the descriptor table where the volume can grow) | 224 journal inode (4,
+//   non-zero on ext3)
 // Group descriptor (32 bytes, table in the block after a superblock copy):
 //   0 block bitmap (4) | 4 inode bitmap (4) | 8 first inode-table block (4) | 12 the rest (20, not read)
 // Inode (the first 128 bytes of each inode-size slot of the inode table):
@@ -95,6 +96,7 @@ struct ext2_super_block {
     uint32_t s_feature_ro_compat = 0;
     std::array<uint8_t, 16> s_uuid{};
     std::array<uint8_t, 16> s_volume_name{};
+    uint16_t s_reserved_gdt_blocks = 0;
     uint32_t s_journal_inum = 0;
 
     // From the first 1024 bytes; false (and a zero record) when fewer bytes are given.

@@ -1,6 +1,7 @@
 // fuzz-target: salvix_ext2
 // ext2 group descriptors under a sound superblock of 1 KiB blocks and 8192 blocks a group: each 32-byte
-// descriptor decoded, the table test, and a file system opened from them as a scan opens one.
+// descriptor decoded, the table test, and a file system opened from them as a scan opens one; and the layout
+// mke2fs gives, with its root folder looked for in the input read as the volume.
 #include "filesystems/ext2/CExt2FileSystem.h"
 #include "filesystems/ext2/CExt2Inode.h"
 #include "filesystems/ext2/CExt2SuperBlock.h"
@@ -40,6 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     record.s_first_ino = 11;
     const CExt2SuperBlock sb(record);
     sink = sink + CExt2FileSystem::IsValidDescriptorTable(sb, table.data(), groups);
+
+    fuzz::FuzzDevice volume(std::span<const uint8_t>(data, size), 512, groups * 8192 * 2);
+    sink = sink + CExt2FileSystem::LayoutDescriptors(sb).size() +
+           CExt2FileSystem::LayoutWhereRootFits(&volume, 0, sb).size();
 
     const std::vector<uint8_t> none;
     fuzz::FuzzDevice device(none, 512, groups * 8192 * 2);

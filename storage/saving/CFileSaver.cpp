@@ -92,6 +92,7 @@ int CFileSaver::CheckFile(CFileNode* node, IFileProperties*& properties)
 {
     m_bytesCounted = 0;
     m_unreadableBytes = 0;
+    m_missingBytes = 0;
     m_dataBytes = 0;
     m_partial = false;
     m_readFailures = 0;
@@ -468,6 +469,7 @@ int CFileSaver::WriteRuns(IDataRunList* runs, uint64_t byteCount, bool clusterZe
     }
     if (remaining) {
         m_partial = true;
+        m_missingBytes += remaining;
         LogInfo("%s: its runs end %" PRIu64 " bytes before its size", m_fileName.c_str(), remaining);
     }
     return kRecoverSaved;
@@ -563,6 +565,7 @@ int CFileSaver::WriteCompressedRuns(IDataRunList* runs, uint64_t byteCount)
     }
     if (remaining) {
         m_partial = true;
+        m_missingBytes += remaining;
         LogInfo("%s: its runs end %" PRIu64 " bytes before its size", m_fileName.c_str(), remaining);
     }
     return kRecoverSaved;

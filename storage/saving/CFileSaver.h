@@ -52,6 +52,8 @@ public:
     // piece; what the device did give is kept, the rest is zeros), and whether the
     // file came back short of its size or with such bytes.
     uint64_t GetUnreadableBytes() const { return m_unreadableBytes; }
+    // Of the last file saved: bytes of its size that its runs do not reach (not saved at all).
+    uint64_t GetMissingBytes() const { return m_missingBytes; }
     bool WasPartial() const { return m_partial; }
     // Of the last file that failed: why, in words ("No space left on device", kNothingReadReason, ...). A file
     // of which not one byte could be read from the source fails with kNothingReadReason and is removed.
@@ -102,6 +104,7 @@ private:
     std::string m_savedPath;
     uint64_t m_bytesCounted = 0;
     uint64_t m_unreadableBytes = 0;
+    uint64_t m_missingBytes = 0;
     uint64_t m_dataBytes = 0; // bytes of the file that were to come from data clusters (not holes)
     bool m_partial = false;
     int m_readFailures = 0;

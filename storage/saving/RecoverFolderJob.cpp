@@ -380,18 +380,23 @@ int RecoverFolderJob::SaveFolderTree(CFileSaver& saver, int rootFd, CFileNode* f
         // A file whose map of clusters was damaged (cut where it left the volume or mapped clusters twice) is
         // saved as far as it is real: the rest is told as unreadable.
         const uint64_t damaged = properties->GetDamagedBytes();
+        const bool told = overwritten != 0 || (properties->GetState() & kFileStateCrossLinked) != 0;
         if (overwritten != 0) {
             ++m_counts.filesOverwritten;
             LogInfo("%s: %llu of its bytes lay in clusters live files use now; saved as zeros", name,
                     static_cast<unsigned long long>(overwritten));
-        } else if (properties->GetState() & kFileStateCrossLinked) {
+        } else if (told) {
             // What held it may be another file's now (given to it since, or its chain only guessed): not vouched for.
             ++m_counts.filesMayBeOverwritten;
             LogInfo("%s: saved as found, it may be overwritten: its clusters may be another file's now", name);
-        } else if (saver.WasPartial() || damaged != 0) {
-            ++m_counts.filesPartial;
         }
-        m_counts.unreadableBytes += saver.GetUnreadableBytes() + damaged;
+        // Unreadable parts are counted whatever else is told of the file: the summary counts every file the log
+        // names as partly unreadable.
+        if (saver.WasPartial() || damaged != 0) {
+            ++m_counts.filesPartial;
+            if (told) ++m_counts.filesPartialAndTold;
+        }
+        m_counts.unreadableBytes += saver.GetUnreadableBytes() + saver.GetMissingBytes() + damaged;
         if (damaged != 0)
             LogInfo("%s: its runs are damaged; %llu bytes it claims could not be saved", name,
                     static_cast<unsigned long long>(damaged));

@@ -24,14 +24,17 @@ private:
 
 // What a folder job did, file by file.
 struct RecoverCounts {
-    int filesSaved = 0;   // partial ones included
-    int filesPartial = 0; // saved, but some bytes could not be read from the source and are zeros
-    // Saved, but some clusters of the (deleted) file belong to live files now: saved as zeros. Not in
-    // filesPartial.
+    int filesSaved = 0; // partial ones included
+    // Saved, but some bytes could not be read from the source (zeros) or lie past where its runs end (missing).
+    int filesPartial = 0;
+    // Saved, but some clusters of the (deleted) file belong to live files now: saved as zeros. In filesPartial too
+    // when it also has unreadable parts.
     int filesOverwritten = 0;
     // Saved as found, but what held the (deleted) file was given to another file since, which may have written
-    // over it: not vouched for. In neither count above.
+    // over it: not vouched for. Not in filesOverwritten; in filesPartial too when it also has unreadable parts.
     int filesMayBeOverwritten = 0;
+    // Of filesPartial, those also in one of the two counts above (a file is saved whole when in none of the three).
+    int filesPartialAndTold = 0;
     int filesFailed = 0; // not saved (a file of a folder that could not be made included)
     int foldersFailed = 0;
     // Device files, FIFOs and sockets: found and listed, with nothing to save, so neither saved nor failed.
@@ -55,6 +58,7 @@ struct RecoverCounts {
         filesPartial += other.filesPartial;
         filesOverwritten += other.filesOverwritten;
         filesMayBeOverwritten += other.filesMayBeOverwritten;
+        filesPartialAndTold += other.filesPartialAndTold;
         filesFailed += other.filesFailed;
         foldersFailed += other.foldersFailed;
         filesListedOnly += other.filesListedOnly;

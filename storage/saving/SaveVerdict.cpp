@@ -32,7 +32,8 @@ SaveVerdict JudgeSave(const SaveTally& tally)
     SaveVerdict verdict;
     const RecoverCounts& c = tally.counts;
     verdict.savedPartial = c.filesPartial;
-    verdict.savedWhole = c.filesSaved - c.filesPartial - c.filesOverwritten - c.filesMayBeOverwritten;
+    verdict.savedWhole =
+        c.filesSaved - c.filesPartial - c.filesOverwritten - c.filesMayBeOverwritten + c.filesPartialAndTold;
     verdict.notSaved = c.filesFailed;
     if (tally.error) return verdict;
     // Sectors that could not be read, or that a source cut short does not hold, are why nothing was saved: the

@@ -431,17 +431,28 @@ TEST(Ext2Runs, FromBlockMaps)
     tiny.dtime = 1700000000;
     EXPECT_EQ(Runs(MakeInode(fs, 20, tiny)), std::vector<DataRun>{});
 
-    // A sparse file keeps its holes, the one at its end included.
+    // A sparse file keeps its holes, the one at its end included, as far as its pointers reach: with no indirect
+    // pointer, the 12 direct blocks. A size past them (a damaged size field, 16 GiB on a file of a few blocks)
+    // gives no more holes: the runs end there, short of the size.
     Ext2TestImage::Inode sparse;
-    sparse.size = 40 * 1024 - 100;
     sparse.units = 4;
     sparse.block[0] = 400;
     sparse.block[5] = 405;
-    EXPECT_EQ(Runs(MakeInode(fs, 20, sparse)),
-              (std::vector<DataRun>{{400, 1}, {kSparseCluster, 4}, {405, 1}, {kSparseCluster, 34}}));
+    struct Case {
+        uint64_t size;
+        uint64_t lastHole;
+    };
+    for (const Case& c : {Case{10 * 1024 - 100, 4}, Case{40 * 1024 - 100, 6}, Case{(uint64_t(4) << 32) + 5000, 6}}) {
+        SCOPED_TRACE(c.size);
+        sparse.size = c.size;
+        EXPECT_EQ(Runs(MakeInode(fs, 20, sparse)),
+                  (std::vector<DataRun>{{400, 1}, {kSparseCluster, 4}, {405, 1}, {kSparseCluster, c.lastHole}}));
+    }
 
-    // A hole as large as the whole map costs nothing: no pointer beyond the first.
+    // With a triple-indirect pointer the whole map is reachable, and a hole as large as it costs nothing: no pointer
+    // under it names a block.
     sparse.size = uint64_t(1) << 40;
+    sparse.block[14] = indirect + 1000; // a zero block: every entry a hole
     const std::vector<DataRun> huge = Runs(MakeInode(fs, 20, sparse));
     ASSERT_EQ(huge.size(), 4u);
     EXPECT_EQ(huge.back(), (DataRun{kSparseCluster, CExt2BlockIterator::MappableBlocks(1024) - 6}));

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -139,4 +141,21 @@ TEST(SaveVerdict, LinesTellCountsReasonAndShortSource)
     };
     EXPECT_EQ(SaveVerdictLines(t), expected);
     EXPECT_EQ(SaveVerdictLines(Tally(2, 0, 0)), std::vector<std::string>{"saved 2 files, 0 failed"});
+}
+
+// A file both told (overwritten, or saved as found) and partly unreadable is in both counts and both lines, and
+// is taken from the files saved whole once, not twice.
+TEST(SaveVerdict, AFileToldTwiceIsCountedInBothLinesAndNotWholeOnce)
+{
+    SaveTally t = Tally(3, 1, 0);
+    t.counts.filesMayBeOverwritten = 1;
+    t.counts.filesPartialAndTold = 1;
+    t.counts.unreadableBytes = 512;
+    const SaveVerdict v = JudgeSave(t);
+    EXPECT_EQ(v.savedWhole, 2);
+    EXPECT_EQ(v.exitCode, 3);
+    const std::vector<std::string> lines = SaveVerdictLines(t);
+    for (const char* line : {"1 files with unreadable parts (512 bytes)",
+                             "1 files may be overwritten: saved as found, their clusters may be another file's now"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
