@@ -4,12 +4,14 @@
 
 #include "core/bytes/ByteReader.h"
 #include "raw/FileTIFAnalyser.h"
+#include "raw/JpegScanCheck.h"
 #include "raw/RawWalk.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <set>
+#include <vector>
 
 using bytes::ByteReader;
 
@@ -118,6 +120,8 @@ bool FileJPGAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out
     if (!rawsig::MatchesBytes(r, 0, {0xFF, 0xD8, 0xFF})) return false;
     const uint8_t marker = r.u8(3);
     if (marker == 0xDB) return rawsig::Found(out, RawType::kJPG);
+    // The Adobe segment that CMYK and YCCK pictures begin with.
+    if (marker == 0xEE) return r.matches(6, "Adobe") && rawsig::Found(out, RawType::kJPG);
     if (marker != 0xE0 && marker != 0xE1) return false;
     return (rawsig::MatchesCi(r, 6, "JFIF") || rawsig::MatchesCi(r, 6, "Exif")) && rawsig::Found(out, RawType::kJPG);
 }
@@ -129,7 +133,7 @@ int FileJPGAnalyser::IsMatch(const uint8_t* sector, CRawFileInfo* hit)
 
 namespace {
 
-enum class JpegWalk { Jfif, Exif, Other };
+enum class JpegWalk { Jfif, Exif, Adobe, Other };
 
 bool MatchesCi(ByteReader& r, uint64_t at, const char* text)
 {
@@ -209,6 +213,8 @@ bool FileJPGAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
         if (MatchesCi(head, 6, "JFIF")) {
             if (!head.matches(6, "JFIF")) return 0;
             kind = JpegWalk::Jfif;
+        } else if (head.u8(3) == 0xEE && head.matches(6, "Adobe")) {
+            kind = JpegWalk::Adobe; // of three or four components
         } else if (MatchesCi(head, 6, "Exif")) {
             kind = JpegWalk::Exif;
             // The APP1 segment at 2 lies wholly in the first block (at most 2 + 65,535 bytes).
@@ -227,6 +233,13 @@ bool FileJPGAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
         uint64_t width = 0;
         uint64_t height = 0;
         bool frame = false;
+        JpegScanCheck check;
+        bool checkable = true; // every segment the check needs could be read
+        auto segment = [&](uint64_t at, uint64_t length) {
+            std::vector<uint8_t> data(length >= 2 ? length - 2 : 0);
+            if (!reader.Read(at + 4, data.data(), data.size())) checkable = false;
+            return data;
+        };
         while (true) {
             if (!walk.WithinBound(offset)) {
                 walk.Hit()->SetSize(offset);
@@ -235,6 +248,12 @@ bool FileJPGAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
             walk.Step();
             ByteReader s = reader.GetReader(offset);
             const uint8_t marker = s.u8(1);
+            if (!s || s.u8(0) != 0xFF) return 0;
+            // Any marker may follow a run of 0xFF fill bytes, of odd length as well as even.
+            if (marker == 0xFF) {
+                ++offset;
+                continue;
+            }
             uint64_t length = s.u16be(2);
             if (!s) return 0;
             const bool progressive = marker == 0xC2;
@@ -249,16 +268,29 @@ bool FileJPGAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
                 const uint8_t components = s.u8(4);
                 if (!frame || !s) return 0;
                 if (kind == JpegWalk::Other && components != 3) return 0;
+                checkable = check.SetScan(segment(offset, length)) && checkable;
                 break;
-            } else if (marker == 0xFF) {
-                length = 0;
             }
+            // What the check of the coded data needs: the tables, the frame and the restart interval (read after
+            // the segment's reader is done with: reading moves the reader's buffer).
+            if (marker == 0xDD) check.SetRestartInterval(s.u16be(4));
+            if (marker == 0xC4) checkable = check.AddHuffmanTables(segment(offset, length)) && checkable;
+            if (marker == 0xC0) checkable = check.SetFrame(segment(offset, length)) && checkable;
+            if (marker > 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+                check.SetFrame({}); // a frame of another kind: not checked
             offset += 2 + length;
         }
         // The entropy-coded data of a frame is no longer than its pixels at three bytes each.
         const uint64_t limit = walk.Limit();
         const uint64_t room = offset < limit ? limit - offset : 0;
-        const JpegEnd image = FindEndOfImage(walk, offset, std::min(width * height * 3, room));
+        JpegEnd image = FindEndOfImage(walk, offset, std::min(width * height * 3, room));
+        // An image that ran clean into its end marker is decoded to its MCUs: bytes that are none of its own (a
+        // run of zeros where a split file's rest lay elsewhere) break the count.
+        if (!image.damaged && checkable && check.Checkable()) {
+            const uint64_t dataStart = offset + 2 + reader.GetReader(offset).u16be(2);
+            const JpegScanCheck::Result decoded = check.Decode(walk, dataStart, limit);
+            if (decoded.kind == JpegScanCheck::Result::Kind::kBroken) image = {decoded.end, true};
+        }
         walk.Hit()->SetSize(image.size);
         walk.Hit()->SetDamaged(image.damaged);
         // Coded data that ran clean into the end-of-image marker.
