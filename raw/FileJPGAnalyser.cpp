@@ -199,6 +199,21 @@ JpegEnd FindEndOfImage(RawWalk& walk, uint64_t sos, uint64_t span)
     return {std::min(i, end) + 2, true};
 }
 
+// Whether the bytes [from, to) of the file hold a whole sector of zeros (512 bytes from a multiple of 512).
+bool HoldsZeroSector(RawWalk& walk, uint64_t from, uint64_t to)
+{
+    constexpr uint64_t kSector = 512;
+    static constexpr uint8_t kZeros[kSector] = {};
+    RawSectorReader& reader = walk.Reader();
+    for (uint64_t at = (from + kSector - 1) / kSector * kSector; at + kSector <= to; at += kSector) {
+        walk.Step(512);
+        const std::span<const uint8_t> bytes = reader.GetSpan(at);
+        if (bytes.size() < kSector) return false;
+        if (std::memcmp(bytes.data(), kZeros, 16) == 0 && std::memcmp(bytes.data(), kZeros, kSector) == 0) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool FileJPGAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
@@ -284,10 +299,12 @@ bool FileJPGAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
         const uint64_t limit = walk.Limit();
         const uint64_t room = offset < limit ? limit - offset : 0;
         JpegEnd image = FindEndOfImage(walk, offset, std::min(width * height * 3, room));
-        // An image that ran clean into its end marker is decoded to its MCUs: bytes that are none of its own (a
-        // run of zeros where a split file's rest lay elsewhere) break the count.
-        if (!image.damaged && checkable && check.Checkable()) {
-            const uint64_t dataStart = offset + 2 + reader.GetReader(offset).u16be(2);
+        // An image that ran clean into its end marker over a whole sector of zeros is decoded to its MCUs: zeros
+        // that are none of its own (where a split file's rest lay elsewhere) break the count, those of a dark
+        // picture's coded data do not. Coded data without such a sector is not decoded: a search for the end
+        // marker already stops at foreign bytes of any other kind but rarely.
+        const uint64_t dataStart = offset + 2 + reader.GetReader(offset).u16be(2);
+        if (!image.damaged && checkable && check.Checkable() && HoldsZeroSector(walk, dataStart, image.size)) {
             const JpegScanCheck::Result decoded = check.Decode(walk, dataStart, limit);
             if (decoded.kind == JpegScanCheck::Result::Kind::kBroken) image = {decoded.end, true};
         }

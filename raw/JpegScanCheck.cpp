@@ -9,6 +9,8 @@
 namespace {
 
 constexpr uint64_t kZeroSector = 512;
+// Bits the source holds at most before it takes another byte (the accumulator holds 64).
+constexpr int kFillTo = 48;
 // The largest magnitude category of a DC difference and of an AC coefficient at 8 bits of precision.
 constexpr int kMaxDcCategory = 11;
 constexpr int kMaxAcCategory = 10;
@@ -23,37 +25,52 @@ public:
     {
     }
 
-    // Takes bytes until at least n bits (at most 32) are held, or a marker, the limit or a failed read stops it.
+    // Takes bytes until at least n bits (at most 32) are held, or a marker, the limit or a failed read stops it;
+    // once it takes any, it takes up to 48 bits ahead.
     void Fill(int n)
     {
-        while (m_bits < n && !m_stopped) {
+        if (m_bits >= n) return;
+        while (m_bits <= kFillTo && !m_stopped) {
+            // The plain bytes held in the reader's span, taken in one run.
+            if (m_pos >= m_spanStart && m_pos - m_spanStart < m_span.size() && m_pos < m_limit) {
+                const uint8_t* p = m_span.data() + (m_pos - m_spanStart);
+                const uint64_t run = std::min<uint64_t>(m_span.size() - (m_pos - m_spanStart), m_limit - m_pos);
+                const uint8_t* end = p + run;
+                while (m_bits <= kFillTo && p != end && *p != 0xFF) {
+                    Note(*p, m_pos);
+                    Push(*p++);
+                    ++m_pos;
+                }
+                if (m_bits > kFillTo) break;
+            }
+            // A 0xFF, the end of the span, the limit or a failed read.
             const int b = Byte(m_pos);
             if (b < 0) {
                 m_stopped = true;
                 m_failed = true;
                 break;
             }
-            if (b == 0xFF) {
-                const int next = Byte(m_pos + 1);
-                if (next < 0) {
-                    m_stopped = true;
-                    m_failed = true;
-                    break;
-                }
-                if (next == 0xFF) { // fill before a marker
-                    ++m_pos;
-                    continue;
-                }
-                if (next != 0x00) { // a marker: the bits of this stretch end
-                    m_stopped = true;
-                    break;
-                }
-                Push(0xFF);
-                m_pos += 2;
+            if (b != 0xFF) {
+                Push(uint8_t(b));
+                ++m_pos;
                 continue;
             }
-            Push(uint8_t(b));
-            ++m_pos;
+            const int next = Byte(m_pos + 1);
+            if (next < 0) {
+                m_stopped = true;
+                m_failed = true;
+                break;
+            }
+            if (next == 0xFF) { // fill before a marker
+                ++m_pos;
+                continue;
+            }
+            if (next != 0x00) { // a marker: the bits of this stretch end
+                m_stopped = true;
+                break;
+            }
+            Push(0xFF);
+            m_pos += 2;
         }
     }
     int Held() const { return m_bits; }
@@ -114,16 +131,20 @@ private:
             if (m_span.empty()) return -1;
         }
         const uint8_t b = m_span[size_t(pos - m_spanStart)];
-        if (pos >= m_seenEnd) {
-            m_seenEnd = pos + 1;
-            if (b != 0) {
-                m_zeroFrom = pos + 1;
-            } else if (m_firstZeroSector == UINT64_MAX && (pos + 1) % kZeroSector == 0 &&
-                       pos + 1 - m_zeroFrom >= kZeroSector) {
-                m_firstZeroSector = pos + 1 - kZeroSector;
-            }
-        }
+        Note(b, pos);
         return b;
+    }
+    // Keeps where the run of zeros that pos is in began, and the first whole sector of zeros.
+    void Note(uint8_t b, uint64_t pos)
+    {
+        if (pos < m_seenEnd) return;
+        m_seenEnd = pos + 1;
+        if (b != 0) {
+            m_zeroFrom = pos + 1;
+        } else if (m_firstZeroSector == UINT64_MAX && (pos + 1) % kZeroSector == 0 &&
+                   pos + 1 - m_zeroFrom >= kZeroSector) {
+            m_firstZeroSector = pos + 1 - kZeroSector;
+        }
     }
 
     RawWalk& m_walk;
