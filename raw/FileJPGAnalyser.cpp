@@ -199,6 +199,47 @@ JpegEnd FindEndOfImage(RawWalk& walk, uint64_t sos, uint64_t span)
     return {std::min(i, end) + 2, true};
 }
 
+// A picture a multi-picture segment lists after the first: its start (from the file's start) and size.
+struct MpfPicture {
+    uint64_t start = 0;
+    uint64_t size = 0;
+};
+
+// The pictures after the first that a multi-picture segment lists: data holds the segment's bytes after its length
+// field ("MPF" 00, then a TIFF header whose offsets count from itself, at base in the file); the index directory's
+// entry list (tag 0xB002) holds 16 bytes a picture: attribute, size, offset, two dependent pictures. Empty when
+// the segment cannot be read.
+std::vector<MpfPicture> ReadMpfPictures(std::span<const uint8_t> data, uint64_t base)
+{
+    constexpr uint16_t kTagEntries = 0xB002;
+    constexpr size_t kMaxPictures = 64;
+    static constexpr uint8_t kMpf[] = {'M', 'P', 'F', 0};
+    ByteReader segment(data);
+    if (!segment.matches(0, kMpf)) return {};
+    ByteReader t = segment.sub(4, segment.remaining(4));
+    const bool bigEndian = t.matches(0, "MM");
+    if (!bigEndian && !t.matches(0, "II")) return {};
+    auto u16 = [&](uint64_t at) { return bigEndian ? t.u16be(at) : t.u16le(at); };
+    auto u32 = [&](uint64_t at) { return bigEndian ? t.u32be(at) : t.u32le(at); };
+    const uint32_t directory = u32(4);
+    const uint16_t n = u16(directory);
+    if (!t || u16(2) != 42) return {};
+    std::vector<MpfPicture> pictures;
+    for (uint16_t i = 0; i < n; ++i) {
+        const uint64_t entry = uint64_t(directory) + 2 + 12 * uint64_t(i);
+        if (u16(entry) != kTagEntries) continue;
+        const uint32_t bytes = u32(entry + 4);
+        const uint32_t list = u32(entry + 8);
+        for (uint64_t k = 1; k < bytes / 16 && pictures.size() < kMaxPictures; ++k) {
+            const uint64_t at = uint64_t(list) + 16 * k;
+            const uint32_t size = u32(at + 4);
+            const uint32_t offset = u32(at + 8);
+            if (offset != 0 && size != 0) pictures.push_back({base + offset, size});
+        }
+    }
+    return t ? pictures : std::vector<MpfPicture>{};
+}
+
 // Whether the bytes [from, to) of the file hold a whole sector of zeros (512 bytes from a multiple of 512).
 bool HoldsZeroSector(RawWalk& walk, uint64_t from, uint64_t to)
 {
@@ -250,6 +291,7 @@ bool FileJPGAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
         bool frame = false;
         JpegScanCheck check;
         bool checkable = true; // every segment the check needs could be read
+        std::vector<MpfPicture> pictures;
         auto segment = [&](uint64_t at, uint64_t length) {
             std::vector<uint8_t> data(length >= 2 ? length - 2 : 0);
             if (!reader.Read(at + 4, data.data(), data.size())) checkable = false;
@@ -288,6 +330,10 @@ bool FileJPGAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
             }
             // What the check of the coded data needs: the tables, the frame and the restart interval (read after
             // the segment's reader is done with: reading moves the reader's buffer).
+            if (marker == 0xE2 && s.matches(4, "MPF")) {
+                const std::vector<uint8_t> data = segment(offset, length);
+                pictures = ReadMpfPictures(data, offset + 8);
+            }
             if (marker == 0xDD) check.SetRestartInterval(s.u16be(4));
             if (marker == 0xC4) checkable = check.AddHuffmanTables(segment(offset, length)) && checkable;
             if (marker == 0xC0) checkable = check.SetFrame(segment(offset, length)) && checkable;
@@ -307,6 +353,22 @@ bool FileJPGAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
         if (!image.damaged && checkable && check.Checkable() && HoldsZeroSector(walk, dataStart, image.size)) {
             const JpegScanCheck::Result decoded = check.Decode(walk, dataStart, limit);
             if (decoded.kind == JpegScanCheck::Result::Kind::kBroken) image = {decoded.end, true};
+        }
+        // The further pictures a multi-picture file lists after the first (a camera's preview or second view)
+        // belong to it when each lies where the list puts it, from its start marker to its end marker.
+        if (!image.damaged && !pictures.empty()) {
+            uint64_t end = image.size;
+            bool all = true;
+            for (const MpfPicture& picture : pictures) {
+                uint8_t first[3] = {};
+                uint8_t tail[2] = {};
+                const uint64_t last = picture.start + picture.size;
+                all = all && picture.start >= image.size && picture.size >= 4 && last <= limit &&
+                      reader.Read(picture.start, first, sizeof first) && reader.Read(last - 2, tail, sizeof tail) &&
+                      first[0] == 0xFF && first[1] == 0xD8 && first[2] == 0xFF && tail[0] == 0xFF && tail[1] == 0xD9;
+                end = std::max(end, last);
+            }
+            if (all) image.size = end;
         }
         walk.Hit()->SetSize(image.size);
         walk.Hit()->SetDamaged(image.damaged);
