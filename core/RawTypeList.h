@@ -97,7 +97,9 @@
     X(XLSX, 70, "Microsoft XLSX file", "xlsx xlsm xltx xltm", Documents, "Microsoft Excel2007(.xlsx)", kZIP, By(FileZIPAnalyser)) \
     X(ZIP, 68, "Zip compression file", "zip", Archives, "Zip compression file(.zip)", 0, Own(FileZIPAnalyser)) \
     X(ACCDB, 72, "Microsoft ACCDB file", "accdb accde", Databases, "Access Database file(.accdb)", 0, By(FileMDBAnalyser)) \
-    X(NEF, 73, "Nikon NEF file", "nef", Graphics, "Nikon Raw File(.nef)", 0, By(FileTIFAnalyser))
+    X(NEF, 73, "Nikon NEF file", "nef", Graphics, "Nikon Raw File(.nef)", 0, By(FileTIFAnalyser)) \
+    X(HEIC, 74, "HEIF Image file", "heic heif hif", Graphics, "HEIF Image file(.heic)", kMOV, By(FileMOVAnalyser)) \
+    X(AVIF, 75, "AVIF Image file", "avif avifs", Graphics, "AVIF Image file(.avif)", kMOV, By(FileMOVAnalyser))
 // clang-format on
 
 // The highest fixed id: the rows of the list run from 0 without a gap (RawTypeTable.cpp checks it).

@@ -85,6 +85,7 @@ void CRAWSearchController::BeginSearch()
     m_matcher.Rebuild(list);
     m_waiting.clear();
     m_heldUntil.clear();
+    m_heldBy.clear();
     m_foreignIn.clear();
     m_active = false;
     if (m_device == nullptr || m_blockSectors <= 0) return;
@@ -105,6 +106,7 @@ void CRAWSearchController::EndSearch()
             if (w.hit->GetAnalyser() != nullptr && w.hit->GetAnalyser()->HoldsNestedHits()) MeasureWaitingHit(w);
     }
     m_heldUntil.clear();
+    m_heldBy.clear();
     m_foreignIn.clear();
     m_waiting.clear();
     m_ring.Close();
@@ -148,10 +150,18 @@ void CRAWSearchController::MeasureWaitingHit(WaitingHit& waiting)
         }
     }
     CapRawHitSize(hit, m_device);
-    // A film inside an older one stays a file when it is whole itself; a piece of one does not.
-    if (nested && !hit->GetEndFound()) {
-        m_hits->Remove(hit);
-        return;
+    // A file inside an older one of its kind (a film, a compound document) stays a file when it is whole itself;
+    // a piece of one does not. The older one's bytes there are then not its own, unless it carries the file as
+    // part of its data (an attachment kept in a stream): it is told damaged.
+    if (nested) {
+        if (!hit->GetEndFound()) {
+            m_hits->Remove(hit);
+            return;
+        }
+        const auto holder = m_heldBy.find(analyser->GetType());
+        if (holder != m_heldBy.end() && holder->second != nullptr &&
+            !analyser->CarriesWholeFile(*holder->second, *hit, &m_ring))
+            holder->second->SetDamaged(true);
     }
     // Only a container whose walk ended on its own end structure (a ZIP end record, a complete atom list, the end
     // blocks of a TAR) holds what lies inside its size: one that ran to the size bound or the device's end may
@@ -160,7 +170,10 @@ void CRAWSearchController::MeasureWaitingHit(WaitingHit& waiting)
         const uint64_t sectorSize = uint64_t(m_device->GetSectorSize());
         const uint64_t end = hit->GetStartSector() + (hit->GetSize() + sectorSize - 1) / sectorSize;
         uint64_t& held = m_heldUntil[analyser->GetType()];
-        held = std::max(held, end);
+        if (end > held) {
+            held = end;
+            m_heldBy[analyser->GetType()] = hit;
+        }
         // Sectors that begin within the failed stretch: a file written over the container starts at one. A
         // container that is such a file holds what lies inside it all the same.
         if (auto foreign = m_foreignIn.find(analyser->GetType()); foreign != m_foreignIn.end() &&

@@ -101,6 +101,8 @@ private:
     std::deque<WaitingHit> m_waiting;
     // Per analyser type: the first sector after the last container file measured.
     std::map<int, uint64_t> m_heldUntil;
+    // Per analyser type: the container whose extent reaches m_heldUntil (a hit of the list).
+    std::map<int, CRawFileInfo*> m_heldBy;
     // Per type: the sectors [first, second) of the last container held whose data failed its check there: hits
     // that start there were written over it and stay files of their own.
     std::map<int, std::pair<uint64_t, uint64_t>> m_foreignIn;

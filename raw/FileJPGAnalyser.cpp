@@ -4,12 +4,14 @@
 
 #include "core/bytes/ByteReader.h"
 #include "raw/FileTIFAnalyser.h"
+#include "raw/JpegScanCheck.h"
 #include "raw/RawWalk.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <set>
+#include <vector>
 
 using bytes::ByteReader;
 
@@ -118,6 +120,8 @@ bool FileJPGAnalyser::MatchSignature(bytes::ByteReader r, RawSignatureMatch& out
     if (!rawsig::MatchesBytes(r, 0, {0xFF, 0xD8, 0xFF})) return false;
     const uint8_t marker = r.u8(3);
     if (marker == 0xDB) return rawsig::Found(out, RawType::kJPG);
+    // The Adobe segment that CMYK and YCCK pictures begin with.
+    if (marker == 0xEE) return r.matches(6, "Adobe") && rawsig::Found(out, RawType::kJPG);
     if (marker != 0xE0 && marker != 0xE1) return false;
     return (rawsig::MatchesCi(r, 6, "JFIF") || rawsig::MatchesCi(r, 6, "Exif")) && rawsig::Found(out, RawType::kJPG);
 }
@@ -129,7 +133,7 @@ int FileJPGAnalyser::IsMatch(const uint8_t* sector, CRawFileInfo* hit)
 
 namespace {
 
-enum class JpegWalk { Jfif, Exif, Other };
+enum class JpegWalk { Jfif, Exif, Adobe, Other };
 
 bool MatchesCi(ByteReader& r, uint64_t at, const char* text)
 {
@@ -195,6 +199,62 @@ JpegEnd FindEndOfImage(RawWalk& walk, uint64_t sos, uint64_t span)
     return {std::min(i, end) + 2, true};
 }
 
+// A picture a multi-picture segment lists after the first: its start (from the file's start) and size.
+struct MpfPicture {
+    uint64_t start = 0;
+    uint64_t size = 0;
+};
+
+// The pictures after the first that a multi-picture segment lists: data holds the segment's bytes after its length
+// field ("MPF" 00, then a TIFF header whose offsets count from itself, at base in the file); the index directory's
+// entry list (tag 0xB002) holds 16 bytes a picture: attribute, size, offset, two dependent pictures. Empty when
+// the segment cannot be read.
+std::vector<MpfPicture> ReadMpfPictures(std::span<const uint8_t> data, uint64_t base)
+{
+    constexpr uint16_t kTagEntries = 0xB002;
+    constexpr size_t kMaxPictures = 64;
+    static constexpr uint8_t kMpf[] = {'M', 'P', 'F', 0};
+    ByteReader segment(data);
+    if (!segment.matches(0, kMpf)) return {};
+    ByteReader t = segment.sub(4, segment.remaining(4));
+    const bool bigEndian = t.matches(0, "MM");
+    if (!bigEndian && !t.matches(0, "II")) return {};
+    auto u16 = [&](uint64_t at) { return bigEndian ? t.u16be(at) : t.u16le(at); };
+    auto u32 = [&](uint64_t at) { return bigEndian ? t.u32be(at) : t.u32le(at); };
+    const uint32_t directory = u32(4);
+    const uint16_t n = u16(directory);
+    if (!t || u16(2) != 42) return {};
+    std::vector<MpfPicture> pictures;
+    for (uint16_t i = 0; i < n; ++i) {
+        const uint64_t entry = uint64_t(directory) + 2 + 12 * uint64_t(i);
+        if (u16(entry) != kTagEntries) continue;
+        const uint32_t bytes = u32(entry + 4);
+        const uint32_t list = u32(entry + 8);
+        for (uint64_t k = 1; k < bytes / 16 && pictures.size() < kMaxPictures; ++k) {
+            const uint64_t at = uint64_t(list) + 16 * k;
+            const uint32_t size = u32(at + 4);
+            const uint32_t offset = u32(at + 8);
+            if (offset != 0 && size != 0) pictures.push_back({base + offset, size});
+        }
+    }
+    return t ? pictures : std::vector<MpfPicture>{};
+}
+
+// Whether the bytes [from, to) of the file hold a whole sector of zeros (512 bytes from a multiple of 512).
+bool HoldsZeroSector(RawWalk& walk, uint64_t from, uint64_t to)
+{
+    constexpr uint64_t kSector = 512;
+    static constexpr uint8_t kZeros[kSector] = {};
+    RawSectorReader& reader = walk.Reader();
+    for (uint64_t at = (from + kSector - 1) / kSector * kSector; at + kSector <= to; at += kSector) {
+        walk.Step(512);
+        const std::span<const uint8_t> bytes = reader.GetSpan(at);
+        if (bytes.size() < kSector) return false;
+        if (std::memcmp(bytes.data(), kZeros, 16) == 0 && std::memcmp(bytes.data(), kZeros, kSector) == 0) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool FileJPGAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
@@ -209,6 +269,8 @@ bool FileJPGAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
         if (MatchesCi(head, 6, "JFIF")) {
             if (!head.matches(6, "JFIF")) return 0;
             kind = JpegWalk::Jfif;
+        } else if (head.u8(3) == 0xEE && head.matches(6, "Adobe")) {
+            kind = JpegWalk::Adobe; // of three or four components
         } else if (MatchesCi(head, 6, "Exif")) {
             kind = JpegWalk::Exif;
             // The APP1 segment at 2 lies wholly in the first block (at most 2 + 65,535 bytes).
@@ -227,6 +289,14 @@ bool FileJPGAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
         uint64_t width = 0;
         uint64_t height = 0;
         bool frame = false;
+        JpegScanCheck check;
+        bool checkable = true; // every segment the check needs could be read
+        std::vector<MpfPicture> pictures;
+        auto segment = [&](uint64_t at, uint64_t length) {
+            std::vector<uint8_t> data(length >= 2 ? length - 2 : 0);
+            if (!reader.Read(at + 4, data.data(), data.size())) checkable = false;
+            return data;
+        };
         while (true) {
             if (!walk.WithinBound(offset)) {
                 walk.Hit()->SetSize(offset);
@@ -235,6 +305,12 @@ bool FileJPGAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
             walk.Step();
             ByteReader s = reader.GetReader(offset);
             const uint8_t marker = s.u8(1);
+            if (!s || s.u8(0) != 0xFF) return 0;
+            // Any marker may follow a run of 0xFF fill bytes, of odd length as well as even.
+            if (marker == 0xFF) {
+                ++offset;
+                continue;
+            }
             uint64_t length = s.u16be(2);
             if (!s) return 0;
             const bool progressive = marker == 0xC2;
@@ -249,16 +325,51 @@ bool FileJPGAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
                 const uint8_t components = s.u8(4);
                 if (!frame || !s) return 0;
                 if (kind == JpegWalk::Other && components != 3) return 0;
+                checkable = check.SetScan(segment(offset, length)) && checkable;
                 break;
-            } else if (marker == 0xFF) {
-                length = 0;
             }
+            // What the check of the coded data needs: the tables, the frame and the restart interval (read after
+            // the segment's reader is done with: reading moves the reader's buffer).
+            if (marker == 0xE2 && s.matches(4, "MPF")) {
+                const std::vector<uint8_t> data = segment(offset, length);
+                pictures = ReadMpfPictures(data, offset + 8);
+            }
+            if (marker == 0xDD) check.SetRestartInterval(s.u16be(4));
+            if (marker == 0xC4) checkable = check.AddHuffmanTables(segment(offset, length)) && checkable;
+            if (marker == 0xC0) checkable = check.SetFrame(segment(offset, length)) && checkable;
+            if (marker > 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+                check.SetFrame({}); // a frame of another kind: not checked
             offset += 2 + length;
         }
         // The entropy-coded data of a frame is no longer than its pixels at three bytes each.
         const uint64_t limit = walk.Limit();
         const uint64_t room = offset < limit ? limit - offset : 0;
-        const JpegEnd image = FindEndOfImage(walk, offset, std::min(width * height * 3, room));
+        JpegEnd image = FindEndOfImage(walk, offset, std::min(width * height * 3, room));
+        // An image that ran clean into its end marker over a whole sector of zeros is decoded to its MCUs: zeros
+        // that are none of its own (where a split file's rest lay elsewhere) break the count, those of a dark
+        // picture's coded data do not. Coded data without such a sector is not decoded: a search for the end
+        // marker already stops at foreign bytes of any other kind but rarely.
+        const uint64_t dataStart = offset + 2 + reader.GetReader(offset).u16be(2);
+        if (!image.damaged && checkable && check.Checkable() && HoldsZeroSector(walk, dataStart, image.size)) {
+            const JpegScanCheck::Result decoded = check.Decode(walk, dataStart, limit);
+            if (decoded.kind == JpegScanCheck::Result::Kind::kBroken) image = {decoded.end, true};
+        }
+        // The further pictures a multi-picture file lists after the first (a camera's preview or second view)
+        // belong to it when each lies where the list puts it, from its start marker to its end marker.
+        if (!image.damaged && !pictures.empty()) {
+            uint64_t end = image.size;
+            bool all = true;
+            for (const MpfPicture& picture : pictures) {
+                uint8_t first[3] = {};
+                uint8_t tail[2] = {};
+                const uint64_t last = picture.start + picture.size;
+                all = all && picture.start >= image.size && picture.size >= 4 && last <= limit &&
+                      reader.Read(picture.start, first, sizeof first) && reader.Read(last - 2, tail, sizeof tail) &&
+                      first[0] == 0xFF && first[1] == 0xD8 && first[2] == 0xFF && tail[0] == 0xFF && tail[1] == 0xD9;
+                end = std::max(end, last);
+            }
+            if (all) image.size = end;
+        }
         walk.Hit()->SetSize(image.size);
         walk.Hit()->SetDamaged(image.damaged);
         // Coded data that ran clean into the end-of-image marker.

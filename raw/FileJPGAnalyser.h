@@ -34,8 +34,10 @@ public:
     static constexpr RawSignatureTest kSignature{"JPG", rawsig::Key({0xFF}), &MatchSignature};
 
     int IsMatch(const uint8_t* sector, CRawFileInfo* hit) override;
-    // Walks the segments (the JFIF, EXIF or other walk, by the bytes at 6) and sets the size to the end-of-image
-    // marker + 2; false when a read fails or the frame is missing or not understood.
+    // Walks the segments (the JFIF, EXIF, Adobe or other walk, by the bytes at 6; 0xFF fill bytes before any
+    // marker) and sets the size to the end-of-image marker + 2; false when a read fails or the frame is missing or
+    // not understood. A baseline picture's coded data is decoded to its MCUs (JpegScanCheck): where it breaks,
+    // the size ends at the picture's own bytes and the hit is marked damaged.
     bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
     // EXIF files: the camera model (or the make when the model holds "<"), and the capture time.
     std::string GetNamePrefix() override { return m_namePrefix; }

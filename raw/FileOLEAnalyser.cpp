@@ -3,6 +3,7 @@
 #include "raw/FileOLEAnalyser.h"
 
 #include "core/bytes/ByteReader.h"
+#include "core/devices/IStorageDevice.h"
 #include "raw/RawWalk.h"
 
 #include <array>
@@ -26,6 +27,11 @@ constexpr uint64_t kVisioExtraBytes = 1024;
 constexpr size_t kMaxTableSectors = 8192;
 constexpr size_t kMaxDirectorySectors = 4096;
 constexpr size_t kMaxTreeNodes = 16384;
+// A directory entry of a stream (object type at 66).
+constexpr uint8_t kStreamEntry = 2;
+// A document kept whole in a stream of another may run on past what its allocation table measures by free
+// sectors at its end, never by more than this.
+constexpr uint64_t kCarriedSlack = 65536;
 
 using Sector = std::array<uint8_t, kCompoundSectorSize>;
 
@@ -140,12 +146,7 @@ public:
     // 21, 67 or 48 from the first top-level stream that names one; 0 when none does or the directory is unreadable.
     int ClassifyTopLevel(uint32_t firstDirectorySector)
     {
-        std::unordered_set<uint32_t> seen;
-        for (uint32_t s = firstDirectorySector; s < kCompoundEndOfChain && m_chain.size() < kMaxDirectorySectors;
-             s = Next(s)) {
-            if (!seen.insert(s).second) break;
-            m_chain.push_back(s);
-        }
+        ReadChain(firstDirectorySector);
         Sector sector{};
         if (!ReadEntry(0, sector)) return 0;
         std::vector<uint32_t> pending = {ByteReader(Entry(sector, 0)).u32le(76)};
@@ -165,7 +166,39 @@ public:
         return 0;
     }
 
+    // Whether a stream kept in whole sectors (at least cutoff bytes) begins at byte offset of the document and
+    // holds from minSize to minSize + slack bytes.
+    bool HasStreamAt(uint32_t firstDirectorySector, uint64_t offset, uint64_t minSize, uint64_t slack, uint32_t cutoff)
+    {
+        ReadChain(firstDirectorySector);
+        Sector sector{};
+        for (uint32_t s : m_chain) {
+            m_walk.Step();
+            if (!m_walk.WithinBound((uint64_t(s) + 1) * kCompoundSectorSize) ||
+                !ReadDocumentSector(m_walk.Reader(), s, sector))
+                continue;
+            for (size_t i = 0; i < kCompoundSectorSize / kEntrySize; ++i) {
+                ByteReader e(Entry(sector, i));
+                const uint64_t size = e.u64le(120);
+                if (e.u8(66) != kStreamEntry || size < cutoff || size < minSize || size - minSize > slack) continue;
+                if ((uint64_t(e.u32le(116)) + 1) * kCompoundSectorSize == offset) return true;
+            }
+        }
+        return false;
+    }
+
 private:
+    void ReadChain(uint32_t firstDirectorySector)
+    {
+        m_chain.clear();
+        std::unordered_set<uint32_t> seen;
+        for (uint32_t s = firstDirectorySector; s < kCompoundEndOfChain && m_chain.size() < kMaxDirectorySectors;
+             s = Next(s)) {
+            if (!seen.insert(s).second) break;
+            m_chain.push_back(s);
+        }
+    }
+
     // The next sector of s's chain; kCompoundEndOfChain when the table does not say.
     uint32_t Next(uint32_t s)
     {
@@ -193,6 +226,43 @@ private:
 
 } // namespace
 
+namespace {
+
+// The allocation-table sectors of a document in order, from its header and its DIFAT chain, their count and the
+// last one. False when a DIFAT sector cannot be read.
+struct CompoundTables {
+    std::vector<uint32_t> sectors;
+    uint64_t count = 0;
+    uint32_t last = kCompoundFree;
+};
+bool ReadCompoundTables(RawWalk& walk, const Sector& header, CompoundTables& out)
+{
+    ByteReader h(header);
+    auto take = [&](uint32_t s) {
+        if (out.sectors.size() < kMaxTableSectors) out.sectors.push_back(s);
+        if (s == kCompoundFree) return;
+        ++out.count;
+        out.last = s;
+    };
+    for (size_t i = 0; i < kHeaderTableEntries; ++i) take(h.u32le(76 + 4 * i));
+
+    // The DIFAT chain ends at a free or non-increasing number, so a looping chain ends too.
+    Sector difat{};
+    for (uint32_t s = h.u32le(68); s != kCompoundEndOfChain && s != kCompoundFree;) {
+        walk.Step();
+        if (!walk.WithinBound((uint64_t(s) + 1) * kCompoundSectorSize)) break;
+        if (!ReadDocumentSector(walk.Reader(), s, difat)) return false;
+        ByteReader d(difat);
+        for (size_t i = 0; i < kDifatEntries; ++i) take(d.u32le(4 * i));
+        const uint32_t next = d.u32le(4 * kDifatEntries);
+        if (next == kCompoundFree || next <= s) break;
+        s = next;
+    }
+    return true;
+}
+
+} // namespace
+
 bool FileOLEAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunRawWalk(hit, device, [](RawWalk& walk) {
@@ -201,36 +271,14 @@ bool FileOLEAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
         if (!reader.Read(0, header.data(), header.size())) return 0;
         ByteReader h(header);
 
-        // The allocation-table sectors in order (kept for the directory walk), their count and the last one.
-        std::vector<uint32_t> tables;
-        uint64_t count = 0;
-        uint32_t last = kCompoundFree;
-        auto take = [&](uint32_t s) {
-            if (tables.size() < kMaxTableSectors) tables.push_back(s);
-            if (s == kCompoundFree) return;
-            ++count;
-            last = s;
-        };
-        for (size_t i = 0; i < kHeaderTableEntries; ++i) take(h.u32le(76 + 4 * i));
-
-        // The DIFAT chain ends at a free or non-increasing number, so a looping chain ends too.
-        Sector difat{};
-        for (uint32_t s = h.u32le(68); s != kCompoundEndOfChain && s != kCompoundFree;) {
-            walk.Step();
-            if (!walk.WithinBound((uint64_t(s) + 1) * kCompoundSectorSize)) break;
-            if (!ReadDocumentSector(reader, s, difat)) return 0;
-            ByteReader d(difat);
-            for (size_t i = 0; i < kDifatEntries; ++i) take(d.u32le(4 * i));
-            const uint32_t next = d.u32le(4 * kDifatEntries);
-            if (next == kCompoundFree || next <= s) break;
-            s = next;
-        }
+        CompoundTables tables;
+        if (!ReadCompoundTables(walk, header, tables)) return 0;
         // A header that lists no table sector says nothing of the size.
-        if (count == 0) return 0;
+        if (tables.count == 0) return 0;
 
         Sector table{};
-        if (!ReadDocumentSector(reader, last, table)) return 0;
-        const uint64_t used = GetCompoundLastUsedPosition(table) + kTableEntries * (count - 1);
+        if (!ReadDocumentSector(reader, tables.last, table)) return 0;
+        const uint64_t used = GetCompoundLastUsedPosition(table) + kTableEntries * (tables.count - 1);
         uint64_t size = kCompoundSectorSize * used + kCompoundSectorSize;
 
         Sector directory{};
@@ -245,7 +293,7 @@ bool FileOLEAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
         int type = ClassifyCompoundDirectory(directory, extra);
         size += extra;
         if (type == 39) {
-            CompoundDirectory tree(walk, tables);
+            CompoundDirectory tree(walk, tables.sectors);
             if (const int named = tree.ClassifyTopLevel(firstDirectory); named != 0) type = named;
         }
         walk.Hit()->SetFileType(type);
@@ -253,5 +301,23 @@ bool FileOLEAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
         // The allocation table gave the size: the document's own structure ends it.
         walk.Hit()->SetEndFound(true);
         return 1;
+    });
+}
+
+bool FileOLEAnalyser::CarriesWholeFile(const CRawFileInfo& outer, const CRawFileInfo& inner, IStorageDevice* device)
+{
+    if (device == nullptr || inner.GetStartSector() <= outer.GetStartSector() || device->GetSectorSize() <= 0)
+        return false;
+    const uint64_t offset = (inner.GetStartSector() - outer.GetStartSector()) * uint64_t(device->GetSectorSize());
+    // Measured on a copy: the outer document keeps its size and marks.
+    CRawFileInfo copy = outer;
+    return RunRawWalk(&copy, device, [&](RawWalk& walk) {
+        Sector header{};
+        if (!walk.Reader().Read(0, header.data(), header.size())) return 0;
+        CompoundTables tables;
+        if (!ReadCompoundTables(walk, header, tables)) return 0;
+        ByteReader h(header);
+        CompoundDirectory tree(walk, tables.sectors);
+        return tree.HasStreamAt(h.u32le(48), offset, inner.GetSize(), kCarriedSlack, h.u32le(56)) ? 1 : 0;
     });
 }

@@ -41,4 +41,10 @@ public:
     // sector or the last table sector cannot be read, or when the header lists no allocation-table sector.
     bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
     bool HoldsNestedHits() const override { return true; }
+    // A whole document written over an older one's sectors stays a file of its own: the older one's allocation
+    // table, in its first sectors, says nothing of whether its later sectors are still its own.
+    bool KeepsWholeNestedFiles() const override { return true; }
+    // True when inner begins at the first sector of one of outer's streams (kept in whole sectors) that is as long
+    // as inner, up to 64 KiB longer: a document attached to a message or embedded in another.
+    bool CarriesWholeFile(const CRawFileInfo& outer, const CRawFileInfo& inner, IStorageDevice* device) override;
 };

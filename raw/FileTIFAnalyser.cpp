@@ -16,6 +16,17 @@ constexpr uint16_t kTagModel = 272;
 constexpr uint16_t kTagStripOffsets = 273;
 constexpr uint16_t kTagStripByteCounts = 279;
 constexpr uint16_t kTagSubDirectories = 330;
+constexpr uint16_t kTagTileOffsets = 324;
+constexpr uint16_t kTagTileByteCounts = 325;
+constexpr uint16_t kTagJpegOffset = 513;
+constexpr uint16_t kTagJpegLength = 514;
+constexpr uint16_t kTagExifDirectory = 34665;
+constexpr uint16_t kTagGpsDirectory = 34853;
+constexpr uint16_t kTagInteropDirectory = 40965;
+// Sub-directories followed from one entry at most (a camera file has a few: previews and the raw image).
+constexpr uint32_t kMaxSubDirectories = 64;
+// The format of a directory offset (a u32), as sub-directory links may be written.
+constexpr uint16_t kFormatDirectory = 13;
 constexpr uint16_t kMaxEntries = 512;
 constexpr size_t kEntrySize = 12;
 // Text values are copied up to this many bytes and always end with a zero.
@@ -29,7 +40,9 @@ struct TiffEntry {
     uint32_t count = 0;
     uint32_t value = 0;    // the field as a u32 in the file's order
     uint8_t field[4] = {}; // the field's bytes as stored
-    uint64_t Bytes() const { return uint64_t(count) * GetTiffTypeSize(format); }
+    // The directory-offset format, which sub-directory links may be written in, takes 4 bytes a value too.
+    uint64_t TypeSize() const { return format == kFormatDirectory ? 4 : GetTiffTypeSize(format); }
+    uint64_t Bytes() const { return uint64_t(count) * TypeSize(); }
 };
 
 class TiffMeasure {
@@ -63,20 +76,24 @@ public:
         return true;
     }
 
-    // The strips of a directory reach as far as the largest offset + byte count. With one strip both values stand
-    // in the entries; with several, the entries point to arrays.
-    void ReachStrips(const std::vector<TiffEntry>& entries)
+    // The pixels and other data a directory points to reach as far as the largest offset + byte count: its
+    // strips, its tiles and its JPEG thumbnail. With one strip or tile both values stand in the entries; with
+    // several, the entries point to arrays.
+    void ReachData(const std::vector<TiffEntry>& entries)
     {
-        const TiffEntry* offsets = nullptr;
-        const TiffEntry* counts = nullptr;
-        for (const TiffEntry& entry : entries) {
-            if (entry.tag == kTagStripOffsets) offsets = &entry;
-            if (entry.tag == kTagStripByteCounts) counts = &entry;
-        }
-        if (offsets == nullptr || counts == nullptr) return;
-        const std::vector<uint64_t> starts = Values(*offsets);
-        const std::vector<uint64_t> lengths = Values(*counts);
-        for (size_t i = 0; i < std::min(starts.size(), lengths.size()); ++i) Reach(starts[i] + lengths[i]);
+        ReachPairs(entries, kTagStripOffsets, kTagStripByteCounts);
+        ReachPairs(entries, kTagTileOffsets, kTagTileByteCounts);
+        ReachPairs(entries, kTagJpegOffset, kTagJpegLength);
+    }
+
+    // The directories an entry links to: sub-directories (every one of them), the EXIF, GPS and interoperability
+    // directories.
+    std::vector<uint64_t> Links(const TiffEntry& entry)
+    {
+        if (entry.tag == kTagSubDirectories) return Values(entry, kMaxSubDirectories);
+        if (entry.tag == kTagExifDirectory || entry.tag == kTagGpsDirectory || entry.tag == kTagInteropDirectory)
+            return Values(entry, 1);
+        return {};
     }
 
     // A text value: at most 63 bytes, up to its first zero.
@@ -140,13 +157,27 @@ private:
 
     void Reach(uint64_t end) { m_end = std::max(m_end, end); }
 
-    // The short or long values of an entry (at most kMaxStrips): from the field when they fit in it, else from
-    // the offset it holds. Empty for other formats or when they cannot be read.
-    std::vector<uint64_t> Values(const TiffEntry& entry)
+    void ReachPairs(const std::vector<TiffEntry>& entries, uint16_t offsetTag, uint16_t countTag)
     {
-        const uint32_t size = GetTiffTypeSize(entry.format);
-        if (entry.format != 3 && entry.format != 4) return {};
-        const uint32_t count = std::min(entry.count, kMaxStrips);
+        const TiffEntry* offsets = nullptr;
+        const TiffEntry* counts = nullptr;
+        for (const TiffEntry& entry : entries) {
+            if (entry.tag == offsetTag) offsets = &entry;
+            if (entry.tag == countTag) counts = &entry;
+        }
+        if (offsets == nullptr || counts == nullptr) return;
+        const std::vector<uint64_t> starts = Values(*offsets);
+        const std::vector<uint64_t> lengths = Values(*counts);
+        for (size_t i = 0; i < std::min(starts.size(), lengths.size()); ++i) Reach(starts[i] + lengths[i]);
+    }
+
+    // The short, long or directory-offset values of an entry (at most `most`): from the field when they fit in
+    // it, else from the offset it holds. Empty for other formats or when they cannot be read.
+    std::vector<uint64_t> Values(const TiffEntry& entry, uint32_t most = kMaxStrips)
+    {
+        const uint64_t size = entry.TypeSize();
+        if (entry.format != 3 && entry.format != 4 && entry.format != kFormatDirectory) return {};
+        const uint32_t count = std::min(entry.count, most);
         std::vector<uint8_t> raw(size_t(count) * size);
         if (entry.Bytes() <= 4)
             std::copy(entry.field, entry.field + raw.size(), raw.begin());
@@ -163,8 +194,8 @@ private:
     uint64_t m_end = 0;
 };
 
-// Pages followed through the next-directory links of a multi-page file.
-constexpr unsigned kMaxPages = 4096;
+// Directories read at most: the pages of a multi-page file and their sub-directories.
+constexpr unsigned kMaxDirectories = 4096;
 
 } // namespace
 
@@ -214,32 +245,39 @@ bool FileTIFAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
         TiffMeasure measure(walk, bigEndian);
         std::vector<TiffEntry> entries;
         if (!measure.ReadDirectory(first, entries)) return 1;
-        measure.ReachStrips(entries);
         bool holdsNoFiles = measure.HoldsNoFiles(entries);
         std::string model;
-        for (const TiffEntry& entry : entries) {
+        for (const TiffEntry& entry : entries)
             if (entry.tag == kTagModel) model = measure.Text(entry);
-            if (entry.tag == kTagSubDirectories && entry.count == 2) {
-                // Nikon files keep the raw image in the second sub-directory.
-                std::vector<TiffEntry> sub;
-                const uint32_t second = measure.U32At(uint64_t(entry.value) + 4);
-                if (second != 0 && measure.ReadDirectory(second, sub)) measure.ReachStrips(sub);
-            }
-        }
-        // The pages after the first: each directory links the next (0 after the last page). Bounded by a page
-        // count, by the size bound, and by each directory being read once (a link back ends the chain).
+        // Every directory the file holds: the pages, linked each to the next (0 after the last), and the
+        // sub-directories, EXIF, GPS and interoperability directories any of them links to, with the pages
+        // linked after those in turn. Each reaches its entries, values, strips, tiles and thumbnail. Bounded by
+        // a directory count, by the size bound, and by each directory being read once (a link back ends it).
+        struct Pending {
+            uint64_t offset;
+            bool page;
+        };
+        std::vector<Pending> pending;
         std::set<uint64_t> seen{first};
-        uint64_t directory = first;
-        size_t count = entries.size();
-        for (unsigned page = 1; page < kMaxPages; ++page) {
-            const uint64_t next = measure.U32At(directory + 2 + uint64_t(count) * kEntrySize);
-            if (next == 0 || next > walk.MaxSize() || !seen.insert(next).second) break;
+        auto follow = [&](uint64_t directory, const std::vector<TiffEntry>& read, bool page) {
+            measure.ReachData(read);
+            // No more links are kept than directories may still be read.
+            for (const TiffEntry& entry : read)
+                for (uint64_t link : measure.Links(entry))
+                    if (pending.size() < kMaxDirectories) pending.push_back({link, false});
+            pending.push_back({measure.U32At(directory + 2 + uint64_t(read.size()) * kEntrySize), page});
+        };
+        follow(first, entries, true);
+        for (unsigned visited = 1; visited < kMaxDirectories && !pending.empty();) {
+            const Pending next = pending.back();
+            pending.pop_back();
+            if (next.offset == 0 || next.offset > walk.MaxSize() || !seen.insert(next.offset).second) continue;
+            walk.Step();
+            ++visited;
             std::vector<TiffEntry> more;
-            if (!measure.ReadDirectory(next, more)) break;
-            measure.ReachStrips(more);
-            holdsNoFiles = holdsNoFiles && measure.HoldsNoFiles(more);
-            directory = next;
-            count = more.size();
+            if (!measure.ReadDirectory(next.offset, more)) continue;
+            if (next.page) holdsNoFiles = holdsNoFiles && measure.HoldsNoFiles(more);
+            follow(next.offset, more, next.page);
         }
         if (model.starts_with("NIKON")) {
             walk.Hit()->SetFileType(RawType::kNEF);

@@ -282,6 +282,48 @@ DescribedData FindDescribedData(RawWalk& walk, uint64_t dataStart)
     return {};
 }
 
+// Where the archive that an end record belongs to begins, from the start of the archive walked: the central
+// directory lies directoryAt bytes into the walk, and the record (or its Zip64 end record, when the record's field
+// is 0xFFFFFFFF) states it lies directoryOffset bytes into its own archive. UINT64_MAX when the two agree, when
+// no central header was met, or when the record's archive would begin before the walk's (a self-extracting
+// archive's offsets count from the program before it).
+uint64_t ZipOwnEnd(uint32_t directoryOffset, uint64_t zip64DirectoryOffset, uint64_t directoryAt)
+{
+    const uint64_t stated = directoryOffset == kZip64Marker ? zip64DirectoryOffset : directoryOffset;
+    if (directoryAt == UINT64_MAX || stated == UINT64_MAX || stated >= directoryAt) return UINT64_MAX;
+    return directoryAt - stated;
+}
+
+// Whether the walk began at a later entry than the first of the archive its end record belongs to: the record
+// places the central directory further into its archive than the walk found it, by more than the offset of the
+// archive's first entry (a self-extracting archive's first entry lies past the program before it).
+bool ZipStartsPastFirstEntry(uint32_t directoryOffset, uint64_t zip64DirectoryOffset, uint64_t directoryAt,
+                             uint32_t firstEntryAt)
+{
+    const uint64_t stated = directoryOffset == kZip64Marker ? zip64DirectoryOffset : directoryOffset;
+    if (directoryAt == UINT64_MAX || stated == UINT64_MAX || stated <= directoryAt || firstEntryAt == kZip64Marker)
+        return false;
+    return stated - directoryAt > firstEntryAt;
+}
+
+// The length of a signing block at offset: u64 length of what follows, pairs of id and value, the u64 length again
+// and the magic "APK Sig Block 42"; 0 when there is none.
+uint64_t ZipSigningBlockLength(RawWalk& walk, uint64_t offset)
+{
+    static constexpr uint8_t kMagic[] = {'A', 'P', 'K', ' ', 'S', 'i', 'g', ' ',
+                                         'B', 'l', 'o', 'c', 'k', ' ', '4', '2'};
+    uint8_t head[8];
+    if (!walk.Reader().Read(offset, head, sizeof head)) return 0;
+    const uint64_t length = ByteReader(head).u64le(0);
+    const uint64_t limit = walk.Limit();
+    if (length < 24 || offset >= limit || limit - offset < 8 || length > limit - offset - 8) return 0;
+    uint8_t tail[24];
+    if (!walk.Reader().Read(offset + 8 + length - 24, tail, sizeof tail)) return 0;
+    ByteReader t(tail);
+    if (t.u64le(0) != length || !t.matches(8, kMagic)) return 0;
+    return 8 + length;
+}
+
 } // namespace
 
 bool FileZIPAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
@@ -300,6 +342,15 @@ bool FileZIPAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
         bool damaged = false;
         // Where the data of the last entry walked stops being its own, when its check failed (else UINT64_MAX).
         uint64_t lastBrokenAt = UINT64_MAX;
+        // Where the first central header was met, and the directory offset a Zip64 end record states.
+        uint64_t directoryAt = UINT64_MAX;
+        uint64_t zip64DirectoryOffset = UINT64_MAX;
+        // Where the archive's own bytes end when its end record is another archive's (UINT64_MAX: they do not).
+        uint64_t ownEnd = UINT64_MAX;
+        // The local-header offset the first central header states, and whether the walk began at a later entry
+        // of its archive (a piece of an archive whose start lies elsewhere).
+        uint32_t firstEntryAt = 0;
+        bool piece = false;
         uint64_t offset = 0;
         while (true) {
             walk.Step();
@@ -346,6 +397,15 @@ bool FileZIPAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
                 }
                 offset = next;
             } else {
+                if (signature == kCentralHeader && directoryAt == UINT64_MAX) {
+                    directoryAt = offset;
+                    firstEntryAt = r.u32le(42);
+                }
+                if (signature == kZip64EndRecord) zip64DirectoryOffset = r.u64le(48);
+                if (end) {
+                    ownEnd = ZipOwnEnd(r.u32le(16), zip64DirectoryOffset, directoryAt);
+                    piece = ZipStartsPastFirstEntry(r.u32le(16), zip64DirectoryOffset, directoryAt, firstEntryAt);
+                }
                 if (length == 0 || length > UINT64_MAX - offset) break;
                 offset += length;
             }
@@ -356,8 +416,26 @@ bool FileZIPAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
             }
             if (!walk.WithinBound(offset)) break;
             record = reader.GetSpan(offset);
-            if (!IsZipRecord(record)) break;
+            if (!IsZipRecord(record)) {
+                // A signing block (APK and other signed packages) stands between the entries and the central
+                // directory.
+                if (directoryAt != UINT64_MAX) break;
+                const uint64_t block = ZipSigningBlockLength(walk, offset);
+                if (block == 0) break;
+                offset += block;
+                if (!walk.WithinBound(offset)) break;
+                record = reader.GetSpan(offset);
+                if (ByteReader(record).u32le(0) != kCentralHeader || !IsZipRecord(record)) break;
+            }
         }
+        // An end record that places its central directory nearer the archive's start than it lies belongs to
+        // another archive, written where this one's next entry stood: this one's own bytes end where that one
+        // begins. It keeps what lies before (its entries' headers are no files), and is told damaged.
+        if (ownEnd < offset) {
+            offset = ownEnd;
+            damaged = true;
+        }
+        if (piece) damaged = true;
         // Without its end record the archive is cut short or broken: saved as far as it goes, not called whole.
         // When the entry that the walk ended behind failed its check, the archive's own bytes end where that
         // entry's data broke off (a later file written over the archive's tail).

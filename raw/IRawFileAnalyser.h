@@ -91,6 +91,14 @@ public:
     // for the atom formats, whose signature no part of a file carries; false (the base) for archives, whose
     // member headers carry theirs.
     virtual bool KeepsWholeNestedFiles() const { return false; }
+    // Whether the measured file outer carries the whole file inner (of its kind, starting inside outer's extent)
+    // as part of its own data, so that outer stays whole: an attachment a compound document keeps in a stream.
+    // False (the base): a whole file found there was written over outer.
+    virtual bool CarriesWholeFile(const CRawFileInfo& outer, const CRawFileInfo& inner, IStorageDevice* device)
+    {
+        (void)outer, (void)inner, (void)device;
+        return false;
+    }
 
     // The analyser's own RAW type id; -1 for the custom analyser.
     int GetType() const { return m_type; }

@@ -40,8 +40,10 @@ void CapRawHitSize(CRawFileInfo* hit, IStorageDevice* device)
     if (hit == nullptr || hit->GetSize() == 0) return;
     const uint64_t toEnd = GetRawBytesToDeviceEnd(device, hit->GetStartSector());
     if (hit->GetSize() > toEnd) {
+        // The device ends inside the file: what is left of it is told damaged, never saved as whole.
         hit->SetSize(toEnd);
-        hit->SetEndFound(false); // the device ends inside the file
+        hit->SetEndFound(false);
+        hit->SetDamaged(true);
     }
 }
 

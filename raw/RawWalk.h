@@ -17,9 +17,9 @@ uint64_t GetRawMaxFileSize();
 uint64_t GetRawBytesToDeviceEnd(IStorageDevice* device, uint64_t startSector);
 // size, at most the maximal RAW file size option and at most the bytes left on the device from startSector.
 uint64_t CapRawSize(uint64_t size, IStorageDevice* device, uint64_t startSector);
-// A size its header gave, at most the bytes left on the device from the hit's start sector. The maximal RAW
-// file size option bounds walks only: a file whose header states its length keeps it. The scan calls it on
-// every match whose header gave a size.
+// A size its header gave, at most the bytes left on the device from the hit's start sector; a hit cut there is
+// marked damaged (its end is not on the device). The maximal RAW file size option bounds walks only: a file
+// whose header states its length keeps it. The scan calls it on every match whose header gave a size.
 void CapRawHitSize(CRawFileInfo* hit, IStorageDevice* device);
 // A size a walk measured, capped by CapRawSize; when the walk ran past the maximal RAW file size option the hit
 // is marked cut at the limit (CRawFileInfo::GetCutAtLimit).

@@ -113,12 +113,15 @@ TEST(RawAnalyserListTest, FactoryRows)
     EXPECT_EQ(GetRawAnalyserClassesForType(55), (std::vector<C>{C::FileRIFFAnalyser}));
     EXPECT_EQ(GetRawAnalyserClassesForType(18), (std::vector<C>{C::FileICOAnalyser}));
     EXPECT_EQ(GetRawAnalyserClassesForType(73), (std::vector<C>{C::FileTIFAnalyser}));
+    // HEIF and AVIF pictures are ISO base-media files, measured by the QuickTime class.
+    EXPECT_EQ(GetRawAnalyserClassesForType(74), (std::vector<C>{C::FileMOVAnalyser}));
+    EXPECT_EQ(GetRawAnalyserClassesForType(75), (std::vector<C>{C::FileMOVAnalyser}));
     for (int id : {0, -5, kRawTypeLastFixed + 1, 999, 1000, 1999, 5000})
         EXPECT_EQ(GetRawAnalyserClassesForType(id), (std::vector<C>{C::CustomFileAnalyser})) << id;
 
     // Every fixed id that is not a special row is served by the one class whose own id it is.
-    const std::set<int> special = {3,  4,  5,  8,  11, 13, 14, 17, 18, 20, 21, 26, 31, 35, 39,
-                                   43, 48, 49, 53, 57, 62, 63, 64, 65, 67, 69, 70, 71, 72, 73};
+    const std::set<int> special = {3,  4,  5,  8,  11, 13, 14, 17, 18, 20, 21, 26, 31, 35, 39, 43,
+                                   48, 49, 53, 57, 62, 63, 64, 65, 67, 69, 70, 71, 72, 73, 74, 75};
     std::map<C, int> counts;
     size_t specialTotal = 0;
     for (int id = 1; id <= kRawTypeLastFixed; ++id) {
@@ -131,7 +134,7 @@ TEST(RawAnalyserListTest, FactoryRows)
         ASSERT_EQ(classes.size(), 1u) << id;
         EXPECT_EQ(OwnTypes()[size_t(classes[0])], id);
     }
-    EXPECT_EQ(specialTotal, 33u);
+    EXPECT_EQ(specialTotal, 35u);
     EXPECT_EQ(counts[C::FileRIFFAnalyser], 8);
     EXPECT_EQ(counts[C::FileOLEAnalyser], 14);
     EXPECT_EQ(counts[C::FileWPDAnalyser], 3);

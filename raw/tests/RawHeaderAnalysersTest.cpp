@@ -184,10 +184,12 @@ TEST_F(RawHeaderAnalysersTest, SizesStopAtTheDeviceEndNotAtTheOption)
     CapRawHitSize(&hit, device.get());
     EXPECT_EQ(hit.GetSize(), 1024u);
     EXPECT_FALSE(hit.GetEndFound()); // the device ends inside it
+    EXPECT_TRUE(hit.GetDamaged());   // and what is left is told, not saved as whole
     hit.SetSize(0);
     EXPECT_EQ(analyser->Analyse(&hit, device.get()), 1);
     EXPECT_EQ(hit.GetSize(), 1024u);
     EXPECT_FALSE(hit.GetEndFound());
+    EXPECT_TRUE(hit.GetDamaged());
 
     // A CHM claiming 2^60 bytes, and the option below the file's length.
     Sector chm{};
@@ -203,6 +205,7 @@ TEST_F(RawHeaderAnalysersTest, SizesStopAtTheDeviceEndNotAtTheOption)
     EXPECT_EQ(chmHit.GetSize(), 1ull << 60);
     CapRawHitSize(&chmHit, bigDevice.get());
     EXPECT_EQ(chmHit.GetSize(), 60u * 512);
+    EXPECT_TRUE(chmHit.GetDamaged());
     // The option bounds walks, not a size the header states: measured again, the CHM still ends at the device's end.
     GetRecoverySettings()->m_maxRawFileSize = 1000;
     EXPECT_EQ(analyser->Analyse(&chmHit, bigDevice.get()), 1);

@@ -259,7 +259,8 @@ TEST(RawSearchController, OnlyAContainerEndedOnItsEndStructureHoldsTheHitsInside
 }
 
 // An intact film written over the middle of an older one's media data is a file of its own, though the older
-// film's atom list is complete; a piece of a film there is not.
+// film's atom list is complete, and the older film is told damaged: its bytes there are not its own. A piece of a
+// film there is no file, and the film it lies in stays whole.
 TEST(RawSearchController, AWholeFilmInsideAnOlderOneStaysAFile)
 {
     OptionsGuard guard;
@@ -293,9 +294,12 @@ TEST(RawSearchController, AWholeFilmInsideAnOlderOneStaysAFile)
         scan.controller.EndSearch();
         ASSERT_NE(scan.hits.FindByStartSector(3), nullptr);
         EXPECT_EQ(scan.hits.FindByStartSector(3)->GetSize(), older.size());
+        EXPECT_TRUE(scan.hits.FindByStartSector(3)->GetDamaged());
         ASSERT_NE(scan.hits.FindByStartSector(5), nullptr);
         EXPECT_EQ(scan.hits.FindByStartSector(5)->GetSize(), film.size());
-        EXPECT_NE(scan.hits.FindByStartSector(100), nullptr);
+        EXPECT_FALSE(scan.hits.FindByStartSector(5)->GetDamaged());
+        ASSERT_NE(scan.hits.FindByStartSector(100), nullptr);
+        EXPECT_FALSE(scan.hits.FindByStartSector(100)->GetDamaged());
         EXPECT_EQ(scan.hits.FindByStartSector(102), nullptr);
     }
 }

@@ -140,6 +140,12 @@ std::vector<Row> Rows()
              Put(s, 6, "exif");
          },
          33, 0, [](Sector& s) { s[3] = 0xE2; }},
+        {"JPG Adobe", RawSignature::FileJPGAnalyser,
+         [](Sector& s) {
+             Bytes(s, 0, {0xFF, 0xD8, 0xFF, 0xEE, 0, 14});
+             Put(s, 6, "Adobe");
+         },
+         33, 0, [](Sector& s) { Put(s, 6, "adobe"); }},
         {"JPG tables first", RawSignature::FileJPGAnalyser,
          [](Sector& s) {
              Bytes(s, 0, {0xFF, 0xD8, 0xFF, 0xDB});
@@ -280,8 +286,9 @@ std::vector<Row> Rows()
          [](Sector& s) {
              Put(s, 0, "CWS\x0A");
              Le32(s, 4, 7777);
+             Bytes(s, 8, {0x78, 0x9C}); // the zlib header; the stream is measured by inflating it
          },
-         58, 7777, [](Sector& s) { s[1] = 'V'; }},
+         58, 0, [](Sector& s) { s[1] = 'V'; }},
         {"TAR", RawSignature::FileTARAnalyser,
          [](Sector& s) {
              Put(s, 0, "name.txt");
@@ -423,7 +430,29 @@ TEST_F(RawSignaturesTest, SizeEdges)
         bool matches;
         uint64_t size;
     };
+    // A movie's version byte names a player; a compressed body starts with a zlib header (deflate, a window of
+    // at most 32 KiB, no preset dictionary, its check bits right); a chance "CWS" or "FWS" in other data fails.
+    auto swf = [](const char* magic, uint8_t version, uint32_t length, uint8_t cmf, uint8_t flg) {
+        return [=](Sector& s) {
+            Put(s, 0, magic);
+            s[3] = version;
+            Le32(s, 4, length);
+            s[8] = cmf;
+            s[9] = flg;
+        };
+    };
     const Edge edges[] = {
+        {"SWF version 231", RawSignature::FileSWFAnalyser, swf("CWS", 231, 802000000, 0x78, 0x9C), false, 0},
+        {"SWF version 0", RawSignature::FileSWFAnalyser, swf("FWS", 0, 5000, 0, 0), false, 0},
+        {"SWF version 64", RawSignature::FileSWFAnalyser, swf("FWS", 64, 5000, 0, 0), true, 5000},
+        {"SWF version 65", RawSignature::FileSWFAnalyser, swf("FWS", 65, 5000, 0, 0), false, 0},
+        {"SWF shorter than a movie", RawSignature::FileSWFAnalyser, swf("FWS", 9, 14, 0, 0), false, 0},
+        {"SWF compressed before version 6", RawSignature::FileSWFAnalyser, swf("CWS", 5, 5000, 0x78, 0x9C), false, 0},
+        {"SWF compressed, 1 KiB window", RawSignature::FileSWFAnalyser, swf("CWS", 6, 5000, 0x28, 0x15), true, 0},
+        {"SWF compressed, no zlib header", RawSignature::FileSWFAnalyser, swf("CWS", 10, 5000, 0x12, 0x34), false, 0},
+        {"SWF compressed, wrong check bits", RawSignature::FileSWFAnalyser, swf("CWS", 10, 5000, 0x78, 0x9D), false, 0},
+        {"SWF compressed, preset dictionary", RawSignature::FileSWFAnalyser, swf("CWS", 10, 5000, 0x78, 0xBB), false,
+         0},
         {"icon of exactly 1 MiB", RawSignature::FileICOAnalyser,
          [](Sector& s) {
              MakeIco(s);

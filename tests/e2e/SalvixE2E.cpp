@@ -11,7 +11,9 @@
 //                         names disk images, dynamic disks among them; disks and SALVIX_DRIVES entries that
 //                         cannot be read are told on stderr; exits 1 when no volume was found)
 //   salvix-e2e raw IMAGE OUTDIR   (signature recovery of the whole image with every type; the environment's
-//                                  SALVIX_E2E_SECTOR_SIZE views the image with larger sectors, 4096 for instance)
+//                                  SALVIX_E2E_SECTOR_SIZE views the image with larger sectors, 4096 for instance;
+//                                  SALVIX_E2E_PHOTO=1 searches the types of photo recovery only, in its photo
+//                                  mode, here and in format)
 //   salvix-e2e format IMAGE OUTDIR   (format recovery: one intelligent search over the whole image with every
 //                                     scanner, the ranked partitions one a line "KIND first=S sectors=N score=R
 //                                     recommended=0|1 whole-disk=0|1", then the tree of each recommended
@@ -60,6 +62,7 @@
 #include "filesystems/partitions/VolumesReport.h"
 #include "filesystems/partitions/VolumeMetadataCopies.h"
 #include "core/CRecoverySettings.h"
+#include "core/filetypes/RawTypeTable.h"
 #include "filesystems/common/CIntelligentSearchStatistics.h"
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/CRAWFileProperties.h"
@@ -429,15 +432,25 @@ int RecoverDeleted(IStorageDevice& originalDevice, const char* image, const char
 int SaveRawFiles(IStorageDevice* device, CRawFileList& hits, const char* image, const char* outdir, RunTally& run,
                  const char* nothingFound, bool unreadable = false);
 
+// The types searched for: every type at the default options (the fixed types and the custom types of the header
+// scripts), or with SALVIX_E2E_PHOTO=1 those of photo recovery, in its photo mode, as its mode page sets them.
+void SelectRawTypes(CRecoverySettings& options)
+{
+    if (const char* photo = std::getenv("SALVIX_E2E_PHOTO"); photo && std::strcmp(photo, "1") == 0) {
+        options.m_photoMode = 1;
+        options.m_rawTypeIds.assign(kPhotoModeRawTypes.begin(), kPhotoModeRawTypes.end());
+        return;
+    }
+    for (int id : LoadCustomRawTypeIds()) options.m_rawTypeIds.push_back(id);
+}
+
 int RecoverRaw(const char* image, const char* outdir, RunTally& run)
 {
     SourceImage source;
     if (int code = OpenSource(image, source)) return code;
     IStorageDevice* device = source.device;
 
-    // Every type at the default options: the fixed types and the custom types of the header scripts.
-    CRecoverySettings& options = *GetRecoverySettings();
-    for (int id : LoadCustomRawTypeIds()) options.m_rawTypeIds.push_back(id);
+    SelectRawTypes(*GetRecoverySettings());
 
     CRawFileList hits;
     CRAWSearchController scan;
@@ -523,8 +536,7 @@ int RecoverFormat(const char* image, const char* outdir, RunTally& run)
     if (int code = OpenSource(image, source)) return code;
     IStorageDevice* device = source.device;
     if (int code = CheckOutputFolder(outdir)) return code;
-    CRecoverySettings& options = *GetRecoverySettings();
-    for (int id : LoadCustomRawTypeIds()) options.m_rawTypeIds.push_back(id);
+    SelectRawTypes(*GetRecoverySettings());
     // Sectors that gave nothing may be why nothing is found.
     const CReadLossScope losses;
 

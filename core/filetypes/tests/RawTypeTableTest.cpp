@@ -65,7 +65,8 @@ TEST(RawTypeTable, PhotoModeTypes)
 {
     std::string names;
     for (int id : kPhotoModeRawTypes) names += std::string(GetRawTypeName(id)) + " ";
-    EXPECT_EQ(names, "BMP MAX CDR CRW EMF EPS GIF JPG PNG PSD PSP TIF AVI MID MOV MP3 SWF WAV WMF OLE ");
+    EXPECT_EQ(names,
+              "BMP MAX CDR CRW EMF EPS GIF JPG PNG PSD PSP TIF AVI MID MOV MP3 SWF WAV WMF OLE MP4 3GP HEIC AVIF ");
 }
 
 TEST(RawTypeTable, RowsWithoutATypeAreEmpty)
@@ -256,7 +257,8 @@ TEST(FileTypeRecord, KnowsEveryExtensionOfAType)
 }
 
 // The listed extensions and every spelling of the signature types photo recovery searches for (TIFF, WAVE,
-// QuickTime, MIDI... whose usual names the list lacked), nothing else.
+// QuickTime, MIDI, and the films and pictures of phones and cameras: MP4, 3GP, HEIF, AVIF... whose usual names
+// the list lacked), nothing else.
 TEST(MediaExtensionSet, HoldsTheListedExtensionsAndThePhotoTypesOnly)
 {
     struct Case {
@@ -266,7 +268,8 @@ TEST(MediaExtensionSet, HoldsTheListedExtensionsAndThePhotoTypesOnly)
     const Case cases[] = {{"JPEG", true}, {"jpg", true},  {"tif", true},  {"tiff", true}, {"aif", true},
                           {"mp3", true},  {"wav", true},  {"", false},    {"mpg", true},  {"jpgx", false},
                           {"JFIF", true}, {"jpe", true},  {"mov", true},  {"qt", true},   {"mid", true},
-                          {"doc", false}, {"zip", false}, {"txt", false}, {"mp4", false}, {"pdf", false}};
+                          {"doc", false}, {"zip", false}, {"txt", false}, {"mp4", true},  {"pdf", false},
+                          {"M4A", true},  {"3gp", true},  {"heic", true}, {"heif", true}, {"avif", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ext);
         EXPECT_EQ(MediaExtensionSet::Contains(c.ext, std::strlen(c.ext)), c.in);

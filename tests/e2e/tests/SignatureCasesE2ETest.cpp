@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cctype>
 #include <map>
 #include <set>
 #include <sstream>
@@ -26,8 +27,12 @@ constexpr uint64_t kAlign = 4096;
 
 struct CaseFile {
     std::string name;
-    std::string what; // "exact", "cut" or "damaged:N"
+    // "exact", "cut", "damaged:N" or "none" (chance bytes that must give no file); "held:" before one of the
+    // first three: a file that lies inside the one before it and is not laid on its own.
+    std::string what;
     std::vector<uint8_t> bytes;
+    bool Held() const { return what.starts_with("held:"); }
+    std::string Verdict() const { return Held() ? what.substr(5) : what; }
 };
 
 std::vector<uint8_t> ReadAll(const fs::path& path)
@@ -74,23 +79,36 @@ protected:
 // The expected files of one case after a run: SHA-256 of what must be saved, and what the verdict must tell.
 struct Expected {
     std::multiset<std::string> saved;
+    // The extension each file saved whole is named with: its own.
+    std::map<std::string, std::string> extensions;
     int cut = 0;
     int damaged = 0;
 };
+
+std::string LowerExtension(const fs::path& path)
+{
+    std::string extension = path.extension().string();
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
 
 Expected Expect(const std::vector<CaseFile>& files)
 {
     Expected e;
     for (const CaseFile& f : files) {
+        const std::string verdict = f.Verdict();
+        if (verdict == "none") continue;
         size_t keep = f.bytes.size();
-        if (f.what == "cut") {
+        if (verdict == "cut") {
             keep = kSizeLimit;
             ++e.cut;
-        } else if (f.what.starts_with("damaged:")) {
-            keep = std::stoull(f.what.substr(8));
+        } else if (verdict.starts_with("damaged:")) {
+            keep = std::stoull(verdict.substr(8));
             ++e.damaged;
         }
-        e.saved.insert(testsupport::Sha256Hex(f.bytes.data(), std::min(keep, f.bytes.size())));
+        const std::string sha = testsupport::Sha256Hex(f.bytes.data(), std::min(keep, f.bytes.size()));
+        e.saved.insert(sha);
+        if (verdict == "exact") e.extensions[sha] = LowerExtension(f.name);
     }
     return e;
 }
@@ -102,6 +120,7 @@ void WriteImage(const fs::path& image, const std::vector<CaseFile>& files)
     const std::vector<char> zeros(1 << 16, 0);
     out.write(zeros.data(), std::streamsize(zeros.size()));
     for (const CaseFile& f : files) {
+        if (f.Held()) continue;
         out.write(reinterpret_cast<const char*>(f.bytes.data()), std::streamsize(f.bytes.size()));
         out.write(zeros.data(), std::streamsize((kAlign - f.bytes.size() % kAlign) % kAlign));
     }
@@ -120,43 +139,56 @@ TEST_P(SignatureCasesE2E, EveryFileBackExactOrToldCutOrDamaged)
     testsupport::TempDir dir;
     const fs::path image = dir / (group + ".img");
     WriteImage(image, files);
-    for (const char* mode : {"raw", "format"})
-        for (const int sectorSize : {512, 4096}) {
-            SCOPED_TRACE(testing::Message() << mode << ", " << sectorSize << "-byte sectors");
-            const fs::path out = dir / (std::string(mode) + std::to_string(sectorSize));
-            const e2e::HarnessRun run =
-                e2e::RunHarness(mode, image, out, "SALVIX_E2E_SECTOR_SIZE=" + std::to_string(sectorSize));
-            EXPECT_EQ(run.exitCode, expected.cut || expected.damaged ? 3 : 0) << run.output;
+    // What a camera leaves is found by photo recovery too, which searches the photo types only.
+    const std::vector<std::string> typeLists =
+        group == "camera" ? std::vector<std::string>{"", "SALVIX_E2E_PHOTO=1 "} : std::vector<std::string>{""};
+    for (const std::string& types : typeLists)
+        for (const char* mode : {"raw", "format"})
+            for (const int sectorSize : {512, 4096}) {
+                SCOPED_TRACE(testing::Message() << types << mode << ", " << sectorSize << "-byte sectors");
+                const fs::path out = dir / (std::string(mode) + std::to_string(sectorSize));
+                const e2e::HarnessRun run =
+                    e2e::RunHarness(mode, image, out, types + "SALVIX_E2E_SECTOR_SIZE=" + std::to_string(sectorSize));
+                EXPECT_EQ(run.exitCode, expected.cut || expected.damaged ? 3 : 0) << run.output;
 
-            std::multiset<std::string> saved;
-            for (const auto& [path, sha] : e2e::SavedSha256(out)) saved.insert(sha);
-            // Every file back (whole, or its part the verdict tells), and nothing else.
-            EXPECT_EQ(saved, expected.saved) << run.output;
-            if (expected.cut) {
-                const std::string told = std::to_string(expected.cut) + " files were cut at the size limit of " +
-                                         std::to_string(kSizeLimit) + " bytes set in Options";
-                EXPECT_NE(run.output.find(told), std::string::npos) << run.output;
+                std::multiset<std::string> saved;
+                for (const auto& [path, sha] : e2e::SavedSha256(out)) {
+                    saved.insert(sha);
+                    if (const auto own = expected.extensions.find(sha); own != expected.extensions.end()) {
+                        EXPECT_EQ(LowerExtension(path), own->second) << path;
+                    }
+                }
+                // Every file back (whole, or its part the verdict tells), and nothing else.
+                EXPECT_EQ(saved, expected.saved) << run.output;
+                if (expected.cut) {
+                    const std::string told = std::to_string(expected.cut) + " files were cut at the size limit of " +
+                                             std::to_string(kSizeLimit) + " bytes set in Options";
+                    EXPECT_NE(run.output.find(told), std::string::npos) << run.output;
+                }
+                if (expected.damaged) {
+                    const std::string told = std::to_string(expected.damaged) +
+                                             " files found by their signature are damaged: their data breaks off "
+                                             "before their end";
+                    EXPECT_NE(run.output.find(told), std::string::npos) << run.output;
+                }
+                if (!expected.cut && !expected.damaged) {
+                    EXPECT_NE(run.output.find(", 0 failed"), std::string::npos);
+                }
+                fs::remove_all(out);
             }
-            if (expected.damaged) {
-                const std::string told = std::to_string(expected.damaged) +
-                                         " files found by their signature are damaged: their data breaks off "
-                                         "before their end";
-                EXPECT_NE(run.output.find(told), std::string::npos) << run.output;
-            }
-            if (!expected.cut && !expected.damaged) {
-                EXPECT_NE(run.output.find(", 0 failed"), std::string::npos);
-            }
-            fs::remove_all(out);
-        }
 }
 
 // containers: a streamed ZIP with Zip64 sizes before a package and an AES ZIP, bzip2, LZMA and Zip64 ZIPs, a
 // three-page TIFF. big: a header-sized WAV above the size limit, a stored ZIP cut at it. split: a JPEG's first
 // half with another JPEG written after it. overwritten: bitmaps whose tails a PNG and a JPEG were written over,
 // inside the sizes their headers state. checks: a ZIP, a PNG and a gzip file whose CRC-32 fails, each
-// beside a whole one.
+// beside a whole one. junk: chance movie signatures that give no file, compressed and plain movies. fill: a
+// JPEG with restart markers and fill bytes. camera: a JPEG, films of the MP4 family, HEIF and AVIF pictures,
+// with every type and with the photo types. tiff: tiles and an EXIF directory after the directory. nested:
+// an archive and a document written inside older ones, a document attached to another. signed: an APK.
 INSTANTIATE_TEST_SUITE_P(Cases, SignatureCasesE2E,
-                         ::testing::Values("containers", "big", "split", "overwritten", "checks"),
+                         ::testing::Values("containers", "big", "split", "overwritten", "checks", "junk", "fill",
+                                           "camera", "tiff", "nested", "signed"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace

@@ -1,0 +1,18 @@
+// fuzz-target: salvix_raw
+// FileSWFAnalyser on a fuzzed device: the first bytes choose the sector size, the hit's start sector, the maximal
+// RAW file size and whether a compressed movie's header (version 10, a zlib header) is written over the start;
+// zlib inflates whatever follows. Then the signature test and the measurement on the raw bytes.
+#include "raw/FileSWFAnalyser.h"
+
+#include "fuzz/raw/RawAnalyserHarness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > fuzz::kMaxRawInput) return -1;
+    const fuzz::RawDeviceCase c = fuzz::ReadRawDeviceCase(data, size);
+    static const uint8_t kSignature[] = {'C', 'W', 'S', 10, 0x00, 0x10, 0x00, 0x00, 0x78, 0x9C};
+    FileSWFAnalyser analyser;
+    fuzz::AnalyseRawDeviceCase(analyser, c, kSignature);
+    fuzz::MatchAndAnalyseInput(analyser, c.rest);
+    return 0;
+}
