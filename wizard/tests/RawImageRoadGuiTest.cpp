@@ -233,17 +233,20 @@ TEST_F(RawImageRoadGui, TheRawImageDialogWritesSizesAndDatesInTheInterfaceLangua
                 shownDate = model->index(row, 3, view->rootIndex()).data().toString();
             }
             dateHeader = model->headerData(3, Qt::Horizontal).toString();
-            dlg->resize(760, 420);
             for (int r = 0; r < model->rowCount(view->rootIndex()); ++r)
                 if (model->index(r, 0, view->rootIndex()).data().toString() == QStringLiteral("folder"))
                     folderType = model->index(r, 2, view->rootIndex()).data().toString();
-            // Every column as wide as what it shows, the type included, once the listing has been measured.
+            // At the dialog's own size, every column as wide as what it shows, the type included, and the
+            // date in sight, once the listing has been measured.
             typeFits = QTest::qWaitFor([&] {
                 for (const int column : {1, 2, 3})
-                    for (int r = 0; r < model->rowCount(view->rootIndex()); ++r)
-                        if (view->columnWidth(column) <
-                            view->sizeHintForIndex(model->index(r, column, view->rootIndex())).width())
+                    for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+                        const int text = view->sizeHintForIndex(model->index(r, column, view->rootIndex())).width();
+                        if (view->columnWidth(column) < text) return false;
+                        if (column == 3 &&
+                            view->header()->sectionViewportPosition(3) + text > view->viewport()->width())
                             return false;
+                    }
                 return true;
             });
             // Every place beside the folder shown whole.
@@ -256,6 +259,7 @@ TEST_F(RawImageRoadGui, TheRawImageDialogWritesSizesAndDatesInTheInterfaceLangua
                 }
             }
             dlg->grab().save(ScreenshotFolder() + QStringLiteral("/rawimage-dialog-%1.png").arg(bundle));
+            dlg->resize(760, 420);
             dlg->reject();
         });
         sheet->SendCommandToPage(CDeviceListPage::kCmdOpenRawImage);
