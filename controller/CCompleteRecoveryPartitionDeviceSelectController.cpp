@@ -281,9 +281,13 @@ std::string CCompleteRecoveryPartitionDeviceSelectController::ResultText(const V
 {
     const bool image = record.nKind != VolumeDeviceRecord::kKindVolume;
     std::string text = m_page ? m_page->LoadString(image ? kResultsForImage : kResultsForPartition) : std::string();
-    const std::string description =
-        image ? std::string(record.szImageName)
-              : VolumeShortName(record, NameVolume(record, Volumes(), plat::ListBlockDevices()));
+    std::string description = image ? std::string(record.szImageName)
+                                    : VolumeShortName(record, NameVolume(record, Volumes(), plat::ListBlockDevices()));
+    // An image of one volume is named as its row names it, with its label and file system, so that the
+    // "Previous Recovery..." row says what was searched as a volume's does.
+    if (image && record.szLabel[0]) description += std::string(" ") + record.szLabel;
+    if (image && FindFileSystemKind(record.nFileSystemKind))
+        description += std::string(" (") + GetFileSystemName(record.nFileSystemKind) + ")";
     return text + '"' + description + '"';
 }
 

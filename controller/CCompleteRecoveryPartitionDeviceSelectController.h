@@ -54,7 +54,7 @@ public:
     int SaveState(IRSData* stream, IDIRBuildCallback* progress) override;
     int RestoreState(IRSData* stream, IDIRBuildCallback* progress) override;
     // "Results for \r\nPartition " and "sdb1 label (FAT32)", or "Results for \r\nImage File " and the image
-    // name, the name quoted.
+    // name with the label and file system of the volume it holds ("stick.img PHOTOS (FAT32)"), the name quoted.
     std::string ResultText(const VolumeDeviceRecord& record);
     // Set until the first Activate of the run, which promotes the working state file left by the last run.
     static bool& FirstActivationFlag();

@@ -2,6 +2,7 @@
 #include "controller/CCompleteRecoveryScanPartitionDeviceSelectController.h"
 
 #include "controller/CFileSelectController.h"
+#include "controller/FoundPartitionLabel.h"
 #include "controller/IScanPartitionView.h"
 #include "controller/IWizardServices.h"
 #include "controller/IWizardSheet.h"
@@ -227,12 +228,20 @@ CCompleteRecoveryScanPartitionDeviceSelectController::BuildTickedPartitions(bool
 
     m_timeMark = plat::GetTickCount();
     bool stopped = false;
+    // A search of a whole disk or image has no label of its own to name the partitions' folders by: each
+    // carries the label of its own file system, as the lost-partition search's folders do. The builds read
+    // the source's name on this worker only.
+    CRecoverySettings* settings = GetRecoverySettings();
+    const std::string sourceBefore = settings->m_selectedSourceName;
+    const bool labelEach = sourceBefore.empty();
     const bool cancelled = m_page->RunBuild([&](IDIRBuildCallback* callback) {
         int built = 0;
         for (const auto& [row, partition] : chosen) {
             services->LogBuildDirectory(row);
             bytes::ParseResult result;
+            if (labelEach) settings->m_selectedSourceName = FoundPartitionLabel(device, *partition);
             CFileSystemNode* tree = BuildFoundVolumeTree(scanners, found, partition, device, built, callback, &result);
+            if (labelEach) settings->m_selectedSourceName = sourceBefore;
             if (tree) root->AddChild(tree);
             if (!result.ok() && result.status != bytes::ParseStatus::Cancelled)
                 LogError("Directory build of row %d: %s, %s\n", row, tree ? "a partial tree" : "no tree",

@@ -13,6 +13,7 @@
 #include "filesystems/tree/FileTree.h"
 #include "filesystems/tree/IFileProperties.h"
 #include "platform/Clock.h"
+#include "platform/Log.h"
 #include "storage/recoverystate/RSFileTree.h"
 
 namespace {
@@ -133,6 +134,10 @@ void CFileSelectController::SetRoot(CFileSystemNode* root)
     m_root = root;
     if (m_page) m_page->ShowRoot(root);
     NoteExt2TreeRoot(root);
+    // The one count of files a search leaves in the log: what the page lists (the scanners' summary counts
+    // every entry and hit they met).
+    if (FileTreeStatistics statistics; root && root->GetStatistics(statistics))
+        LogInfo("TotalFilesFound = %llu", static_cast<unsigned long long>(statistics.files));
     GetWizardServices()->LogRecoveryPhase(6);
     if (GetScanKind() == kScanDeletedFile) return;
     if (Saver())

@@ -3,7 +3,12 @@
 
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QEvent>
+#include <QListView>
 #include <QLocale>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTreeView>
 
 #include <algorithm>
@@ -25,26 +30,83 @@ QVariant CFileDialogLocaleProxy::data(const QModelIndex& index, int role) const
     return locale.formattedDataSize(files->size(source));
 }
 
+namespace {
+
+// The places beside the folder view as wide as their longest name (a Japanese or German one is wider than
+// the splitter's default), once the dialog is shown and its splitter laid out.
+class SidebarFit : public QObject {
+public:
+    explicit SidebarFit(QFileDialog* dialog) : QObject(dialog), m_dialog(dialog) { dialog->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == m_dialog && e->type() == QEvent::Show) Fit();
+        return false;
+    }
+
+private:
+    void Fit()
+    {
+        auto* sidebar = m_dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+        auto* splitter = m_dialog->findChild<QSplitter*>(QStringLiteral("splitter"));
+        if (!sidebar || !splitter || splitter->count() < 2) return;
+        const int want = sidebar->sizeHintForColumn(0) + 2 * sidebar->frameWidth() +
+                         (sidebar->verticalScrollBar()->isVisible() ? sidebar->verticalScrollBar()->width() : 0) +
+                         sidebar->fontMetrics().averageCharWidth();
+        QList<int> sizes = splitter->sizes();
+        const int total = sizes[0] + sizes[1];
+        // Never more than half the dialog: the folder's files stay the larger part.
+        const int width = std::min(want, total / 2);
+        if (sizes[0] >= width) return;
+        sizes[1] = total - width;
+        sizes[0] = width;
+        splitter->setSizes(sizes);
+    }
+
+    QFileDialog* m_dialog;
+};
+
+} // namespace
+
 void UseInterfaceLocale(QFileDialog& dialog)
 {
     auto* proxy = new CFileDialogLocaleProxy(&dialog);
     dialog.setProxyModel(proxy);
-    // The sizes and dates of another language are often longer than Qt's default columns: once a folder is
-    // listed its columns are widened to what they show, so that no date is cut to "2021/0...".
+    new SidebarFit(&dialog);
+    // The sizes, types and dates of another language are often longer than Qt's default columns: once a
+    // folder is listed its columns are widened to what they show, so that no date is cut to "2021/0..." and
+    // no type to "Rohes Disk-Ab..."; the name gives up the room, down to a third of the view, and the dialog
+    // widens for the rest.
     auto* files = qobject_cast<QFileSystemModel*>(proxy->sourceModel());
     auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     if (!files || !view) return;
     QObject::connect(
         files, &QFileSystemModel::directoryLoaded, view,
         [view] {
-            // The type (a long description in some languages) keeps its width, so that the date stays in sight.
-            for (const int column : {CFileDialogLocaleProxy::kSizeColumn, CFileDialogLocaleProxy::kDateColumn}) {
+            int others = 0;
+            for (const int column : {CFileDialogLocaleProxy::kSizeColumn, CFileDialogLocaleProxy::kTypeColumn,
+                                     CFileDialogLocaleProxy::kDateColumn}) {
                 const int before = view->columnWidth(column);
                 view->resizeColumnToContents(column);
                 // The contents' width leaves no room for the cell's margins in some styles: one character more.
                 const int wanted = view->columnWidth(column) + view->fontMetrics().averageCharWidth();
                 view->setColumnWidth(column, std::max(before, wanted));
+                others += view->columnWidth(column);
             }
+            const int room = view->viewport()->width() - others;
+            const int name = view->columnWidth(CFileDialogLocaleProxy::kNameColumn);
+            if (room >= name) return;
+            const int least = std::max(room, view->viewport()->width() / 3);
+            view->setColumnWidth(CFileDialogLocaleProxy::kNameColumn, least);
+            // What the name cannot give up the dialog gains, as far as the screen allows, so that the date
+            // is not pushed out of sight.
+            QWidget* dialog = view->window();
+            const int missing = least - room;
+            const QScreen* screen = dialog->screen();
+            const int most = screen ? screen->availableGeometry().width() : dialog->width();
+            if (missing > 0 && dialog->width() < most)
+                dialog->resize(std::min(most, dialog->width() + missing), dialog->height());
         },
         Qt::QueuedConnection);
 }

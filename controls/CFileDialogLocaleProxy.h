@@ -13,9 +13,12 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     // The columns of the dialog's file model.
+    static constexpr int kNameColumn = 0;
     static constexpr int kSizeColumn = 1;
+    static constexpr int kTypeColumn = 2;
     static constexpr int kDateColumn = 3;
 };
 
-// Gives a dialog that uses Qt's own widgets the proxy (the dialog owns it); a native dialog is left as it is.
+// Gives a dialog that uses Qt's own widgets the proxy (the dialog owns it), places wide enough for their
+// names and columns wide enough for what they show; a native dialog is left as it is.
 void UseInterfaceLocale(QFileDialog& dialog);

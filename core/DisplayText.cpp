@@ -31,8 +31,10 @@ std::string FormatScaled(double bytes)
         std::snprintf(text, sizeof text, "%.2f GB", bytes / kGB);
     else if (bytes >= kMB)
         std::snprintf(text, sizeof text, "%.2f MB", bytes / kMB);
-    else if (bytes > 0 && bytes < kKB * 0.005)
-        std::snprintf(text, sizeof text, "%.2f KB", 0.01); // a file of a few bytes is no empty one
+    else if (bytes < kKB)
+        // Whole bytes below one KB: a file of 4 bytes reads "4 B", neither an empty "0.00 KB" nor a made-up
+        // "0.01 KB".
+        std::snprintf(text, sizeof text, "%.0f B", bytes);
     else
         std::snprintf(text, sizeof text, "%.2f KB", bytes / kKB);
     return WithDecimalSeparator(text);

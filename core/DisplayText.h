@@ -14,9 +14,8 @@ std::string FormatFileTime(uint64_t fileTime);
 // The date alone of FormatFileTime ("2009-07-05"), for a time kept only to the day.
 std::string FormatFileDate(uint64_t fileTime);
 
-// "%.2f TB", "GB", "MB" from 2^40, 2^30 and 2^20 bytes up, else "%.2f KB" (500 bytes read "0.49 KB"; a file
-// of 1 to 5 bytes "0.01 KB", never the "0.00 KB" of an empty one), with the decimal separator of the
-// interface language (GetRecoverySettings()->m_decimalSeparator: "635,91 KB" in German).
+// "%.2f TB", "GB", "MB", "KB" from 2^40, 2^30, 2^20 and 1024 bytes up, else the bytes themselves ("4 B",
+// "1023 B"; an empty file "0 B"), with the decimal separator of the interface language (GetRecoverySettings()->m_decimalSeparator: "635,91 KB" in German).
 std::string FormatByteSize(uint64_t bytes);
 
 // FormatByteSize of sectors x sector size; a sector size of 0 or not a multiple of 512 counts as 512.

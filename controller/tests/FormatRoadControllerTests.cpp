@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -136,6 +137,31 @@ protected:
     CCompleteRecoveryPartitionDeviceSelectController* devices = nullptr;
     CCompleteRecoveryScanPartitionDeviceSelectController* scan = nullptr;
 };
+
+// The "Previous Recovery..." row of a search of an image of one volume says what it searched as the image's
+// own row does: its label and file system (the row of a partition gets them from its name already).
+TEST_F(FormatRoadTest, TheResultTextOfAnImageNamesItsLabelAndFileSystem)
+{
+    VolumeDeviceRecord record;
+    record.nKind = VolumeDeviceRecord::kKindImage;
+    std::snprintf(record.szImageName, sizeof record.szImageName, "%s", "stick.img");
+    struct Case {
+        const char* label;
+        int kind;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"PHOTOS", kFsKindFat32, "?\"stick.img PHOTOS (FAT32)\""},
+        {"", kFsKindExt2, "?\"stick.img (EXT2)\""},
+        {"", kFsKindNone, "?\"stick.img\""}, // an image of a whole disk: no file system of its own
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::snprintf(record.szLabel, sizeof record.szLabel, "%s", c.label);
+        record.nFileSystemKind = c.kind;
+        EXPECT_EQ(devices->ResultText(record), c.text);
+    }
+}
 
 TEST_F(FormatRoadTest, ARawImageIsOneCheckedFileWithoutFileSystem)
 {

@@ -23,11 +23,11 @@ TEST(DisplayText, ByteSizes)
         const char* text;
     };
     const Case cases[] = {
-        {0, "0.00 KB"},
-        {4, "0.01 KB"}, // a few bytes are not an empty file
-        {5, "0.01 KB"},
-        {6, "0.01 KB"},
-        {500, "0.49 KB"},
+        {0, "0 B"},
+        {4, "4 B"}, // a few bytes read as what they are, not an empty or a rounded-up file
+        {500, "500 B"},
+        {1023, "1023 B"},
+        {1024, "1.00 KB"},
         {1048575, "1024.00 KB"},
         {1048576, "1.00 MB"},
         {1073741823, "1024.00 MB"},

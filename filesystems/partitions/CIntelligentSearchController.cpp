@@ -383,7 +383,9 @@ void CIntelligentSearchController::IntelligentSearch()
     LogInfo("FilesIdentified = %" PRId64, statistics.FilesIdentified);
     LogInfo("NTFSBootRecords = %" PRId64, statistics.NTFSBootRecords);
     LogInfo("NTFSFileRecords = %" PRId64, statistics.NTFSFileRecords);
-    LogInfo("TotalFilesFound = %" PRId64, statistics.TotalFilesFound);
+    // Every entry and signature hit met on the way, not the files a tree will show (the found-file page logs
+    // those).
+    LogInfo("EntriesAndHitsMet = %" PRId64, statistics.TotalFilesFound);
     LogInfo("---------------------------------\n");
     // The scanners keep the cache (or their views) as their device until now: point them back at the source
     // before it goes.

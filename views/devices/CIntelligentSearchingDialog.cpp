@@ -314,8 +314,7 @@ void CIntelligentSearchingDialog::EndOnFilesShown(uint64_t files)
         std::lock_guard<std::mutex> lock(m_lock);
         m_statistics.TotalFilesFound = int64_t(std::min<uint64_t>(files, uint64_t(INT64_MAX)));
     }
-    // The scanners' summary counted entries and hits; what the user is shown is this.
-    LogInfo("TotalFilesFound = %llu", static_cast<unsigned long long>(files));
+    // The log has this figure from the found-file page, once for every tree it shows.
     ShowCounters();
     Linger();
 }

@@ -13,6 +13,7 @@
 #include "views/files/CFileListCtrl.h"
 #include "views/files/CFileListModel.h"
 #include "views/files/FileListColumns.h"
+#include "views/files/FoundFileNameColour.h"
 #include "views/files/FoundFilePictures.h"
 #include "views/files/ThumbnailGeometry.h"
 
@@ -75,13 +76,7 @@ public:
             const int s = CBreviaryImageListCtrl::kTypeIconSize;
             type.paint(p, QRect(icon.left() + (icon.width() - s) / 2, icon.top() + (icon.height() - s) / 2, s, s));
         }
-        QColor colour = Qt::black;
-        if (props && (props->GetValidMask() & kValidAttributes)) {
-            if (props->GetAttributes() & kFileAttrCompressed)
-                colour = QColor(0, 0, 255);
-            else if (props->GetAttributes() & kFileAttrEncrypted)
-                colour = QColor(0, 200, 0);
-        }
+        const QColor colour = FoundFileNameColour(props, Qt::black);
         if (props && (props->GetValidMask() & kValidState) && (props->GetState() & kFileStateDeleted))
             p->drawImage(icon.right() - 15, icon.top() + 5, m_list->DeletedMark());
         const bool selected = option.state & QStyle::State_Selected;

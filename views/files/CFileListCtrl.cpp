@@ -241,6 +241,13 @@ void CFileListCtrl::SelectRowIn(int mode, int row)
         m_thumbs->SelectRow(row);
 }
 
+void CFileListCtrl::ClearSelection()
+{
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(m_report), static_cast<QAbstractItemView*>(m_thumbs)})
+        if (view->selectionModel()) view->selectionModel()->clear();
+}
+
 bool CFileListCtrl::SelectNode(CFileNode* node)
 {
     if (!node || (m_viewMode != 1 && m_viewMode != 2)) return false;

@@ -70,6 +70,8 @@ public:
     const std::vector<CFileNode*>& Items() const { return m_items; }
 
     bool SelectNode(CFileNode* node);
+    // Leaves no row selected in either list (GetSelectedItem gives -1 then).
+    void ClearSelection();
     void ToggleFileCheck(CFileNode* node);
     void RepaintActiveList();
     // The context menu of the selected row: Preview, Recovery and, for search results, Locate.

@@ -6,6 +6,7 @@
 #include "filesystems/tree/CFileNode.h"
 #include "filesystems/tree/IFileProperties.h"
 #include "views/files/FileListColumns.h"
+#include "views/files/FoundFileNameColour.h"
 #include "views/files/FoundFilePictures.h"
 
 #include <QBrush>
@@ -62,11 +63,9 @@ QVariant CFileListModel::data(const QModelIndex& index, int role) const
     const CFileNode* node = NodeAt(index.row());
     if (!node) return {};
     if (role == Qt::DisplayRole) return QString::fromStdString(FileListCellText(node, index.column()));
-    if (role == Qt::ForegroundRole && index.column() == kColumnName) {
-        const IFileProperties* p = node->GetProperties();
-        if (p && (p->GetAttributes() & kFileAttrCompressed)) return QBrush(QColor(0, 0, 255));
-        if (p && (p->GetAttributes() & kFileAttrEncrypted)) return QBrush(QColor(0, 160, 0));
-    }
+    if (role == Qt::ForegroundRole && index.column() == kColumnName)
+        if (const QColor colour = FoundFileNameColour(node->GetProperties(), QColor()); colour.isValid())
+            return QBrush(colour);
     return {};
 }
 

@@ -1,6 +1,7 @@
 // Rows of the file properties dialog for FAT, NTFS and RAW nodes: one writer per kind, in a table.
 #include "views/files/FilePropertyRows.h"
 
+#include "controls/CResourceLibrary.h"
 #include "filesystems/fat/CFATFileProperties.h"
 #include "filesystems/ntfs/CNTFSFileProperties.h"
 #include "filesystems/tree/CFileNode.h"
@@ -64,15 +65,26 @@ bool FatClusterSector(const CFileNode* node, uint32_t cluster, uint64_t& sector)
     return true;
 }
 
-std::string Layout(IDataRunList& runs, int64_t startShift)
+// Each run as "start: length"; a hole as holeText, or its stored start (-1) when that is empty.
+std::string Layout(IDataRunList& runs, int64_t startShift, const std::string& holeText = {})
 {
     std::string text;
     for (const DataRun* r = runs.First(); r; r = runs.Next()) {
         if (!text.empty()) text += " - ";
-        const int64_t start = r->IsSparse() ? r->firstCluster : r->firstCluster + startShift;
-        text += std::to_string(start) + ": " + std::to_string(r->length);
+        if (r->IsSparse())
+            text += holeText.empty() ? std::to_string(r->firstCluster) : holeText;
+        else
+            text += std::to_string(r->firstCluster + startShift);
+        text += ": " + std::to_string(r->length);
     }
     return text + ".";
+}
+
+// A FAT file has no sparse clusters: a hole in its runs stands for clusters that live files took, whose
+// bytes are not its own (saved as zeros).
+std::string FatHoleText()
+{
+    return CResourceLibrary::Instance().LoadText(QStringLiteral("props.layout.taken")).toStdString();
 }
 
 void NtfsRows(std::vector<FilePropertyRow>& rows, const IFileProperties* p, bool folder)
@@ -116,7 +128,8 @@ void FatRows(std::vector<FilePropertyRow>& rows, const CFileNode* node, const IF
     Text(rows, kParent, std::to_string(int32_t(parentCluster)));
     if (FatClusterSector(node, parentCluster, sector)) Text(rows, kParentSector, std::to_string(sector));
     StateRows(rows, p->GetState());
-    if (std::unique_ptr<IDataRunList> runs(p->GetDataRunList()); runs) Text(rows, kLayout, Layout(*runs, 2));
+    if (std::unique_ptr<IDataRunList> runs(p->GetDataRunList()); runs)
+        Text(rows, kLayout, Layout(*runs, 2, FatHoleText()));
 }
 
 void FatKindRows(std::vector<FilePropertyRow>& rows, const CFileNode* node, const IFileProperties* p, bool folder)

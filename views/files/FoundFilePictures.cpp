@@ -4,11 +4,13 @@
 #include "controls/CResourceLibrary.h"
 #include "controls/ControlFont.h"
 #include "views/files/FileTypePictures.h"
+#include "views/files/FoundFileNameColour.h"
 #include "views/files/RuntimePictures.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
+#include <iterator>
 #include <QPainterPath>
 
 namespace {
@@ -118,12 +120,12 @@ QImage ToolButton(unsigned captionId, int face)
 QImage StatesLegend()
 {
     CResourceLibrary& lib = CResourceLibrary::Instance();
-    QImage img(153, 158, QImage::Format_RGB32);
+    QImage img(153, kStatesLegendHeight, QImage::Format_RGB32);
     img.fill(Qt::white);
     const QImage folders = lib.LoadBitmap(kFolderImagesBitmap);
     QPainter p(&img);
     p.setPen(QColor(0xb0, 0xb8, 0xc4));
-    p.drawRect(0, 0, 152, 157);
+    p.drawRect(0, 0, 152, kStatesLegendHeight - 1);
     QFont f = CreateControlFont();
     p.setFont(f);
     struct Line {
@@ -135,9 +137,11 @@ QImage StatesLegend()
         {4, "skin.state_lost", Qt::black},
         {2, "skin.state_deleted", Qt::black},
         {3, "skin.state_raw", Qt::black},
-        {-1, "skin.state_compressed", QColor(0, 0, 255)},
-        {-1, "skin.state_encrypted", QColor(0, 160, 0)},
+        {-1, "skin.state_taken", kTakenNameColour},
+        {-1, "skin.state_compressed", kCompressedNameColour},
+        {-1, "skin.state_encrypted", kEncryptedNameColour},
     };
+    static_assert(std::size(lines) * 30 + 8 == kStatesLegendHeight);
     // Rows of 30 pixels: room for a translation that wraps onto a second line.
     int y = 4;
     for (const Line& l : lines) {

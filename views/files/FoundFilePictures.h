@@ -10,7 +10,8 @@ inline constexpr unsigned kFolderImagesBitmap = 139;  // 80 x 16: drive, folder,
 inline constexpr unsigned kSortArrowBitmap = 132;     // 36 x 12: unused, up, down; magenta transparent
 inline constexpr unsigned kDeletedMarkBitmap = 226;   // 9 x 11 red "d"; magenta transparent
 inline constexpr unsigned kFileListBackBitmap = 144;  // 500 x 32 background of the tool buttons
-inline constexpr unsigned kStatesLegendBitmap = 129;  // 153 x 158
+inline constexpr unsigned kStatesLegendBitmap = 129;  // 153 x kStatesLegendHeight
+inline constexpr int kStatesLegendHeight = 188;       // a row of 30 pixels for each state
 
 // Normal, hover, push and disabled faces of the four tool buttons of a file list.
 inline constexpr std::array<unsigned, 4> kViewButtonBitmaps = {411, 410, 409, 408};

@@ -80,6 +80,7 @@ bool CFindFileDlg::OnInitDialog()
 
 CFileNode* CFindFileDlg::CurrentFile() const
 {
+    if (m_folderFound) return m_folderFound;
     if (!m_list || m_list->Items().empty()) return nullptr;
     const int selected = m_list->GetSelectedItem();
     return m_list->GetItemNode(selected >= 0 ? selected : 0);
@@ -124,6 +125,7 @@ CFindFileDlg::ScanResult CFindFileDlg::ScanList(const CFileNamePattern& pattern,
     while (i < count) {
         CFileNode* node = m_list->GetItemNode(i);
         if (IsFile(node) && pattern.IsMatch(node->GetProperties())) {
+            m_folderFound = nullptr;
             m_list->SelectNode(node);
             return node == m_startMarker && m_searched ? kBackAtStart : kFound;
         }
@@ -131,6 +133,12 @@ CFindFileDlg::ScanResult CFindFileDlg::ScanList(const CFileNamePattern& pattern,
         if (node == m_startMarker) return kBackAtStart;
     }
     return kNotFound;
+}
+
+bool CFindFileDlg::FolderNameMatches(const QTreeWidgetItem* item, const CFileNamePattern& pattern) const
+{
+    const CFileNode* folder = CTreeCtrlPlus::NodeOf(item);
+    return folder && folder->GetProperties() && pattern.IsMatch(folder->GetProperties());
 }
 
 bool CFindFileDlg::FolderHoldsMatch(const QTreeWidgetItem* item, const CFileNamePattern& pattern) const
@@ -157,7 +165,10 @@ QTreeWidgetItem* CFindFileDlg::NextInPreOrder(QTreeWidgetItem* item)
 
 CFindFileDlg::ScanResult CFindFileDlg::Search(const CFileNamePattern& pattern)
 {
-    const ScanResult first = ScanList(pattern, true);
+    // A folder found by its name stands selected in the tree with none of its files: the find goes on from
+    // its first file.
+    const ScanResult first = ScanList(pattern, !m_folderFound);
+    m_folderFound = nullptr;
     if (first == kFound) return kFound;
     if (first == kBackAtStart) return m_searched ? kBackAtStart : kNotFound;
     if (!m_startMarker) m_startMarker = CurrentFile();
@@ -165,6 +176,15 @@ CFindFileDlg::ScanResult CFindFileDlg::Search(const CFileNamePattern& pattern)
         QTreeWidgetItem* start = m_tree->GetSelectedItem();
         for (QTreeWidgetItem* item = start ? NextInPreOrder(start) : nullptr; item && item != start;
              item = NextInPreOrder(item)) {
+            if (FolderNameMatches(item, pattern)) {
+                // The folder itself is what is found: the tree selects it, its list shows its files with
+                // none of them selected, so that a file is not taken for the match.
+                m_tree->Tree()->setCurrentItem(item);
+                CFileNode* folder = CTreeCtrlPlus::NodeOf(item);
+                m_folderFound = folder;
+                if (m_list) m_list->ClearSelection();
+                return folder == m_startMarker && m_searched ? kBackAtStart : kFound;
+            }
             if (!FolderHoldsMatch(item, pattern)) continue;
             m_tree->Tree()->setCurrentItem(item);
             const ScanResult r = ScanList(pattern, false);

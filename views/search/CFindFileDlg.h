@@ -1,6 +1,7 @@
 // The find dialog of the found-file page: each Find Next selects the next file whose name matches the
 // typed wildcard, in the file list and, when the list has a folder tree, folder by folder through the
-// tree, and says so when the find has come round to the file where it began.
+// tree (a folder whose own name matches is selected in the tree), and says so when the find has come round
+// to where it began.
 #pragma once
 
 #include "controls/CSearchSuperDlg.h"
@@ -54,6 +55,7 @@ private:
     ScanResult ScanList(const CFileNamePattern& pattern, bool afterCurrent);
     ScanResult Search(const CFileNamePattern& pattern);
     CFileNode* CurrentFile() const;
+    bool FolderNameMatches(const QTreeWidgetItem* item, const CFileNamePattern& pattern) const;
     bool FolderHoldsMatch(const QTreeWidgetItem* item, const CFileNamePattern& pattern) const;
     static QTreeWidgetItem* NextInPreOrder(QTreeWidgetItem* item);
 
@@ -71,5 +73,6 @@ private:
     bool m_lastMatchCase = false;
     bool m_lastWholeWord = false;
     CFileNode* m_startMarker = nullptr;
+    CFileNode* m_folderFound = nullptr; // the folder the last find selected by its name; null for a file
     bool m_searched = false;
 };

@@ -276,7 +276,9 @@ bool CSearchFileDlg::BuildCriteria(SEARCH_FILE_CRITERIA& c)
     std::memcpy(c.szName, name.data(), name.size());
     c.bAutoSelect = m_autoSelect->isChecked();
     c.pLocation = static_cast<CFileNode*>(m_location->currentData().value<void*>());
-    m_lastPattern = name;
+    // What names the search to the user: the text as typed (the search wraps it in stars itself), then the
+    // type when one is chosen.
+    m_lastPattern = typed;
     if (!IsValidSearchName(name)) {
         ShowMessageBox(this, kRefusedNameString, MB_OK | MB_ICONINFORMATION);
         return false;
@@ -294,7 +296,7 @@ bool CSearchFileDlg::BuildCriteria(SEARCH_FILE_CRITERIA& c)
         const std::string typeName = s < 2 ? "*" : m_typeKeys[s];
         std::snprintf(c.szTypeExtensions, sizeof c.szTypeExtensions, "%s", types.c_str());
         std::snprintf(c.szTypeName, sizeof c.szTypeName, "%s", typeName.c_str());
-        m_lastPattern = c.szTypeName;
+        if (typeName != "*") m_lastPattern += (m_lastPattern.empty() ? "" : ", ") + typeName;
     }
     if (m_headers[1]->isChecked()) {
         c.dwFlags |= kSearchByDate;

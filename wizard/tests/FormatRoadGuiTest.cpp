@@ -264,11 +264,23 @@ TEST_F(FormatRoadGui, AFat32QuickFormattedAsNtfsGivesBackItsFilesWithNames)
     const std::string fixture = "format-fat32-as-ntfs";
     const auto expected = wizardtest::SurvivingFiles(fixture);
     ASSERT_GE(expected.size(), 7u);
+    testsupport::LogCapture log;
     // Both volumes were listed before either was built: the FAT with the user's files is not dropped for the
     // NTFS over it, nor the NTFS for the FAT.
     ASSERT_NO_FATAL_FAILURE(BuildFoundVolumes(fixture));
     // The search dialog stood on the two volumes it listed.
     EXPECT_EQ(wizardtest::SearchFigureWatch::Shown().toStdString(), "2");
+    // The log has one count of files for the search, the one the page lists; the scanners' summary counts
+    // what they met under a name of its own.
+    FileTreeStatistics shown;
+    ASSERT_TRUE(GetFileSelectController()->GetRoot()->GetStatistics(shown));
+    const std::string text = log.Text();
+    std::vector<std::string> counts;
+    for (size_t at = text.find("TotalFilesFound = "); at != std::string::npos;
+         at = text.find("TotalFilesFound = ", at + 1))
+        counts.push_back(text.substr(at, text.find_first_of("\r\n", at) - at));
+    EXPECT_EQ(counts, std::vector<std::string>{"TotalFilesFound = " + std::to_string(shown.files)});
+    EXPECT_NE(text.find("EntriesAndHitsMet = "), std::string::npos);
     EXPECT_EQ(GetFileSelectController()->GetPrevious(), GetCompleteRecoveryScanPartitionDeviceSelectController());
     ASSERT_NO_FATAL_FAILURE(CheckEverything());
 

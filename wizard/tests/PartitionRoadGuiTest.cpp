@@ -420,6 +420,10 @@ TEST_F(PartitionRoadGui, FullScanListsThePartitionsOfEveryScannerAndSavesTheTick
     ASSERT_EQ(list->GetCheckedCount(), 1);
     QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
     ASSERT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
+    // The partition's folder carries the label of its file system, as the lost-partition search's does.
+    QTreeWidgetItem* top = files->Tree()->Tree()->topLevelItem(0);
+    ASSERT_TRUE(top);
+    EXPECT_TRUE(top->text(0).contains(QStringLiteral("LOSTFAT32 - FAT32"))) << top->text(0).toStdString();
     ASSERT_NO_FATAL_FAILURE(CheckPartition());
     const fs::path out = dir / "recovered";
     SaveTo(out.string());

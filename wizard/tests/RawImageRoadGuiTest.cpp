@@ -36,6 +36,7 @@
 #include <QTranslator>
 #include <QTreeView>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -207,7 +208,10 @@ TEST_F(RawImageRoadGui, TheRawImageDialogWritesSizesAndDatesInTheInterfaceLangua
         GetRecoverySettings()->m_recoveryMode = 0;
         CDeviceListPage* page = ChooseMode(0, WP_DELETE_RECOVERY_VOLUME);
 
-        QString title, dateHeader, shownSize, shownDate;
+        QString title, dateHeader, shownSize, shownDate, folderType;
+        QStringList cutPlaces;
+        bool typeFits = false;
+        fs::create_directories(dir.path() / "folder");
         WhenModal<QFileDialog>([&](QFileDialog* dlg) {
             title = dlg->windowTitle();
             dlg->setDirectory(QString::fromStdString(dir.path().string()));
@@ -229,8 +233,33 @@ TEST_F(RawImageRoadGui, TheRawImageDialogWritesSizesAndDatesInTheInterfaceLangua
                 shownDate = model->index(row, 3, view->rootIndex()).data().toString();
             }
             dateHeader = model->headerData(3, Qt::Horizontal).toString();
-            dlg->resize(760, 420);
+            for (int r = 0; r < model->rowCount(view->rootIndex()); ++r)
+                if (model->index(r, 0, view->rootIndex()).data().toString() == QStringLiteral("folder"))
+                    folderType = model->index(r, 2, view->rootIndex()).data().toString();
+            // At the dialog's own size, every column as wide as what it shows, the type included, and the
+            // date in sight, once the listing has been measured.
+            typeFits = QTest::qWaitFor([&] {
+                for (const int column : {1, 2, 3})
+                    for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+                        const int text = view->sizeHintForIndex(model->index(r, column, view->rootIndex())).width();
+                        if (view->columnWidth(column) < text) return false;
+                        if (column == 3 &&
+                            view->header()->sectionViewportPosition(3) + text > view->viewport()->width())
+                            return false;
+                    }
+                return true;
+            });
+            // Every place beside the folder shown whole.
+            if (auto* places = dlg->findChild<QListView*>(QStringLiteral("sidebar"))) {
+                for (int r = 0; r < places->model()->rowCount(); ++r) {
+                    const QModelIndex place = places->model()->index(r, 0);
+                    if (places->visualRect(place).width() < places->sizeHintForIndex(place).width() ||
+                        places->viewport()->width() < places->sizeHintForIndex(place).width())
+                        cutPlaces << place.data().toString();
+                }
+            }
             dlg->grab().save(ScreenshotFolder() + QStringLiteral("/rawimage-dialog-%1.png").arg(bundle));
+            dlg->resize(760, 420);
             dlg->reject();
         });
         sheet->SendCommandToPage(CDeviceListPage::kCmdOpenRawImage);
@@ -238,7 +267,11 @@ TEST_F(RawImageRoadGui, TheRawImageDialogWritesSizesAndDatesInTheInterfaceLangua
         EXPECT_FALSE(title.contains(QStringLiteral("+O")));
         if (bundle != QStringLiteral("English")) {
             EXPECT_NE(dateHeader, QStringLiteral("Date Modified"));
+            EXPECT_NE(folderType, QStringLiteral("Folder"));
         }
+        EXPECT_FALSE(folderType.isEmpty());
+        EXPECT_TRUE(typeFits);
+        EXPECT_TRUE(cutPlaces.isEmpty()) << cutPlaces.join(QStringLiteral(", ")).toStdString();
         EXPECT_EQ(shownSize.toStdString(), locale.formattedDataSize(size).toStdString());
         EXPECT_EQ(shownDate.toStdString(), locale.toString(modified, QLocale::ShortFormat).toStdString());
         if (QLocale::system().name() != locale.name()) {

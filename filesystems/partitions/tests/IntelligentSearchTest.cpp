@@ -149,7 +149,7 @@ TEST(IntelligentSearch, CancelStopsAfterTheBlockAndStillFinishes)
     EXPECT_EQ(cancel.last.TotalFilesFound, 6);
     EXPECT_TRUE(log.Contains("Intelligent search was cancelled by user!"));
     EXPECT_TRUE(log.Contains("Intelligent search result summary:"));
-    EXPECT_TRUE(log.Contains("TotalFilesFound = 6"));
+    EXPECT_TRUE(log.Contains("EntriesAndHitsMet = 6"));
 }
 
 TEST(IntelligentSearch, WithoutScannersTheBlocksAreStillWalked)

@@ -8,8 +8,12 @@
 #include "views/files/FilePropertyRows.h"
 #include "views/files/CTreeCtrlPlus.h"
 #include "views/files/FileListColumns.h"
+#include "views/files/FoundFileNameColour.h"
 #include "views/files/FoundFilePictures.h"
+#include "views/files/CBreviaryImageListCtrl.h"
+#include "views/files/CFileListModel.h"
 
+#include "controls/CResourceLibrary.h"
 #include "controls/TreeStateImages.h"
 
 #include "filesystems/fat/BuildFAT.h"
@@ -19,6 +23,7 @@
 #include "tests/support/MemoryDevice.h"
 #include "tests/support/TempDir.h"
 
+#include <QBrush>
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -165,4 +170,107 @@ TEST(FatFixtureViews, FoldersCountsChecksAndProperties)
                     .startsWith(QStringLiteral("From cluster %1,").arg(firstCluster)));
     dlg.close();
     tree->SetRootNode(nullptr);
+}
+
+namespace {
+
+// Whether any pixel of the image, within the rectangle, has exactly the colour.
+bool HasColour(const QImage& image, const QRect& within, const QColor& colour)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const QRect r = within.intersected(rgb.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (rgb.pixelColor(x, y) == colour) return true;
+    return false;
+}
+
+} // namespace
+
+// A FAT volume made by mkfs.fat and mtools: a live TEXT.TXT, and a deleted 8 KiB A.JPG whose 16 clusters a
+// file written into folder D afterwards took. The deleted photo is told as the states legend tells it in
+// the list and under its thumbnail, before anything is saved, and its properties say which of its clusters
+// are taken rather than giving them a made-up cluster number; the live file beside it is not marked.
+TEST(FatFixtureViews, ADeletedFileWhoseClustersLiveFilesTookIsToldBeforeSaving)
+{
+    InstallFoundFilePictures();
+    testsupport::TempDir tmp;
+    const std::string image = (tmp / "taken.img").string();
+    const std::string script = "cd '" + tmp.path().string() +
+                               "' && truncate -s 2M taken.img && mkfs.fat -s 1 taken.img >/dev/null && "
+                               "head -c 8192 /dev/urandom > A.JPG && head -c 8192 /dev/urandom > B.BIN && "
+                               "echo live > TEXT.TXT && mmd -i taken.img ::/D && mcopy -i taken.img TEXT.TXT :: && "
+                               "mcopy -i taken.img A.JPG :: && mdel -i taken.img ::A.JPG && "
+                               "mcopy -i taken.img B.BIN ::/D/";
+    ASSERT_EQ(std::system(script.c_str()), 0) << "mkfs.fat and mtools make the volume";
+    std::ifstream in(image, std::ios::binary);
+    testsupport::MemoryDevice device(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+    CFileSystemNode* root = CreateRootNode();
+    CFileSystemNode* volume = BuildFAT(&device, false, true, nullptr);
+    ASSERT_TRUE(volume);
+    root->AddChild(volume);
+    root->RecomputeStatistics();
+
+    QWidget window;
+    window.resize(700, 400);
+    auto* tree = new CFileTreeCtrl(&window);
+    auto* list = new CFileListCtrl(&window);
+    tree->setGeometry(0, 0, 250, 400);
+    list->setGeometry(250, 0, 450, 400);
+    tree->SetImages(kFoundCheckBoxBitmap, kFolderImagesBitmap);
+    tree->SetFileListCtrl(list);
+    list->SetFileTreeCtrl(tree);
+    list->SetCheckImageList(kFoundCheckBoxBitmap);
+    list->SetSourceDevice(&device);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    tree->SetRootNode(root);
+    tree->Tree()->setCurrentItem(tree->Tree()->topLevelItem(0));
+
+    int photo = -1, text = -1;
+    for (size_t i = 0; i < list->Items().size(); ++i) {
+        const std::string name = list->Items()[i]->GetProperties()->GetName();
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".JPG") == 0) photo = int(i);
+        if (name == "TEXT.TXT") text = int(i);
+    }
+    ASSERT_GE(photo, 0);
+    ASSERT_GE(text, 0);
+    CFileNode* taken = list->Items()[size_t(photo)];
+    ASSERT_TRUE(taken->GetProperties()->GetState() & kFileStateCrossLinked);
+
+    // The list: the photo's name in the legend's colour, the live file's as any other.
+    auto* model = static_cast<CFileListModel*>(list->ReportList()->model());
+    EXPECT_EQ(model->data(model->index(photo, kColumnName), Qt::ForegroundRole).value<QBrush>().color(),
+              kTakenNameColour);
+    EXPECT_FALSE(model->data(model->index(text, kColumnName), Qt::ForegroundRole).isValid());
+
+    // The thumbnails: the name under the photo's picture drawn in that colour (the live file selected, so
+    // that the photo's name is not drawn in the selection's colour).
+    list->OnCommand(CFileListCtrl::kCmdThumbnail);
+    list->SelectNode(list->Items()[size_t(text)]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->CachedThumbnailCount() == list->Items().size(); }, 10000));
+    QTest::qWait(20);
+    CBreviaryImageListCtrl* thumbs = list->ThumbnailList();
+    const QImage shot = thumbs->viewport()->grab().toImage();
+    const QRect photoCell = thumbs->visualRect(thumbs->model()->index(photo, kColumnName));
+    const QRect textCell = thumbs->visualRect(thumbs->model()->index(text, kColumnName));
+    EXPECT_TRUE(HasColour(shot, photoCell, kTakenNameColour));
+    EXPECT_FALSE(HasColour(shot, textCell, kTakenNameColour));
+
+    // The legend explains the colour.
+    EXPECT_TRUE(HasColour(CResourceLibrary::Instance().LoadBitmap(kStatesLegendBitmap), QRect(0, 0, 40, 400),
+                          kTakenNameColour));
+
+    // Properties: its 16 clusters are the live file's now, said in words.
+    std::map<unsigned, std::string> rows;
+    for (const FilePropertyRow& row : BuildFilePropertyRows(taken)) rows[row.nameId] = row.value;
+    EXPECT_EQ(rows[368], "taken by other files: 16.");
+    for (const FilePropertyRow& row : BuildFilePropertyRows(taken)) {
+        if (row.nameId == 362) {
+            EXPECT_EQ(row.yesNo, 1); // Cross Link
+        }
+    }
+    tree->SetRootNode(nullptr);
+    list->ClearItems();
+    DeleteFoundTree(root);
 }

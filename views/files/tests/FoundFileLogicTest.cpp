@@ -75,7 +75,7 @@ TEST(FileListColumns, CellTextsFollowTheValidBits)
     CFileNode* doc = t.docs->GetFirstChild(); // README (newest first)
     ASSERT_EQ(NameOf(doc), "README");
     EXPECT_EQ(FileListCellText(doc, kColumnType), "");
-    EXPECT_EQ(FileListCellText(doc, kColumnSize), "0.01 KB");
+    EXPECT_EQ(FileListCellText(doc, kColumnSize), "10 B");
     EXPECT_EQ(FileListCellText(doc, kColumnModified), "2001-02-11 00:05:06");
     EXPECT_EQ(NameExtension("a.tar.gz"), ".gz");
     EXPECT_EQ(NameExtension("dir.d/file"), "");

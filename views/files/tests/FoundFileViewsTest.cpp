@@ -425,6 +425,10 @@ TEST_F(FoundFileViews, Screenshots)
     QDir().mkpath(folder);
     t.root->ToggleCheckState(t.old, false);
     t.root->ToggleCheckState(t.photos->GetFirstChild()->GetNextSibling()->GetNextSibling(), false);
+    // One photo whose clusters live files took, in the legend's colour in the list and under its thumbnail.
+    for (CFileNode* c = t.photos->GetFirstChild(); c; c = c->GetNextSibling())
+        if (NameOf(c) == "grey.jpg")
+            viewtest::FoundTree::SetState(viewtest::FoundTree::Props(c), kFileStateCrossLinked);
     for (const QString& language : {QStringLiteral("English"), QStringLiteral("Deutsch"), QStringLiteral("Japanese")}) {
         SCOPED_TRACE(language.toStdString());
         ASSERT_TRUE(lib.LoadLanguageBundle(QStringLiteral(SALVIX_BUILD_DATA_DIR "/") + language + ".rcc"));
@@ -476,8 +480,8 @@ TEST_F(FoundFileViews, Screenshots)
 
         // Each legend text fits its row of the picture on one line.
         const QFontMetrics metrics(CreateControlFont());
-        for (const char* key : {"skin.state_lost", "skin.state_deleted", "skin.state_raw", "skin.state_compressed",
-                                "skin.state_encrypted"})
+        for (const char* key : {"skin.state_lost", "skin.state_deleted", "skin.state_raw", "skin.state_taken",
+                                "skin.state_compressed", "skin.state_encrypted"})
             EXPECT_LE(metrics.horizontalAdvance(lib.LoadText(QString::fromLatin1(key))), 121) << key;
         CAttributesStates legend;
         legend.ShowModeless();

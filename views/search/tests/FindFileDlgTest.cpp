@@ -102,17 +102,49 @@ TEST_F(FindFixture, StepsThroughFoldersAndComesRound)
     CFindFileDlg dlg(root, &list, &tree, nullptr);
     dlg.ShowModeless();
     dlg.NameEdit()->setText("report");
-    // Docs lists newest first: report.doc, notes.txt; then Old: REPORT, old report.txt. Folders never match.
+    // Docs lists newest first: report.doc, notes.txt; then Old: REPORT, old report.txt; then the folder
+    // "report folder" by its own name (no file of it selected), report.doc, and round to REPORT, the first
+    // match.
     std::vector<std::string> seen;
     std::string message;
     for (int i = 0; i < 6 && message.empty(); ++i) {
         message = FindNext(dlg);
-        if (message.empty()) seen.push_back(Selected());
+        const QString folder = tree.GetSelectedItem()->text(0);
+        if (message.empty()) seen.push_back(folder.left(folder.indexOf(" (")).toStdString() + "/" + Selected());
     }
     EXPECT_EQ(message, "No more files found.");
-    ASSERT_GE(seen.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 3),
-              (std::vector<std::string>{"REPORT", "old report.txt", "report.doc"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"Old/REPORT", "Old/old report.txt", "report folder/", "Docs/report.doc"}));
+    EXPECT_EQ(Selected(), "REPORT");
+}
+
+// A folder is found by its own name: the tree selects it and its list shows its files with none taken for the
+// match; the next Find Next goes on from its first file, and comes round to say there are no more.
+TEST_F(FindFixture, FindsAFolderByItsName)
+{
+    ShowTree();
+    CFindFileDlg dlg(root, &list, &tree, nullptr);
+    dlg.ShowModeless();
+    dlg.NameEdit()->setText("Photos");
+    EXPECT_EQ(FindNext(dlg), "");
+    ASSERT_TRUE(tree.GetSelectedItem());
+    EXPECT_TRUE(tree.GetSelectedItem()->text(0).startsWith("Photos"));
+    EXPECT_EQ(NameOf(list.Items().front()), "a.jpg");
+    EXPECT_EQ(Selected(), "");
+    EXPECT_EQ(FindNext(dlg), "No more files found.");
+    EXPECT_TRUE(tree.GetSelectedItem()->text(0).startsWith("Photos"));
+
+    // Folders and files in tree order ("report folder" holds "old" too), each folder before its files, round
+    // to the folder where this find began.
+    dlg.NameEdit()->setText("Old");
+    std::vector<std::string> steps;
+    for (int i = 0; i < 4; ++i) {
+        const std::string message = FindNext(dlg);
+        const QString folder = tree.GetSelectedItem()->text(0);
+        steps.push_back(message + "|" + folder.left(folder.indexOf(" (")).toStdString() + "|" + Selected());
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"|report folder|", "|Old|", "|Old|old report.txt",
+                                               "No more files found.|report folder|"}));
 }
 
 TEST_F(FindFixture, WholeWordCaseAndRefusedText)

@@ -131,9 +131,25 @@ TEST_F(SearchDlgFixture, CriteriaFromThePanes)
     EXPECT_STREQ(c.szName, "*doc*");
     EXPECT_EQ(c.dwFlags, uint32_t(kSearchByType | kSearchBySize));
     EXPECT_STREQ(c.szTypeExtensions, "*");
-    EXPECT_EQ(dlg.GetNamePattern(), "*");
+    EXPECT_EQ(dlg.GetNamePattern(), "doc"); // what was typed, not the stars the search adds
     EXPECT_EQ(c.nSizeKind, kSizeAtLeast);
     EXPECT_EQ(c.ullSizeLimit, 4096u);
+
+    // The results' tab is named by what was typed, not by the stars the search wraps it in, and by the type
+    // when one is chosen.
+    dlg.NameEdit()->setText("frag*");
+    ASSERT_TRUE(dlg.BuildCriteria(c));
+    EXPECT_STREQ(c.szName, "*frag**");
+    EXPECT_EQ(dlg.GetNamePattern(), "frag*");
+    const int plainText = dlg.TypeCombo()->findText("Plain text", Qt::MatchContains);
+    ASSERT_GE(plainText, 0);
+    dlg.TypeCombo()->setCurrentIndex(plainText);
+    ASSERT_TRUE(dlg.BuildCriteria(c));
+    EXPECT_EQ(dlg.GetNamePattern(), "frag*, Plain text");
+    dlg.Header(CSearchFileDlg::kTypeHeader)->setChecked(false);
+    dlg.NameEdit()->clear();
+    ASSERT_TRUE(dlg.BuildCriteria(c));
+    EXPECT_EQ(dlg.GetNamePattern(), "*");
 
     std::string message;
     CScopedMessageBoxResponder answer([&](const MessageBoxRequest& r) {
