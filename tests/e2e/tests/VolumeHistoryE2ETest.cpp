@@ -4,6 +4,9 @@
 // Format and lost recovery give back every file of the newer volume whole; an older file is either saved
 // byte-exact and not told, or told by name (never saved whole with the newer volume's bytes, never told where
 // the newer volume left it alone).
+// Two NTFS volumes in wiped MBR partitions whose folders' index blocks line up as those of a third, whole-disk
+// one that never existed (tests/fixtures/make_phantom_ntfs_disk.sh): that one is not recommended, and every file
+// format recovery saves is one that was written.
 // A GPT disk whose first MiB was zeroed is read by the backup GPT at its end: its volume is listed and its
 // deleted files come back.
 #include "tests/e2e/tests/HarnessRun.h"
@@ -103,6 +106,27 @@ INSTANTIATE_TEST_SUITE_P(Histories, VolumeHistory, ::testing::ValuesIn(kHistorie
                          [](const ::testing::TestParamInfo<History>& info) {
                              return std::string(info.param.kind) + "_" + info.param.mode;
                          });
+
+TEST(VolumeHistoryCandidates, AWholeDiskVolumeNothingSpeaksForIsNotRecommended)
+{
+    testsupport::TempDir dir;
+    const std::string script = std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_phantom_ntfs_disk.sh";
+    const std::string made = e2e::RunShell("'" + script + "' '" + dir.path().string() + "' 2>&1").output;
+    if (made.rfind("skip: ", 0) == 0) GTEST_SKIP() << made;
+    ASSERT_NE(made.find("made "), std::string::npos) << made;
+    const e2e::HarnessRun run = e2e::RunHarness("format", dir.path() / "phantom.img", dir.path() / "out");
+    EXPECT_EQ(run.output.find("whole-disk=1"), std::string::npos) << run.output;
+    std::set<std::string> written;
+    for (const auto& [name, sha] : ReadHistorySums(dir.path() / "phantom.sums")) written.insert(sha);
+    ASSERT_GT(written.size(), 50u);
+    int saved = 0;
+    for (const auto& [path, sha] : e2e::SavedSha256(dir.path() / "out")) {
+        EXPECT_TRUE(written.count(sha)) << path << " holds bytes no file had\n" << run.output;
+        ++saved;
+    }
+    EXPECT_GE(saved, 60) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+}
 
 TEST(VolumeHistoryTables, AGptDiskWhoseFirstMibWasZeroedIsListedByItsBackupTable)
 {
