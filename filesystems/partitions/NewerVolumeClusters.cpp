@@ -24,7 +24,9 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <iterator>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -642,6 +644,90 @@ CFileSystemNode* BuildFoundVolumeTree(const CSearchControllerList& controllers, 
                 "formatted there since wrote (told overwritten)",
                 told);
     return tree;
+}
+
+uint64_t DropRawFilesInOtherVolumesFiles(std::span<CFileSystemNode* const> trees, uint32_t sectorSize)
+{
+    if (sectorSize == 0) return 0;
+    // Per tree, the device sectors [first, last] its files in use hold, sorted by their first.
+    std::vector<std::vector<std::pair<uint64_t, uint64_t>>> held(trees.size());
+    for (size_t i = 0; i < trees.size(); ++i) {
+        if (!trees[i]) continue;
+        WalkFileTreeBreadthFirst(trees[i], [&](CFileNode* node) {
+            IFileProperties* properties = node->GetProperties();
+            if (!properties || properties->GetPropertiesType() == kPropertiesRAW ||
+                (properties->GetAttributes() & kFileAttrDirectory) || (properties->GetState() & kFileStateDeleted) ||
+                properties->GetSize() == 0)
+                return;
+            std::unique_ptr<IDataRunList> runs{properties->GetDataRunList()};
+            uint64_t dataSector = 0;
+            int32_t sectorsPerCluster = 0;
+            if (!runs || runs->IsResident() || !node->GetClusterGeometry(dataSector, sectorsPerCluster) ||
+                sectorsPerCluster <= 0)
+                return;
+            const uint64_t spc = uint64_t(sectorsPerCluster);
+            const uint64_t reach = (UINT64_MAX - dataSector) / spc;
+            uint64_t left = ClustersOf(properties->GetSize(), spc * sectorSize);
+            for (const DataRun& run : runs->GetRuns()) {
+                if (left == 0) break;
+                const uint64_t n = std::min<uint64_t>(run.length, left);
+                left -= n;
+                if (run.IsSparse() || run.firstCluster < 0 || n == 0 || n > reach ||
+                    uint64_t(run.firstCluster) > reach - n)
+                    continue;
+                const uint64_t first = dataSector + uint64_t(run.firstCluster) * spc;
+                held[i].emplace_back(first, first + n * spc - 1);
+            }
+        });
+        // Merged into stretches that neither overlap nor touch.
+        std::sort(held[i].begin(), held[i].end());
+        std::vector<std::pair<uint64_t, uint64_t>> merged;
+        for (const auto& stretch : held[i]) {
+            if (!merged.empty() && (merged.back().second == UINT64_MAX || stretch.first <= merged.back().second + 1))
+                merged.back().second = std::max(merged.back().second, stretch.second);
+            else
+                merged.push_back(stretch);
+        }
+        held[i] = std::move(merged);
+    }
+    const auto heldByAnother = [&](size_t tree, uint64_t sector) {
+        for (size_t j = 0; j < held.size(); ++j) {
+            if (j == tree) continue;
+            // The last stretch beginning at or before sector is the one that may reach it.
+            const auto after = std::upper_bound(held[j].begin(), held[j].end(), std::make_pair(sector, UINT64_MAX));
+            if (after != held[j].begin() && std::prev(after)->second >= sector) return true;
+        }
+        return false;
+    };
+    uint64_t dropped = 0;
+    for (size_t i = 0; i < trees.size(); ++i) {
+        if (!trees[i]) continue;
+        std::vector<CFileNode*> inside;
+        WalkFileTreeBreadthFirst(trees[i], [&](CFileNode* node) {
+            IFileProperties* properties = node->GetProperties();
+            if (!properties || properties->GetPropertiesType() != kPropertiesRAW ||
+                (properties->GetAttributes() & kFileAttrDirectory) || !node->GetParent())
+                return;
+            std::unique_ptr<IDataRunList> runs{properties->GetDataRunList()};
+            uint64_t dataSector = 0;
+            int32_t sectorsPerCluster = 0;
+            if (!runs || runs->GetRunCount() == 0 || runs->GetRuns().front().firstCluster < 0 ||
+                !node->GetClusterGeometry(dataSector, sectorsPerCluster) || sectorsPerCluster <= 0)
+                return;
+            const uint64_t cluster = uint64_t(runs->GetRuns().front().firstCluster);
+            if (cluster > (UINT64_MAX - dataSector) / uint64_t(sectorsPerCluster)) return;
+            if (heldByAnother(i, dataSector + cluster * uint64_t(sectorsPerCluster))) inside.push_back(node);
+        });
+        for (CFileNode* node : inside) {
+            node->GetParent()->RemoveChild(node);
+            DeleteTreeNodesAndProperties(node);
+        }
+        dropped += inside.size();
+    }
+    if (dropped)
+        LogInfo("%" PRIu64 " files found by their signature lie in files of another volume found: left to that one",
+                dropped);
+    return dropped;
 }
 
 CNewerVolumeSectors SectorsOfNewerLostPartitions(std::span<const CLostPartitionRecord* const> found,

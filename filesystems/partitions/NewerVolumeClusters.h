@@ -84,6 +84,11 @@ CNewerVolumeSectors SectorsOfNewerLostPartitions(std::span<const CLostPartitionR
 uint64_t TellLostPartitionFilesOverNewerVolumes(CFileNode* tree, std::span<const CLostPartitionRecord* const> found,
                                                 const CLostPartitionRecord& record, IStorageDevice* disk);
 
+// Files found by their signature ("Raw Files") below one of trees (each the tree of a volume found on the same
+// device, its sectors the device's, of sectorSize bytes) that begin inside the data of a file in use of another of trees: they are
+// that file, saved with it under its name, and are taken out of their tree. The files taken out.
+uint64_t DropRawFilesInOtherVolumesFiles(std::span<CFileSystemNode* const> trees, uint32_t sectorSize);
+
 // The tree of one found partition as DispatchBuildDirectory gives it, with the files of it that a volume found
 // beside it (found: every partition of the same search) formatted over since holds told overwritten.
 CFileSystemNode* BuildFoundVolumeTree(const CSearchControllerList& controllers, const CSearchedPartitionList& found,

@@ -1,6 +1,7 @@
 // End to end through salvix-e2e on disks whose volumes were made one over another, as users repartition and
 // reformat (tests/fixtures/make_volume_history.sh, with mkntfs, ntfs-3g, mkfs.fat and mtools): a FAT32 made
-// inside an older NTFS that kept its boot sector, its boot sector and tables in the data of the NTFS's files.
+// inside an older NTFS that kept its boot sector, its boot sector and tables in the data of the NTFS's files; a
+// FAT32 of pictures and archives quick-formatted as NTFS, whose free space holds them (each saved once, by name).
 // Format and lost recovery give back every file of the newer volume whole; an older file is either saved
 // byte-exact and not told, or told by name (never saved whole with the newer volume's bytes, never told where
 // the newer volume left it alone).
@@ -41,6 +42,7 @@ void PrintTo(const History& h, std::ostream* os)
 const History kHistories[] = {
     {"fat32_over_ntfs", "format", 25, 4},
     {"fat32_over_ntfs", "lost", 25, 4},
+    {"fat32_quick_ntfs", "format", 10, 0},
 };
 
 // File name -> SHA-256 from a sha256sum listing.
@@ -67,7 +69,6 @@ TEST_P(VolumeHistory, NewerFilesComeBackWholeOlderOnesAreWholeOrTold)
     const std::map<std::string, std::string> newFiles =
         ReadHistorySums(dir.path() / (std::string(h.kind) + ".new.sums"));
     ASSERT_FALSE(oldFiles.empty());
-    ASSERT_FALSE(newFiles.empty());
 
     const fs::path logPath = dir.path() / "run.log";
     const e2e::HarnessRun run = e2e::RunHarness(h.mode, dir.path() / (std::string(h.kind) + ".img"), dir.path() / "out",
@@ -77,7 +78,9 @@ TEST_P(VolumeHistory, NewerFilesComeBackWholeOlderOnesAreWholeOrTold)
     const auto told = [&](const std::string& name) { return log.find(" " + name + ": ") != std::string::npos; };
 
     std::map<std::string, int> exact, other; // copies saved under a name, with its own bytes or not
+    std::map<std::string, int> copies;       // files saved with the bytes of one written
     for (const auto& [path, sha] : e2e::SavedSha256(dir.path() / "out")) {
+        ++copies[sha];
         const std::string name = fs::path(path).filename().string();
         const auto old = oldFiles.find(name);
         const auto added = newFiles.find(name);
@@ -87,6 +90,9 @@ TEST_P(VolumeHistory, NewerFilesComeBackWholeOlderOnesAreWholeOrTold)
             ++other[name];
     }
     for (const auto& [name, sha] : newFiles) EXPECT_EQ(exact[name], 1) << name << "\n" << run.output;
+    // Each file is saved once: not again as a file found by its signature in another volume's free space.
+    for (const auto& sums : {oldFiles, newFiles})
+        for (const auto& [name, sha] : sums) EXPECT_LE(copies[sha], 1) << name << "\n" << run.output;
     int whole = 0, toldOld = 0;
     for (const auto& [name, sha] : oldFiles) {
         if (other[name] > 0) {
