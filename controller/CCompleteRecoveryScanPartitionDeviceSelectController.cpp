@@ -261,6 +261,11 @@ CCompleteRecoveryScanPartitionDeviceSelectController::BuildTickedPartitions(bool
         DeleteFoundTree(root);
         return BuildOutcome::Cancelled;
     }
+    // A file found by its signature in one volume's tree that lies in a file of another's is that file.
+    std::vector<CFileSystemNode*> trees;
+    for (CFileNode* child = root->GetFirstChild(); child; child = child->GetNextSibling())
+        if (child->IsFileSystemNode()) trees.push_back(static_cast<CFileSystemNode*>(child));
+    DropRawFilesInOtherVolumesFiles(trees, uint32_t(device->GetSectorSize()));
     const int mode = GetRecoverySettings()->m_recoveryMode;
     if (mode == kModeFormat || mode == kModePartition)
         services->ReportTimedEvent(mode == kModeFormat ? kEventBuiltFormat : kEventBuiltPartition,

@@ -257,6 +257,12 @@ void CScanPartitionDeviceSelectPage::ShowVolumePartitions(const CSearchedPartiti
             SetLayoutSource(volume->szImageName, 2, sectors, sectorSize);
         }
     }
+    // An image file may be a whole disk: every volume the search recommends in it is offered ticked, as on a
+    // disk.
+    if (volume && volume->nKind != VolumeDeviceRecord::kKindVolume) {
+        FillPartitionList(partitions, 4);
+        return;
+    }
     int displayMode = 1;
     bool first = true;
     for (const CSearchedPartitionInfo* p : partitions) {

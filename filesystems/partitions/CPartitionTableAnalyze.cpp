@@ -171,7 +171,10 @@ int CPartitionTableAnalyze::ReadPartitions(IStorageDevice* device, CBasicPartiti
     if (!device) return int(list.size());
     const MbrSector mbr = ReadMbrSector(device, 0);
     if (HasDynamicPartitionEntry(mbr)) return int(list.size());
-    if (IsProtectiveGptDisk(mbr))
+    // A first sector read whole without a table (its first sectors wiped) leaves the backup GPT at the disk's
+    // end, where there is one, to say what the disk held.
+    const bool noTable = !mbr.signature && m_result.counters.readFailures == 0;
+    if (IsProtectiveGptDisk(mbr) || (noTable && HasBackupGpt(device)))
         ReadGptPartitions(device, list);
     else
         ReadMbrPartitions(device, mbr, list);

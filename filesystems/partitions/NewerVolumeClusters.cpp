@@ -24,7 +24,9 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <iterator>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -105,8 +107,10 @@ bool InExt2FirstMetadata(const CSearchedPartitionInfo& partition, uint64_t secto
 // lies in the first blocks the older ext2 volume's making wrote whole (see InExt2FirstMetadata): none of its files
 // could have held a table there, so what wrote it came after; its tables and root, from that copy on, are its own.
 // False when it is none of that or no table copy can be read.
+// With madeInsideFiles, the FAT volume begins inside the older one, its boot sector in the data of a file in use
+// there (see BootInLiveFile): its boot sector, tables and root are newer than that file.
 bool AddFatVolume(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, const CSearchedPartitionInfo& older,
-                  uint64_t end, CNewerVolumeSectors& out)
+                  uint64_t end, CNewerVolumeSectors& out, bool madeInsideFiles = false)
 {
     const uint32_t flags = fat.GetFlags();
     const uint64_t start = fat.u64StartSector;
@@ -119,7 +123,7 @@ bool AddFatVolume(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, 
         const uint64_t copy = flags & kFATFlagFoundFAT1 ? first : first + fat.GetSectorsPerFAT();
         if (copy >= dataStart || !InExt2FirstMetadata(older, copy, uint64_t(device->GetSectorSize()))) return false;
         from = copy;
-    } else if (start > older.u64StartSector) {
+    } else if (start > older.u64StartSector && !madeInsideFiles) {
         return false;
     }
     if (from >= end || dataStart - from > kMaxNewerClusters) return false;
@@ -255,6 +259,62 @@ struct TreeSectors {
     }
 };
 
+// Where a stretch of device sectors lies among the files of an older volume's tree.
+enum class SectorsAmongFiles { kFree, kInLiveFile, kInImage };
+
+// Whether any device sector of [first, first + count), the first sectors of another volume that begins at
+// volumeStart and is volumeBytes long, lies in the data (up to its size) of a file in use below tree (neither
+// deleted nor a folder; the tree's sectors treeSectorSize bytes, placed by map). kInImage when such a file holds
+// the rest of that volume from there on: a volume kept whole in a file (an image) is that file's data, not a
+// volume made over it.
+SectorsAmongFiles WhereAmongLiveFiles(CFileNode* tree, uint64_t first, uint64_t count, uint64_t volumeStart,
+                                      uint64_t volumeBytes, uint64_t treeSectorSize, const TreeSectors& map)
+{
+    if (!tree || count == 0 || first < map.first || first < volumeStart || map.ratio == 0 || treeSectorSize == 0 ||
+        treeSectorSize % map.ratio != 0)
+        return SectorsAmongFiles::kFree;
+    const uint64_t deviceSectorSize = treeSectorSize / map.ratio;
+    const uint64_t last = first + std::min(count - 1, UINT64_MAX - first);
+    SectorsAmongFiles where = SectorsAmongFiles::kFree;
+    WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
+        IFileProperties* properties = node->GetProperties();
+        if (where == SectorsAmongFiles::kInImage || !properties || (properties->GetAttributes() & kFileAttrDirectory) ||
+            (properties->GetState() & kFileStateDeleted) || properties->GetSize() == 0)
+            return;
+        std::unique_ptr<IDataRunList> runs{properties->GetDataRunList()};
+        uint64_t dataSector = 0;
+        int32_t sectorsPerCluster = 0;
+        if (!runs || runs->IsResident() || !node->GetClusterGeometry(dataSector, sectorsPerCluster) ||
+            sectorsPerCluster <= 0)
+            return;
+        // In device sectors from here on.
+        const uint64_t spc = uint64_t(sectorsPerCluster) * map.ratio;
+        if (dataSector > (UINT64_MAX - map.first) / map.ratio) return;
+        const uint64_t origin = map.first + dataSector * map.ratio;
+        const uint64_t size = properties->GetSize();
+        uint64_t fileSector = 0; // of the run, in the file
+        for (const DataRun& run : runs->GetRuns()) {
+            if (fileSector >= ClustersOf(size, deviceSectorSize) || run.length > UINT64_MAX / spc) break;
+            const uint64_t runSectors = run.length * spc;
+            const uint64_t reach = (UINT64_MAX - origin) / spc;
+            if (!run.IsSparse() && run.firstCluster >= 0 && run.length <= reach &&
+                uint64_t(run.firstCluster) <= reach - run.length) {
+                const uint64_t runFirst = origin + uint64_t(run.firstCluster) * spc;
+                const uint64_t from = std::max(first, runFirst);
+                const uint64_t offset = (fileSector + (from - runFirst)) * deviceSectorSize;
+                if (from <= last && from < runFirst + runSectors && offset < size) {
+                    const uint64_t intoVolume = (from - volumeStart) * deviceSectorSize;
+                    const bool image = volumeBytes > intoVolume && size - offset >= volumeBytes - intoVolume;
+                    where = image ? SectorsAmongFiles::kInImage : SectorsAmongFiles::kInLiveFile;
+                    if (image) return;
+                }
+            }
+            fileSector += runSectors;
+        }
+    });
+    return where;
+}
+
 // Whether a volume holds any device sector of resident data: the run gives the sector of the FILE record that
 // holds it, the list its byte offset there.
 bool ResidentDataHeld(const IDataRunList& runs, uint64_t size, const CNewerVolumeSectors& held, uint64_t sectorSize,
@@ -268,6 +328,51 @@ bool ResidentDataHeld(const IDataRunList& runs, uint64_t size, const CNewerVolum
     if (recordSector > UINT64_MAX - first) return false;
     const uint64_t span = size > UINT64_MAX - sectorSize ? UINT64_MAX : offset % sectorSize + size;
     return map.Held(held, recordSector + first, ClustersOf(span, sectorSize), false);
+}
+
+// The volumes of another file system found beginning inside partition, which kept its own first sector, whose first
+// sector lies in the data of a file in use of partition's tree: what made them wrote over that file, so they are
+// newer (a volume kept whole in one file is that file's data and left alone). A FAT volume by its boot sector and
+// tables, an NTFS one by its $MFT and bitmap, an ext2 one by its block bitmaps (in doubt); see AddFatVolume,
+// AddNtfsVolume and AddExt2Volume.
+void AddVolumesMadeInsideFiles(const CSearchedPartitionList& found, const CSearchedPartitionInfo& partition,
+                               IStorageDevice* device, const COlderVolumeTree& olderTree, uint64_t end,
+                               CNewerVolumeSectors& held)
+{
+    const uint64_t sectorSize = uint64_t(device->GetSectorSize());
+    const TreeSectors map{olderTree.firstSector, olderTree.ratio};
+    for (const CSearchedPartitionInfo* other : found) {
+        if (!other || other == &partition || other->GetKind() == partition.GetKind() ||
+            other->u64StartSector <= partition.u64StartSector || other->u64StartSector >= end)
+            continue;
+        const uint64_t start = other->u64StartSector;
+        // The volume's own first sectors: a FAT's boot sector, tables and fixed root; an NTFS boot sector; an ext2
+        // superblock, 1024 bytes in.
+        uint64_t first = start, count = 1;
+        if (other->GetKind() == kSearchedPartitionFAT && other->u64DataAreaStartSector > start)
+            count = other->u64DataAreaStartSector - start;
+        else if (other->GetKind() == kSearchedPartitionExt2)
+            first = start + 1024 / sectorSize;
+        const uint64_t volumeBytes =
+            other->u64SectorsCount > UINT64_MAX / sectorSize ? UINT64_MAX : other->u64SectorsCount * sectorSize;
+        const SectorsAmongFiles where =
+            WhereAmongLiveFiles(olderTree.tree, first, count, start, volumeBytes, olderTree.sectorSize, map);
+        if (where != SectorsAmongFiles::kInLiveFile) continue;
+        bool added = false;
+        if (other->GetKind() == kSearchedPartitionFAT) {
+            const auto& fat = static_cast<const CFATSearchedPartitionInfo&>(*other);
+            added = (fat.GetFlags() & kFATFlagsPrimaryBoot) && AddFatVolume(fat, device, partition, end, held, true);
+        } else if (other->GetKind() == kSearchedPartitionNTFS) {
+            added = AddNtfsVolume(*other, device, start, end, held);
+        } else if (other->GetKind() == kSearchedPartitionExt2) {
+            added = AddExt2Volume(*other, device, start, end, held);
+        }
+        if (added)
+            LogInfo("The volume found at sector %" PRIu64
+                    " begins in the data of a file in use of the volume at sector "
+                    "%" PRIu64 ": made over it since, what it holds is judged as written over that volume's files",
+                    start, partition.u64StartSector);
+    }
 }
 
 // A FAT partition of the lost-partition search as format recovery finds it: the geometry of the boot sector its
@@ -398,15 +503,19 @@ bool CNewerVolumeSectors::Holds(uint64_t first, uint64_t count, bool wroteOnly) 
 }
 
 CNewerVolumeSectors SectorsOfNewerVolumes(const CSearchedPartitionList& found, const CSearchedPartitionInfo& partition,
-                                          IStorageDevice* device)
+                                          IStorageDevice* device, const COlderVolumeTree* olderTree)
 {
     CNewerVolumeSectors held;
-    if (!device || device->GetSectorSize() <= 0 || !LostItsBootSector(partition, device)) return held;
+    if (!device || device->GetSectorSize() <= 0) return held;
     // Only what reaches into the older volume's sectors matters.
     const uint64_t end = std::min(device->GetSectorCount(),
                                   partition.u64StartSector + partition.u64SectorsCount < partition.u64StartSector
                                       ? UINT64_MAX
                                       : partition.u64StartSector + partition.u64SectorsCount);
+    if (!LostItsBootSector(partition, device)) {
+        if (olderTree) AddVolumesMadeInsideFiles(found, partition, device, *olderTree, end, held);
+        return held;
+    }
     for (const CSearchedPartitionInfo* other : found) {
         // A FAT formatted over a FAT is judged by the FAT build itself, with both layouts at hand.
         if (other && other != &partition && other->GetKind() == kSearchedPartitionFAT &&
@@ -528,7 +637,8 @@ CFileSystemNode* BuildFoundVolumeTree(const CSearchControllerList& controllers, 
 {
     CFileSystemNode* tree = DispatchBuildDirectory(controllers, partition, device, index, callback, result);
     if (!tree || !partition) return tree;
-    const CNewerVolumeSectors held = SectorsOfNewerVolumes(found, *partition, device);
+    const COlderVolumeTree olderTree{tree, uint32_t(device->GetSectorSize())};
+    const CNewerVolumeSectors held = SectorsOfNewerVolumes(found, *partition, device, &olderTree);
     if (const uint64_t told = TellFilesOverNewerVolume(tree, held, uint32_t(device->GetSectorSize())))
         LogInfo("%" PRIu64 " files of a volume formatted over lie partly or wholly in clusters the volume "
                 "formatted there since wrote (told overwritten)",
@@ -536,8 +646,93 @@ CFileSystemNode* BuildFoundVolumeTree(const CSearchControllerList& controllers, 
     return tree;
 }
 
+uint64_t DropRawFilesInOtherVolumesFiles(std::span<CFileSystemNode* const> trees, uint32_t sectorSize)
+{
+    if (sectorSize == 0) return 0;
+    // Per tree, the device sectors [first, last] its files in use hold, sorted by their first.
+    std::vector<std::vector<std::pair<uint64_t, uint64_t>>> held(trees.size());
+    for (size_t i = 0; i < trees.size(); ++i) {
+        if (!trees[i]) continue;
+        WalkFileTreeBreadthFirst(trees[i], [&](CFileNode* node) {
+            IFileProperties* properties = node->GetProperties();
+            if (!properties || properties->GetPropertiesType() == kPropertiesRAW ||
+                (properties->GetAttributes() & kFileAttrDirectory) || (properties->GetState() & kFileStateDeleted) ||
+                properties->GetSize() == 0)
+                return;
+            std::unique_ptr<IDataRunList> runs{properties->GetDataRunList()};
+            uint64_t dataSector = 0;
+            int32_t sectorsPerCluster = 0;
+            if (!runs || runs->IsResident() || !node->GetClusterGeometry(dataSector, sectorsPerCluster) ||
+                sectorsPerCluster <= 0)
+                return;
+            const uint64_t spc = uint64_t(sectorsPerCluster);
+            const uint64_t reach = (UINT64_MAX - dataSector) / spc;
+            uint64_t left = ClustersOf(properties->GetSize(), spc * sectorSize);
+            for (const DataRun& run : runs->GetRuns()) {
+                if (left == 0) break;
+                const uint64_t n = std::min<uint64_t>(run.length, left);
+                left -= n;
+                if (run.IsSparse() || run.firstCluster < 0 || n == 0 || n > reach ||
+                    uint64_t(run.firstCluster) > reach - n)
+                    continue;
+                const uint64_t first = dataSector + uint64_t(run.firstCluster) * spc;
+                held[i].emplace_back(first, first + n * spc - 1);
+            }
+        });
+        // Merged into stretches that neither overlap nor touch.
+        std::sort(held[i].begin(), held[i].end());
+        std::vector<std::pair<uint64_t, uint64_t>> merged;
+        for (const auto& stretch : held[i]) {
+            if (!merged.empty() && (merged.back().second == UINT64_MAX || stretch.first <= merged.back().second + 1))
+                merged.back().second = std::max(merged.back().second, stretch.second);
+            else
+                merged.push_back(stretch);
+        }
+        held[i] = std::move(merged);
+    }
+    const auto heldByAnother = [&](size_t tree, uint64_t sector) {
+        for (size_t j = 0; j < held.size(); ++j) {
+            if (j == tree) continue;
+            // The last stretch beginning at or before sector is the one that may reach it.
+            const auto after = std::upper_bound(held[j].begin(), held[j].end(), std::make_pair(sector, UINT64_MAX));
+            if (after != held[j].begin() && std::prev(after)->second >= sector) return true;
+        }
+        return false;
+    };
+    uint64_t dropped = 0;
+    for (size_t i = 0; i < trees.size(); ++i) {
+        if (!trees[i]) continue;
+        std::vector<CFileNode*> inside;
+        WalkFileTreeBreadthFirst(trees[i], [&](CFileNode* node) {
+            IFileProperties* properties = node->GetProperties();
+            if (!properties || properties->GetPropertiesType() != kPropertiesRAW ||
+                (properties->GetAttributes() & kFileAttrDirectory) || !node->GetParent())
+                return;
+            std::unique_ptr<IDataRunList> runs{properties->GetDataRunList()};
+            uint64_t dataSector = 0;
+            int32_t sectorsPerCluster = 0;
+            if (!runs || runs->GetRunCount() == 0 || runs->GetRuns().front().firstCluster < 0 ||
+                !node->GetClusterGeometry(dataSector, sectorsPerCluster) || sectorsPerCluster <= 0)
+                return;
+            const uint64_t cluster = uint64_t(runs->GetRuns().front().firstCluster);
+            if (cluster > (UINT64_MAX - dataSector) / uint64_t(sectorsPerCluster)) return;
+            if (heldByAnother(i, dataSector + cluster * uint64_t(sectorsPerCluster))) inside.push_back(node);
+        });
+        for (CFileNode* node : inside) {
+            node->GetParent()->RemoveChild(node);
+            DeleteTreeNodesAndProperties(node);
+        }
+        dropped += inside.size();
+    }
+    if (dropped)
+        LogInfo("%" PRIu64 " files found by their signature lie in files of another volume found: left to that one",
+                dropped);
+    return dropped;
+}
+
 CNewerVolumeSectors SectorsOfNewerLostPartitions(std::span<const CLostPartitionRecord* const> found,
-                                                 const CLostPartitionRecord& record, IStorageDevice* disk)
+                                                 const CLostPartitionRecord& record, IStorageDevice* disk,
+                                                 const COlderVolumeTree* olderTree)
 {
     if (!disk || disk->GetSectorSize() <= 0) return {};
     std::vector<std::unique_ptr<CSearchedPartitionInfo>> owned;
@@ -551,7 +746,7 @@ CNewerVolumeSectors SectorsOfNewerLostPartitions(std::span<const CLostPartitionR
         partitions.push_back(partition.get());
         owned.push_back(std::move(partition));
     }
-    return older ? SectorsOfNewerVolumes(partitions, *older, disk) : CNewerVolumeSectors{};
+    return older ? SectorsOfNewerVolumes(partitions, *older, disk, olderTree) : CNewerVolumeSectors{};
 }
 
 uint64_t TellLostPartitionFilesOverNewerVolumes(CFileNode* tree, std::span<const CLostPartitionRecord* const> found,
@@ -561,9 +756,11 @@ uint64_t TellLostPartitionFilesOverNewerVolumes(CFileNode* tree, std::span<const
     const int32_t diskSectorSize = disk->GetSectorSize();
     const int32_t windowSectorSize = record.pDevice->GetSectorSize();
     if (diskSectorSize <= 0 || windowSectorSize <= 0 || windowSectorSize % diskSectorSize != 0) return 0;
-    const CNewerVolumeSectors held = SectorsOfNewerLostPartitions(found, record, disk);
-    const uint64_t told = TellFilesOverNewerVolume(tree, held, uint32_t(windowSectorSize), record.u64StartSector,
-                                                   uint64_t(windowSectorSize / diskSectorSize));
+    const COlderVolumeTree olderTree{tree, uint32_t(windowSectorSize), record.u64StartSector,
+                                     uint64_t(windowSectorSize / diskSectorSize)};
+    const CNewerVolumeSectors held = SectorsOfNewerLostPartitions(found, record, disk, &olderTree);
+    const uint64_t told =
+        TellFilesOverNewerVolume(tree, held, olderTree.sectorSize, olderTree.firstSector, olderTree.ratio);
     if (told)
         LogInfo("%" PRIu64 " files of a volume formatted over lie partly or wholly in clusters the volume "
                 "formatted there since wrote (told overwritten)",

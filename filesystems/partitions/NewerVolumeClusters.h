@@ -38,15 +38,27 @@ private:
     std::vector<Volume> m_volumes;
 };
 
+// The tree built of an older volume, with where its sectors lie on the device: its sector s is the device sectors
+// [firstSector + s * ratio, firstSector + (s + 1) * ratio), of sectorSize bytes the tree's.
+struct COlderVolumeTree {
+    CFileNode* tree = nullptr;
+    uint32_t sectorSize = 0;
+    uint64_t firstSector = 0;
+    uint64_t ratio = 1;
+};
+
 // The sectors that volumes of another file system, found beside partition with their boot sector in place,
 // wrote over it: partition must be one that lost its own boot sector (a FAT volume known by its folders and
 // tables alone, an ext2 volume known by a superblock copy, an NTFS volume whose first sector is another's) for
 // those to be newer. Found NTFS volumes are read through their $MFT and cluster bitmap; a FAT volume over an
 // ext2 or NTFS one, through its table (its boot sector, tables and root are its own too); an ext2 volume over a
 // FAT or NTFS one, through its groups' block bitmaps (held in doubt).
+// A partition that kept its first sector is judged with olderTree, its tree: a volume of another file system that
+// begins inside it, its first sector in the data of one of its files in use (and not the whole of it in that one
+// file, as an image kept there), was made over it since.
 // Empty when there is none or nothing could be read whole.
 CNewerVolumeSectors SectorsOfNewerVolumes(const CSearchedPartitionList& found, const CSearchedPartitionInfo& partition,
-                                          IStorageDevice* device);
+                                          IStorageDevice* device, const COlderVolumeTree* olderTree = nullptr);
 
 // For every FAT, ext2 or NTFS file below tree (not a folder) whose data, up to its size, lies in part in held sectors
 // (the clusters in the tree's own geometry, in device sectors of sectorSize bytes; data an NTFS file keeps in its
@@ -63,13 +75,19 @@ uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CNewerVolumeSectors& he
 // one its window stands in), table copies or superblock copies on disk. In disk sectors; empty when record's
 // volume kept its first sectors or no other reaches into it.
 CNewerVolumeSectors SectorsOfNewerLostPartitions(std::span<const CLostPartitionRecord* const> found,
-                                                 const CLostPartitionRecord& record, IStorageDevice* disk);
+                                                 const CLostPartitionRecord& record, IStorageDevice* disk,
+                                                 const COlderVolumeTree* olderTree = nullptr);
 
 // Tells the files of tree, built over record's window, that the volume of another partition of the same search
 // formatted over it since holds (see SectorsOfNewerLostPartitions and TellFilesOverNewerVolume), with a log line
 // when there are any. The files told.
 uint64_t TellLostPartitionFilesOverNewerVolumes(CFileNode* tree, std::span<const CLostPartitionRecord* const> found,
                                                 const CLostPartitionRecord& record, IStorageDevice* disk);
+
+// Files found by their signature ("Raw Files") below one of trees (each the tree of a volume found on the same
+// device, its sectors the device's, of sectorSize bytes) that begin inside the data of a file in use of another of trees: they are
+// that file, saved with it under its name, and are taken out of their tree. The files taken out.
+uint64_t DropRawFilesInOtherVolumesFiles(std::span<CFileSystemNode* const> trees, uint32_t sectorSize);
 
 // The tree of one found partition as DispatchBuildDirectory gives it, with the files of it that a volume found
 // beside it (found: every partition of the same search) formatted over since holds told overwritten.

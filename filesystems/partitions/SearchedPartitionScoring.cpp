@@ -224,7 +224,8 @@ void SelectRecommendedPartitions(CSearchedPartitionList& partitions, uint64_t de
     for (CSearchedPartitionInfo* p : partitions) {
         const uint64_t bytes = SaturatingMultiply(p->u64SectorsCount, p->nSectorSize ? p->nSectorSize : 512);
         const uint64_t difference = bytes > deviceBytes ? bytes - deviceBytes : deviceBytes - bytes;
-        if (difference > kWholeDiskSlack) continue;
+        // A candidate nothing on the disk speaks for (neither evidence nor folders nor files) is no volume.
+        if (difference > kWholeDiskSlack || p->dRank <= 0) continue;
         if (p != partitions.front()) {
             p->bWholeDisk = 1;
             p->bRecommended = 1;

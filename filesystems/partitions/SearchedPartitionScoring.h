@@ -37,7 +37,7 @@ void RankSearchedPartitions(CSearchedPartitionList& partitions);
 // Stable, highest rank first.
 void SortPartitionsByScore(CSearchedPartitionList& partitions);
 // Recommends the best non-overlapping partitions (the first four picks moved up to the second place) and
-// flags the partition that spans the device (within 16 MiB), moving it second. Ranges are compared in bytes:
+// flags the partition that spans the device (within 16 MiB) and has any evidence, moving it second. Ranges are compared in bytes:
 // each partition's sectors are of its own nSectorSize, the device's of deviceSectorSize.
 void SelectRecommendedPartitions(CSearchedPartitionList& partitions, uint64_t deviceSectors,
                                  uint32_t deviceSectorSize = 512);

@@ -583,6 +583,7 @@ int RecoverFormat(const char* image, const char* outdir, RunTally& run)
     VolumeOutcome whole;
     NoteShortSource(device, image, whole.tally);
     int index = 0;
+    std::vector<CFileSystemNode*> trees;
     for (CSearchedPartitionInfo* p : partitions) {
         const int ordinal = index++;
         if (!p->bRecommended) continue;
@@ -615,6 +616,12 @@ int RecoverFormat(const char* image, const char* outdir, RunTally& run)
         if (built.status == bytes::ParseStatus::Corrupt)
             Fail("%s: the tree of the %s partition is incomplete: part of it is damaged", image,
                  FoundPartitionKindName(*p));
+        trees.push_back(tree);
+    }
+    // Every tree is built before any is saved: a file found by its signature in one that lies in a file of
+    // another is that file.
+    DropRawFilesInOtherVolumesFiles(trees, uint32_t(device->GetSectorSize()));
+    for (CFileSystemNode* tree : trees) {
         if (tree->GetFirstChild()) SaveTree(device, tree, tree, outdir, whole);
         DeleteFoundTree(tree);
     }

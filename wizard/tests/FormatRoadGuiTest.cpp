@@ -417,8 +417,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, RawRoadGui, ::testing::Values(1, 3), [](const ::
 });
 
 // A search the user cancels midway goes on with what it found: on a disk whose three partitions lie before a
-// long empty tail, the search stopped past them lists all three (the manual option off, the best-scored one
-// ticked), Next builds that one and its files are saved as the manifest has them. Back returns to the list.
+// long empty tail, the search stopped past them recommends all three (the manual option off, every one ticked):
+// all three are built at once and their files are saved as the manifest has them.
 TEST_F(FormatRoadGui, ACancelledSearchGoesOnWithWhatItFound)
 {
     PhaseWatch phases;
@@ -437,18 +437,14 @@ TEST_F(FormatRoadGui, ACancelledSearchGoesOnWithWhatItFound)
     ASSERT_TRUE(cancelled);
     // The search itself stopped early (not merely the button clicked).
     EXPECT_EQ(std::count(phases.phases.begin(), phases.phases.end(), 3u), 1);
-    ASSERT_EQ(sheet->GetCurrentIndex(), WP_COMPLETE_RECOVERY_SCAN_PARTITION);
-    EXPECT_EQ(partitions->PartitionList()->GetItemCount(), 3);
-    ASSERT_EQ(partitions->PartitionList()->GetCheckedCount(), 1);
-    QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
     ASSERT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
-    EXPECT_EQ(GetFileSelectController()->GetPrevious(), GetCompleteRecoveryScanPartitionDeviceSelectController());
     ASSERT_NO_FATAL_FAILURE(CheckEverything());
     const fs::path out = dir / "recovered";
     SaveTo(out.string());
-    wizardtest::ExpectSavedBelow(wizardtest::LostDiskFiles("LOSTFAT32"), out);
-    QTest::mouseClick(&sheet->BackButton(), Qt::LeftButton);
-    EXPECT_EQ(sheet->GetCurrentIndex(), WP_COMPLETE_RECOVERY_SCAN_PARTITION);
+    for (const char* label : {"LOSTFAT32", "LOSTNTFS", "LOSTEXT2"}) {
+        SCOPED_TRACE(label);
+        wizardtest::ExpectSavedBelow(wizardtest::LostDiskFiles(label), out);
+    }
 }
 
 // Cancelled before anything was found, the search leaves the device page shown, without a message.
@@ -477,7 +473,8 @@ TEST_F(FormatRoadGui, ACancelledSearchThatFoundNothingStaysOnTheDevicePage)
 }
 
 // A disk holding FAT32, NTFS and ext2 partitions, searched in format recovery with the manual option ticked
-// on the device page: page 7 lists all three (only the best-scored one ticked at first), each is ticked in
+// on the device page: page 7 lists all three (every one ticked at first, as the search recommends them), each is
+// ticked in
 // turn, built and its files saved as the manifest has them, and Back from the found files returns to page 7.
 TEST_F(FormatRoadGui, WithTheManualOptionEachPartitionOfADiskIsReachedInTurn)
 {
@@ -493,7 +490,7 @@ TEST_F(FormatRoadGui, WithTheManualOptionEachPartitionOfADiskIsReachedInTurn)
     ASSERT_NO_FATAL_FAILURE(OpenRawImage(disk));
     ASSERT_EQ(sheet->GetCurrentIndex(), WP_COMPLETE_RECOVERY_SCAN_PARTITION);
     CMultipleChoosePartitionListCtrl* list = partitions->PartitionList();
-    EXPECT_EQ(list->GetCheckedCount(), 1);
+    EXPECT_EQ(list->GetCheckedCount(), 3);
     CScopedMessageBoxResponder yes([](const MessageBoxRequest&) { return IDYES; });
     const std::pair<const char*, uint64_t> wanted[] = {{"LOSTFAT32", 63}, {"LOSTNTFS", 81920}, {"LOSTEXT2", 112455}};
     for (const auto& [label, start] : wanted) {

@@ -135,7 +135,8 @@ TEST(ScanPartitionPageRows, OptionsShowAndToggleTheirFlags)
 } // namespace
 
 // The display mode is also how many recommended rows start ticked: the best one alone for a volume, at most
-// two when a later partition spans the whole volume, up to four for a disk.
+// two when a later partition spans the whole volume, up to four for a disk or an image file (which may hold a
+// disk's lost partitions).
 TEST(ScanPartitionPageRows, TheDisplayModeLimitsTheRowsTickedAtFirst)
 {
     CCompleteRecoveryScanPartitionDeviceSelectPage page;
@@ -150,9 +151,13 @@ TEST(ScanPartitionPageRows, TheDisplayModeLimitsTheRowsTickedAtFirst)
         bool wholeVolumeLater;
         bool disk;
         int ticked;
+        bool image = false;
     } cases[] = {{"volume", false, false, 1},
                  {"volume with a whole-volume partition", true, false, 2},
-                 {"disk", false, true, 4}};
+                 {"disk", false, true, 4},
+                 {"image file", false, false, 4, true}};
+    VolumeDeviceRecord image;
+    image.nKind = VolumeDeviceRecord::kKindImage;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (CSearchedPartitionInfo* p : found.list) p->bRecommended = 1;
@@ -160,7 +165,7 @@ TEST(ScanPartitionPageRows, TheDisplayModeLimitsTheRowsTickedAtFirst)
         if (c.disk)
             page.ShowDiskPartitions(found.list, nullptr);
         else
-            page.ShowVolumePartitions(found.list, nullptr);
+            page.ShowVolumePartitions(found.list, c.image ? &image : nullptr);
         EXPECT_EQ(list->GetItemCount(), 5);
         EXPECT_EQ(list->GetCheckedCount(), c.ticked);
         EXPECT_EQ(list->GetCheck(0), 1);

@@ -13,6 +13,8 @@
 #include "filesystems/partitions/CLostPartitionSearchRunner.h"
 #include "filesystems/partitions/FileSystemRegistry.h"
 #include "filesystems/tree/CFileSystemNode.h"
+#include "filesystems/tree/CRAWFileProperties.h"
+#include "filesystems/tree/CRawFileInfo.h"
 #include "filesystems/tree/DataRunLists.h"
 #include "filesystems/tree/FileTree.h"
 
@@ -49,6 +51,32 @@ CFATFileProperties* AddFatFile(CFileNode* parent, const char* name, uint64_t siz
     node->SetProperties(p);
     parent->AddChild(node);
     return p;
+}
+
+// A file found by its signature at a device sector, below parent.
+void AddRawFile(CFileNode* parent, uint64_t sector)
+{
+    CRawFileInfo hit;
+    hit.SetStartSector(sector);
+    hit.SetSize(2048);
+    CRAWFileProperties* p = CreateRAWFileProperties();
+    p->SetFromRawHit(&hit);
+    p->SetRawFileName(("FILE" + std::to_string(sector)).c_str());
+    CFileNode* node = NewFileNode();
+    node->SetProperties(p);
+    parent->AddChild(node);
+}
+
+// The raw files below tree, by their names.
+std::vector<std::string> RawFileNames(CFileNode* tree)
+{
+    std::vector<std::string> names;
+    WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
+        if (node->GetProperties() && node->GetProperties()->GetPropertiesType() == kPropertiesRAW)
+            names.push_back(node->GetProperties()->GetName());
+    });
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::vector<DataRun> RunsOf(const CFATFileProperties& p)
@@ -353,4 +381,31 @@ TEST(NewerVolumeClusters, OnTheLostRoadTheFilesOfAnExt2UnderTheFatMadeOverItAreT
         DeleteFoundTree(tree);
         for (CLostPartitionRecord& r : found) delete r.pDevice;
     }
+}
+
+TEST(NewerVolumeClusters, FilesFoundByTheirSignatureInAFileOfAnotherVolumeAreLeftToThatVolume)
+{
+    // Volume a: cluster n at sector 100 + 4n. Its file in use holds sectors 108-115 (4096 bytes); a deleted one
+    // sectors 140-143; one in use of 0 bytes names cluster 20 (sectors 180-183) and holds nothing.
+    CFileSystemNode* a = NewFileSystemNode();
+    a->SetClusterGeometry(100, 4);
+    AddFatFile(a, "live", 4096, {{2, 2}});
+    AddFatFile(a, "gone", 2048, {{10, 1}})->SetState(kFileStateDeleted);
+    AddFatFile(a, "empty", 0, {{20, 1}});
+    // Its own signature hit inside its own file is its own builder's to judge.
+    CFileSystemNode* aRaw = NewFileSystemNode();
+    aRaw->SetClusterGeometry(0, 1);
+    a->AddChild(aRaw);
+    AddRawFile(aRaw, 112);
+    // Volume b: only files found by their signature.
+    CFileSystemNode* b = NewFileSystemNode();
+    b->SetClusterGeometry(0, 1);
+    for (const uint64_t sector : {107, 108, 115, 116, 141, 181}) AddRawFile(b, sector);
+
+    CFileSystemNode* trees[] = {a, b};
+    EXPECT_EQ(DropRawFilesInOtherVolumesFiles(trees, 512), 2u);
+    EXPECT_EQ(RawFileNames(b), (std::vector<std::string>{"FILE107", "FILE116", "FILE141", "FILE181"}));
+    EXPECT_EQ(RawFileNames(a), (std::vector<std::string>{"FILE112"}));
+    DeleteFoundTree(a);
+    DeleteFoundTree(b);
 }

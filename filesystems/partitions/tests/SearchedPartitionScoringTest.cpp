@@ -113,6 +113,11 @@ TEST(PartitionScoring, Selection)
          1000000,
          512,
          "a* b* w"},
+        {"whole disk that nothing speaks for",
+         {{"a", 0, 10, 1000}, {"b", 100, 10, 500}, {"w", 30000, 1000000 - 30000, 0}},
+         1000000,
+         512,
+         "a* b* w"},
         {"whole disk already first", {{"w", 0, 1000000, 1000}, {"b", 100, 10, 500}}, 1000000, 512, "w* b"},
         // 4096-byte device sectors: the partition (in 4096-byte sectors) is compared in bytes.
         {"whole disk on 4096-byte sectors",

@@ -1,0 +1,154 @@
+// End to end through salvix-e2e on disks whose volumes were made one over another, as users repartition and
+// reformat (tests/fixtures/make_volume_history.sh, with mkntfs, ntfs-3g, mkfs.fat and mtools): a FAT32 made
+// inside an older NTFS that kept its boot sector, its boot sector and tables in the data of the NTFS's files; a
+// FAT32 of pictures and archives quick-formatted as NTFS, whose free space holds them (each saved once, by name).
+// Format and lost recovery give back every file of the newer volume whole; an older file is either saved
+// byte-exact and not told, or told by name (never saved whole with the newer volume's bytes, never told where
+// the newer volume left it alone).
+// Two NTFS volumes in wiped MBR partitions whose folders' index blocks line up as those of a third, whole-disk
+// one that never existed (tests/fixtures/make_phantom_ntfs_disk.sh): that one is not recommended, and every file
+// format recovery saves is one that was written.
+// A GPT disk whose first MiB was zeroed is read by the backup GPT at its end: its volume is listed and its
+// deleted files come back.
+#include "tests/e2e/tests/HarnessRun.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct History {
+    const char* kind; // the fixture script's kind
+    const char* mode; // format or lost
+    int wholeAtLeast; // older files the newer volume left, saved byte-exact
+    int toldAtLeast;  // older files it wrote over, told
+};
+
+void PrintTo(const History& h, std::ostream* os)
+{
+    *os << h.kind << " " << h.mode;
+}
+
+const History kHistories[] = {
+    {"fat32_over_ntfs", "format", 25, 4},
+    {"fat32_over_ntfs", "lost", 25, 4},
+    {"fat32_quick_ntfs", "format", 10, 0},
+};
+
+// File name -> SHA-256 from a sha256sum listing.
+std::map<std::string, std::string> ReadHistorySums(const fs::path& path)
+{
+    std::map<std::string, std::string> sums;
+    std::ifstream in(path);
+    for (std::string sha, name; in >> sha >> name;) sums[fs::path(name).filename().string()] = sha;
+    return sums;
+}
+
+class VolumeHistory : public ::testing::TestWithParam<History> {};
+
+TEST_P(VolumeHistory, NewerFilesComeBackWholeOlderOnesAreWholeOrTold)
+{
+    const History& h = GetParam();
+    testsupport::TempDir dir;
+    const std::string script = std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_volume_history.sh";
+    const std::string made = e2e::RunShell("'" + script + "' '" + dir.path().string() + "' " + h.kind + " 2>&1").output;
+    if (made.rfind("skip: ", 0) == 0) GTEST_SKIP() << made;
+    ASSERT_NE(made.find("made "), std::string::npos) << made;
+    const std::map<std::string, std::string> oldFiles =
+        ReadHistorySums(dir.path() / (std::string(h.kind) + ".old.sums"));
+    const std::map<std::string, std::string> newFiles =
+        ReadHistorySums(dir.path() / (std::string(h.kind) + ".new.sums"));
+    ASSERT_FALSE(oldFiles.empty());
+
+    const fs::path logPath = dir.path() / "run.log";
+    const e2e::HarnessRun run = e2e::RunHarness(h.mode, dir.path() / (std::string(h.kind) + ".img"), dir.path() / "out",
+                                                "SALVIX_E2E_LOG='" + logPath.string() + "'");
+    std::ifstream logFile(logPath);
+    const std::string log{std::istreambuf_iterator<char>(logFile), std::istreambuf_iterator<char>()};
+    const auto told = [&](const std::string& name) { return log.find(" " + name + ": ") != std::string::npos; };
+
+    std::map<std::string, int> exact, other; // copies saved under a name, with its own bytes or not
+    std::map<std::string, int> copies;       // files saved with the bytes of one written
+    for (const auto& [path, sha] : e2e::SavedSha256(dir.path() / "out")) {
+        ++copies[sha];
+        const std::string name = fs::path(path).filename().string();
+        const auto old = oldFiles.find(name);
+        const auto added = newFiles.find(name);
+        if ((old != oldFiles.end() && old->second == sha) || (added != newFiles.end() && added->second == sha))
+            ++exact[name];
+        else
+            ++other[name];
+    }
+    for (const auto& [name, sha] : newFiles) EXPECT_EQ(exact[name], 1) << name << "\n" << run.output;
+    // Each file is saved once: not again as a file found by its signature in another volume's free space.
+    for (const auto& sums : {oldFiles, newFiles})
+        for (const auto& [name, sha] : sums) EXPECT_LE(copies[sha], 1) << name << "\n" << run.output;
+    int whole = 0, toldOld = 0;
+    for (const auto& [name, sha] : oldFiles) {
+        if (other[name] > 0) {
+            EXPECT_TRUE(told(name)) << name << " saved whole with another volume's bytes\n" << run.output;
+            ++toldOld;
+        } else if (exact[name] > 0) {
+            EXPECT_FALSE(told(name)) << name << " told though the newer volume left it\n" << run.output;
+            ++whole;
+        }
+    }
+    EXPECT_GE(whole, h.wholeAtLeast) << run.output;
+    EXPECT_GE(toldOld, h.toldAtLeast) << run.output;
+    EXPECT_EQ(run.exitCode, toldOld > 0 ? 3 : 0) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Histories, VolumeHistory, ::testing::ValuesIn(kHistories),
+                         [](const ::testing::TestParamInfo<History>& info) {
+                             return std::string(info.param.kind) + "_" + info.param.mode;
+                         });
+
+TEST(VolumeHistoryCandidates, AWholeDiskVolumeNothingSpeaksForIsNotRecommended)
+{
+    testsupport::TempDir dir;
+    const std::string script = std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_phantom_ntfs_disk.sh";
+    const std::string made = e2e::RunShell("'" + script + "' '" + dir.path().string() + "' 2>&1").output;
+    if (made.rfind("skip: ", 0) == 0) GTEST_SKIP() << made;
+    ASSERT_NE(made.find("made "), std::string::npos) << made;
+    const e2e::HarnessRun run = e2e::RunHarness("format", dir.path() / "phantom.img", dir.path() / "out");
+    EXPECT_EQ(run.output.find("whole-disk=1"), std::string::npos) << run.output;
+    std::set<std::string> written;
+    for (const auto& [name, sha] : ReadHistorySums(dir.path() / "phantom.sums")) written.insert(sha);
+    ASSERT_GT(written.size(), 50u);
+    int saved = 0;
+    for (const auto& [path, sha] : e2e::SavedSha256(dir.path() / "out")) {
+        EXPECT_TRUE(written.count(sha)) << path << " holds bytes no file had\n" << run.output;
+        ++saved;
+    }
+    EXPECT_GE(saved, 60) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+}
+
+TEST(VolumeHistoryTables, AGptDiskWhoseFirstMibWasZeroedIsListedByItsBackupTable)
+{
+    testsupport::TempDir dir;
+    const std::string script = std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_volume_history.sh";
+    const std::string made = e2e::RunShell("'" + script + "' '" + dir.path().string() + "' gpt_wiped 2>&1").output;
+    if (made.rfind("skip: ", 0) == 0) GTEST_SKIP() << made;
+    ASSERT_NE(made.find("made "), std::string::npos) << made;
+    const e2e::HarnessRun run = e2e::RunHarness("deleted", dir.path() / "gpt_wiped.img", dir.path() / "out");
+    EXPECT_NE(run.output.find("partition 1: FAT16"), std::string::npos) << run.output;
+    std::set<std::string> saved;
+    for (const auto& [path, sha] : e2e::SavedSha256(dir.path() / "out")) saved.insert(sha);
+    const std::map<std::string, std::string> deleted = ReadHistorySums(dir.path() / "gpt_wiped.old.sums");
+    ASSERT_EQ(deleted.size(), 5u);
+    for (const auto& [name, sha] : deleted) EXPECT_TRUE(saved.count(sha)) << name << "\n" << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+}
+
+} // namespace
