@@ -104,9 +104,19 @@ void UseInterfaceLocale(QFileDialog& dialog)
             QWidget* dialog = view->window();
             const int missing = least - room;
             const QScreen* screen = dialog->screen();
-            const int most = screen ? screen->availableGeometry().width() : dialog->width();
-            if (missing > 0 && dialog->width() < most)
-                dialog->resize(std::min(most, dialog->width() + missing), dialog->height());
+            const QRect avail = screen ? screen->availableGeometry() : QRect();
+            const int most = screen ? avail.width() : dialog->width();
+            if (missing <= 0 || dialog->width() >= most) return;
+            // It keeps its centre (and stays on the screen) rather than growing to the right only.
+            const QPoint centre = dialog->frameGeometry().center();
+            dialog->resize(std::min(most, dialog->width() + missing), dialog->height());
+            if (!dialog->isVisible() || !screen) return;
+            QRect frame = dialog->frameGeometry();
+            frame.moveCenter(centre);
+            frame.moveLeft(
+                std::clamp(frame.left(), avail.left(), std::max(avail.left(), avail.right() + 1 - frame.width())));
+            frame.moveTop(std::max(frame.top(), avail.top()));
+            dialog->move(frame.topLeft());
         },
         Qt::QueuedConnection);
 }
