@@ -151,28 +151,37 @@ protected:
     CLostRecoveryPartitionDeviceSelectPage* found = nullptr;
 };
 
-// A whole disk holding FAT32, NTFS and ext2 partitions, searched in format recovery without the manual
-// option: the partitions the search found are shown (the best one ticked) instead of one being built unseen; with
-// all three ticked, the found-file page shows every file of the disk, and Back returns to the list.
+// A whole disk holding FAT32, NTFS and ext2 partitions, searched in format recovery: every partition the search
+// recommends is ticked. Without the manual option, where none holding files is left out, all three are built at
+// once and the found-file page shows every file of the disk; with it, the list shows them ticked first, and Back
+// from the files returns to it.
 TEST_F(FoundEverythingGui, FormatRecoveryOfAWholeDiskShowsEveryPartitionWithFiles)
 {
     const std::string disk = Unpack("lost-disk");
+    size_t expected = 0;
+    for (const char* label : {"LOSTFAT32", "LOSTNTFS", "LOSTEXT2"}) expected += wizardtest::LostDiskFiles(label).size();
     UseImage(Unpack("fat32"));
     ASSERT_NO_FATAL_FAILURE(OpenMode(1));
     ASSERT_NO_FATAL_FAILURE(OpenRawImage(disk));
+    ASSERT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
+    EXPECT_EQ(FilesShown(), expected);
+
+    sheet.reset();
+    GetCompleteRecoveryScanPartitionDeviceSelectController()->Reset();
+    GetCompleteRecoveryPartitionDeviceSelectController()->Reset();
+    GetRecoverySettings()->m_manuallySelectHistoricalPartitions = 1;
+    UseImage(Unpack("fat32"));
+    ASSERT_NO_FATAL_FAILURE(OpenMode(1));
+    ASSERT_NO_FATAL_FAILURE(OpenRawImage(disk));
+    GetRecoverySettings()->m_manuallySelectHistoricalPartitions = 0;
     ASSERT_EQ(sheet->GetCurrentIndex(), WP_COMPLETE_RECOVERY_SCAN_PARTITION);
     CMultipleChoosePartitionListCtrl* list = scanPage->PartitionList();
-    EXPECT_EQ(list->GetCheckedCount(), 1);
-    size_t expected = 0;
-    for (const char* label : {"LOSTFAT32", "LOSTNTFS", "LOSTEXT2"}) expected += wizardtest::LostDiskFiles(label).size();
     for (const uint64_t start : {63ull, 81920ull, 112455ull}) {
         SCOPED_TRACE(start);
         const int row = wizardtest::ScanRowAt(scanPage, start);
         ASSERT_GE(row, 0);
         EXPECT_GT(static_cast<CSearchedPartitionInfo*>(list->GetItemPartition(row))->dRank, 0.0);
-        if (!list->GetCheck(row)) {
-            ASSERT_NO_FATAL_FAILURE(wizardtest::ClickScanTick(scanPage, row));
-        }
+        EXPECT_TRUE(list->GetCheck(row));
     }
     ASSERT_EQ(list->GetCheckedCount(), 3);
     CScopedMessageBoxResponder yes([](const MessageBoxRequest&) { return IDYES; });
@@ -338,10 +347,13 @@ TEST_F(FoundEverythingGui, ScreenshotsInEachLanguage)
         GetRecoverySettings()->m_recoveryMode = 1;
         UseImage(Unpack("fat32"));
         ASSERT_NO_FATAL_FAILURE(OpenMode(1));
+        // With the manual option the found partitions are listed before anything is built.
+        GetRecoverySettings()->m_manuallySelectHistoricalPartitions = 1;
         {
             SearchDialogLook look([&](QWidget* dlg) { grabDialog(dlg, prefix + QStringLiteral("-search")); });
             ASSERT_NO_FATAL_FAILURE(OpenRawImage(disk));
         }
+        GetRecoverySettings()->m_manuallySelectHistoricalPartitions = 0;
         ASSERT_EQ(sheet->GetCurrentIndex(), WP_COMPLETE_RECOVERY_SCAN_PARTITION);
         // Every heading of the found-partition list is shown whole.
         CExtendHeaderCtrl* header = scanPage->PartitionList()->List()->Header();
@@ -404,7 +416,7 @@ TEST_F(FoundEverythingGui, ScreenshotsInEachLanguage)
         EXPECT_FALSE(files->SearchList()->isVisible());
         wizardtest::SavePageInEveryForm(&frame, prefix + QStringLiteral("-back-to-files"));
         // The box that ends a recovery of the first partition's files, ticked in the files' tab.
-        ASSERT_NO_FATAL_FAILURE(CheckFirstFolder(true));
+        ASSERT_NO_FATAL_FAILURE(CheckFirstFolder(false));
         bool resultShown = false;
         SaveTo((dir / ("saved-" + language.toStdString())).string(), QString(), [&](QWidget* dlg) {
             resultShown = true;
