@@ -44,9 +44,11 @@ san-build:
 # The non-GUI tests under AddressSanitizer and UndefinedBehaviorSanitizer. Of the differential check's fixed seeds
 # only those marked "asan" in tests/differential/fixed_seeds.tsv (one or two of each file system and damage kind):
 # the rest judge what the program saves, which the sanitizers do not change, and `make test` runs them all.
+# ASAN_SKIP_LABELS="e2e" leaves out tests of those labels (CI does so on machines of fewer than 4 cores).
+ASAN_SKIP_LABELS ?=
 asan-test: san-build
 	@cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest -j $(JOBS) --output-on-failure
+	  ctest -j $(JOBS) --output-on-failure $(if $(ASAN_SKIP_LABELS),-LE '$(ASAN_SKIP_LABELS)')
 
 # The libFuzzer targets: makes their seeds from the fixtures and runs them side by side on the cores, all of
 # them together for FUZZ_SECONDS (each target gets its share, see fuzz/run.sh). FUZZ_TARGETS="A B" runs only those.

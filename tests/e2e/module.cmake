@@ -22,5 +22,5 @@ if(_e2e_tests AND SALVIX_TESTS)
   add_dependencies(salvix_e2e_tests salvix-e2e)
   salvix_test_pch(salvix_e2e_tests)
   gtest_discover_tests(salvix_e2e_tests DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-                       PROPERTIES ENVIRONMENT "SALVIX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp" TIMEOUT 300)
+                       PROPERTIES ENVIRONMENT "SALVIX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp" TIMEOUT 300 LABELS e2e)
 endif()
