@@ -80,12 +80,15 @@ uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize, const F
     };
     std::vector<bool> crossing(extents.size(), false);
     if (rule.olderOnly) {
-        // Sorted by where they begin, extents i and j > i meet when j begins before i ends.
+        // Sorted by where they begin, extents i and j > i meet when j begins before i ends. The older of the two
+        // is told. The later one is told as well when the older begins past the later one's first cluster: the
+        // older may still have been live when the later one was written, which then went round it in pieces the
+        // table no longer shows. Only an older file over the later one's first cluster was surely deleted by then.
         for (size_t i = 0; i < extents.size(); ++i)
             for (size_t j = i + 1; j < extents.size() && extents[j].first < extents[i].end; ++j) {
                 if (sameFile(extents[i], extents[j])) continue;
                 const int age = CompareAge(*extents[i].file, *extents[j].file);
-                if (age <= 0) crossing[i] = true;
+                if (age <= 0 || extents[j].first > extents[i].first) crossing[i] = true;
                 if (age >= 0) crossing[j] = true;
             }
     }
@@ -119,7 +122,7 @@ uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize, const F
         ++found;
     }
     if (found && rule.olderOnly)
-        LogInfo("FAT: %" PRIu64 " deleted files read as one run from their first cluster meet the run of a later "
+        LogInfo("FAT: %" PRIu64 " deleted files read as one run from their first cluster meet the run of another "
                 "deleted file (told, saved as found)",
                 found);
     else if (found)

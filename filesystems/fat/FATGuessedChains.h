@@ -15,9 +15,9 @@ class CFATFileProperties;
 struct FATGuessedChainRule {
     // The files whose clusters are a guess; every file when unset.
     std::function<bool(const CFATFileProperties&)> guessed;
-    // Only the one of two crossing files whose entry is the older is told (both when the entries' times do not
-    // tell them apart): deleted files read with the volume's table, where the clusters between were free when
-    // the later one was written, so that it took them from the older one if anything.
+    // Deleted files read with the volume's table: of two crossing files the one whose entry is the older is told,
+    // the later one only where the older begins past its first cluster (the older may have been live when the
+    // later one was written around it) or where the entries' times do not tell them apart.
     bool olderOnly = false;
 };
 
@@ -29,5 +29,6 @@ uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize, const F
 
 // Deleted files of a volume read with its table (their entries deleted, each read from its first cluster on over
 // clusters the table has free) whose runs meet: the later one was written where the older one lay, or around
-// it, so the older is told (both when the entries' times do not tell which is older).
+// it, so the older is told; the later one too unless the older lies over its first cluster (both when the
+// entries' times do not tell which is older).
 uint64_t TellDeletedFilesOverEachOther(const CFATBuildContext& context, CFileNode* tree);

@@ -19,7 +19,8 @@ namespace {
 // Clusters of 2048 bytes (4 sectors of 512).
 constexpr uint64_t kCluster = 2048;
 
-void AddFile(CFileNode* parent, const char* name, uint64_t size, std::vector<DataRun> runs, uint16_t attributes = 0)
+CFATFileProperties* AddFile(CFileNode* parent, const char* name, uint64_t size, std::vector<DataRun> runs,
+                            uint16_t attributes = 0)
 {
     auto* p = new CFATFileProperties();
     p->SetName(name);
@@ -32,6 +33,17 @@ void AddFile(CFileNode* parent, const char* name, uint64_t size, std::vector<Dat
     CFileNode* node = NewFileNode();
     node->SetProperties(p);
     parent->AddChild(node);
+    return p;
+}
+
+std::map<std::string, int> ToldFiles(CFileNode* tree)
+{
+    std::map<std::string, int> told;
+    WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
+        if (const IFileProperties* p = node->GetProperties())
+            if (p->GetState() & kFileStateCrossLinked) ++told[p->GetName()];
+    });
+    return told;
 }
 
 } // namespace
@@ -55,12 +67,42 @@ TEST(FATGuessedChains, FilesWhoseGuessedClustersCrossAreToldTheOthersAreLeft)
     AddFile(volume, "next", kCluster, {{96, 1}});
 
     EXPECT_EQ(TellCrossingGuessedChains(volume, 512), 7u);
-    std::map<std::string, int> told;
-    WalkFileTreeBreadthFirst(volume, [&](CFileNode* node) {
-        if (const IFileProperties* p = node->GetProperties())
-            if (p->GetState() & kFileStateCrossLinked) ++told[p->GetName()];
-    });
-    EXPECT_EQ(told, (std::map<std::string, int>{
-                        {"long", 1}, {"inside", 1}, {"before", 1}, {"listed twice", 2}, {"two runs", 1}, {"next", 1}}));
+    EXPECT_EQ(ToldFiles(volume),
+              (std::map<std::string, int>{
+                  {"long", 1}, {"inside", 1}, {"before", 1}, {"listed twice", 2}, {"two runs", 1}, {"next", 1}}));
     DeleteFoundTree(volume);
+}
+
+// Deleted files read with the table: the older of two crossing runs is always told; the later one only when the
+// older begins past its first cluster (the older may have been live when the later one was written, which then
+// went round it) or when their entries' times are the same.
+TEST(FATGuessedChains, OfTwoCrossingDeletedFilesTheLaterIsToldUnlessTheOlderLayOverItsFirstCluster)
+{
+    struct Case {
+        const char* what;
+        uint64_t olderFirst, olderClusters, olderSecond;
+        uint64_t laterFirst, laterClusters, laterSecond;
+        std::map<std::string, int> told;
+    };
+    const Case cases[] = {
+        {"older at the later one's first cluster", 20, 2, 0, 20, 5, 10, {{"older", 1}}},
+        {"older over the later one's first cluster", 18, 4, 0, 20, 5, 10, {{"older", 1}}},
+        {"older inside the later one's run", 22, 2, 0, 20, 5, 10, {{"older", 1}, {"later", 1}}},
+        {"times the same", 20, 2, 10, 20, 5, 10, {{"older", 1}, {"later", 1}}},
+        {"runs apart", 30, 2, 0, 20, 5, 10, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFileSystemNode* volume = NewFileSystemNode();
+        volume->SetClusterGeometry(100, 4);
+        AddFile(volume, "older", c.olderClusters * kCluster, {{int64_t(c.olderFirst), c.olderClusters}})
+            ->SetCreationTime(0x5A21, uint16_t(c.olderSecond / 2));
+        AddFile(volume, "later", c.laterClusters * kCluster, {{int64_t(c.laterFirst), c.laterClusters}})
+            ->SetCreationTime(0x5A21, uint16_t(c.laterSecond / 2));
+        FATGuessedChainRule rule;
+        rule.olderOnly = true;
+        TellCrossingGuessedChains(volume, 512, rule);
+        EXPECT_EQ(ToldFiles(volume), c.told);
+        DeleteFoundTree(volume);
+    }
 }
