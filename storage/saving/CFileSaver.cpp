@@ -605,7 +605,9 @@ int CFileSaver::RestoreEncryptedFile(uint64_t realSize)
     }
     const size_t efsLength = recorded - 16;
 
-    CTargetFile stream = CTargetFile::CreateTemporary(m_target.FolderFd(), ".~EFS~");
+    // Beside a target without a name the stream has none either: it takes the target's place unseen.
+    CTargetFile stream = m_target.IsUnnamed() ? CTargetFile::CreateUnnamed(m_target.FolderFd())
+                                              : CTargetFile::CreateTemporary(m_target.FolderFd(), ".~EFS~");
     if (!stream.IsOpen()) {
         ReleaseTrace("Failed to create efs file.");
         return kRecoverFailed;
@@ -651,7 +653,8 @@ int CFileSaver::RestoreEncryptedFile(uint64_t realSize)
     }
 
     // Linux has no import of the raw form: the stream itself becomes the target file.
-    if (!stream.Flush() || !stream.RenameOver(m_target.Name())) return fail("Failed to put the raw stream in place");
+    if (!stream.Flush() || (!stream.IsUnnamed() && !stream.RenameOver(m_target.Name())))
+        return fail("Failed to put the raw stream in place");
     m_target.Close();
     m_target = std::move(stream);
     return kRecoverSaved;

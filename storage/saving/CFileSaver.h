@@ -47,6 +47,8 @@ public:
     // The same into a file the caller has just created empty (the folder job); when the file cannot even be
     // begun (no geometry, a folder, cancelled), that empty file is removed again.
     int SaveFile(CFileNode* node, CTargetFile target);
+    // The file given to SaveFile: one without a name, saved whole, is still open and waits for its name.
+    CTargetFile TakeTarget() { return std::move(m_target); }
 
     // Of the last file saved: bytes of the pieces the source device could not give whole (counted by 64 KiB
     // piece; what the device did give is kept, the rest is zeros), and whether the

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <string>
 
 namespace {
 constexpr int kCreateFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
@@ -40,6 +41,51 @@ CTargetFile CTargetFile::CreateTemporary(int folderFd, const std::string& prefix
         if (file.IsOpen() || errno != EEXIST) return file;
     }
     return {};
+}
+
+CTargetFile CTargetFile::CreateUnnamed(int folderFd)
+{
+    const int fd = ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) return {};
+    CTargetFile file(folderFd, std::string(), UniqueFd(fd));
+    file.m_unnamed = true;
+    return file;
+}
+
+bool CTargetFile::UnnamedFilesWork(int folderFd)
+{
+    const CTargetFile probe = CreateUnnamed(folderFd);
+    if (!probe.IsOpen()) return false;
+    struct stat mine {
+    }, there{};
+    const std::string path = "/proc/self/fd/" + std::to_string(probe.Fd());
+    return ::fstat(probe.Fd(), &mine) == 0 && ::stat(path.c_str(), &there) == 0 && mine.st_dev == there.st_dev &&
+           mine.st_ino == there.st_ino;
+}
+
+bool CTargetFile::LinkAs(const std::string& name, LinkWay& way)
+{
+    if (!m_fd || !m_unnamed) {
+        errno = EBADF;
+        return false;
+    }
+    // linkat never replaces an entry, and the name is made in the folder itself (no symlink followed there).
+    if (way == LinkWay::kDescriptor) {
+        if (::linkat(m_fd.Get(), "", m_folderFd, name.c_str(), AT_EMPTY_PATH) == 0) {
+            m_name = name;
+            m_unnamed = false;
+            return true;
+        }
+        // Without the right to link by descriptor the kernel answers ENOENT (or EPERM): the path under /proc
+        // does it for anyone who may write the folder.
+        if (errno != ENOENT && errno != EPERM) return false;
+        way = LinkWay::kProcPath;
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(m_fd.Get());
+    if (::linkat(AT_FDCWD, path.c_str(), m_folderFd, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+    m_name = name;
+    m_unnamed = false;
+    return true;
 }
 
 bool CTargetFile::CloseCanFail(int folderFd)
@@ -120,6 +166,7 @@ bool CTargetFile::CloseOrDiscard()
         errno = error;
         return false;
     }
+    if (m_unnamed) return true;
     struct stat mine {};
     const bool known = m_closeCanFail && ::fstat(m_fd.Get(), &mine) == 0;
     if (m_fd.Reset()) return true;
@@ -142,13 +189,13 @@ void CTargetFile::Discard()
 {
     if (!m_fd) return;
     struct stat mine {};
-    if (::fstat(m_fd.Get(), &mine) == 0) UnlinkIfSame(mine);
+    if (!m_unnamed && ::fstat(m_fd.Get(), &mine) == 0) UnlinkIfSame(mine);
     m_fd.Reset();
 }
 
 bool CTargetFile::RenameOver(const std::string& target)
 {
-    if (!m_fd) return false;
+    if (!m_fd || m_unnamed) return false;
     if (::renameat(m_folderFd, m_name.c_str(), m_folderFd, target.c_str()) != 0) return false;
     m_name = target;
     return true;

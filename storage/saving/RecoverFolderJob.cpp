@@ -139,6 +139,15 @@ std::string RecoverFolderJob::UnfinishedPrefix(const std::string& name, size_t n
 
 uint32_t RecoverFolderJob::CreateTargetFile(int rootFd, int folderFd, const char* foundName, CTargetFile& out)
 {
+    if (m_unnamedFiles) {
+        out = CTargetFile::CreateUnnamed(folderFd);
+        if (out.IsOpen()) {
+            out.SetCloseCannotFail();
+            return 0;
+        }
+        // A folder whose file system refuses such files (the root's took them): temporary names from now on.
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) m_unnamedFiles = false;
+    }
     const auto create = [&](int fd, bool strict) -> uint32_t {
         const size_t limit = m_nameLimit ? m_nameLimit : NameLimit(fd);
         out = CTargetFile::CreateTemporary(fd, UnfinishedPrefix(TargetName(fd, foundName, m_nameLimit, strict), limit));
@@ -173,11 +182,11 @@ bool RecoverFolderJob::MoveWithoutReplacing(int folderFd, const std::string& fro
     return ::renameat(folderFd, from.c_str(), folderFd, to.c_str()) == 0;
 }
 
-uint32_t RecoverFolderJob::PublishFile(int folderFd, const std::string& temporary, const char* foundName,
-                                       std::string& made)
+uint32_t RecoverFolderJob::PublishFile(int folderFd, const char* foundName,
+                                       const std::function<bool(const std::string&)>& place, std::string& made)
 {
     const auto publish = [&](const std::string& name) -> uint32_t {
-        if (MoveWithoutReplacing(folderFd, temporary, name)) {
+        if (place(name)) {
             made = name;
             return 0;
         }
@@ -185,7 +194,7 @@ uint32_t RecoverFolderJob::PublishFile(int folderFd, const std::string& temporar
         const size_t limit = m_nameLimit ? m_nameLimit : NameLimit(folderFd);
         for (int i = 0; i < kMaxFileNumbers; ++i) {
             const std::string numbered = NumberedFileName(name, i, limit);
-            if (MoveWithoutReplacing(folderFd, temporary, numbered)) {
+            if (place(numbered)) {
                 made = numbered;
                 return 0;
             }
@@ -229,6 +238,7 @@ int RecoverFolderJob::Run()
     if (code == 0) {
         m_nameLimit = NameLimit(rootFd.Get());
         m_closeCanFail = CTargetFile::CloseCanFail(rootFd.Get());
+        m_unnamedFiles = !m_closeCanFail && CTargetFile::UnnamedFilesWork(rootFd.Get());
         code = MakeFolder(rootFd.Get(), node->GetProperties()->GetName(), made);
         err = code ? errno : 0;
     }
@@ -355,7 +365,7 @@ int RecoverFolderJob::SaveFolderTree(CFileSaver& saver, int rootFd, CFileNode* f
         const std::string temporary = target.Name();
         const int saved = saver.SaveFile(child, std::move(target));
         if (saved == kRecoverCancelled) {
-            ::unlinkat(writtenInFd, temporary.c_str(), 0); // a file cut short by the cancel keeps no name
+            if (!temporary.empty()) ::unlinkat(writtenInFd, temporary.c_str(), 0); // a file cut short keeps no name
             return kRecoverCancelled;
         }
         if (saved != kRecoverSaved) {
@@ -365,11 +375,21 @@ int RecoverFolderJob::SaveFolderTree(CFileSaver& saver, int rootFd, CFileNode* f
             ++m_counts.filesFailed;
             continue;
         }
-        // Complete: the file takes its real name now.
+        // Complete: the file takes its real name now, a link to the file without a name, else by a move of
+        // the temporary one.
         std::string published;
-        if (const uint32_t moved = PublishFile(writtenInFd, temporary, name, published); moved != 0) {
-            const std::string reason = CreateReason(moved, errno);
-            ::unlinkat(writtenInFd, temporary.c_str(), 0);
+        CTargetFile written = saver.TakeTarget();
+        const bool unnamed = written.IsUnnamed() && written.IsOpen();
+        const auto place = [&](const std::string& to) {
+            return unnamed ? written.LinkAs(to, m_linkWay) : MoveWithoutReplacing(writtenInFd, temporary, to);
+        };
+        const uint32_t moved = PublishFile(writtenInFd, name, place, published);
+        const int publishError = errno;
+        // Closing cannot fail on this target (files without a name are made only there).
+        if (unnamed) written.Close();
+        if (moved != 0) {
+            const std::string reason = CreateReason(moved, publishError);
+            if (!unnamed) ::unlinkat(writtenInFd, temporary.c_str(), 0);
             LogInfo("Failed to recover file: %s: %s", name, reason.c_str());
             m_counts.NoteReason(reason);
             ++m_counts.filesFailed;

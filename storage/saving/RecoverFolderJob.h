@@ -1,22 +1,24 @@
 // The folder job: every checked file and folder below one node of the found-file tree is saved into a new
 // folder named after that node, inside a target folder. Names are cleaned for Linux, shortened to the
 // target's limit and numbered when taken; nothing that exists is overwritten and no symlink in the target is
-// followed. Each file is written under a temporary name in its folder that says it is unfinished
-// ("<name>.unfinished-<hex>.tmp") and takes its real name, never replacing an entry, only once it is
-// complete: a run killed midway leaves no cut file under a real name. RecoverFolder runs it on a worker.
+// followed. Each file is written without a name in its folder (where the file system allows it) and linked
+// in under its real name, never replacing an entry, only once it is complete; elsewhere under a temporary
+// name that says it is unfinished ("<name>.unfinished-<hex>.tmp"), renamed when complete. A run killed midway
+// leaves no cut file under a real name. RecoverFolder runs it on a worker.
 #pragma once
 
+#include "storage/saving/CTargetFile.h"
 #include "storage/saving/RecoverResult.h"
 #include "storage/saving/RecoverWorker.h"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
 
 class CFileNode;
 class CFileSaver;
-class CTargetFile;
 class IFileRecoverCallback;
 class IStorageDevice;
 
@@ -76,12 +78,14 @@ private:
     int LinkSavedFile(int rootFd, const std::string& savedPath, int folderFd, const char* foundName);
     // A symbolic link made as a link; a device file, FIFO or socket counted as listed only.
     int SaveEntryWithoutData(CFileNode* child, int folderFd);
-    // The temporary file of a found file, in the current folder, else (its path gone or the name too long
-    // there) in the root folder.
+    // The file a found file is written to until complete, in the current folder, else (its path gone or the
+    // name too long there) in the root folder: one without a name where the target allows, else a temporary.
     uint32_t CreateTargetFile(int rootFd, int folderFd, const char* foundName, CTargetFile& out);
-    // Gives the finished temporary file of the folder the found file's name there, or the first free numbered
-    // one, never replacing an entry. 0 or the error number; made receives the name.
-    uint32_t PublishFile(int folderFd, const std::string& temporary, const char* foundName, std::string& made);
+    // Gives the finished file of the folder the found file's name there, or the first free numbered one, by
+    // place (which never replaces an entry, and says EEXIST when the name is taken). 0 or the error number;
+    // made receives the name.
+    uint32_t PublishFile(int folderFd, const char* foundName, const std::function<bool(const std::string&)>& place,
+                         std::string& made);
     void FailSubtree(CFileNode* folder);
 
     RecoverCounts m_counts;
@@ -92,6 +96,10 @@ private:
     size_t m_nameLimit = 0;
     // Of the target folder's file system, asked once as well.
     bool m_closeCanFail = true;
+    // Whether files are written without a name and linked in when whole (the target makes such files, and
+    // closing cannot fail there, so that the link can come before the close), and how they are linked.
+    bool m_unnamedFiles = false;
+    CTargetFile::LinkWay m_linkWay = CTargetFile::LinkWay::kDescriptor;
 };
 
 // Fills the job and runs it on a worker while the caller waits and pumps. The job's return value (0 also when

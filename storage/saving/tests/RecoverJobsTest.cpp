@@ -4,12 +4,15 @@
 #include "storage/saving/CFileSaver.h"
 #include "storage/saving/RecoverFileJob.h"
 #include "storage/saving/RecoverFolderJob.h"
+#include "storage/saving/UniqueFd.h"
 
 #include "filesystems/tree/FileSystemKind.h"
 #include "storage/saving/tests/SavingTestUtil.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 
 #include <chrono>
 #include <filesystem>
@@ -422,4 +425,49 @@ TEST(RecoverFolder, FoldersThatEndUpEmptyAreNotLeftInTheTarget)
     EXPECT_EQ(nothing.result.Get(), kRecoverFailed);
     EXPECT_TRUE(nothing.GetMadeFolder().empty());
     EXPECT_TRUE(fs::is_empty(dir / "none"));
+}
+
+// On a local target a file has no entry while it is written: it is made without a name and linked in under its
+// real one when whole, so that a run killed or cancelled midway leaves nothing behind, not even a temporary
+// name; a taken name still gets the first free number and what is there stays as it was.
+TEST(RecoverFolder, AFileGetsItsNameOnlyWhenWholeAndNoneWhileWritten)
+{
+    testsupport::TempDir dir;
+    const UniqueFd folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!CTargetFile::UnnamedFilesWork(folder.Get()))
+        GTEST_SKIP() << "the test folder's file system makes no files without a name";
+    Volume v;
+    v.device.FillWithPattern();
+    v.File("big.bin", 300 * 1024).Runs({{1, 75}});
+    v.File("small.txt", 100).Runs({{80, 1}});
+    v.File("small.txt", 200).Runs({{81, 1}});
+
+    // Every entry the target holds while the bytes are being written.
+    struct Watching : RecordingCallback {
+        fs::path root;
+        std::set<std::string> seen;
+        int AddBytesDone(uint64_t n) override
+        {
+            if (fs::exists(root)) seen.merge(Listing(root));
+            return RecordingCallback::AddBytesDone(n);
+        }
+    } watching;
+    watching.root = dir / "out";
+    RecoverFolderJob job;
+    ASSERT_EQ(RecoverFolder(job, &watching, &v.device, &v.root, (dir / "out").c_str()), 1);
+    EXPECT_EQ(job.result.Get(), kRecoverSaved);
+    EXPECT_GT(watching.pieces, 3) << "the big file was written in one piece: nothing seen in between";
+    const std::set<std::string> saved{"Volume/", "Volume/big.bin", "Volume/small.txt", "Volume/small_000.txt"};
+    EXPECT_EQ(Listing(dir / "out"), saved);
+    for (const std::string& entry : watching.seen) EXPECT_EQ(saved.count(entry), 1u) << entry;
+    EXPECT_EQ(ReadFile(dir / "out" / "Volume" / "big.bin").size(), 300u * 1024);
+
+    // Cancelled in the middle of the big file: no entry of it at all.
+    RecordingCallback cancelling;
+    cancelling.cancelAfterBytes = 100 * 1024;
+    RecoverFolderJob cancelled;
+    ASSERT_EQ(RecoverFolder(cancelled, &cancelling, &v.device, &v.root, (dir / "cut").c_str()), 1);
+    EXPECT_EQ(cancelled.result.Get(), kRecoverCancelled);
+    for (const std::string& entry : Listing(dir / "cut")) EXPECT_EQ(saved.count(entry), 1u) << entry;
+    EXPECT_FALSE(fs::exists(dir / "cut" / "Volume" / "big.bin"));
 }
