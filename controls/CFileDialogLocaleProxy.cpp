@@ -3,6 +3,7 @@
 
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QEvent>
 #include <QListView>
 #include <QLocale>
@@ -67,6 +68,94 @@ private:
     QFileDialog* m_dialog;
 };
 
+// The columns of the folder view as wide as what they show, their headings included, with the last one (the
+// date, which stretches over what the others leave) never narrower than it needs: once a folder is listed
+// the size, type and date columns are widened to their texts, and the name gives up the room, down to a third
+// of the view; the dialog widens for the rest. Whenever the view is made narrower later (a small screen, or by
+// hand) the name gives up room again, down to its heading and a few characters.
+class ColumnFit : public QObject {
+public:
+    ColumnFit(QTreeView* view, QFileSystemModel* files) : QObject(view), m_view(view)
+    {
+        view->viewport()->installEventFilter(this);
+        QObject::connect(
+            files, &QFileSystemModel::directoryLoaded, this, [this] { Measure(); }, Qt::QueuedConnection);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == m_view->viewport() && e->type() == QEvent::Resize) Fit(false);
+        return false;
+    }
+
+private:
+    // The least width of a column: its heading as the header draws it (text, margins, the sort arrow any
+    // column may carry), and once measured what its cells show.
+    int Least(int column) const
+    {
+        const int heading = m_view->header()->isHidden() ? 0 : m_view->header()->sectionSizeHint(column);
+        return std::max(heading, column == CFileDialogLocaleProxy::kDateColumn ? m_dateWidth : 0);
+    }
+
+    void Measure()
+    {
+        for (const int column : {CFileDialogLocaleProxy::kSizeColumn, CFileDialogLocaleProxy::kTypeColumn,
+                                 CFileDialogLocaleProxy::kDateColumn}) {
+            const int before = m_view->columnWidth(column);
+            m_view->resizeColumnToContents(column);
+            // The contents' width leaves no room for the cell's margins in some styles: one character more.
+            const int wanted =
+                std::max(m_view->columnWidth(column) + m_view->fontMetrics().averageCharWidth(), Least(column));
+            if (column == CFileDialogLocaleProxy::kDateColumn) m_dateWidth = wanted;
+            m_view->setColumnWidth(column, std::max(before, wanted));
+        }
+        Fit(true);
+    }
+
+    // Gives the last column the room it needs from the name; with grow the dialog also widens for what the
+    // name cannot give up.
+    void Fit(bool grow)
+    {
+        const int others = m_view->columnWidth(CFileDialogLocaleProxy::kSizeColumn) +
+                           m_view->columnWidth(CFileDialogLocaleProxy::kTypeColumn) +
+                           (grow ? m_view->columnWidth(CFileDialogLocaleProxy::kDateColumn)
+                                 : Least(CFileDialogLocaleProxy::kDateColumn));
+        const int room = m_view->viewport()->width() - others;
+        const int name = m_view->columnWidth(CFileDialogLocaleProxy::kNameColumn);
+        if (room >= name) return;
+        // Listing a folder, the name keeps a third of the view (the dialog grows instead); made narrower, it
+        // keeps its heading and some ten characters.
+        const int floor =
+            grow ? m_view->viewport()->width() / 3
+                 : std::max(Least(CFileDialogLocaleProxy::kNameColumn), 10 * m_view->fontMetrics().averageCharWidth());
+        const int least = std::max(room, floor);
+        if (least < name) m_view->setColumnWidth(CFileDialogLocaleProxy::kNameColumn, least);
+        if (!grow) return;
+        // What the name cannot give up the dialog gains, as far as the screen allows, so that the date
+        // is not pushed out of sight.
+        QWidget* dialog = m_view->window();
+        const int missing = least - room;
+        const QScreen* screen = dialog->screen();
+        const QRect avail = screen ? screen->availableGeometry() : QRect();
+        const int most = screen ? avail.width() : dialog->width();
+        if (missing <= 0 || dialog->width() >= most) return;
+        // It keeps its centre (and stays on the screen) rather than growing to the right only.
+        const QPoint centre = dialog->frameGeometry().center();
+        dialog->resize(std::min(most, dialog->width() + missing), dialog->height());
+        if (!dialog->isVisible() || !screen) return;
+        QRect frame = dialog->frameGeometry();
+        frame.moveCenter(centre);
+        frame.moveLeft(
+            std::clamp(frame.left(), avail.left(), std::max(avail.left(), avail.right() + 1 - frame.width())));
+        frame.moveTop(std::max(frame.top(), avail.top()));
+        dialog->move(frame.topLeft());
+    }
+
+    QTreeView* m_view;
+    int m_dateWidth = 0;
+};
+
 } // namespace
 
 void UseInterfaceLocale(QFileDialog& dialog)
@@ -74,49 +163,10 @@ void UseInterfaceLocale(QFileDialog& dialog)
     auto* proxy = new CFileDialogLocaleProxy(&dialog);
     dialog.setProxyModel(proxy);
     new SidebarFit(&dialog);
-    // The sizes, types and dates of another language are often longer than Qt's default columns: once a
-    // folder is listed its columns are widened to what they show, so that no date is cut to "2021/0..." and
-    // no type to "Rohes Disk-Ab..."; the name gives up the room, down to a third of the view, and the dialog
-    // widens for the rest.
+    // The sizes, types and dates of another language are often longer than Qt's default columns, and so are
+    // some headings ("Änderungsdatum"): no date is cut to "2021/0...", no type to "Rohes Disk-Ab..." and no
+    // heading to "Änderungsdatu".
     auto* files = qobject_cast<QFileSystemModel*>(proxy->sourceModel());
     auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
-    if (!files || !view) return;
-    QObject::connect(
-        files, &QFileSystemModel::directoryLoaded, view,
-        [view] {
-            int others = 0;
-            for (const int column : {CFileDialogLocaleProxy::kSizeColumn, CFileDialogLocaleProxy::kTypeColumn,
-                                     CFileDialogLocaleProxy::kDateColumn}) {
-                const int before = view->columnWidth(column);
-                view->resizeColumnToContents(column);
-                // The contents' width leaves no room for the cell's margins in some styles: one character more.
-                const int wanted = view->columnWidth(column) + view->fontMetrics().averageCharWidth();
-                view->setColumnWidth(column, std::max(before, wanted));
-                others += view->columnWidth(column);
-            }
-            const int room = view->viewport()->width() - others;
-            const int name = view->columnWidth(CFileDialogLocaleProxy::kNameColumn);
-            if (room >= name) return;
-            const int least = std::max(room, view->viewport()->width() / 3);
-            view->setColumnWidth(CFileDialogLocaleProxy::kNameColumn, least);
-            // What the name cannot give up the dialog gains, as far as the screen allows, so that the date
-            // is not pushed out of sight.
-            QWidget* dialog = view->window();
-            const int missing = least - room;
-            const QScreen* screen = dialog->screen();
-            const QRect avail = screen ? screen->availableGeometry() : QRect();
-            const int most = screen ? avail.width() : dialog->width();
-            if (missing <= 0 || dialog->width() >= most) return;
-            // It keeps its centre (and stays on the screen) rather than growing to the right only.
-            const QPoint centre = dialog->frameGeometry().center();
-            dialog->resize(std::min(most, dialog->width() + missing), dialog->height());
-            if (!dialog->isVisible() || !screen) return;
-            QRect frame = dialog->frameGeometry();
-            frame.moveCenter(centre);
-            frame.moveLeft(
-                std::clamp(frame.left(), avail.left(), std::max(avail.left(), avail.right() + 1 - frame.width())));
-            frame.moveTop(std::max(frame.top(), avail.top()));
-            dialog->move(frame.topLeft());
-        },
-        Qt::QueuedConnection);
+    if (files && view) new ColumnFit(view, files);
 }

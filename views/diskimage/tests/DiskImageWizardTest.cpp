@@ -16,6 +16,7 @@
 #include "controls/CResourceLibrary.h"
 #include "controls/ControlFont.h"
 #include "controls/MessageBox.h"
+#include "controls/QtTranslations.h"
 #include "storage/diskimage/CImageFileDeviceWithDecompress.h"
 #include "storage/diskimage/ImageFileFormat.h"
 #include "tests/support/FileSizeLimit.h"
@@ -28,11 +29,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -847,4 +850,83 @@ TEST(DiskImageFileDialog, TheDialogWritesSizesAndDatesAsTheInterfaceLanguageDoes
     EXPECT_EQ(shownSize.toStdString(), german.formattedDataSize(3000).toStdString());
     const QDateTime modified = QFileInfo(QString::fromStdString(listed.string())).lastModified();
     EXPECT_EQ(shownDate.toStdString(), german.toString(modified, QLocale::ShortFormat).toStdString());
+}
+
+// The open-image wizard's Browse, in each language: Qt's dialog with its column headings translated, and each
+// heading shown whole and in sight (German's "Änderungsdatum" is wider than the dates below it, and the last
+// column is the one that gets what the others leave).
+TEST(DiskImageFileDialog, EveryHeadingOfTheOpenImageDialogShowsWholeInEachLanguage)
+{
+    InstallFontSubstitutes();
+    auto& lib = CResourceLibrary::Instance();
+    const QString folder = QDir::cleanPath(QStringLiteral(SALVIX_BUILD_DATA_DIR "/../screenshots"));
+    QDir().mkpath(folder);
+    testsupport::TempDir tmp;
+    std::ofstream(tmp / "listed.kxi", std::ios::binary) << std::string(3000, 'x');
+    fs::create_directories(tmp / "folder");
+    const QLocale before;
+    for (const QString& language : {QStringLiteral("English"), QStringLiteral("Deutsch"), QStringLiteral("Japanese")}) {
+        SCOPED_TRACE(language.toStdString());
+        ASSERT_TRUE(lib.LoadLanguageBundle(QStringLiteral(SALVIX_BUILD_DATA_DIR "/") + language + ".rcc"));
+        std::unique_ptr<QTranslator> qt = InstallQtTranslations(language);
+        COpenDiskImageMasterDlg open(nullptr);
+        open.ShowModeless();
+        Click(open.NextButton());
+        QStringList headings, cut;
+        bool listed = false;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dlg);
+            auto* view = dlg->findChild<QTreeView*>(QStringLiteral("treeView"));
+            if (!view) {
+                ADD_FAILURE() << "the dialog has no detail view";
+                dlg->reject();
+                return;
+            }
+            dlg->setDirectory(QString::fromStdString(tmp.path().string()));
+            QAbstractItemModel* model = view->model();
+            listed = QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) == 2; });
+            // A heading is whole when its section is as wide as the heading asks (its text, the margins and
+            // room for the sort arrow any column may carry) and ends inside the view.
+            QHeaderView* header = view->header();
+            auto cutHeadings = [&] {
+                QStringList names;
+                for (int column = 0; column < header->count(); ++column) {
+                    if (header->isSectionHidden(column)) continue;
+                    const int wanted = header->sectionSizeHint(column);
+                    if (header->sectionSize(column) < wanted ||
+                        header->sectionViewportPosition(column) + wanted > header->viewport()->width())
+                        names << model->headerData(column, Qt::Horizontal).toString();
+                }
+                return names;
+            };
+            QTest::qWaitFor([&] { return cutHeadings().isEmpty(); });
+            cut = cutHeadings();
+            // Made narrower (a small screen, or by hand), the name gives up its room first.
+            dlg->grab().save(folder + "/diskimage_open_browse_" + language + ".png");
+            dlg->resize(600, dlg->height());
+            QTest::qWaitFor([&] { return cutHeadings().isEmpty(); });
+            for (const QString& name : cutHeadings())
+                cut << name + QStringLiteral(" (narrower: %1 %2 %3 %4 of %5)")
+                                  .arg(header->sectionSize(0))
+                                  .arg(header->sectionSize(1))
+                                  .arg(header->sectionSize(2))
+                                  .arg(header->sectionSize(3))
+                                  .arg(header->viewport()->width());
+            for (int column = 0; column < header->count(); ++column)
+                headings << model->headerData(column, Qt::Horizontal).toString();
+            dlg->grab().save(folder + "/diskimage_open_browse_narrow_" + language + ".png");
+            dlg->reject();
+        });
+        Click(open.PathPane()->Button());
+        EXPECT_TRUE(listed);
+        ASSERT_EQ(headings.size(), 4);
+        if (language != QStringLiteral("English")) {
+            EXPECT_NE(headings[3], QStringLiteral("Date Modified"));
+        }
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(", ")).toStdString();
+        qt.reset();
+    }
+    lib.UnloadLanguageBundle();
+    QLocale::setDefault(before);
 }
