@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -75,17 +76,28 @@ private:
 // hand) the name gives up room again, down to its heading and a few characters.
 class ColumnFit : public QObject {
 public:
-    ColumnFit(QTreeView* view, QFileSystemModel* files) : QObject(view), m_view(view)
+    ColumnFit(QFileDialog* dialog, QTreeView* view, QFileSystemModel* files) : QObject(view), m_view(view)
     {
         view->viewport()->installEventFilter(this);
-        QObject::connect(
-            files, &QFileSystemModel::directoryLoaded, this, [this] { Measure(); }, Qt::QueuedConnection);
+        // Measured once what the view shows has settled: a folder listed (it may have been listed before, by
+        // the completer while its path was typed), another folder entered, or rows added to the one shown.
+        m_measure.setSingleShot(true);
+        m_measure.setInterval(0);
+        QObject::connect(&m_measure, &QTimer::timeout, this, [this] { Measure(); });
+        const auto later = [this] { m_measure.start(); };
+        QObject::connect(files, &QFileSystemModel::directoryLoaded, this, later);
+        QObject::connect(dialog, &QFileDialog::directoryEntered, this, later);
+        QObject::connect(view->model(), &QAbstractItemModel::rowsInserted, this,
+                         [this, later](const QModelIndex& parent) {
+                             if (parent == m_view->rootIndex()) later();
+                         });
+        QObject::connect(view->model(), &QAbstractItemModel::layoutChanged, this, later);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (watched == m_view->viewport() && e->type() == QEvent::Resize) Fit(false);
+        if (watched == m_view->viewport() && e->type() == QEvent::Resize && m_measured) Fit(false);
         return false;
     }
 
@@ -110,6 +122,7 @@ private:
             if (column == CFileDialogLocaleProxy::kDateColumn) m_dateWidth = wanted;
             m_view->setColumnWidth(column, std::max(before, wanted));
         }
+        m_measured = true;
         Fit(true);
     }
 
@@ -153,6 +166,8 @@ private:
     }
 
     QTreeView* m_view;
+    QTimer m_measure;
+    bool m_measured = false;
     int m_dateWidth = 0;
 };
 
@@ -168,5 +183,5 @@ void UseInterfaceLocale(QFileDialog& dialog)
     // heading to "Änderungsdatu".
     auto* files = qobject_cast<QFileSystemModel*>(proxy->sourceModel());
     auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
-    if (files && view) new ColumnFit(view, files);
+    if (files && view) new ColumnFit(&dialog, view, files);
 }

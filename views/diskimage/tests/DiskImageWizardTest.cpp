@@ -862,7 +862,7 @@ TEST(DiskImageFileDialog, EveryHeadingOfTheOpenImageDialogShowsWholeInEachLangua
     const QString folder = QDir::cleanPath(QStringLiteral(SALVIX_BUILD_DATA_DIR "/../screenshots"));
     QDir().mkpath(folder);
     testsupport::TempDir tmp;
-    std::ofstream(tmp / "listed.kxi", std::ios::binary) << std::string(3000, 'x');
+    std::ofstream(tmp / "salvix_image_100000.kxi", std::ios::binary) << std::string(3000, 'x');
     fs::create_directories(tmp / "folder");
     const QLocale before;
     for (const QString& language : {QStringLiteral("English"), QStringLiteral("Deutsch"), QStringLiteral("Japanese")}) {
@@ -891,6 +891,15 @@ TEST(DiskImageFileDialog, EveryHeadingOfTheOpenImageDialogShowsWholeInEachLangua
             QHeaderView* header = view->header();
             auto cutHeadings = [&] {
                 QStringList names;
+                // And every size, type and date shown whole, the last column's in sight.
+                for (int r = 0; r < model->rowCount(view->rootIndex()); ++r)
+                    for (const int column : {1, 2, 3}) {
+                        const QModelIndex cell = model->index(r, column, view->rootIndex());
+                        const int text = view->sizeHintForIndex(cell).width();
+                        if (view->columnWidth(column) < text ||
+                            header->sectionViewportPosition(column) + text > view->viewport()->width())
+                            names << cell.data().toString();
+                    }
                 for (int column = 0; column < header->count(); ++column) {
                     if (header->isSectionHidden(column)) continue;
                     const int wanted = header->sectionSizeHint(column);
