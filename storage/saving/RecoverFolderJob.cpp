@@ -238,7 +238,7 @@ int RecoverFolderJob::Run()
     if (code == 0) {
         m_nameLimit = NameLimit(rootFd.Get());
         m_closeCanFail = CTargetFile::CloseCanFail(rootFd.Get());
-        m_unnamedFiles = !m_closeCanFail && CTargetFile::UnnamedFilesWork(rootFd.Get());
+        m_unnamedFiles = allowUnnamedFiles && !m_closeCanFail && CTargetFile::UnnamedFilesWork(rootFd.Get());
         code = MakeFolder(rootFd.Get(), node->GetProperties()->GetName(), made);
         err = code ? errno : 0;
     }

@@ -41,6 +41,9 @@ public:
     IStorageDevice* device = nullptr;
     CFileNode* node = nullptr;
     std::string targetFolder;
+    // Whether files may be written without a name where the target allows it; false writes every file under a
+    // temporary name, as on targets that make no such files.
+    bool allowUnnamedFiles = true;
 
     // 1 when the job ran (the node is checked), 0 otherwise (nothing made).
     int Run();

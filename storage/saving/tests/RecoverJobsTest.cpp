@@ -429,7 +429,8 @@ TEST(RecoverFolder, FoldersThatEndUpEmptyAreNotLeftInTheTarget)
 
 // On a local target a file has no entry while it is written: it is made without a name and linked in under its
 // real one when whole, so that a run killed or cancelled midway leaves nothing behind, not even a temporary
-// name; a taken name still gets the first free number and what is there stays as it was.
+// name; a taken name still gets the first free number and what is there stays as it was. Where the target
+// makes no such files, a temporary name and a move do the same.
 TEST(RecoverFolder, AFileGetsItsNameOnlyWhenWholeAndNoneWhileWritten)
 {
     testsupport::TempDir dir;
@@ -470,4 +471,30 @@ TEST(RecoverFolder, AFileGetsItsNameOnlyWhenWholeAndNoneWhileWritten)
     EXPECT_EQ(cancelled.result.Get(), kRecoverCancelled);
     for (const std::string& entry : Listing(dir / "cut")) EXPECT_EQ(saved.count(entry), 1u) << entry;
     EXPECT_FALSE(fs::exists(dir / "cut" / "Volume" / "big.bin"));
+
+    // Where the target makes no files without a name: each is written under a temporary name that says it is
+    // unfinished and takes its real one when whole; the same files and bytes, and no temporary left behind.
+    Watching named;
+    named.root = dir / "named";
+    RecoverFolderJob temporaries;
+    temporaries.allowUnnamedFiles = false;
+    ASSERT_EQ(RecoverFolder(temporaries, &named, &v.device, &v.root, (dir / "named").c_str()), 1);
+    EXPECT_EQ(temporaries.result.Get(), kRecoverSaved);
+    EXPECT_EQ(Listing(dir / "named"), saved);
+    for (const char* name : {"big.bin", "small.txt", "small_000.txt"})
+        EXPECT_EQ(ReadFile(dir / "named" / "Volume" / name), ReadFile(dir / "out" / "Volume" / name)) << name;
+    int unfinished = 0;
+    for (const std::string& entry : named.seen)
+        if (!saved.count(entry)) {
+            EXPECT_NE(entry.find(".unfinished-"), std::string::npos) << entry;
+            ++unfinished;
+        }
+    EXPECT_GT(unfinished, 0);
+    RecordingCallback cancellingNamed;
+    cancellingNamed.cancelAfterBytes = 100 * 1024;
+    RecoverFolderJob cancelledNamed;
+    cancelledNamed.allowUnnamedFiles = false;
+    ASSERT_EQ(RecoverFolder(cancelledNamed, &cancellingNamed, &v.device, &v.root, (dir / "cutnamed").c_str()), 1);
+    EXPECT_EQ(cancelledNamed.result.Get(), kRecoverCancelled);
+    for (const std::string& entry : Listing(dir / "cutnamed")) EXPECT_EQ(saved.count(entry), 1u) << entry;
 }
