@@ -19,6 +19,7 @@
 #include "filesystems/tree/IDataRunList.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 namespace {
@@ -334,10 +335,51 @@ uint64_t TellLostFilesOverEachOther(const std::vector<CNTFSFileProperties*>& fil
     }
     for (const CNTFSFileProperties* h : holders)
         if (h && !(h->GetState() & kFileStateDeleted)) inUse.push_back({lastWrite(*h), h, nullptr});
-    if (inUse.empty() || deleted.empty()) return 0;
+    if (inUse.empty()) return 0;
     std::stable_sort(inUse.begin(), inUse.end(), [](const InUse& a, const InUse& b) { return a.written > b.written; });
     std::stable_sort(deleted.begin(), deleted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     uint64_t found = 0;
+    // Files in use over each other (both with times): a volume gives a cluster to one file in use at a time, so
+    // two that hold the same one are of two volumes, one formatted over the other, and the one written later
+    // wrote there last. Copies of one file's record (the same making time, a file's record left by an older
+    // $MFT copy) hold the same file's clusters and are not judged against each other; nor are files of one
+    // time. Their runs are still whole here.
+    {
+        std::vector<bool> later(size_t(clusters), false);
+        std::map<uint64_t, std::vector<const CNTFSFileProperties*>> laterByMaking;
+        for (size_t i = 0; i < inUse.size();) {
+            size_t j = i;
+            while (j < inUse.size() && inUse[j].written == inUse[i].written) ++j;
+            if (inUse[i].written == UINT64_MAX) {
+                i = j;
+                continue;
+            }
+            for (size_t k = i; k < j; ++k) {
+                CNTFSFileProperties* file = inUse[k].file;
+                if (!file) continue;
+                // The clusters later copies of this file hold are its own: left out of the test.
+                const auto copies = laterByMaking.find(file->GetCreationTime());
+                if (copies == laterByMaking.end()) {
+                    if (TellOverwrittenFile(*file, later, clusterBytes)) ++found;
+                    continue;
+                }
+                const auto markCopies = [&](bool held) {
+                    for (const CNTFSFileProperties* copy : copies->second)
+                        ForEachDataCluster(*copy, clusterBytes, [&](uint64_t c) {
+                            if (c < later.size()) later[size_t(c)] = held;
+                        });
+                };
+                markCopies(false);
+                if (TellOverwrittenFile(*file, later, clusterBytes)) ++found;
+                markCopies(true);
+            }
+            for (size_t k = i; k < j; ++k) {
+                MarkFileClusters(*inUse[k].holds, later, clusterBytes);
+                laterByMaking[inUse[k].holds->GetCreationTime()].push_back(inUse[k].holds);
+            }
+            i = j;
+        }
+    }
     // Files in use under deleted ones made after their last write (both with times): those come first, while
     // the deleted files' runs are whole.
     {
