@@ -62,11 +62,17 @@ void MarkFreedAmongWritten(const std::vector<bool>& inUse, const std::vector<boo
 uint64_t TellFilesInDoubt(CFileNode* root, const std::vector<bool>& inDoubt, uint64_t clusterBytes);
 // The same for one file. Whether it has such data.
 bool TellFileInDoubt(CNTFSFileProperties& properties, const std::vector<bool>& inDoubt, uint64_t clusterBytes);
+// Files in use among those given over the same clusters. Two files in use never are in one volume: one of them
+// is of a volume formatted over the other's (or its record is a copy left from before). The one written later
+// (its creation or last write, whichever is later) wrote there last, and the other is told overwritten there, as
+// TellOverwrittenDeletedFiles does. Copies of one file's record (of the same making time), files of one time
+// and files without times are not judged against each other. holders hold clusters as files in use do and are
+// never told themselves. The files found so.
+uint64_t TellFilesInUseOverEachOther(const std::vector<CNTFSFileProperties*>& files, uint64_t clusterBytes,
+                                     uint64_t clusters, const std::vector<const CNTFSFileProperties*>& holders = {});
 // Files no $MFT holds (lost records, of this volume or of one formatted over) judged against each other, where
-// two hold the same clusters. Two files in use never do in one volume: the one written later (its creation or
-// last write, whichever is later) wrote there last, over a volume formatted since or before, and the other is
-// told overwritten there (copies of one file's record, of the same making time, and files of one time or
-// without times are left alone). Where one in use and one deleted hold the same clusters, the file in use took
+// two hold the same clusters: files in use as TellFilesInUseOverEachOther judges them, and where one in use and
+// one deleted hold the same clusters, the file in use took
 // them after the deleted one was gone, and wrote them last, when it was written to at or after the deleted one
 // was made (its creation or last write, whichever is later): the deleted one is told overwritten there. A file
 // in use whose last write is older than the making of a deleted one sharing its clusters cannot be of that one's
