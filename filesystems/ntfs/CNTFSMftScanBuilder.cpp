@@ -482,6 +482,17 @@ bool CNTFSMftScanBuilder::TellOverwrittenFiles(CFileNode* root)
     const uint64_t clusters = std::min<uint64_t>(
         {m_volumeClusters, deviceSectors > start ? (deviceSectors - start) / m_partition.bySectorsPerCluster : 0,
          kMaxInUseClusters});
+    // Two files in use of one volume never hold the same clusters: where records of this $MFT do, one of them is
+    // of a volume formatted over this one or under it (a record the $MFT no longer uses, whose slot its lost
+    // record bitmap cannot tell free), and the one written later holds them.
+    {
+        std::vector<CNTFSFileProperties*> files;
+        AddDeletedFilesWithRuns(root, files);
+        if (const uint64_t found = TellFilesInUseOverEachOther(files, clusterBytes, clusters))
+            LogInfo("NTFS: %" PRIu64 " files in use lie partly or wholly in clusters a file in use written later "
+                    "holds (told overwritten)\n",
+                    found);
+    }
     std::vector<bool> inUse(size_t(clusters), false);
     bool bitmapWhole = false;
     if (!m_bitmapRuns.empty() && m_bitmapBytes != 0) {

@@ -97,7 +97,10 @@ uint64_t CompleteMftMapFromRecords(IStorageDevice* device, uint64_t partitionSta
                 const uint64_t lcn = rel / sectorsPerCluster;
                 if (inRanges(held, lcn)) continue;
                 const CNTFSFileRecord record(bytes);
-                if (!record.IsValid() || !record.HasRecordNumber()) continue;
+                // A record of another size is of another volume (one formatted over this one or under it),
+                // whose numbers say nothing of this table's places.
+                if (!record.IsValid() || !record.HasRecordNumber() || record.GetAllocatedSize() != recordBytes)
+                    continue;
                 const uint64_t offset = uint64_t(record.GetRecordNumber()) * recordBytes;
                 // The record must lie at its own offset in its cluster.
                 if (offset % clusterBytes != (rel % sectorsPerCluster) * uint64_t(sectorSize)) continue;

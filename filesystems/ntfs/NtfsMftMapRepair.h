@@ -18,9 +18,10 @@ uint64_t MftRecordsMapped(const CNTFSRunList& runs, uint64_t clusterBytes, uint6
 
 // Adds to runs the clusters of the table's first dataSize bytes that it does not map yet, found by the FILE
 // records the sector ranges [first, end) of the device hold: a record that names its number in its header lies
-// at VCN number × record bytes / cluster bytes, at its own offset in its cluster. Clusters the runs map already
-// are not looked at as places; of two places for one VCN the one whose record was written later (its log
-// sequence number) is taken. Runs are sorted by VCN afterwards. The clusters added.
+// at VCN number × record bytes / cluster bytes, at its own offset in its cluster. A record of another size is
+// another volume's (one formatted over this one, or under it) and names no place of this table. Clusters the
+// runs map already are not looked at as places; of two places for one VCN the one whose record was written later
+// (its log sequence number) is taken. Runs are sorted by VCN afterwards. The clusters added.
 uint64_t CompleteMftMapFromRecords(IStorageDevice* device, uint64_t partitionStart, uint32_t sectorsPerCluster,
                                    uint32_t sectorsPerRecord, uint64_t dataSize,
                                    const std::vector<std::pair<uint64_t, uint64_t>>& sectorRanges, CNTFSRunList& runs);

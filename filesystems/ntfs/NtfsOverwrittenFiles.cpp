@@ -19,6 +19,7 @@
 #include "filesystems/tree/IDataRunList.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 namespace {
@@ -306,6 +307,69 @@ uint64_t TellFilesInDoubt(CFileNode* root, const std::vector<bool>& inDoubt, uin
     return found;
 }
 
+uint64_t TellFilesInUseOverEachOther(const std::vector<CNTFSFileProperties*>& files, uint64_t clusterBytes,
+                                     uint64_t clusters, const std::vector<const CNTFSFileProperties*>& holders)
+{
+    if (clusterBytes == 0 || clusters == 0) return 0;
+    // The files in use with times by their last write, the latest first; holders stand with them, without a file
+    // to tell. Files without times are not judged: nothing says when they wrote.
+    struct InUse {
+        uint64_t written;
+        const CNTFSFileProperties* holds;
+        CNTFSFileProperties* file; // null for a holder
+    };
+    std::vector<InUse> inUse;
+    const auto lastWrite = [](const CNTFSFileProperties& p) {
+        return std::max(p.GetCreationTime(), p.GetModificationTime());
+    };
+    for (CNTFSFileProperties* p : files) {
+        if (!p || (p->GetAttributes() & ntfs::kFileAttrDirectory) || (p->GetState() & kFileStateDeleted) ||
+            lastWrite(*p) == 0)
+            continue;
+        std::unique_ptr<IDataRunList> runs{p->GetDataRunList()};
+        if (!runs || runs->GetResidentOffset() != 0 || runs->GetRunCount() == 0) continue;
+        inUse.push_back({lastWrite(*p), p, p});
+    }
+    for (const CNTFSFileProperties* h : holders)
+        if (h && !(h->GetState() & kFileStateDeleted) && lastWrite(*h) != 0)
+            inUse.push_back({lastWrite(*h), h, nullptr});
+    if (inUse.size() < 2) return 0;
+    std::stable_sort(inUse.begin(), inUse.end(), [](const InUse& a, const InUse& b) { return a.written > b.written; });
+    uint64_t found = 0;
+    std::vector<bool> later(size_t(clusters), false);
+    std::map<uint64_t, std::vector<const CNTFSFileProperties*>> laterByMaking;
+    for (size_t i = 0; i < inUse.size();) {
+        // Files of one time are tested against the later ones only, then marked together.
+        size_t j = i;
+        while (j < inUse.size() && inUse[j].written == inUse[i].written) ++j;
+        for (size_t k = i; k < j; ++k) {
+            CNTFSFileProperties* file = inUse[k].file;
+            if (!file) continue;
+            // The clusters later copies of this file's record hold are its own: left out of the test.
+            const auto copies = laterByMaking.find(file->GetCreationTime());
+            if (copies == laterByMaking.end()) {
+                if (TellOverwrittenFile(*file, later, clusterBytes)) ++found;
+                continue;
+            }
+            const auto markCopies = [&](bool held) {
+                for (const CNTFSFileProperties* copy : copies->second)
+                    ForEachDataCluster(*copy, clusterBytes, [&](uint64_t c) {
+                        if (c < later.size()) later[size_t(c)] = held;
+                    });
+            };
+            markCopies(false);
+            if (TellOverwrittenFile(*file, later, clusterBytes)) ++found;
+            markCopies(true);
+        }
+        for (size_t k = i; k < j; ++k) {
+            MarkFileClusters(*inUse[k].holds, later, clusterBytes);
+            laterByMaking[inUse[k].holds->GetCreationTime()].push_back(inUse[k].holds);
+        }
+        i = j;
+    }
+    return found;
+}
+
 uint64_t TellLostFilesOverEachOther(const std::vector<CNTFSFileProperties*>& files, uint64_t clusterBytes,
                                     uint64_t clusters, const std::vector<const CNTFSFileProperties*>& holders)
 {
@@ -334,10 +398,12 @@ uint64_t TellLostFilesOverEachOther(const std::vector<CNTFSFileProperties*>& fil
     }
     for (const CNTFSFileProperties* h : holders)
         if (h && !(h->GetState() & kFileStateDeleted)) inUse.push_back({lastWrite(*h), h, nullptr});
-    if (inUse.empty() || deleted.empty()) return 0;
+    if (inUse.empty()) return 0;
     std::stable_sort(inUse.begin(), inUse.end(), [](const InUse& a, const InUse& b) { return a.written > b.written; });
     std::stable_sort(deleted.begin(), deleted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     uint64_t found = 0;
+    // Files in use over each other first, while their runs are whole.
+    found += TellFilesInUseOverEachOther(files, clusterBytes, clusters, holders);
     // Files in use under deleted ones made after their last write (both with times): those come first, while
     // the deleted files' runs are whole.
     {

@@ -62,15 +62,24 @@ void MarkFreedAmongWritten(const std::vector<bool>& inUse, const std::vector<boo
 uint64_t TellFilesInDoubt(CFileNode* root, const std::vector<bool>& inDoubt, uint64_t clusterBytes);
 // The same for one file. Whether it has such data.
 bool TellFileInDoubt(CNTFSFileProperties& properties, const std::vector<bool>& inDoubt, uint64_t clusterBytes);
+// Files in use among those given over the same clusters. Two files in use never are in one volume: one of them
+// is of a volume formatted over the other's (or its record is a copy left from before). The one written later
+// (its creation or last write, whichever is later) wrote there last, and the other is told overwritten there, as
+// TellOverwrittenDeletedFiles does. Copies of one file's record (of the same making time), files of one time
+// and files without times are not judged against each other. holders hold clusters as files in use do and are
+// never told themselves. The files found so.
+uint64_t TellFilesInUseOverEachOther(const std::vector<CNTFSFileProperties*>& files, uint64_t clusterBytes,
+                                     uint64_t clusters, const std::vector<const CNTFSFileProperties*>& holders = {});
 // Files no $MFT holds (lost records, of this volume or of one formatted over) judged against each other, where
-// one in use and one deleted hold the same clusters. One volume gives a cluster to one file at a time: the file
-// in use took it after the deleted one was gone, and wrote it last, when it was written to at or after the
-// deleted one was made (its creation or last write, whichever is later): the deleted one is told overwritten
-// there. A file in use whose last write is older than the making of a deleted one sharing its clusters cannot
-// be of that one's volume: a volume formatted over its own wrote the deleted one there since, and the file in
-// use is told overwritten instead. A file in use without times holds its clusters as in one volume; a deleted
-// one without times is made before any file in use. As TellOverwrittenDeletedFiles,
-// clusters at or past clusters are not judged. holders hold clusters as files in use do (the index blocks of
+// two hold the same clusters: files in use as TellFilesInUseOverEachOther judges them, and where one in use and
+// one deleted hold the same clusters, the file in use took
+// them after the deleted one was gone, and wrote them last, when it was written to at or after the deleted one
+// was made (its creation or last write, whichever is later): the deleted one is told overwritten there. A file
+// in use whose last write is older than the making of a deleted one sharing its clusters cannot be of that one's
+// volume: a volume formatted over its own wrote the deleted one there since, and the file in use is told
+// overwritten instead. A file in use without times holds its clusters as in one volume; a deleted one without
+// times is made before any file in use. As TellOverwrittenDeletedFiles, clusters at or past clusters are not
+// judged. holders hold clusters as files in use do (the index blocks of
 // lost folders in use, as FolderIndexHolder gives them) and are never told themselves. The files found so.
 uint64_t TellLostFilesOverEachOther(const std::vector<CNTFSFileProperties*>& files, uint64_t clusterBytes,
                                     uint64_t clusters, const std::vector<const CNTFSFileProperties*>& holders = {});

@@ -208,6 +208,36 @@ TEST(NtfsOverwrittenFiles, LostFilesInUseAndDeletedOverTheSameClustersTheLaterWr
     }
 }
 
+TEST(NtfsOverwrittenFiles, LostFilesInUseOverTheSameClustersTheOneWrittenLaterKeepsThem)
+{
+    CFileSystemNode root;
+    const OwnedChildren owned{root};
+    constexpr FILETIME kAll = IFileProperties::kAllDataValid;
+    // A volume formatted over an older one: the older's file in use (written at 110) over clusters 30-31, the
+    // newer's (made at 500) over 31: the older one lost cluster 31.
+    CFileNode* older = AddFile(root, {{{30, 0, 2}}, 2 * kCluster, false, kAll, 100, 110});
+    CFileNode* newer = AddFile(root, {{{31, 0, 1}}, kCluster, false, kAll, 500, 500});
+    // Two copies of one file's record (made at 200), the later one grown over cluster 52: its own clusters.
+    CFileNode* stale = AddFile(root, {{{50, 0, 2}}, 2 * kCluster, false, kAll, 200, 210});
+    CFileNode* grown = AddFile(root, {{{50, 0, 3}}, 3 * kCluster, false, kAll, 200, 300});
+    // Files of one time, and a file without times: nothing says which one wrote last.
+    CFileNode* sameTimeA = AddFile(root, {{{70, 0, 1}}, kCluster, false, kAll, 600, 600});
+    CFileNode* sameTimeB = AddFile(root, {{{70, 0, 1}}, kCluster, false, kAll, 600, 600});
+    CFileNode* timeless = AddFile(root, {{{80, 0, 1}}, kCluster, false});
+    CFileNode* overTimeless = AddFile(root, {{{80, 0, 1}}, kCluster, false, kAll, 700, 700});
+
+    std::vector<CNTFSFileProperties*> files;
+    AddDeletedFilesWithRuns(&root, files);
+    EXPECT_EQ(TellLostFilesOverEachOther(files, kCluster, 1000), 1u);
+    EXPECT_EQ(older->GetProperties()->GetOverwrittenBytes(), kCluster);
+    EXPECT_TRUE(older->GetProperties()->GetState() & kFileStateCrossLinked);
+    EXPECT_EQ(RunsOf(older)[0], (DataRun{30, 1}));
+    for (CFileNode* kept : {newer, stale, grown, sameTimeA, sameTimeB, timeless, overTimeless}) {
+        EXPECT_EQ(kept->GetProperties()->GetOverwrittenBytes(), 0u);
+        EXPECT_FALSE(kept->GetProperties()->GetState() & kFileStateCrossLinked);
+    }
+}
+
 TEST(NtfsOverwrittenFiles, LostFoldersIndexBlocksHoldTheirClustersAgainstDeletedFiles)
 {
     CFileSystemNode root;

@@ -80,6 +80,16 @@ TEST(NtfsUnreadRecords, AMapCutShortIsCompletedByTheRecordsThatNameTheirPlace)
     put(40, 4, 1);
     put(30, 6, 5);
     put(31, 7, 5);
+    // A volume of 2 KiB records formatted here before or since: its record 6, written later, at cluster 50 at
+    // the offset record 6 of this table would have. Its numbers are not this table's places.
+    const Bytes other = NtfsRecordBuilder(2048)
+                            .RecordNumber(6)
+                            .Lsn(9)
+                            .AddStandardInformation(0x20)
+                            .AddFileName(5, u"b.bin", 1, 0, 40)
+                            .AddResident(0x80, Bytes(40, 0x33))
+                            .Build();
+    device.Write(50 * 1024, other.data(), other.size());
     CNTFSRunList runs;
     runs.Append({10, 0, 2});
     EXPECT_EQ(MftRecordsMapped(runs, 1024, 1024, 8 * 1024), 2u);
