@@ -67,7 +67,7 @@
     X(MOF, 39, "MOF file", "mof", Documents, "MOF file(.mof)", kOLE, By(FileOLEAnalyser)) \
     X(MOV, 40, "MOV Multimedia file", "mov qt", Multimedia, "MOV Multimedia file(.mov)", 0, Own(FileMOVAnalyser)) \
     X(MP3, 41, "MP3 Music file", "mp3", Multimedia, "MP3 Music file(.mp3)", 0, Own(FileMP3Analyser)) \
-    X(MP4, 42, "MP4 Multimedia file", "mp4 m4a m4v", Multimedia, "MP4 Multimedia file(.mp4)", 0, Own(FileMP4Analyser)) \
+    X(MP4, 42, "MP4 Multimedia file", "mp4 m4v", Multimedia, "MP4 Multimedia file(.mp4)", 0, Own(FileMP4Analyser)) \
     X(MPP, 43, "Microsoft Project file", "mpp mpt", Documents, "Microsoft Project file(.mpp)", kOLE, By(FileOLEAnalyser)) \
     X(OLE, 44, "Compound file", "ole", None, "", 0, Own(FileOLEAnalyser)) \
     X(ONE, 45, "Microsoft OneNote file", "one", Documents, "Microsoft OneNote file(.one)", 0, Own(FileONEAnalyser)) \
@@ -99,7 +99,9 @@
     X(ACCDB, 72, "Microsoft ACCDB file", "accdb accde", Databases, "Access Database file(.accdb)", 0, By(FileMDBAnalyser)) \
     X(NEF, 73, "Nikon NEF file", "nef", Graphics, "Nikon Raw File(.nef)", 0, By(FileTIFAnalyser)) \
     X(HEIC, 74, "HEIF Image file", "heic heif hif", Graphics, "HEIF Image file(.heic)", kMOV, By(FileMOVAnalyser)) \
-    X(AVIF, 75, "AVIF Image file", "avif avifs", Graphics, "AVIF Image file(.avif)", kMOV, By(FileMOVAnalyser))
+    X(AVIF, 75, "AVIF Image file", "avif avifs", Graphics, "AVIF Image file(.avif)", kMOV, By(FileMOVAnalyser)) \
+    X(M4A, 76, "MPEG-4 Audio file", "m4a", Multimedia, "MPEG-4 Audio file(.m4a)", kMP4, By(FileMP4Analyser)) \
+    X(M4B, 77, "MPEG-4 Audiobook file", "m4b", Multimedia, "MPEG-4 Audiobook file(.m4b)", kMP4, By(FileMP4Analyser))
 // clang-format on
 
 // The highest fixed id: the rows of the list run from 0 without a gap (RawTypeTable.cpp checks it).

@@ -71,13 +71,43 @@ bool IsTarZeroBlock(std::span<const uint8_t> block)
     return std::all_of(block.begin(), block.begin() + kTarBlockSize, [](uint8_t b) { return b == 0; });
 }
 
+bool TarChecksumMatches(std::span<const uint8_t> block)
+{
+    if (block.size() < kTarBlockSize) return false;
+    // The field: octal digits, blanks or NULs before them, a NUL or blank after them.
+    const std::span<const uint8_t> field = block.subspan(148, 8);
+    uint64_t stated = 0;
+    bool digits = false, ended = false;
+    for (const uint8_t c : field) {
+        if (c >= '0' && c <= '7' && !ended) {
+            stated = stated * 8 + (c - '0');
+            digits = true;
+        } else if (c == ' ' || c == 0) {
+            ended = digits;
+        } else {
+            return false;
+        }
+    }
+    if (!digits) return false;
+    // The sum of the header's bytes with the field itself counted as blanks; old writers summed signed bytes.
+    uint64_t sum = 8 * uint64_t(' ');
+    int64_t signedSum = 8 * int64_t(' ');
+    for (size_t i = 0; i < kTarBlockSize; ++i) {
+        if (i >= 148 && i < 156) continue;
+        sum += block[i];
+        signedSum += int8_t(block[i]);
+    }
+    return stated == sum || int64_t(stated) == signedSum;
+}
+
 TarHeaderKind ClassifyTarHeader(std::span<const uint8_t> block)
 {
     bytes::ByteReader r(block);
     if (!r.has(0, kTarBlockSize)) return TarHeaderKind::NotTar;
     if (IsTarZeroBlock(block)) return TarHeaderKind::End;
-    // Every writer of ustar archives marks each header; a header without the mark is not part of the archive.
-    return r.matches(257, "ustar") ? TarHeaderKind::Member : TarHeaderKind::NotTar;
+    // Every writer of ustar archives marks each header and sums its bytes; a block without the mark, or whose sum
+    // fails (a block of another file that carries the mark by chance), is not part of the archive.
+    return r.matches(257, "ustar") && TarChecksumMatches(block) ? TarHeaderKind::Member : TarHeaderKind::NotTar;
 }
 
 bool IsLzhMethodId(std::span<const uint8_t> id)

@@ -6,7 +6,8 @@
 //   size u32 at 11, host system at 15); 0x75 comment (u16 at 7 follows the header); 0x76 authenticity;
 //   0x77 sub-block (u32 at 7 follows the header, byte 13 zero); 0x78 recovery record, 0x7A new sub-block and
 //   0x7B end (u32 at 7 follows the header). The end-of-archive block is the 7 bytes C4 3D 7B 00 40 07 00.
-// ustar header (512 bytes): name at 0, size at 124 (12 bytes of octal digits), "ustar" at 257.
+// ustar header (512 bytes): name at 0, size at 124 (12 bytes of octal digits), checksum at 148 (8 bytes of octal
+//   digits), "ustar" at 257.
 // LHA header: level 0/1: header length at 0 (not counting bytes 0 and 1), method id at 2 ("-lh5-"),
 //   compressed size u32 at 7 (level 1: extended headers included), level at 20; level 2: the whole header's
 //   length u16 at 0. An archive ends with one zero byte.
@@ -31,7 +32,11 @@ inline constexpr uint64_t kTarBlockSize = 512;
 uint64_t ParseTarSize(std::span<const uint8_t> field);
 // True when all 512 bytes are 0 (the end of an archive).
 bool IsTarZeroBlock(std::span<const uint8_t> block);
-// What the header at a member's place is: a member header, the all-zero end block, or something else.
+// Whether the header's checksum (octal digits at 148, 8 bytes) is the sum of its 512 bytes, the field counted as
+// blanks: as unsigned bytes, or as signed bytes as some old writers summed them.
+bool TarChecksumMatches(std::span<const uint8_t> block);
+// What the header at a member's place is: a member header (the mark "ustar" at 257 and a checksum that matches),
+// the all-zero end block, or something else.
 enum class TarHeaderKind { Member, End, NotTar };
 TarHeaderKind ClassifyTarHeader(std::span<const uint8_t> block);
 

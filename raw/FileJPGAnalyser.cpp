@@ -289,6 +289,7 @@ bool FileJPGAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
         uint64_t width = 0;
         uint64_t height = 0;
         bool frame = false;
+        bool sequential = true; // no frame of another kind than baseline or extended sequential
         JpegScanCheck check;
         bool checkable = true; // every segment the check needs could be read
         std::vector<MpfPicture> pictures;
@@ -336,8 +337,11 @@ bool FileJPGAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
             }
             if (marker == 0xDD) check.SetRestartInterval(s.u16be(4));
             if (marker == 0xC4) checkable = check.AddHuffmanTables(segment(offset, length)) && checkable;
-            if (marker == 0xC0) checkable = check.SetFrame(segment(offset, length)) && checkable;
-            if (marker > 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            if (marker == 0xC0 || marker == 0xC2)
+                checkable = check.SetFrame(segment(offset, length), marker == 0xC2) && checkable;
+            if (marker > 0xC1 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+                sequential = false;
+            if (marker > 0xC0 && marker <= 0xCF && marker != 0xC2 && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
                 check.SetFrame({}); // a frame of another kind: not checked
             offset += 2 + length;
         }
@@ -349,10 +353,14 @@ bool FileJPGAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
         // that are none of its own (where a split file's rest lay elsewhere) break the count, those of a dark
         // picture's coded data do not. Coded data without such a sector is not decoded: a search for the end
         // marker already stops at foreign bytes of any other kind but rarely.
+        // Coded data the check cannot decode (a frame of another kind, a progressive picture's zeros in a refining
+        // scan) cannot vouch for such a sector: the picture is told damaged, its bytes kept to its end marker.
         const uint64_t dataStart = offset + 2 + reader.GetReader(offset).u16be(2);
-        if (!image.damaged && checkable && check.Checkable() && HoldsZeroSector(walk, dataStart, image.size)) {
-            const JpegScanCheck::Result decoded = check.Decode(walk, dataStart, limit);
+        if (!image.damaged && HoldsZeroSector(walk, dataStart, image.size)) {
+            const JpegScanCheck::Result decoded =
+                checkable && check.Checkable() ? check.Decode(walk, dataStart, limit, offset) : JpegScanCheck::Result{};
             if (decoded.kind == JpegScanCheck::Result::Kind::kBroken) image = {decoded.end, true};
+            if (decoded.kind == JpegScanCheck::Result::Kind::kUnchecked && !sequential) image.damaged = true;
         }
         // The further pictures a multi-picture file lists after the first (a camera's preview or second view)
         // belong to it when each lies where the list puts it, from its start marker to its end marker.

@@ -1,5 +1,6 @@
 // Measures MPEG-4 files (every brand of the ISO base media family: isom, iso2 to iso9, mp41, mp42, avc1, dash,
-// M4A, M4V and their kin, fragmented or not) by adding up their top-level atoms.
+// M4A, M4V and their kin, fragmented or not) by adding up their top-level atoms. Sounds (major brand "M4A ") and
+// audiobooks ("M4B ") get the types kM4A and kM4B, and are saved as .m4a and .m4b.
 #pragma once
 
 #include "raw/IRawFileAnalyser.h"

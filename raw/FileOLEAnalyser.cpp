@@ -18,8 +18,6 @@ namespace {
 
 constexpr size_t kEntrySize = 128;
 constexpr size_t kHeaderTableEntries = 109;
-constexpr size_t kDifatEntries = 127;
-constexpr size_t kTableEntries = 128;
 constexpr uint64_t kUnreadableDirectoryMaxSize = 10485760;
 constexpr uint64_t kVisioExtraBytes = 1024;
 // Cycle and size bounds of the walks that follow chains: allocation-table sectors kept (enough for 512 MiB of
@@ -33,7 +31,23 @@ constexpr uint8_t kStreamEntry = 2;
 // sectors at its end, never by more than this.
 constexpr uint64_t kCarriedSlack = 65536;
 
-using Sector = std::array<uint8_t, kCompoundSectorSize>;
+using Sector = std::vector<uint8_t>;
+
+// The document's sector size as its header states it: 4096 bytes for a sector shift of 12 (version 4), 512
+// otherwise. Allocation-table and DIFAT sectors hold a sector's worth of numbers, directory sectors a sector's
+// worth of entries; document sector n lies at byte size x (n + 1), after the header's sector.
+struct CompoundGeometry {
+    uint64_t sectorSize = kCompoundSectorSize;
+
+    explicit CompoundGeometry(ByteReader header)
+    {
+        if (header.u16le(30) == kCompoundLargeSectorShift) sectorSize = kCompoundLargeSectorSize;
+    }
+    size_t TableEntries() const { return size_t(sectorSize / 4); }
+    size_t DifatEntries() const { return TableEntries() - 1; }
+    size_t DirectoryEntries() const { return size_t(sectorSize / kEntrySize); }
+    uint64_t Offset(uint64_t s) const { return (s + 1) * sectorSize; }
+};
 
 // The entry's name as UTF-16 units up to its zero (at most 32).
 std::u16string EntryName(std::span<const uint8_t> entry)
@@ -59,10 +73,10 @@ bool Named(std::span<const uint8_t> sector, size_t index, std::u16string_view na
     return EntryName(Entry(sector, index)) == name;
 }
 
-// Document sector s lies at byte 512 x (s + 1).
-bool ReadDocumentSector(RawSectorReader& reader, uint64_t s, Sector& out)
+bool ReadDocumentSector(RawSectorReader& reader, const CompoundGeometry& geometry, uint64_t s, Sector& out)
 {
-    return reader.Read((s + 1) * kCompoundSectorSize, out.data(), out.size());
+    out.resize(size_t(geometry.sectorSize));
+    return reader.Read(geometry.Offset(s), out.data(), out.size());
 }
 
 } // namespace
@@ -70,7 +84,7 @@ bool ReadDocumentSector(RawSectorReader& reader, uint64_t s, Sector& out)
 unsigned GetCompoundLastUsedPosition(std::span<const uint8_t> tableSector)
 {
     ByteReader r(tableSector);
-    for (size_t i = kTableEntries; i > 0; --i) {
+    for (size_t i = tableSector.size() / 4; i > 0; --i) {
         const uint32_t entry = r.u32le(4 * (i - 1));
         if (r && entry != kCompoundFree) return static_cast<unsigned>(i);
     }
@@ -141,7 +155,10 @@ namespace {
 // children are found through its tree of siblings.
 class CompoundDirectory {
 public:
-    CompoundDirectory(RawWalk& walk, const std::vector<uint32_t>& tables) : m_walk(walk), m_tables(tables) {}
+    CompoundDirectory(RawWalk& walk, const CompoundGeometry& geometry, const std::vector<uint32_t>& tables)
+        : m_walk(walk), m_geometry(geometry), m_tables(tables)
+    {
+    }
 
     // 21, 67 or 48 from the first top-level stream that names one; 0 when none does or the directory is unreadable.
     int ClassifyTopLevel(uint32_t firstDirectorySector)
@@ -157,7 +174,7 @@ public:
             if (id >= kCompoundEndOfChain || !visited.insert(id).second) continue;
             m_walk.Step();
             if (!ReadEntry(id, sector)) continue;
-            const std::span<const uint8_t> entry = Entry(sector, id % 4);
+            const std::span<const uint8_t> entry = Entry(sector, id % m_geometry.DirectoryEntries());
             if (const int type = ClassifyCompoundStream(entry); type != 0) return type;
             ByteReader r(entry);
             pending.push_back(r.u32le(68));
@@ -174,14 +191,14 @@ public:
         Sector sector{};
         for (uint32_t s : m_chain) {
             m_walk.Step();
-            if (!m_walk.WithinBound((uint64_t(s) + 1) * kCompoundSectorSize) ||
-                !ReadDocumentSector(m_walk.Reader(), s, sector))
+            if (!m_walk.WithinBound(m_geometry.Offset(s)) ||
+                !ReadDocumentSector(m_walk.Reader(), m_geometry, s, sector))
                 continue;
-            for (size_t i = 0; i < kCompoundSectorSize / kEntrySize; ++i) {
+            for (size_t i = 0; i < m_geometry.DirectoryEntries(); ++i) {
                 ByteReader e(Entry(sector, i));
                 const uint64_t size = e.u64le(120);
                 if (e.u8(66) != kStreamEntry || size < cutoff || size < minSize || size - minSize > slack) continue;
-                if ((uint64_t(e.u32le(116)) + 1) * kCompoundSectorSize == offset) return true;
+                if (m_geometry.Offset(e.u32le(116)) == offset) return true;
             }
         }
         return false;
@@ -202,10 +219,10 @@ private:
     // The next sector of s's chain; kCompoundEndOfChain when the table does not say.
     uint32_t Next(uint32_t s)
     {
-        const size_t table = s / kTableEntries;
+        const size_t table = s / m_geometry.TableEntries();
         if (table >= m_tables.size() || m_tables[table] == kCompoundFree) return kCompoundEndOfChain;
         uint8_t entry[4];
-        const uint64_t at = (uint64_t(m_tables[table]) + 1) * kCompoundSectorSize + 4 * (s % kTableEntries);
+        const uint64_t at = m_geometry.Offset(m_tables[table]) + 4 * (s % m_geometry.TableEntries());
         if (!m_walk.WithinBound(at) || !m_walk.Reader().Read(at, entry, sizeof entry)) return kCompoundEndOfChain;
         return bytes::LoadU32le(entry);
     }
@@ -213,13 +230,13 @@ private:
     // Loads the directory sector that holds entry id.
     bool ReadEntry(uint32_t id, Sector& out)
     {
-        const size_t index = id / 4;
-        if (index >= m_chain.size() || !m_walk.WithinBound((uint64_t(m_chain[index]) + 1) * kCompoundSectorSize))
-            return false;
-        return ReadDocumentSector(m_walk.Reader(), m_chain[index], out);
+        const size_t index = id / m_geometry.DirectoryEntries();
+        if (index >= m_chain.size() || !m_walk.WithinBound(m_geometry.Offset(m_chain[index]))) return false;
+        return ReadDocumentSector(m_walk.Reader(), m_geometry, m_chain[index], out);
     }
 
     RawWalk& m_walk;
+    const CompoundGeometry& m_geometry;
     const std::vector<uint32_t>& m_tables;
     std::vector<uint32_t> m_chain;
 };
@@ -235,7 +252,7 @@ struct CompoundTables {
     uint64_t count = 0;
     uint32_t last = kCompoundFree;
 };
-bool ReadCompoundTables(RawWalk& walk, const Sector& header, CompoundTables& out)
+bool ReadCompoundTables(RawWalk& walk, const CompoundGeometry& geometry, const Sector& header, CompoundTables& out)
 {
     ByteReader h(header);
     auto take = [&](uint32_t s) {
@@ -250,11 +267,11 @@ bool ReadCompoundTables(RawWalk& walk, const Sector& header, CompoundTables& out
     Sector difat{};
     for (uint32_t s = h.u32le(68); s != kCompoundEndOfChain && s != kCompoundFree;) {
         walk.Step();
-        if (!walk.WithinBound((uint64_t(s) + 1) * kCompoundSectorSize)) break;
-        if (!ReadDocumentSector(walk.Reader(), s, difat)) return false;
+        if (!walk.WithinBound(geometry.Offset(s))) break;
+        if (!ReadDocumentSector(walk.Reader(), geometry, s, difat)) return false;
         ByteReader d(difat);
-        for (size_t i = 0; i < kDifatEntries; ++i) take(d.u32le(4 * i));
-        const uint32_t next = d.u32le(4 * kDifatEntries);
+        for (size_t i = 0; i < geometry.DifatEntries(); ++i) take(d.u32le(4 * i));
+        const uint32_t next = d.u32le(4 * geometry.DifatEntries());
         if (next == kCompoundFree || next <= s) break;
         s = next;
     }
@@ -267,23 +284,24 @@ bool FileOLEAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
 {
     return RunRawWalk(hit, device, [](RawWalk& walk) {
         RawSectorReader& reader = walk.Reader();
-        Sector header{};
+        Sector header(kCompoundSectorSize);
         if (!reader.Read(0, header.data(), header.size())) return 0;
         ByteReader h(header);
+        const CompoundGeometry geometry(h);
 
         CompoundTables tables;
-        if (!ReadCompoundTables(walk, header, tables)) return 0;
+        if (!ReadCompoundTables(walk, geometry, header, tables)) return 0;
         // A header that lists no table sector says nothing of the size.
         if (tables.count == 0) return 0;
 
-        Sector table{};
-        if (!ReadDocumentSector(reader, tables.last, table)) return 0;
-        const uint64_t used = GetCompoundLastUsedPosition(table) + kTableEntries * (tables.count - 1);
-        uint64_t size = kCompoundSectorSize * used + kCompoundSectorSize;
+        Sector table;
+        if (!ReadDocumentSector(reader, geometry, tables.last, table)) return 0;
+        const uint64_t used = GetCompoundLastUsedPosition(table) + geometry.TableEntries() * (tables.count - 1);
+        uint64_t size = geometry.Offset(used);
 
-        Sector directory{};
+        Sector directory;
         const uint32_t firstDirectory = h.u32le(48);
-        if (!ReadDocumentSector(reader, firstDirectory, directory)) {
+        if (!ReadDocumentSector(reader, geometry, firstDirectory, directory)) {
             if (size > kUnreadableDirectoryMaxSize) return 0;
             walk.Hit()->SetFileType(RawType::kMOF);
             walk.Hit()->SetSize(size);
@@ -293,7 +311,7 @@ bool FileOLEAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
         int type = ClassifyCompoundDirectory(directory, extra);
         size += extra;
         if (type == 39) {
-            CompoundDirectory tree(walk, tables.sectors);
+            CompoundDirectory tree(walk, geometry, tables.sectors);
             if (const int named = tree.ClassifyTopLevel(firstDirectory); named != 0) type = named;
         }
         walk.Hit()->SetFileType(type);
@@ -312,12 +330,13 @@ bool FileOLEAnalyser::CarriesWholeFile(const CRawFileInfo& outer, const CRawFile
     // Measured on a copy: the outer document keeps its size and marks.
     CRawFileInfo copy = outer;
     return RunRawWalk(&copy, device, [&](RawWalk& walk) {
-        Sector header{};
+        Sector header(kCompoundSectorSize);
         if (!walk.Reader().Read(0, header.data(), header.size())) return 0;
-        CompoundTables tables;
-        if (!ReadCompoundTables(walk, header, tables)) return 0;
         ByteReader h(header);
-        CompoundDirectory tree(walk, tables.sectors);
+        const CompoundGeometry geometry(h);
+        CompoundTables tables;
+        if (!ReadCompoundTables(walk, geometry, header, tables)) return 0;
+        CompoundDirectory tree(walk, geometry, tables.sectors);
         return tree.HasStreamAt(h.u32le(48), offset, inner.GetSize(), kCarriedSlack, h.u32le(56)) ? 1 : 0;
     });
 }

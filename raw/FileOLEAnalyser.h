@@ -7,19 +7,24 @@
 #include <cstdint>
 #include <span>
 
-// Compound document layout (little-endian; 512-byte sectors, document sector n at byte 512 x (n + 1)):
-//   header  0 signature D0 CF 11 E0 A1 B1 1A E1, 48 u32 first directory sector, 68 u32 first DIFAT sector,
-//           76 109 x u32 the first allocation-table sector numbers
-//   DIFAT sector: 127 allocation-table sector numbers, then the number of the next DIFAT sector
-//   allocation-table sector: 128 u32, the next sector of each document sector's chain
-//   directory sector: four 128-byte entries: name (32 UTF-16 characters, zero-terminated) at 0, left sibling at
+// Compound document layout (little-endian; sectors of S bytes, document sector n at byte S x (n + 1); S is 512,
+// or 4096 in version 4 documents, whose header states a sector shift of 12):
+//   header  0 signature D0 CF 11 E0 A1 B1 1A E1, 26 u16 major version, 30 u16 sector shift, 48 u32 first
+//           directory sector, 68 u32 first DIFAT sector, 76 109 x u32 the first allocation-table sector numbers
+//           (512 bytes; a 4096-byte document fills the rest of its first sector with zeros)
+//   DIFAT sector: S / 4 - 1 allocation-table sector numbers, then the number of the next DIFAT sector
+//   allocation-table sector: S / 4 u32, the next sector of each document sector's chain
+//   directory sector: S / 128 entries of 128 bytes: name (32 UTF-16 characters, zero-terminated) at 0, left sibling at
 //           68, right sibling at 72, first child at 76, class id (16 bytes) at 80; entry 0 is the root
 // 0xFFFFFFFF marks a free entry, 0xFFFFFFFE the end of a chain.
 inline constexpr uint32_t kCompoundFree = 0xFFFFFFFF;
 inline constexpr uint32_t kCompoundEndOfChain = 0xFFFFFFFE;
 inline constexpr uint32_t kCompoundSectorSize = 512;
+inline constexpr uint32_t kCompoundLargeSectorSize = 4096;
+inline constexpr uint16_t kCompoundLargeSectorShift = 12;
 
-// The highest position 1..128 of an allocation-table sector whose entry is not free; 0 when all are free.
+// The highest position (1 to the sector's entry count) of an allocation-table sector whose entry is not free; 0
+// when all are free.
 unsigned GetCompoundLastUsedPosition(std::span<const uint8_t> tableSector);
 // The application named by the first directory sector (entries 0..3), every rule applied in order so that a later
 // one overrides an earlier: 21, 67, 48, 35, 62, 64, 57, 65, 49, 53, 43, 3, or 39 when none holds. extraBytes

@@ -26,6 +26,67 @@ uint64_t AfterRecordPadding(RawWalk& walk, uint64_t end)
     return recordEnd;
 }
 
+// The bytes of one member (its header and its data rounded up to whole blocks); 0 when it would wrap the offset.
+uint64_t TarMemberLength(std::span<const uint8_t> header, uint64_t offset)
+{
+    // Below 2^34 (eleven digits): the rounding cannot wrap.
+    const uint64_t size = ParseTarSize(header.subspan(124, 12));
+    // The data is padded to whole 512-byte blocks, whatever the device's sector size.
+    const uint64_t member = kTarBlockSize + (size + kTarBlockSize - 1) / kTarBlockSize * kTarBlockSize;
+    return member > UINT64_MAX - offset ? 0 : member;
+}
+
+// The offset of the first block of [from, to) that is a ustar header; to when none is, or the bytes cannot be read.
+uint64_t FindTarHeader(RawWalk& walk, uint64_t from, uint64_t to)
+{
+    for (uint64_t at = from; at < to;) {
+        const std::span<const uint8_t> held = walk.Reader().GetSpan(at);
+        const uint64_t blocks = std::min<uint64_t>(held.size() / kTarBlockSize, (to - at) / kTarBlockSize);
+        if (blocks == 0) return to;
+        walk.Step();
+        for (uint64_t k = 0; k < blocks; ++k) {
+            const std::span<const uint8_t> block = held.subspan(size_t(k * kTarBlockSize), kTarBlockSize);
+            if (block[257] == 'u' && ClassifyTarHeader(block) == TarHeaderKind::Member) return at + k * kTarBlockSize;
+        }
+        at += blocks * kTarBlockSize;
+    }
+    return to;
+}
+
+// Follows the headers of an archive from its header at `at` while they lie before `next`; answers where the chain
+// stopped: at its end block or a block that is no header before `next`, at `next` itself, or past it (a member
+// whose data runs over `next`).
+uint64_t FollowTarChain(RawWalk& walk, uint64_t at, uint64_t next)
+{
+    while (at < next) {
+        walk.Step();
+        const std::span<const uint8_t> header = walk.Reader().GetSpan(at);
+        if (ClassifyTarHeader(header) != TarHeaderKind::Member) return at;
+        const uint64_t member = TarMemberLength(header, at);
+        if (member == 0) return UINT64_MAX;
+        at += member;
+    }
+    return at;
+}
+
+// Where the archive's own bytes end inside the data [from, next) of one of its members: ustar headers carry no
+// offset, so a newer archive written over this one from a block of that data shows only by its chain of headers.
+// One whose chain stops within the data, or reaches the next header where this archive's own lies, is part of the
+// data (an archive kept in the archive); one whose chain steps over that place was written over this archive
+// there. Answers the newer archive's start, or next when there is none.
+uint64_t FindArchiveWrittenOver(RawWalk& walk, uint64_t from, uint64_t next)
+{
+    const uint64_t to = std::min(next, walk.Limit());
+    for (uint64_t at = from; at < to;) {
+        const uint64_t found = FindTarHeader(walk, at, to);
+        if (found >= to) break;
+        const uint64_t stopped = FollowTarChain(walk, found, next);
+        if (stopped > next) return found;
+        at = std::max(stopped, found + kTarBlockSize);
+    }
+    return next;
+}
+
 int MeasureTar(RawWalk& walk)
 {
     RawSectorReader& reader = walk.Reader();
@@ -38,7 +99,10 @@ int MeasureTar(RawWalk& walk)
         const TarHeaderKind kind = ClassifyTarHeader(header);
         if (kind == TarHeaderKind::NotTar) {
             if (offset == 0) return 0;
-            break; // cut short: the archive ends after its last whole member
+            // Cut short where its next header should stand: the archive ends after its last whole member, and
+            // is not whole.
+            walk.Hit()->SetDamaged(true);
+            break;
         }
         if (kind == TarHeaderKind::End) {
             offset += kTarBlockSize;
@@ -48,11 +112,18 @@ int MeasureTar(RawWalk& walk)
             walk.Hit()->SetEndFound(true);
             break;
         }
-        // Below 2^34 (eleven digits): the rounding cannot wrap.
-        const uint64_t size = ParseTarSize(header.subspan(124, 12));
-        // The data is padded to whole 512-byte blocks, whatever the device's sector size.
-        const uint64_t member = kTarBlockSize + (size + kTarBlockSize - 1) / kTarBlockSize * kTarBlockSize;
-        if (member > UINT64_MAX - offset) break;
+        const uint64_t member = TarMemberLength(header, offset);
+        if (member == 0) break;
+        // A newer archive written over this one's member data ends this one where it begins, told damaged.
+        if (member > kTarBlockSize) {
+            const uint64_t own = FindArchiveWrittenOver(walk, offset + kTarBlockSize, offset + member);
+            if (own < offset + member) {
+                walk.Hit()->SetDamaged(true);
+                walk.Hit()->SetEndFound(true);
+                walk.Hit()->SetSize(own);
+                return 1;
+            }
+        }
         offset += member;
     }
     walk.Hit()->SetSize(offset);

@@ -14,8 +14,10 @@ public:
     {
         return MatchRawSignature(RawSignature::FileTARAnalyser, sector, hit);
     }
-    // Size: through the all-zero block that ends the archive (and the second one when it follows); an archive
-    // cut short ends after its last whole member.
+    // Size: through the all-zero block that ends the archive (and the second one when it follows). An archive cut
+    // short ends after its last whole member, told damaged; one that a newer archive was written over (a header
+    // chain that begins in a member's data and steps over the place of the next header) ends where the newer
+    // begins, told damaged; the newer is a file of its own.
     bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
     bool HoldsNestedHits() const override { return true; }
 };

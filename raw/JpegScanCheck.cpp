@@ -85,11 +85,26 @@ public:
     // Takes n extra bits; false when they are not there.
     bool Receive(int n)
     {
+        uint32_t value = 0;
+        return Receive(n, value);
+    }
+    bool Receive(int n, uint32_t& value)
+    {
+        value = 0;
         if (n == 0) return true;
         Fill(n);
         if (m_bits < n) return false;
+        value = uint32_t((m_acc >> (m_bits - n)) & ((uint64_t(1) << n) - 1));
         m_bits -= n;
         return true;
+    }
+    // Passes over the rest of the stretch's data to the marker that ends it.
+    void SkipToMarker()
+    {
+        do {
+            m_bits = 0;
+            Fill(32);
+        } while (m_bits > 0);
     }
     // After the last MCU of a stretch: the padding bits of its last byte go, and the marker after it is read (fill
     // bytes before it passed over). The marker's second byte, or -1 when data or a failed read comes instead.
@@ -204,11 +219,12 @@ bool JpegScanCheck::AddHuffmanTables(std::span<const uint8_t> segment)
     return true;
 }
 
-bool JpegScanCheck::SetFrame(std::span<const uint8_t> segment)
+bool JpegScanCheck::SetFrame(std::span<const uint8_t> segment, bool progressive)
 {
     ++m_frames;
     m_frame = true;
     m_frameUsable = false;
+    m_progressive = progressive;
     bytes::ByteReader r(segment);
     const uint8_t precision = r.u8(0);
     m_height = r.u16be(1);
@@ -234,6 +250,11 @@ bool JpegScanCheck::SetScan(std::span<const uint8_t> segment)
     ++m_scans;
     m_scan = true;
     m_scanUsable = false;
+    // A progressive picture's scans are read in turn when it is decoded.
+    if (m_progressive) {
+        m_scanUsable = true;
+        return true;
+    }
     bytes::ByteReader r(segment);
     const uint8_t n = r.u8(0);
     if (!r || n != m_components.size() || !r.has(1, 2 * uint64_t(n) + 3)) return false;
@@ -257,6 +278,7 @@ bool JpegScanCheck::SetScan(std::span<const uint8_t> segment)
 bool JpegScanCheck::Checkable() const
 {
     if (m_frames != 1 || m_scans != 1 || !m_frameUsable || !m_scanUsable || m_width == 0 || m_height == 0) return false;
+    if (m_progressive) return true;
     // An interleaved scan holds at most 10 blocks an MCU.
     unsigned blocks = 0;
     for (const Component& c : m_components) {
@@ -311,9 +333,14 @@ bool JpegScanCheck::DecodeBlock(BitSource& bits, const Component& c) const
     return true;
 }
 
-JpegScanCheck::Result JpegScanCheck::Decode(RawWalk& walk, uint64_t dataStart, uint64_t limit) const
+JpegScanCheck::Result JpegScanCheck::Decode(RawWalk& walk, uint64_t dataStart, uint64_t limit, uint64_t sos) const
 {
     if (!Checkable()) return {};
+    if (m_progressive) {
+        // The tables and the restart interval change between the scans: a copy takes them in turn.
+        JpegScanCheck progressive = *this;
+        return progressive.DecodeProgressive(walk, sos, limit);
+    }
     uint8_t hMax = 1, vMax = 1;
     for (const Component& c : m_components) hMax = std::max(hMax, c.h), vMax = std::max(vMax, c.v);
     const bool single = m_components.size() == 1;
@@ -346,5 +373,149 @@ JpegScanCheck::Result JpegScanCheck::Decode(RawWalk& walk, uint64_t dataStart, u
     const int marker = bits.TakeMarker();
     if (marker == 0xD9) return {Result::Kind::kWhole, bits.Position()};
     if (marker < 0 || (marker >= 0xD0 && marker <= 0xD7)) return broken();
+    return {};
+}
+
+JpegScanCheck::Result JpegScanCheck::DecodeProgressive(RawWalk& walk, uint64_t sos, uint64_t limit)
+{
+    uint8_t hMax = 1, vMax = 1;
+    for (const Component& c : m_components) hMax = std::max(hMax, c.h), vMax = std::max(vMax, c.v);
+    bool zerosUnchecked = false;
+    uint64_t pos = sos;
+    // Every scan adds at least its header: the count of markers read is bounded by the bytes.
+    while (pos + 4 <= limit) {
+        walk.Step();
+        bytes::ByteReader r = walk.Reader().GetReader(pos);
+        if (!r.has(0, 4) || r.u8(0) != 0xFF) return {};
+        const uint8_t marker = r.u8(1);
+        if (marker == 0xFF) {
+            ++pos;
+            continue;
+        }
+        if (marker == 0xD9) {
+            if (zerosUnchecked) return {};
+            return {Result::Kind::kWhole, pos + 2};
+        }
+        const uint16_t length = r.u16be(2);
+        if (length < 2) return {};
+        std::vector<uint8_t> segment(length - 2u);
+        if (!walk.Reader().Read(pos + 4, segment.data(), segment.size())) return {};
+        if (marker == 0xC4) {
+            if (!AddHuffmanTables(segment)) return {};
+            pos += 2 + uint64_t(length);
+            continue;
+        }
+        if (marker == 0xDD) {
+            if (segment.size() < 2) return {};
+            m_restartInterval = uint16_t(segment[0] << 8 | segment[1]);
+            pos += 2 + uint64_t(length);
+            continue;
+        }
+        if (marker != 0xDA) {
+            pos += 2 + uint64_t(length);
+            continue;
+        }
+        // The scan: its components, spectral selection Ss..Se and successive approximation Ah.
+        bytes::ByteReader h(segment);
+        const uint8_t n = h.u8(0);
+        if (!h || n == 0 || n > m_components.size() || !h.has(1, 2 * uint64_t(n) + 3)) return {};
+        std::vector<Component> scan;
+        for (uint8_t i = 0; i < n; ++i) {
+            const uint8_t id = h.u8(1 + 2 * uint64_t(i));
+            auto c =
+                std::find_if(m_components.begin(), m_components.end(), [id](const Component& x) { return x.id == id; });
+            if (c == m_components.end()) return {};
+            Component taken = *c;
+            taken.dcTable = h.u8(2 + 2 * uint64_t(i)) >> 4;
+            taken.acTable = h.u8(2 + 2 * uint64_t(i)) & 0x0F;
+            if (taken.dcTable > 3 || taken.acTable > 3) return {};
+            scan.push_back(taken);
+        }
+        const uint64_t at = 1 + 2 * uint64_t(n);
+        const uint8_t ss = h.u8(at), se = h.u8(at + 1), ah = h.u8(at + 2) >> 4;
+        const bool dc = ss == 0;
+        if ((dc && se != 0) || (!dc && (se < ss || se > 63 || n != 1))) return {};
+        BitSource bits(walk, pos + 2 + length, limit);
+        if (!dc && ah != 0) {
+            // A refining AC scan: passed over, restart markers and all.
+            int next = 0;
+            do {
+                bits.SkipToMarker();
+                next = bits.TakeMarker();
+            } while (next >= 0xD0 && next <= 0xD7);
+            if (next < 0) return {};
+            zerosUnchecked = zerosUnchecked || bits.FirstZeroSector() != UINT64_MAX;
+            pos = bits.Position() - 2;
+            continue;
+        }
+        for (const Component& c : scan)
+            if ((dc && ah == 0 && !m_dc[c.dcTable].defined) || (!dc && !m_ac[c.acTable].defined)) return {};
+        // Units: MCUs of an interleaved scan, blocks of a scan of one component (as far as its own samples go).
+        uint64_t units = 0;
+        if (n == 1) {
+            const Component& c = scan[0];
+            const uint64_t w = (uint64_t(m_width) * c.h + hMax - 1) / hMax;
+            const uint64_t v = (uint64_t(m_height) * c.v + vMax - 1) / vMax;
+            units = ((w + 7) / 8) * ((v + 7) / 8);
+        } else {
+            units = ((m_width + 8 * uint64_t(hMax) - 1) / (8 * uint64_t(hMax))) *
+                    ((m_height + 8 * uint64_t(vMax) - 1) / (8 * uint64_t(vMax)));
+        }
+        auto broken = [&]() {
+            if (bits.Failed()) return Result{};
+            return Result{Result::Kind::kBroken, std::min(bits.FirstZeroSector(), bits.Position())};
+        };
+        auto block = [&](const Component& c, uint32_t& eobRun) {
+            if (dc) {
+                if (ah != 0) return bits.Receive(1);
+                const int size = DecodeSymbol(bits, m_dc[c.dcTable]);
+                return size >= 0 && size <= kMaxDcCategory && bits.Receive(size);
+            }
+            if (eobRun > 0) {
+                --eobRun;
+                return true;
+            }
+            for (int k = ss; k <= se;) {
+                const int rs = DecodeSymbol(bits, m_ac[c.acTable]);
+                if (rs < 0) return false;
+                const int run = rs >> 4;
+                const int size = rs & 0x0F;
+                if (size == 0) {
+                    if (run == 15) {
+                        k += 16;
+                        continue;
+                    }
+                    uint32_t extra = 0;
+                    if (!bits.Receive(run, extra)) return false;
+                    eobRun = (uint32_t(1) << run) + extra - 1;
+                    return true;
+                }
+                k += run;
+                if (k > se || size > kMaxAcCategory || !bits.Receive(size)) return false;
+                ++k;
+            }
+            return true;
+        };
+        uint32_t eobRun = 0;
+        unsigned restart = 0;
+        for (uint64_t unit = 0; unit < units; ++unit) {
+            if (m_restartInterval != 0 && unit != 0 && unit % m_restartInterval == 0) {
+                walk.Step();
+                if (bits.TakeMarker() != int(0xD0 + restart)) return broken();
+                restart = (restart + 1) & 7;
+                eobRun = 0;
+            } else if (unit % 4096 == 0) {
+                walk.Step();
+            }
+            for (const Component& c : scan) {
+                const unsigned blocks = n == 1 ? 1 : unsigned(c.h) * c.v;
+                for (unsigned b = 0; b < blocks; ++b)
+                    if (!block(c, eobRun)) return broken();
+            }
+        }
+        const int next = bits.TakeMarker();
+        if (next < 0 || (next >= 0xD0 && next <= 0xD7)) return broken();
+        pos = bits.Position() - 2;
+    }
     return {};
 }

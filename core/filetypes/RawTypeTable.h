@@ -21,12 +21,12 @@ inline constexpr std::size_t kRawTypeDescriptionSize = 80;
 
 // The signature types searched in photo recovery, in the order they are put into the options:
 // the pictures, films and sounds of cameras, phones and drawing programs. A camera card holds its films as MP4,
-// 3GP or QuickTime files beside the photos, and phones take HEIF pictures.
-inline constexpr std::array<int, 24> kPhotoModeRawTypes = {
-    RawType::kBMP, RawType::kMAX, RawType::kCDR, RawType::kCRW, RawType::kEMF,  RawType::kEPS,
-    RawType::kGIF, RawType::kJPG, RawType::kPNG, RawType::kPSD, RawType::kPSP,  RawType::kTIF,
-    RawType::kAVI, RawType::kMID, RawType::kMOV, RawType::kMP3, RawType::kSWF,  RawType::kWAV,
-    RawType::kWMF, RawType::kOLE, RawType::kMP4, RawType::k3GP, RawType::kHEIC, RawType::kAVIF};
+// 3GP or QuickTime files beside the photos, phones take HEIF pictures and record M4A sounds.
+inline constexpr std::array<int, 26> kPhotoModeRawTypes = {
+    RawType::kBMP, RawType::kMAX,  RawType::kCDR,  RawType::kCRW, RawType::kEMF, RawType::kEPS, RawType::kGIF,
+    RawType::kJPG, RawType::kPNG,  RawType::kPSD,  RawType::kPSP, RawType::kTIF, RawType::kAVI, RawType::kMID,
+    RawType::kMOV, RawType::kMP3,  RawType::kSWF,  RawType::kWAV, RawType::kWMF, RawType::kOLE, RawType::kMP4,
+    RawType::k3GP, RawType::kHEIC, RawType::kAVIF, RawType::kM4A, RawType::kM4B};
 
 // Short name of a type id ("JPG"); the empty text for a row without a type or an id outside 0..1999.
 // The pointer stays valid for the life of the process; a custom row's text changes only while it

@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Eleven digits of at most 9 each, counted in base 8.
     if (ParseTarSize(c.rest) > 077777777777ull / 7 * 9) std::abort();
     (void)ClassifyTarHeader(c.rest);
+    (void)TarChecksumMatches(c.rest);
     static const uint8_t kSignature[] = {'u', 's', 't', 'a', 'r'};
     FileTARAnalyser analyser;
     fuzz::AnalyseRawDeviceCase(analyser, c, kSignature, 257);

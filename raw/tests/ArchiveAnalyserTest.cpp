@@ -89,6 +89,15 @@ uint64_t MeasureRar(const Bytes& bytes, uint64_t deviceBytes = 0, uint8_t filler
 
 // ---- TAR ----
 
+// The checksum as writers set it: six octal digits, a NUL and a blank.
+void SetTarChecksum(Bytes& h)
+{
+    unsigned sum = 8 * ' ';
+    for (size_t i = 0; i < 512; ++i) sum += i >= 148 && i < 156 ? 0 : h[i];
+    std::snprintf(reinterpret_cast<char*>(h.data() + 148), 8, "%06o", sum);
+    h[155] = ' ';
+}
+
 Bytes TarHeader(const std::string& name, uint64_t size, char type = '0')
 {
     Bytes h(512, 0);
@@ -102,6 +111,7 @@ Bytes TarHeader(const std::string& name, uint64_t size, char type = '0')
                 "ustar\0"
                 "00",
                 8);
+    SetTarChecksum(h);
     return h;
 }
 
@@ -286,6 +296,75 @@ TEST(TarHeaders, SizeFieldsAndHeaderKinds)
     plain[257] = 0;
     EXPECT_EQ(ClassifyTarHeader(plain), TarHeaderKind::NotTar);
     EXPECT_EQ(ClassifyTarHeader(Bytes(511, 0)), TarHeaderKind::NotTar);
+    // A block of another file that carries the mark by chance: its sum fails.
+    Bytes chance = TarHeader("a", 0);
+    chance[1] = 'b';
+    EXPECT_EQ(ClassifyTarHeader(chance), TarHeaderKind::NotTar);
+    // Old writers summed signed bytes: a name byte above 127 counts below zero.
+    Bytes signedSum = TarHeader("\xE9t\xE9", 0);
+    unsigned sum = 8 * ' ';
+    for (size_t i = 0; i < 512; ++i) sum += i >= 148 && i < 156 ? 0 : unsigned(int8_t(signedSum[i]));
+    std::snprintf(reinterpret_cast<char*>(signedSum.data() + 148), 8, "%06o", sum & 0777777);
+    EXPECT_EQ(ClassifyTarHeader(signedSum), TarHeaderKind::Member);
+}
+
+// ustar headers carry no offset: a newer archive written over an older one's member data shows by its chain of
+// headers, which steps over the place where the older one's next header stood. The older one ends where the newer
+// begins, told damaged; an archive kept whole in a member's data, or a chain that stops there, leaves the older
+// whole; a chain cut where its next header should stand is told damaged.
+TEST(TarWalk, ANewerArchiveOverAMembersDataEndsTheOlderWhereItBegins)
+{
+    Bytes newer;
+    AddTarMember(newer, "x", 3000);
+    AddTarMember(newer, "y", 5000);
+    newer.resize(newer.size() + 1024, 0);
+    Bytes older;
+    AddTarMember(older, "a", 1000);
+    AddTarMember(older, "b", 6000); // data from 2048 to 8192
+    AddTarMember(older, "c", 700);
+    const uint64_t olderMembers = older.size();
+    older.resize(older.size() + 1024, 0);
+
+    Bytes over(older.begin(), older.begin() + 3072); // the newer from 3072 on: its second header at 6656, its
+    Append(over, newer);                             // data to 11776, steps over 8192
+    Bytes kept;
+    AddTarMember(kept, "a", 1000);
+    Append(kept, TarHeader("inner.tar", newer.size()));
+    Append(kept, newer);
+    const uint64_t keptMembers = kept.size();
+    kept.resize(kept.size() + 1024, 0);
+    Bytes fragment(older.begin(), older.begin() + 2048); // a newer header whose chain stops within b's data
+    Append(fragment, Bytes(1024, 0x41));
+    Append(fragment, TarHeader("x", 100));
+    fragment.resize(older.size(), 0);
+    std::copy(older.begin() + 8192, older.end(), fragment.begin() + 8192);
+    Bytes cut(older.begin(), older.begin() + 4096); // other bytes from 4096: no header at 8192
+    cut.resize(12288, 0x77);
+
+    const struct {
+        const char* what;
+        const Bytes& bytes;
+        uint64_t size;
+        bool damaged;
+    } cases[] = {
+        {"newer over member data", over, 3072, true},
+        {"archive kept as a member", kept, keptMembers + 1024, false},
+        {"fragment in member data", fragment, olderMembers + 1024, false},
+        {"member data cut", cut, 8192, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = c.bytes;
+        bytes.resize(32768, 0x77);
+        MemoryDevice device(std::move(bytes), 512);
+        CRawFileInfo hit;
+        FileTARAnalyser analyser;
+        EXPECT_TRUE(analyser.Analyse(&hit, &device));
+        EXPECT_EQ(hit.GetSize(), c.size);
+        EXPECT_EQ(hit.GetDamaged(), c.damaged);
+        // Only an archive whose walk ended on its structure holds the headers inside it.
+        EXPECT_EQ(hit.GetEndFound(), c.size != 8192);
+    }
 }
 
 TEST(TarWalk, MembersOfSizeZeroDoNotEndTheArchive)

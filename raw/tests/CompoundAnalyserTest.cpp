@@ -206,6 +206,35 @@ TEST_F(CompoundHeaderTest, DifatChainsCountEveryTableSectorAndEndAtANumberThatDo
     EXPECT_EQ(Measure(*device).analysed, 0);
 }
 
+// A version 4 document (sector shift 12) is counted in 4096-byte sectors: 1,024 numbers to a table sector, 1,023
+// to a DIFAT sector, 32 entries to a directory sector, document sector n at byte 4096 x (n + 1). Its two table
+// sectors (one listed in a DIFAT sector) and the directory lie where 512-byte sectors would put other bytes.
+TEST_F(CompoundHeaderTest, LargeSectorDocumentsAreCountedInTheirOwnSectors)
+{
+    constexpr uint64_t kLarge = 4096;
+    std::vector<uint8_t> header = CompoundHeader({1}, 3, 2);
+    header[26] = 4, header[30] = 12;
+    const uint64_t size = kLarge * (300 + 1024) + kLarge;
+    auto device = Device(header, kStart * 512 + size + kLarge);
+    const auto put = [&](uint32_t n, const std::vector<uint8_t>& bytes) {
+        device->Write(kStart * 512 + (n + 1) * kLarge, bytes.data(), bytes.size());
+    };
+    std::vector<uint8_t> difat(kLarge, 0xFF), full(kLarge, 0), last(kLarge, 0xFF);
+    Put32(difat, 0, 4);
+    for (unsigned i = 0; i < 300; ++i) Put32(last, 4 * i, 0xFFFFFFFE);
+    put(1, full);
+    put(2, difat);
+    put(4, last);
+    // The directory's first entries in its sector's first 512 bytes, the rest of the sector free entries.
+    std::vector<uint8_t> directory = CompoundDirectorySector({u"Root Entry", u"Workbook"});
+    directory.resize(kLarge, 0);
+    put(3, directory);
+    const rawkit::Measured m = Measure(*device);
+    EXPECT_EQ(m.analysed, 1);
+    EXPECT_EQ(m.hit.GetSize(), size);
+    EXPECT_EQ(m.hit.GetFileType(), 67);
+}
+
 TEST_F(CompoundHeaderTest, AnUnreadableDirectoryKeepsSmallDocumentsOnly)
 {
     // 160 table sectors whose last uses 127 entries: 512 x (127 + 128 x 159) + 512 = 10,485,760 bytes.

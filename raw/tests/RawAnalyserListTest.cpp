@@ -116,12 +116,15 @@ TEST(RawAnalyserListTest, FactoryRows)
     // HEIF and AVIF pictures are ISO base-media files, measured by the QuickTime class.
     EXPECT_EQ(GetRawAnalyserClassesForType(74), (std::vector<C>{C::FileMOVAnalyser}));
     EXPECT_EQ(GetRawAnalyserClassesForType(75), (std::vector<C>{C::FileMOVAnalyser}));
+    // M4A sounds and M4B audiobooks are MP4 files of their own brands.
+    EXPECT_EQ(GetRawAnalyserClassesForType(76), (std::vector<C>{C::FileMP4Analyser}));
+    EXPECT_EQ(GetRawAnalyserClassesForType(77), (std::vector<C>{C::FileMP4Analyser}));
     for (int id : {0, -5, kRawTypeLastFixed + 1, 999, 1000, 1999, 5000})
         EXPECT_EQ(GetRawAnalyserClassesForType(id), (std::vector<C>{C::CustomFileAnalyser})) << id;
 
     // Every fixed id that is not a special row is served by the one class whose own id it is.
-    const std::set<int> special = {3,  4,  5,  8,  11, 13, 14, 17, 18, 20, 21, 26, 31, 35, 39, 43,
-                                   48, 49, 53, 57, 62, 63, 64, 65, 67, 69, 70, 71, 72, 73, 74, 75};
+    const std::set<int> special = {3,  4,  5,  8,  11, 13, 14, 17, 18, 20, 21, 26, 31, 35, 39, 43, 48,
+                                   49, 53, 57, 62, 63, 64, 65, 67, 69, 70, 71, 72, 73, 74, 75, 76, 77};
     std::map<C, int> counts;
     size_t specialTotal = 0;
     for (int id = 1; id <= kRawTypeLastFixed; ++id) {
@@ -134,7 +137,7 @@ TEST(RawAnalyserListTest, FactoryRows)
         ASSERT_EQ(classes.size(), 1u) << id;
         EXPECT_EQ(OwnTypes()[size_t(classes[0])], id);
     }
-    EXPECT_EQ(specialTotal, 35u);
+    EXPECT_EQ(specialTotal, 37u);
     EXPECT_EQ(counts[C::FileRIFFAnalyser], 8);
     EXPECT_EQ(counts[C::FileOLEAnalyser], 14);
     EXPECT_EQ(counts[C::FileWPDAnalyser], 3);

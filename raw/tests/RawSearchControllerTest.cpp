@@ -181,6 +181,9 @@ TEST(RawSearchController, HitsInsideAMeasuredContainerLeaveTheList)
         std::copy(name, name + std::strlen(name), h.begin());
         std::snprintf(reinterpret_cast<char*>(h.data()) + 124, 12, "%011llo", static_cast<unsigned long long>(size));
         std::memcpy(h.data() + 257, "ustar", 5);
+        unsigned sum = 8 * ' ';
+        for (size_t i = 0; i < 512; ++i) sum += i >= 148 && i < 156 ? 0 : h[i];
+        std::snprintf(reinterpret_cast<char*>(h.data()) + 148, 8, "%06o", sum);
         return h;
     };
     std::vector<uint8_t> tar;
@@ -229,6 +232,9 @@ TEST(RawSearchController, OnlyAContainerEndedOnItsEndStructureHoldsTheHitsInside
         std::copy(name, name + std::strlen(name), h.begin());
         std::snprintf(reinterpret_cast<char*>(h.data()) + 124, 12, "%011llo", static_cast<unsigned long long>(size));
         std::memcpy(h.data() + 257, "ustar", 5);
+        unsigned sum = 8 * ' ';
+        for (size_t i = 0; i < 512; ++i) sum += i >= 148 && i < 156 ? 0 : h[i];
+        std::snprintf(reinterpret_cast<char*>(h.data()) + 148, 8, "%06o", sum);
         return h;
     };
     std::vector<uint8_t> tar;

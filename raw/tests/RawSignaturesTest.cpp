@@ -223,6 +223,18 @@ std::vector<Row> Rows()
              Put(s, 4, "ftypmp41");
          },
          42, 0, [](Sector& s) { Put(s, 4, "ftypmp43"); }},
+        {"MP4 sound", RawSignature::FileMP4Analyser,
+         [](Sector& s) {
+             Be32(s, 0, 32);
+             Put(s, 4, "ftypM4A ");
+         },
+         76, 0, [](Sector& s) { Put(s, 4, "ftypM4X "); }},
+        {"MP4 audiobook", RawSignature::FileMP4Analyser,
+         [](Sector& s) {
+             Be32(s, 0, 32);
+             Put(s, 4, "ftypM4B ");
+         },
+         77, 0, [](Sector& s) { Put(s, 4, "ftypM4X "); }},
         {"MP4 upper case", RawSignature::FileMP4Analyser,
          [](Sector& s) {
              Be32(s, 0, 32);

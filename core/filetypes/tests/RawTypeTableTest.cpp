@@ -65,8 +65,9 @@ TEST(RawTypeTable, PhotoModeTypes)
 {
     std::string names;
     for (int id : kPhotoModeRawTypes) names += std::string(GetRawTypeName(id)) + " ";
-    EXPECT_EQ(names,
-              "BMP MAX CDR CRW EMF EPS GIF JPG PNG PSD PSP TIF AVI MID MOV MP3 SWF WAV WMF OLE MP4 3GP HEIC AVIF ");
+    EXPECT_EQ(
+        names,
+        "BMP MAX CDR CRW EMF EPS GIF JPG PNG PSD PSP TIF AVI MID MOV MP3 SWF WAV WMF OLE MP4 3GP HEIC AVIF M4A M4B ");
 }
 
 TEST(RawTypeTable, RowsWithoutATypeAreEmpty)
@@ -265,11 +266,11 @@ TEST(MediaExtensionSet, HoldsTheListedExtensionsAndThePhotoTypesOnly)
         const char* ext;
         bool in;
     };
-    const Case cases[] = {{"JPEG", true}, {"jpg", true},  {"tif", true},  {"tiff", true}, {"aif", true},
-                          {"mp3", true},  {"wav", true},  {"", false},    {"mpg", true},  {"jpgx", false},
-                          {"JFIF", true}, {"jpe", true},  {"mov", true},  {"qt", true},   {"mid", true},
-                          {"doc", false}, {"zip", false}, {"txt", false}, {"mp4", true},  {"pdf", false},
-                          {"M4A", true},  {"3gp", true},  {"heic", true}, {"heif", true}, {"avif", true}};
+    const Case cases[] = {
+        {"JPEG", true}, {"jpg", true},  {"tif", true},   {"tiff", true}, {"aif", true}, {"mp3", true},  {"wav", true},
+        {"", false},    {"mpg", true},  {"jpgx", false}, {"JFIF", true}, {"jpe", true}, {"mov", true},  {"qt", true},
+        {"mid", true},  {"doc", false}, {"zip", false},  {"txt", false}, {"mp4", true}, {"pdf", false}, {"M4A", true},
+        {"m4b", true},  {"3gp", true},  {"heic", true},  {"heif", true}, {"avif", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ext);
         EXPECT_EQ(MediaExtensionSet::Contains(c.ext, std::strlen(c.ext)), c.in);

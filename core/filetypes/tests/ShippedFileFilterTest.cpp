@@ -88,7 +88,7 @@ TEST(ShippedFileFilter, EverySignatureTypeOnceWithItsOtherSpellings)
         {".jpeg", ".jpg"},  {".jpe", ".jpg"},   {".jfif", ".jpg"}, {".tiff", ".tif"}, {".html", ".htm"},
         {".xhtml", ".htm"}, {".mpeg", ".mpg"},  {".mpe", ".mpg"},  {".midi", ".mid"}, {".wave", ".wav"},
         {".docm", ".docx"}, {".xlsm", ".xlsx"}, {".tgz", ".gz"},   {".lha", ".lzh"},  {".qt", ".mov"},
-        {".m4a", ".mp4"},   {".wma", ".asf"},   {".3g2", ".3gp"},  {".ost", ".pst"},  {".dib", ".bmp"},
+        {".m4v", ".mp4"},   {".wma", ".asf"},   {".3g2", ".3gp"},  {".ost", ".pst"},  {".dib", ".bmp"},
     };
     for (const auto& [second, first] : spellings) {
         ASSERT_TRUE(typeOfExtension.count(second)) << second;

@@ -222,18 +222,20 @@ TEST_F(OptionsTest, DefaultThenOkSetsThePageDefaultsAndRebuildsTheTypeList)
     EXPECT_EQ(s->m_ntfsMftFilesOnly, 1);
     EXPECT_EQ(s->m_maxRawFileSize, 50000000u);
     // Ids without a row drop out; 44 and 46 come back through their companions, 68 is there and once more per
-    // Office 2007 type, 40 once more per picture type its analyser measures (HEIF, AVIF).
+    // Office 2007 type, 40 once more per picture type its analyser measures (HEIF, AVIF), 42 once more per sound
+    // type (M4A, M4B).
     const std::vector<int>& ids = s->m_rawTypeIds;
     for (int gone : {20, 26, 49, 55}) EXPECT_EQ(std::count(ids.begin(), ids.end(), gone), 0) << gone;
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 44), 12);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 46), 2);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 68), 4);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 40), 3);
-    // Every type the Options tree offers, the compound-document, PDF, ZIP and QuickTime ids again.
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 42), 3);
+    // Every type the Options tree offers, the compound-document, PDF, ZIP, QuickTime and MP4 ids again.
     size_t offered = 0;
     for (int id = kRawTypeFirstFixed; id <= kRawTypeLastFixed; ++id)
         offered += GetRawTypeGroup(id) != RawTypeGroup::None;
-    EXPECT_EQ(ids.size(), offered + 12 + 1 + 3 + 2);
+    EXPECT_EQ(ids.size(), offered + 12 + 1 + 3 + 2 + 2);
 }
 
 TEST_F(OptionsTest, OneCheckedOfficeTypeBringsItsContainer)
