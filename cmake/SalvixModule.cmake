@@ -92,8 +92,15 @@ function(salvix_module name dir)
       target_link_libraries(${name}_tests PRIVATE GTest::gtest_main)
       salvix_test_pch(${name}_tests)
     endif()
-    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-                         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-                         PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    if(SALVIX_TEST_SET STREQUAL "all")
+      gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+                           WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+                           PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    else()
+      # One test per program: under the sanitizers starting a process (and the leak check at its end) costs
+      # about as much as a short test itself, and the decoders' programs hold a thousand of them.
+      add_test(NAME ${name}_tests COMMAND ${name}_tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+      set_tests_properties(${name}_tests PROPERTIES ENVIRONMENT "${env}" TIMEOUT 1800)
+    endif()
   endif()
 endfunction()
