@@ -5,6 +5,13 @@ TSAN_BUILD ?= build-tsan
 FUZZ_SECONDS ?= 600
 FUZZ_SEED  ?=
 JOBS       ?= $(shell nproc)
+# Build settings CI changes (.ci/run; each reaches CMake's cache of the same name): DEBUG_INFO=OFF builds
+# build/ without debug information, FIXED_SEEDS=marked runs only the differential seeds marked in
+# tests/differential/fixed_seeds.tsv, SAN_TESTS=decoders defines in build-san/ only the tests of the modules
+# that read disk or file bytes (cmake/SalvixModule.cmake).
+DEBUG_INFO  ?= ON
+FIXED_SEEDS ?= all
+SAN_TESTS   ?= all
 
 .PHONY: setup configure build run test san-build asan-test fuzz-build fuzz tsan-test tidy bench format clean soak
 
@@ -13,7 +20,8 @@ setup:
 	@bash tools/setup.sh
 
 configure:
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALVIX_DEBUG_INFO=$(DEBUG_INFO) \
+	  -DSALVIX_FIXED_SEEDS=$(FIXED_SEEDS) >/dev/null
 
 # The program, its language bundles and its data folder, nothing else: the tests and benchmarks are built by
 # `make test`.
@@ -38,13 +46,13 @@ test: build
 san-build:
 	@bash tools/setup.sh run test sanitize
 	@CC=clang CXX=clang++ cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DSALVIX_GUI=OFF \
-	  -DSALVIX_BENCH=OFF -DSALVIX_FUZZ=ON >/dev/null
+	  -DSALVIX_BENCH=OFF -DSALVIX_FUZZ=ON -DSALVIX_TEST_SET=$(SAN_TESTS) >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 
 # The non-GUI tests under AddressSanitizer and UndefinedBehaviorSanitizer. Of the differential check's fixed seeds
 # only those marked "asan" in tests/differential/fixed_seeds.tsv (one or two of each file system and damage kind):
 # the rest judge what the program saves, which the sanitizers do not change, and `make test` runs them all.
-# ASAN_SKIP_LABELS="e2e" leaves out tests of those labels (CI does so on machines of fewer than 4 cores).
+# ASAN_SKIP_LABELS="e2e" leaves out tests of those labels.
 ASAN_SKIP_LABELS ?=
 asan-test: san-build
 	@cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

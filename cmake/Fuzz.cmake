@@ -8,6 +8,15 @@ add_library(salvix_fuzzcommon STATIC ${_fuzz_common})
 target_include_directories(salvix_fuzzcommon PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(salvix_fuzzcommon PUBLIC salvix_devices)
 
+# The fuzz targets are some sixty programs of one source each, and about half of compiling one is parsing the
+# standard headers: they share one precompiled header of those (clang, as every fuzz build).
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/fuzzpch/FuzzPch.cpp CONTENT "// The precompiled header of the fuzz targets.\n")
+add_library(salvix_fuzzpch OBJECT ${CMAKE_BINARY_DIR}/fuzzpch/FuzzPch.cpp)
+target_precompile_headers(salvix_fuzzpch PRIVATE
+  <algorithm> <array> <atomic> <chrono> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
+  <functional> <map> <memory> <mutex> <optional> <set> <span> <sstream> <string> <string_view> <thread>
+  <unordered_map> <vector>)
+
 add_custom_target(fuzz_all)
 set(SALVIX_FUZZ_DIR ${CMAKE_BINARY_DIR}/fuzz)
 file(GLOB_RECURSE _fuzz_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*Fuzz.cpp)
@@ -28,6 +37,7 @@ foreach(src ${_fuzz_sources})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${lib} salvix_fuzzcommon)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_precompile_headers(${name} REUSE_FROM salvix_fuzzpch)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SALVIX_FUZZ_DIR})
   add_dependencies(fuzz_all ${name})
 endforeach()

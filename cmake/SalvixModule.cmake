@@ -25,6 +25,15 @@ function(salvix_unity target dir)
   endif()
 endfunction()
 
+# The modules whose tests SALVIX_TEST_SET=decoders keeps: those that read disk or file bytes (the byte layer, the
+# devices and images, the file systems, partitions, signatures, previews, codecs, saved states) and the helpers
+# their fuzz targets share. .ci/run builds its sanitizer tree so on a machine of fewer than 4 cores: those tests
+# and the fuzz targets are where the sanitizers find what they find; the rest (the controllers, the program's
+# shell, the platform calls, the end-to-end and differential checks) runs in `make test`.
+set(SALVIX_DECODER_MODULES salvix_bytes salvix_rsdata salvix_core salvix_filetypes salvix_devices salvix_codecs
+    salvix_diskimage salvix_recoverystate salvix_saving salvix_partitions salvix_fscommon salvix_tree salvix_fat
+    salvix_ntfs salvix_ext2 salvix_raw salvix_previewformats)
+
 # salvix_module(NAME DIR [QT] [DEPS libs...] [TEST_DEPS libs...] [UNITY_SKIP files...] [TEST_UNITY_SKIP files...])
 # One static library per folder from DIR/*.cpp, and one GoogleTest program from DIR/tests/*.cpp.
 # Sources are globbed so that adding a file to a module needs no edit here. DEPS is the module's row of the
@@ -70,7 +79,7 @@ function(salvix_module name dir)
   endif()
 
   file(GLOB tsrcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/tests/*.cpp)
-  if(tsrcs AND SALVIX_TESTS)
+  if(tsrcs AND SALVIX_TESTS AND (SALVIX_TEST_SET STREQUAL "all" OR name IN_LIST SALVIX_DECODER_MODULES))
     add_executable(${name}_tests ${tsrcs})
     salvix_unity(${name}_tests ${dir}/tests ${M_TEST_UNITY_SKIP})
     target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} salvix_testsupport GTest::gmock)
@@ -83,8 +92,15 @@ function(salvix_module name dir)
       target_link_libraries(${name}_tests PRIVATE GTest::gtest_main)
       salvix_test_pch(${name}_tests)
     endif()
-    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-                         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-                         PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    if(SALVIX_TEST_SET STREQUAL "all")
+      gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+                           WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+                           PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    else()
+      # One test per program: under the sanitizers starting a process (and the leak check at its end) costs
+      # about as much as a short test itself, and the decoders' programs hold a thousand of them.
+      add_test(NAME ${name}_tests COMMAND ${name}_tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+      set_tests_properties(${name}_tests PROPERTIES ENVIRONMENT "${env}" TIMEOUT 1800)
+    endif()
   endif()
 endfunction()

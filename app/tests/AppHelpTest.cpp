@@ -68,7 +68,7 @@ TEST(AppHelp, F1OnEveryPageOpensItsTopicInTheInterfaceLanguage)
             } else {
                 sheet->SetActivePage(page);
                 // A device page lists the devices first, with the main window disabled until that ends.
-                for (int waited = 0; !frame->isEnabled() && waited < 20000; waited += 20) QTest::qWait(20);
+                for (int waited = 0; !frame->isEnabled() && waited < 60000; waited += 20) QTest::qWait(20);
                 frame->activateWindow();
                 ASSERT_TRUE(QTest::qWaitForWindowActive(frame)); // the dialogs of pages 5 and 6 had the focus
                 QTest::keyClick(frame, Qt::Key_F1);

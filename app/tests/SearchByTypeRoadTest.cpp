@@ -159,7 +159,7 @@ TEST(SearchByTypeRoad, TheTypeListFindsExactlyTheFilesOfTheChosenType)
         ASSERT_GE(index, 2);
         QTest::mouseClick(combo, Qt::LeftButton);
         QAbstractItemView* list = combo->view();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 60000));
         list->scrollTo(list->model()->index(index, 0), QAbstractItemView::PositionAtCenter);
         // The list ignores a release that comes as quickly as a double click after it opened.
         QTest::qWait(QApplication::doubleClickInterval() + 50);
@@ -167,7 +167,7 @@ TEST(SearchByTypeRoad, TheTypeListFindsExactlyTheFilesOfTheChosenType)
         QTest::mouseMove(list->viewport(), row.center());
         QTest::qWait(20);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }, 60000));
         ASSERT_EQ(combo->currentIndex(), index);
         dlg->grab().save(QDir::cleanPath(QStringLiteral(SALVIX_BUILD_DATA_DIR "/../screenshots")) +
                          QStringLiteral("/search-by-type-English.png"));

@@ -49,7 +49,7 @@ void MoveMouseOver(CButtonPlus& b)
                      Qt::NoModifier);
     QApplication::sendEvent(&b, &move);
     // The hover time is 1 ms; a loaded machine may take longer to deliver the timer.
-    for (int i = 0; i < 200 && !b.IsHover(); ++i) QTest::qWait(10);
+    for (int i = 0; i < 6000 && !b.IsHover(); ++i) QTest::qWait(10);
 }
 
 void LeaveButton(CButtonPlus& b)

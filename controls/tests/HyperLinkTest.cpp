@@ -113,7 +113,7 @@ TEST(HyperLinkLook, HoverShowsTheHoverColourAndUnderline)
     // The hover timer notices a mouse that left without a message.
     QApplication::sendEvent(&link, &enter);
     QCursor::setPos(link.mapToGlobal(QPoint(500, 500)));
-    for (int i = 0; i < 50 && link.IsOver(); ++i) QTest::qWait(10);
+    for (int i = 0; i < 6000 && link.IsOver(); ++i) QTest::qWait(10);
     EXPECT_FALSE(link.IsOver());
 
     link.SetVisited(true);

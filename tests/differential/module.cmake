@@ -4,21 +4,23 @@
 # Seeds that find a fault not yet mended are listed in known_faults.txt: the run passes while they fail only as
 # listed, and tells when a listed fault no longer shows (take its line off then).
 find_package(Python3 COMPONENTS Interpreter)
-if(SALVIX_TESTS AND Python3_FOUND)
+if(SALVIX_TESTS AND Python3_FOUND AND SALVIX_TEST_SET STREQUAL "all")
   set(_diff ${CMAKE_SOURCE_DIR}/tests/differential)
   # The fixed seeds, one a line in fixed_seeds.tsv with what each guards. Each file system's seeds run a few to a
   # test, so that ctest runs them side by side and none nears its time limit on a loaded machine. The ASan build
   # runs only the seeds marked "asan": the fuzz targets and the unit tests under the sanitizers cover the decoders'
   # memory safety, and those few seeds carry each file system and damage kind through the whole program. The
-  # ThreadSanitizer build (which builds only the threaded tests' programs) runs none.
+  # ThreadSanitizer build (which builds only the threaded tests' programs) runs none. SALVIX_FIXED_SEEDS=marked
+  # runs only the marked seeds in the plain build too: CI does so on a machine of fewer than 4 cores, where the
+  # whole table (some 2,500 CPU seconds, over half of `make test`) would not fit its time (.ci/run).
   set(_seeds_per_test 5)
   set(_table ${_diff}/fixed_seeds.tsv)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_table})
   file(STRINGS ${_table} _rows)
   if(SALVIX_TSAN)
     set(_groups)
-  elseif(SALVIX_SANITIZE)
-    set(_groups sanitized)
+  elseif(SALVIX_SANITIZE OR SALVIX_FIXED_SEEDS STREQUAL "marked")
+    set(_groups marked)
   else()
     set(_groups fat ntfs ext)
   endif()
@@ -37,7 +39,7 @@ if(SALVIX_TESTS AND Python3_FOUND)
     list(APPEND _seen ${_seed})
     list(APPEND _${CMAKE_MATCH_2}_seeds ${_seed})
     if(CMAKE_MATCH_3 STREQUAL "asan")
-      list(APPEND _sanitized_seeds ${_seed})
+      list(APPEND _marked_seeds ${_seed})
     endif()
   endforeach()
   set(_fixed_tests)

@@ -486,7 +486,8 @@ TEST_F(FormatRoadGui, WithTheManualOptionEachPartitionOfADiskIsReachedInTurn)
     ASSERT_TRUE(manual && manual->isVisible());
     EXPECT_FALSE(manual->GetCheck());
     QTest::mouseClick(manual, Qt::LeftButton, {}, QPoint(8, manual->height() / 2));
-    ASSERT_TRUE(QTest::qWaitFor([] { return GetRecoverySettings()->m_manuallySelectHistoricalPartitions == 1; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return GetRecoverySettings()->m_manuallySelectHistoricalPartitions == 1; }, 60000));
     ASSERT_NO_FATAL_FAILURE(OpenRawImage(disk));
     ASSERT_EQ(sheet->GetCurrentIndex(), WP_COMPLETE_RECOVERY_SCAN_PARTITION);
     CMultipleChoosePartitionListCtrl* list = partitions->PartitionList();

@@ -159,8 +159,8 @@ protected:
     {
         CTransButton* box = partitions->FullScanBox();
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return GetLostRecoveryPartitionDeviceSelectController()->GetFullScan() == 1; }));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return GetLostRecoveryPartitionDeviceSelectController()->GetFullScan() == 1; }, 60000));
         bool searching = false;
         WhenModal<CIntelligentSearchingDialog>([&](CIntelligentSearchingDialog* dlg) {
             searching = true;
@@ -209,7 +209,7 @@ TEST_P(PartitionRoadFixtures, FilesOfALostPartitionComeBackThroughTheWindow)
     EXPECT_FALSE(partitions->GetDeviceList()->View()->horizontalScrollBar()->isVisible());
     // Each page has its own title and subtitle, also when reached by Back (checked below).
     const auto titleIs = [&](unsigned id) {
-        return QTest::qWaitFor([&] { return sheet->CurrentTitleBitmap() == id; }, 2000);
+        return QTest::qWaitFor([&] { return sheet->CurrentTitleBitmap() == id; }, 60000);
     };
     EXPECT_TRUE(titleIs(524)); // "Choose the found partitions to scan"
     ASSERT_NO_FATAL_FAILURE(BuildPartition(label, true));
@@ -268,10 +268,12 @@ TEST_F(PartitionRoadGui, NothingChosenIsToldAndFullScanAndRowsExcludeEachOther)
     ASSERT_TRUE(box && box->isVisible());
     ASSERT_NO_FATAL_FAILURE(ClickRow(partitions->GetDeviceList(), 1));
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return GetLostRecoveryPartitionDeviceSelectController()->GetFullScan() == 1; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return GetLostRecoveryPartitionDeviceSelectController()->GetFullScan() == 1; }, 60000));
     EXPECT_EQ(partitions->GetDeviceList()->GetSelectedIndex(), -1);
     ASSERT_NO_FATAL_FAILURE(ClickRow(partitions->GetDeviceList(), 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return GetLostRecoveryPartitionDeviceSelectController()->GetFullScan() == 0; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return GetLostRecoveryPartitionDeviceSelectController()->GetFullScan() == 0; }, 60000));
     EXPECT_FALSE(box->GetCheck());
 }
 
@@ -549,7 +551,8 @@ TEST_F(PartitionRoadGui, ACancelledFullScanGoesOnWithWhatItFound)
     ASSERT_NO_FATAL_FAILURE(SearchFirstDisk());
     CTransButton* box = partitions->FullScanBox();
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return GetLostRecoveryPartitionDeviceSelectController()->GetFullScan() == 1; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return GetLostRecoveryPartitionDeviceSelectController()->GetFullScan() == 1; }, 60000));
     bool cancelled = false;
     wizardtest::CancelSearchAfterBlock(16, &cancelled);
     QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);

@@ -117,7 +117,7 @@ TEST_F(WizardFlow, HoverShowsTheModesDescription)
                              "crash, virus attack, etc."));
     // The hover fires from a timer: on a loaded machine it can come after the first wait.
     const auto shows = [&](const QString& start) {
-        return QTest::qWaitFor([&] { return modePage->DescriptionShown().startsWith(start); }, 5000);
+        return QTest::qWaitFor([&] { return modePage->DescriptionShown().startsWith(start); }, 60000);
     };
     Hover(modePage->ModeButton(1));
     EXPECT_TRUE(shows(QStringLiteral("Recover formatted files")));

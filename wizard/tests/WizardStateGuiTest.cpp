@@ -234,8 +234,8 @@ protected:
         ASSERT_EQ(sheet->GetCurrentIndex(), WP_LOST_RECOVERY_PARTITION);
         CTransButton* box = partitions->FullScanBox();
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return GetLostRecoveryPartitionDeviceSelectController()->GetFullScan() == 1; }));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return GetLostRecoveryPartitionDeviceSelectController()->GetFullScan() == 1; }, 60000));
         QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
         ASSERT_EQ(sheet->GetCurrentIndex(), WP_LOST_RECOVERY_SCAN_PARTITION);
         ASSERT_GE(wizardtest::ScanRowAt(scan, 63), 0);

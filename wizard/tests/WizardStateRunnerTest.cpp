@@ -68,7 +68,7 @@ TEST(WizardStateRunner, SaveOnAWorkerRestoreHereUnderTheDialog)
         const bool saved = RunWizardStateWithProgress(kSaveStateTitle, true, [&](IDIRBuildCallback* progress) {
             jobThread = std::this_thread::get_id();
             EXPECT_NE(progress, nullptr);
-            for (int i = 0; i < 500 && !seen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            for (int i = 0; i < 6000 && !seen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             return true;
         });
         EXPECT_TRUE(saved);

@@ -133,8 +133,9 @@ TEST(CStorageDeviceWithCache, FailedReadAheadIsDeliveredWithTheBadSectorsZeroed)
 
 TEST(CStorageDeviceWithCache, ABlockReadAfterTheOneBehindItIsStillHandedOverInOrder)
 {
-    // Block 0's read is held until block 1 has been read by another read-ahead thread (or a while has
-    // passed, should there be only one): block 1 is queued first, and block 0 must still come first.
+    // Block 0's read is held until block 1 has been read by another read-ahead thread (or a minute has
+    // passed, should there be only one, which fails the test without hanging it): block 1 is queued first, and
+    // block 0 must still come first.
     MemoryDevice parent(5 * kBlock);
     parent.FillWithPattern();
     std::mutex lock;
@@ -144,7 +145,7 @@ TEST(CStorageDeviceWithCache, ABlockReadAfterTheOneBehindItIsStillHandedOverInOr
     parent.SetReadHook([&](uint64_t first, uint64_t) {
         std::unique_lock<std::mutex> guard(lock);
         if (first == 0) {
-            overtaken = changed.wait_for(guard, std::chrono::seconds(2), [&] { return secondRead; });
+            overtaken = changed.wait_for(guard, std::chrono::seconds(60), [&] { return secondRead; });
         } else if (first == kBlock) {
             secondRead = true;
             changed.notify_all();

@@ -253,7 +253,8 @@ TEST(IntelligentSearch, ScannersSideBySideRunApartWithinTheWindowAndAreMergedInO
     slow.before = [&](uint64_t block) {
         std::unique_lock<std::mutex> guard(lock);
         if (block == 0)
-            overtaken = changed.wait_for(guard, std::chrono::seconds(5), [&] { return fastDone == kWindow; });
+            // A minute only keeps a fault from hanging the run: a loaded machine may take its time.
+            overtaken = changed.wait_for(guard, std::chrono::seconds(60), [&] { return fastDone == kWindow; });
     };
     slow.after = [&](uint64_t) {
         std::lock_guard<std::mutex> guard(lock);

@@ -25,6 +25,20 @@ HarnessRun RunHarnessCommand(const std::string& arguments, const std::string& en
 HarnessRun RunHarness(const std::string& mode, const std::filesystem::path& image, const std::filesystem::path& outdir,
                       const std::string& environment = "");
 
+// A fixture made by a script of tests/fixtures (`<script> <folder> <name>`, as each of them takes it).
+struct SharedFixture {
+    std::filesystem::path folder; // what the script wrote; the tests only read it (their output goes elsewhere)
+    std::string output;           // what it printed on its standard output and standard error
+};
+
+// The fixture `<script> <folder> <name>`, made once for all the test processes of a build (ctest starts one
+// process per test, and some fixtures take a minute to make with the real tools): the first process to ask
+// makes it in a folder of its own under SALVIX_TEST_TMP while it holds a lock on it; the others wait on the lock
+// and share what it made. Kept only when the script ended well and printed a line starting "made ", so a skip or
+// a failure is tried again by the next process. The folder's key holds the text of every fixture script, so a
+// script edited since makes it again.
+SharedFixture MakeSharedFixture(const std::string& script, const std::string& name);
+
 // The SHA-256 of every regular file below folder, by its path relative to folder ("./a/b.txt").
 std::map<std::string, std::string> SavedSha256(const std::filesystem::path& folder);
 

@@ -27,14 +27,19 @@ class NtfsUnreadRecords : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // The images take about a minute to make: every test process of the build shares them. What the
+        // harness saves goes to a folder of this process.
         s_dir = std::make_unique<testsupport::TempDir>();
-        const std::string script = std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_ntfs_unread_records.sh";
-        s_made = e2e::RunShell("'" + script + "' '" + s_dir->path().string() + "' v 2>&1").output;
+        const std::string fixtures = std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/";
+        const e2e::SharedFixture tables = e2e::MakeSharedFixture(fixtures + "make_ntfs_unread_records.sh", "v");
+        s_made = tables.output;
+        s_image = tables.folder / "v.img";
         const std::regex record(R"(record (\S+) (\d+))");
         for (std::sregex_iterator it(s_made.begin(), s_made.end(), record), end; it != end; ++it)
             s_sectors[(*it)[1].str()] = std::stoull((*it)[2].str());
-        const std::string cut = std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_ntfs_cut_mft_map.sh";
-        s_madeCut = e2e::RunShell("'" + cut + "' '" + s_dir->path().string() + "' cut 2>&1").output;
+        const e2e::SharedFixture cut = e2e::MakeSharedFixture(fixtures + "make_ntfs_cut_mft_map.sh", "cut");
+        s_madeCut = cut.output;
+        s_cutImage = cut.folder / "cut.img";
     }
     static void TearDownTestSuite() { s_dir.reset(); }
 
@@ -73,8 +78,12 @@ protected:
     static std::string s_made;
     static std::map<std::string, uint64_t> s_sectors;
     static std::string s_madeCut;
+    static fs::path s_image;
+    static fs::path s_cutImage;
 };
 std::string NtfsUnreadRecords::s_madeCut;
+fs::path NtfsUnreadRecords::s_image;
+fs::path NtfsUnreadRecords::s_cutImage;
 
 std::unique_ptr<testsupport::TempDir> NtfsUnreadRecords::s_dir;
 std::string NtfsUnreadRecords::s_made;
@@ -113,8 +122,7 @@ TEST_F(NtfsUnreadRecords, ARecordWhoseHeaderFailsIsToldInEveryMode)
         for (const char* mode : {"deleted", "format", "lost"}) {
             SCOPED_TRACE(std::string(c.name) + ", " + mode);
             const fs::path out = s_dir->path() / (std::string(c.name) + "-" + mode);
-            const e2e::HarnessRun run =
-                e2e::RunHarness(mode, s_dir->path() / "v.img", out, "SALVIX_E2E_BAD_SECTORS=" + c.bad);
+            const e2e::HarnessRun run = e2e::RunHarness(mode, s_image, out, "SALVIX_E2E_BAD_SECTORS=" + c.bad);
             EXPECT_EQ(run.exitCode, 3) << run.output;
             const std::string told =
                 std::to_string(c.told) + " file records could not be read: the files they held are missing";
@@ -140,8 +148,7 @@ TEST_F(NtfsUnreadRecords, WithTheTablesOwnRecordsAndItsMirrorUnreadableItsRecord
     for (const char* mode : {"deleted", "lost"}) {
         SCOPED_TRACE(mode);
         const fs::path out = s_dir->path() / (std::string("tables-") + mode);
-        const e2e::HarnessRun run =
-            e2e::RunHarness(mode, s_dir->path() / "v.img", out, "SALVIX_E2E_BAD_SECTORS=" + tables[1].str());
+        const e2e::HarnessRun run = e2e::RunHarness(mode, s_image, out, "SALVIX_E2E_BAD_SECTORS=" + tables[1].str());
         EXPECT_EQ(run.exitCode, 3) << run.output;
         EXPECT_TRUE(Contains(run.output, "\nthe master file table's map could not be read past record ")) << run.output;
         EXPECT_EQ(SavedFile(out, "gone.bin"), goneBytes);
@@ -159,14 +166,13 @@ TEST_F(NtfsUnreadRecords, AMapCutShortIsToldAndItsRecordsReadAsTheVolumesOwn)
     const std::string cases[][2] = {{"attribute list", list[1].str()}, {"extension record", extension[1].str()}};
     for (const char* mode : {"deleted", "format", "lost"}) {
         const fs::path whole = s_dir->path() / (std::string("cut-whole-") + mode);
-        const e2e::HarnessRun read = e2e::RunHarness(mode, s_dir->path() / "cut.img", whole);
+        const e2e::HarnessRun read = e2e::RunHarness(mode, s_cutImage, whole);
         const std::map<std::string, std::string> saved = e2e::SavedSha256(whole);
         ASSERT_GT(saved.size(), 500u) << read.output;
         for (const auto& [name, bad] : cases) {
             SCOPED_TRACE(name + ", " + mode);
             const fs::path out = s_dir->path() / ("cut-" + name + "-" + mode);
-            const e2e::HarnessRun run =
-                e2e::RunHarness(mode, s_dir->path() / "cut.img", out, "SALVIX_E2E_BAD_SECTORS=" + bad);
+            const e2e::HarnessRun run = e2e::RunHarness(mode, s_cutImage, out, "SALVIX_E2E_BAD_SECTORS=" + bad);
             EXPECT_EQ(run.exitCode, 3) << run.output;
             EXPECT_TRUE(Contains(run.output, "\nthe master file table's map could not be read past record "))
                 << run.output;
@@ -193,7 +199,7 @@ TEST_F(NtfsUnreadRecords, ADeletedFileWhoseNamesWentWithItsExtensionRecordIsBrou
     for (const char* mode : {"deleted", "format", "lost"}) {
         SCOPED_TRACE(mode);
         const fs::path out = s_dir->path() / (std::string("frag-") + mode);
-        const e2e::HarnessRun run = e2e::RunHarness(mode, s_dir->path() / "cut.img", out);
+        const e2e::HarnessRun run = e2e::RunHarness(mode, s_cutImage, out);
         EXPECT_FALSE(Contains(run.output, "could not be brought back")) << run.output;
         std::string saved;
         std::error_code error;

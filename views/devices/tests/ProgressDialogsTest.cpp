@@ -47,6 +47,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -76,7 +77,7 @@ std::unique_ptr<testsupport::MemoryDevice> Fixture(const std::string& name)
     return std::make_unique<testsupport::MemoryDevice>(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
 }
 
-void PumpUntil(const std::function<bool()>& done, int ms = 5000)
+void PumpUntil(const std::function<bool()>& done, int ms = 60000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done() && std::chrono::steady_clock::now() < end) QApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -350,11 +351,44 @@ TEST(IntelligentSearchingDialog, NoStopQuestionOrCancelOnceTheSearchHasEnded)
     GetRecoverySettings()->m_recoveryMode = 0;
 }
 
+// The dialog's clock counts its ticks, so it tells how long the dialog stayed after the search in ticks, whatever
+// the machine's load. The search reads the clock just before it returns; a tick may slip in between that and
+// its end, so the dialog goes at the first or second tick after that reading, never later.
 TEST(IntelligentSearchingDialog, AQuickSearchEndsTheDialogAtTheFirstTick)
 {
-    const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_TRUE(RunIntelligentSearchDialog([](IIntelligentSearchCallback* cb) { cb->SetRange(0, 10); }));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    const auto seconds = [](const QString& hms) {
+        const QStringList parts = hms.split(QLatin1Char(':'));
+        return parts.size() == 3 ? parts[0].toInt() * 3600 + parts[1].toInt() * 60 + parts[2].toInt() : -1;
+    };
+    const auto clock = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<CIntelligentSearchingDialog*>(w)) return d->Value(1023)->text(); // elapsed
+        return QString();
+    };
+    // The clock as the dialog goes.
+    struct HideWatch : QObject {
+        std::function<QString()> read;
+        QString atEnd;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Hide && qobject_cast<CIntelligentSearchingDialog*>(o) && atEnd.isEmpty())
+                atEnd = read();
+            return false;
+        }
+    } watch;
+    watch.read = clock;
+    qApp->installEventFilter(&watch);
+    QString atSearchEnd;
+    EXPECT_TRUE(RunIntelligentSearchDialog([&](IIntelligentSearchCallback* cb) {
+        cb->SetRange(0, 10);
+        QMetaObject::invokeMethod(
+            qApp, [&] { atSearchEnd = clock(); }, Qt::BlockingQueuedConnection);
+    }));
+    qApp->removeEventFilter(&watch);
+    ASSERT_GE(seconds(atSearchEnd), 0) << atSearchEnd.toStdString();
+    ASSERT_GE(seconds(watch.atEnd), 0) << watch.atEnd.toStdString();
+    EXPECT_GE(seconds(watch.atEnd) - seconds(atSearchEnd), 1);
+    EXPECT_LE(seconds(watch.atEnd) - seconds(atSearchEnd), 2);
 }
 
 TEST(LostPartitionSearchingDialog, RemainingTimeClampsAndWaitsFiveSeconds)

@@ -248,7 +248,7 @@ TEST(FatFixtureViews, ADeletedFileWhoseClustersLiveFilesTookIsToldBeforeSaving)
     // that the photo's name is not drawn in the selection's colour).
     list->OnCommand(CFileListCtrl::kCmdThumbnail);
     list->SelectNode(list->Items()[size_t(text)]);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->CachedThumbnailCount() == list->Items().size(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->CachedThumbnailCount() == list->Items().size(); }, 60000));
     QTest::qWait(20);
     CBreviaryImageListCtrl* thumbs = list->ThumbnailList();
     const QImage shot = thumbs->viewport()->grab().toImage();

@@ -279,7 +279,7 @@ TEST_F(FoundFileViews, ThumbnailsComeFromTheDiskThroughTheLoader)
     EXPECT_TRUE(list->ThumbnailList()->isVisible());
     EXPECT_FALSE(list->ReportList()->isVisible());
     // Every row gets an entry: a picture for the images, the type icon for the others.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->CachedThumbnailCount() == 6; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->CachedThumbnailCount() == 6; }, 60000));
     std::map<std::string, QSize> sizes;
     for (int row = 0; row < 6; ++row) {
         QImage image;
@@ -321,7 +321,7 @@ TEST_F(FoundFileViews, ThumbnailReadFromASlowDiskDoesNotHoldUpTheWindow)
         std::unique_lock lock(gate);
         inRead = true;
         opened.notify_all();
-        if (!opened.wait_for(lock, std::chrono::seconds(5), [&] { return release; })) timedOut = release = true;
+        if (!opened.wait_for(lock, std::chrono::seconds(60), [&] { return release; })) timedOut = release = true;
     });
     tree->SetRootNode(t.root);
     tree->Tree()->setCurrentItem(ItemNamed("Photos"));
@@ -468,7 +468,7 @@ TEST_F(FoundFileViews, Screenshots)
         results.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&results));
         results.OnCommand(CFileListCtrl::kCmdThumbnail);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return results.CachedThumbnailCount() == found.size(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return results.CachedThumbnailCount() == found.size(); }, 60000));
         QTest::qWait(50);
         EXPECT_TRUE(results.grab().save(folder + QStringLiteral("/files-thumbnails-%1.png").arg(language)));
 

@@ -200,7 +200,7 @@ TEST(PreviewSequence, ATextFileIsCopiedShownAndRemoved)
     EXPECT_EQ(title, QStringLiteral("notes.txt - File Preview"));
     EXPECT_TRUE(copyExisted);
     EXPECT_FALSE(TempFilesLeft());
-    QTRY_COMPARE(recovered, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(recovered, 1, 60000);
 }
 
 TEST(PreviewSequence, AbortingALongLoadLeavesNothingAndSaysNothing)
@@ -210,7 +210,7 @@ TEST(PreviewSequence, AbortingALongLoadLeavesNothingAndSaysNothing)
     // The copy is held at its reads until Abort was pressed, however fast the machine.
     std::atomic<bool> aborted{false};
     disk.device.SetReadHook([&aborted](uint64_t, uint64_t) {
-        for (int i = 0; i < 500 && !aborted.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 6000 && !aborted.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     });
     Messages box;
     bool sawLoading = false;

@@ -240,7 +240,8 @@ TEST(PreviewDialog, HexAndTextKeepTheSameBytesAtTheTop)
     EXPECT_TRUE(dlg.HexView()->isVisible());
     dlg.OnVScroll(SB_THUMBTRACK, 100); // offset 1600
     // Painted once the refresh interval has passed.
-    QTRY_VERIFY(dlg.HexView()->toPlainText().section(QLatin1Char('\n'), 1, 1).startsWith(QStringLiteral("00000640")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        dlg.HexView()->toPlainText().section(QLatin1Char('\n'), 1, 1).startsWith(QStringLiteral("00000640")), 60000);
     QTest::mouseClick(dlg.TabBar(), Qt::LeftButton, {}, dlg.TabBar()->tabRect(CFilePreViewDlg::kTabText).center());
     EXPECT_EQ(dlg.GetPosition(), 80);
     EXPECT_EQ(FirstLine(dlg.TextView()), QStringLiteral("L80................"));
@@ -259,12 +260,13 @@ TEST(PreviewDialog, TheLastScrollStepIsPaintedAfterTheThrottle)
         dlg.SetFile(WriteFile(dir, "many.txt", Lines(1000, 10)), QStringLiteral("many.txt"));
         dlg.ShowModeless();
         QApplication::processEvents();
-        // Within 100 ms of the last refresh: the position moves at once, the page follows when the time is up.
+        // Within 100 ms of the last refresh: the position moves at once, the page follows when the time is up
+        // (waited for as long as a loaded machine may take; the limit only keeps a fault from hanging the run).
         dlg.OnVScroll(SB_LINEDOWN, 0);
         dlg.OnVScroll(SB_LINEDOWN, 0);
         EXPECT_EQ(dlg.GetPosition(), 2);
         EXPECT_EQ(FirstLine(dlg.TextView()), QStringLiteral("L0......."));
-        QTRY_COMPARE_WITH_TIMEOUT(FirstLine(dlg.TextView()), QStringLiteral("L2......."), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(FirstLine(dlg.TextView()), QStringLiteral("L2......."), 60000);
         dlg.close();
     }
     SetTickClock(nullptr);
@@ -303,7 +305,7 @@ TEST(PreviewDialog, RecoverClosesAndThenAsksThePage)
     EXPECT_EQ(dlg.result(), IDOK);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(asked, 0);
-    QTRY_COMPARE(asked, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(asked, 1, 60000);
 }
 
 TEST(ImageWindow, PlacementInBothModes)
