@@ -56,8 +56,8 @@ class Skip(Exception):
 class Clock:
     """The time the tools stamp what they write with, so that a seed makes the same image whenever it runs: a start
     given by the seed, then a step before each operation of the history, drawn from a stream of its own (no other
-    draw moves), often under the two seconds of a FAT stamp. Every tool runs with its clock frozen at the current
-    time (libfaketime reads it from a file at every call: the ntfs-3g mount, which lives through the history, too)."""
+    draw moves), often under the two seconds of a FAT stamp. Every tool runs under libfaketime with its clock frozen
+    at the current time; the ntfs-3g mount, which lives through the history, reads it from a file at every call."""
 
     STEPS = [0, 0, 1, 1, 1, 2, 2, 3, 4, 7, 30, 600, 5000]
 
@@ -68,20 +68,34 @@ class Clock:
         self.rng = random.Random("salvix-diff-clock-%d" % seed)
         self.now = 1262304000 + self.rng.randrange(0, 14 * 365 * 86400)  # some time in 2010-2023
         self.path = os.path.join(tmp, "clock")
-        self._write()
+        self.followed = False  # whether a running tool reads the file (it is written only then: a write costs)
 
     def tick(self):
         self.now += self.rng.choice(self.STEPS)
-        self._write()
+        if self.followed:
+            self._write()
+
+    def stamp(self):
+        return time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(self.now))
 
     def _write(self):
         with open(self.path + ".new", "w") as f:
-            f.write(time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(self.now)))
+            f.write(self.stamp())
         os.replace(self.path + ".new", self.path)
 
     def env(self):
+        """For a tool that ends before the clock steps on."""
+        return {"TZ": "UTC", "LD_PRELOAD": FAKETIME_LIB, "FAKETIME": self.stamp()}
+
+    def follow_env(self):
+        """For a tool that runs on while the clock steps (until unfollow)."""
+        self.followed = True
+        self._write()
         return {"TZ": "UTC", "LD_PRELOAD": FAKETIME_LIB, "FAKETIME_TIMESTAMP_FILE": self.path,
                 "FAKETIME_NO_CACHE": "1"}
+
+    def unfollow(self):
+        self.followed = False
 
 
 # ----------------------------------------------------------------------------------------------------------
@@ -201,17 +215,27 @@ class FatWriter:
         run(["mcopy", "-D", "o", "-i", self.vol, local, "::/" + path], env=self.clock.env())
 
     def chain(self, path):
-        r = run(["mshowfat", "-i", self.vol, "::/" + path], check=False)
-        text = r.stdout.decode(errors="replace")
-        clusters = []
-        for part in text.split("<")[1:]:
-            span = part.split(">")[0]
-            if "-" in span:
-                a, b = span.split("-")
-                clusters += list(range(int(a), int(b) + 1))
-            elif span.strip().isdigit():
-                clusters.append(int(span))
-        return clusters
+        return self.chains([path])[0]
+
+    def chains(self, paths):
+        """The cluster chain of each file, in one call ([] where mtools finds none)."""
+        r = run(["mshowfat", "-i", self.vol] + ["::/" + p for p in paths], check=False)
+        lines = r.stdout.decode(errors="replace").splitlines()
+        out = []
+        for path in paths:
+            head = "::/" + path + " "
+            text = next((line[len(head):] for line in lines if line.startswith(head)
+                         and line[len(head):].startswith(("<", "Root directory"))), "")
+            clusters = []
+            for part in text.split("<")[1:]:
+                span = part.split(">")[0]
+                if "-" in span:
+                    a, b = span.split("-")
+                    clusters += list(range(int(a), int(b) + 1))
+                elif span.strip().isdigit():
+                    clusters.append(int(span))
+            out.append(clusters)
+        return out
 
     def delete(self, path):
         run(["mdel", "-i", self.vol, "::/" + path], env=self.clock.env())
@@ -245,6 +269,8 @@ class Ext2Writer:
         self.desc = "mke2fs " + " ".join(opts)
         self.batch = []
 
+    # The history's commands run in one debugfs session when the writer closes: debugfs tells no command's failure
+    # in its exit status, so nothing the history draws waits on one, and each command carries the clock's time.
     def _flush(self):
         if not self.batch:
             return
@@ -271,7 +297,6 @@ class Ext2Writer:
             f.write(data)
         self._at()
         self.batch.append("write %s %s" % (local, self.q(path)))
-        self._flush()
 
     def chain(self, path):
         return None
@@ -279,7 +304,6 @@ class Ext2Writer:
     def delete(self, path):
         self._at()
         self.batch.append("rm " + self.q(path))
-        self._flush()
 
     def rmtree(self, path, files=(), dirs=()):
         self._at()
@@ -288,14 +312,12 @@ class Ext2Writer:
         for d in sorted(dirs, key=len, reverse=True):
             self.batch.append("rmdir " + self.q(d))
         self.batch.append("rmdir " + self.q(path))
-        self._flush()
 
     def rename(self, path, new_path):
         # debugfs has no rename: a new link and the old one removed.
         self._at()
         self.batch.append("ln %s %s" % (self.q(path), self.q(new_path)))
         self.batch.append("unlink " + self.q(path))
-        self._flush()
 
     def close(self):
         self._flush()
@@ -320,7 +342,7 @@ class NtfsWriter:
         self.desc = "mkntfs " + " ".join(opts) + (" (compressed files)" if self.compress else "")
         self.mnt = os.path.join(tmp, "mnt")
         os.makedirs(self.mnt, exist_ok=True)
-        run(["ntfs-3g", "-o", "noatime,streams_interface=xattr", vol, self.mnt], env=self.clock.env())
+        run(["ntfs-3g", "-o", "noatime,streams_interface=xattr", vol, self.mnt], env=self.clock.follow_env())
 
     def p(self, path):
         return os.path.join(self.mnt, path)
@@ -356,6 +378,7 @@ class NtfsWriter:
 
     def close(self):
         run(["umount", self.mnt])
+        self.clock.unfollow()
 
 
 WRITERS = {"fat": FatWriter, "ext": Ext2Writer, "ntfs": NtfsWriter}
@@ -426,8 +449,8 @@ class History:
         entry["_data"] = data
         return entry
 
-    def _note_chain(self, entry):
-        chain = self.w.chain(entry["path"])
+    def _note_chain(self, entry, chain=None):
+        chain = self.w.chain(entry["path"]) if chain is None else chain
         if chain:
             entry["contiguous"] = all(b == a + 1 for a, b in zip(chain, chain[1:]))
             entry["clusters"] = chain
@@ -438,6 +461,20 @@ class History:
             entry["run_at"] = (g["data"] + (chain[0] - 2) * g["spc"]) * g["bps"]
         elif chain is not None and entry["size"] == 0:
             entry["contiguous"] = True
+
+    def note_chains(self, entries):
+        """_note_chain of each entry, the chains read in one call where the writer can (mshowfat takes many)."""
+        entries = list(entries)
+        if entries and hasattr(self.w, "chains"):
+            for entry, chain in zip(entries, self.w.chains([e["path"] for e in entries])):
+                self._note_chain(entry, chain)
+        else:
+            for entry in entries:
+                self._note_chain(entry)
+
+    def note_live_chains(self):
+        """Before a format: the chains of the files live then (the format takes their table)."""
+        self.note_chains(e for e in self.all if e["state"] == "live" and e["size"] > 0)
 
     def delete(self):
         if not self.files:
@@ -457,8 +494,7 @@ class History:
         top = self.rng.choice(candidates)
         inside = [p for p in self.files if p.startswith(top + "/")]
         subdirs = [d for d in self.dirs if d.startswith(top + "/")]
-        for p in inside:
-            self._note_chain(self.files[p])
+        self.note_chains(self.files[p] for p in inside)
         self.w.clock.tick()
         if isinstance(self.w, Ext2Writer):
             self.w.rmtree(top, inside, subdirs)
@@ -995,9 +1031,7 @@ def own_volume(rng, tmp, sizes, steps, format_after, clock):
         writer.close()
     if format_after:
         if family == "fat":
-            for e in history.all:
-                if e["state"] == "live" and e["size"] > 0:
-                    history._note_chain(e)
+            history.note_live_chains()
             note_state_at_format(history.all, vol)
         for e in history.all:
             e["generation_state"] = e["state"]
@@ -1088,9 +1122,7 @@ def generate(seed, workdir, force=None):
         if family == "fat":
             # the chains of the files live then: the format takes their table, so a fragmented one is as lost as
             # a fragmented deleted file
-            for e in history.all:
-                if e["state"] == "live" and e["size"] > 0:
-                    history._note_chain(e)
+            history.note_live_chains()
             note_state_at_format(history.all, vol)
         for e in history.all:
             e["generation_state"] = e["state"]
