@@ -38,7 +38,8 @@ FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
 
 def run(cmd, env=None, check=True, stdin=None):
-    full_env = dict(os.environ)
+    # the tools' time is the clock's alone (see Clock): none inherited
+    full_env = {k: v for k, v in os.environ.items() if not k.startswith("FAKETIME") and k != "LD_PRELOAD"}
     full_env["MTOOLS_SKIP_CHECK"] = "1"
     if env:
         full_env.update(env)
