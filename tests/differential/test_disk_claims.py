@@ -269,7 +269,8 @@ class FatRunOverALaterFile(unittest.TestCase):
 
 class SameImageAnotherDay(unittest.TestCase):
     """A seed makes the same image whenever it runs: made again with the wall clock years on, it is the same byte
-    for byte (NTFS through an ntfs-3g mount; ext3 by debugfs; FAT16 by mtools in an extended partition)."""
+    for byte (NTFS through an ntfs-3g mount; ext3 by debugfs; FAT16 by mtools in an extended partition; the
+    signature side's zip and image files)."""
 
     def test_same_bytes(self):
         for seed in (12037, 47119, 1242):
@@ -281,6 +282,15 @@ class SameImageAnotherDay(unittest.TestCase):
                 self.assertTrue(filecmp.cmp(image, os.path.join(again, "disk.img"), shallow=False))
                 self.assertTrue(filecmp.cmp(os.path.join(os.path.dirname(image), "truth.json"),
                                             os.path.join(again, "truth.json"), shallow=False))
+
+    def test_same_signature_image(self):
+        import sig
+        made, again = os.path.join(WORK, "sig"), os.path.join(WORK, "sig-again")
+        sig.generate(3, made)
+        subprocess.run(["faketime", "2031-05-05 05:05:05", sys.executable, "-c",
+                        "import sys; sys.path.insert(0, %r); import sig; sig.generate(3, %r)" % (HERE, again)],
+                       stdout=subprocess.DEVNULL, check=True)
+        self.assertTrue(filecmp.cmp(os.path.join(made, "disk.img"), os.path.join(again, "disk.img"), shallow=False))
 
 
 def main():
