@@ -18,6 +18,9 @@ truth.json lists every file ever written: path, size, sha256, state (live, delet
 bytes are still on the image (intact) and, for FAT files, whether its clusters were contiguous and where its first
 cluster lies (first_cluster, cluster_bytes, disk_at: its offset on the image); a file of a second volume carries
 "volume": 1, that volume's start and file system in "volumes".
+
+A seed makes the same image whenever and wherever it runs: the tools run under a clock the seed gives (Clock), and
+what they would draw at random (volume serials, disk and partition GUIDs, an ext2's UUID and hash seed) is fixed.
 """
 import hashlib
 import json
@@ -28,12 +31,15 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 SECTOR = 512
+FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
 
 def run(cmd, env=None, check=True, stdin=None):
-    full_env = dict(os.environ)
+    # the tools' time is the clock's alone (see Clock): none inherited
+    full_env = {k: v for k, v in os.environ.items() if not k.startswith("FAKETIME") and k != "LD_PRELOAD"}
     full_env["MTOOLS_SKIP_CHECK"] = "1"
     if env:
         full_env.update(env)
@@ -46,6 +52,51 @@ def run(cmd, env=None, check=True, stdin=None):
 
 class Skip(Exception):
     """The seed asks for something this machine cannot make (no FUSE, for instance)."""
+
+
+class Clock:
+    """The time the tools stamp what they write with, so that a seed makes the same image whenever it runs: a start
+    given by the seed, then a step before each operation of the history, drawn from a stream of its own (no other
+    draw moves), often under the two seconds of a FAT stamp. Every tool runs under libfaketime with its clock frozen
+    at the current time; the ntfs-3g mount, which lives through the history, reads it from a file at every call."""
+
+    STEPS = [0, 0, 1, 1, 1, 2, 2, 3, 4, 7, 30, 600, 5000]
+
+    def __init__(self, seed, tmp):
+        if not os.path.exists(FAKETIME_LIB):
+            raise RuntimeError("%s is missing (Debian package faketime): without it the image would depend on "
+                               "the time it is made" % FAKETIME_LIB)
+        self.rng = random.Random("salvix-diff-clock-%d" % seed)
+        self.now = 1262304000 + self.rng.randrange(0, 14 * 365 * 86400)  # some time in 2010-2023
+        self.path = os.path.join(tmp, "clock")
+        self.followed = False  # whether a running tool reads the file (it is written only then: a write costs)
+
+    def tick(self):
+        self.now += self.rng.choice(self.STEPS)
+        if self.followed:
+            self._write()
+
+    def stamp(self):
+        return time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(self.now))
+
+    def _write(self):
+        with open(self.path + ".new", "w") as f:
+            f.write(self.stamp())
+        os.replace(self.path + ".new", self.path)
+
+    def env(self):
+        """For a tool that ends before the clock steps on."""
+        return {"TZ": "UTC", "LD_PRELOAD": FAKETIME_LIB, "FAKETIME": self.stamp()}
+
+    def follow_env(self):
+        """For a tool that runs on while the clock steps (until unfollow)."""
+        self.followed = True
+        self._write()
+        return {"TZ": "UTC", "LD_PRELOAD": FAKETIME_LIB, "FAKETIME_TIMESTAMP_FILE": self.path,
+                "FAKETIME_NO_CACHE": "1"}
+
+    def unfollow(self):
+        self.followed = False
 
 
 # ----------------------------------------------------------------------------------------------------------
@@ -109,8 +160,8 @@ def make_name(rng, fs, taken):
 # ----------------------------------------------------------------------------------------------------------
 
 class FatWriter:
-    def __init__(self, rng, vol, size, tmp):
-        self.vol, self.tmp = vol, tmp
+    def __init__(self, rng, vol, size, tmp, clock):
+        self.vol, self.tmp, self.clock = vol, tmp, clock
         for _attempt in range(20):
             if self._make(rng, vol, size):
                 return
@@ -137,16 +188,18 @@ class FatWriter:
         self.opts = opts
         self.kind = "fat%d" % fat
         self.cluster = spc * sector
-        if run(["mkfs.fat", "-a", "-I", "-i", "5A1F0D1F"] + opts + [vol], check=False).returncode != 0:
+        if run(["mkfs.fat", "-a", "-I", "-i", "5A1F0D1F"] + opts + [vol], env=self.clock.env(),
+               check=False).returncode != 0:
             return False
         # mtools must be able to write it (it takes the FAT type from the cluster count, as the volume's
         # readers do); the probe is wiped by making the volume again.
         probe = os.path.join(self.tmp, "probe")
         with open(probe, "wb") as f:
             f.write(b"probe")
-        if run(["mcopy", "-i", vol, probe, "::/probe with a long name.bin"], check=False).returncode != 0:
+        if run(["mcopy", "-i", vol, probe, "::/probe with a long name.bin"], env=self.clock.env(),
+               check=False).returncode != 0:
             return False
-        run(["mkfs.fat", "-a", "-I", "-i", "5A1F0D1F"] + opts + [vol])
+        run(["mkfs.fat", "-a", "-I", "-i", "5A1F0D1F"] + opts + [vol], env=self.clock.env())
         self.desc = "mkfs.fat " + " ".join(opts)
         return True
 
@@ -154,43 +207,53 @@ class FatWriter:
         return "-i", self.vol
 
     def mkdir(self, path):
-        run(["mmd", "-D", "s", "-i", self.vol, "::/" + path])
+        run(["mmd", "-D", "s", "-i", self.vol, "::/" + path], env=self.clock.env())
 
     def write(self, path, data):
         local = os.path.join(self.tmp, "w")
         with open(local, "wb") as f:
             f.write(data)
-        run(["mcopy", "-D", "o", "-i", self.vol, local, "::/" + path])
+        run(["mcopy", "-D", "o", "-i", self.vol, local, "::/" + path], env=self.clock.env())
 
     def chain(self, path):
-        r = run(["mshowfat", "-i", self.vol, "::/" + path], check=False)
-        text = r.stdout.decode(errors="replace")
-        clusters = []
-        for part in text.split("<")[1:]:
-            span = part.split(">")[0]
-            if "-" in span:
-                a, b = span.split("-")
-                clusters += list(range(int(a), int(b) + 1))
-            elif span.strip().isdigit():
-                clusters.append(int(span))
-        return clusters
+        return self.chains([path])[0]
+
+    def chains(self, paths):
+        """The cluster chain of each file, in one call ([] where mtools finds none)."""
+        r = run(["mshowfat", "-i", self.vol] + ["::/" + p for p in paths], check=False)
+        lines = r.stdout.decode(errors="replace").splitlines()
+        out = []
+        for path in paths:
+            head = "::/" + path + " "
+            text = next((line[len(head):] for line in lines if line.startswith(head)
+                         and line[len(head):].startswith(("<", "Root directory"))), "")
+            clusters = []
+            for part in text.split("<")[1:]:
+                span = part.split(">")[0]
+                if "-" in span:
+                    a, b = span.split("-")
+                    clusters += list(range(int(a), int(b) + 1))
+                elif span.strip().isdigit():
+                    clusters.append(int(span))
+            out.append(clusters)
+        return out
 
     def delete(self, path):
-        run(["mdel", "-i", self.vol, "::/" + path])
+        run(["mdel", "-i", self.vol, "::/" + path], env=self.clock.env())
 
     def rmtree(self, path):
-        run(["mdeltree", "-i", self.vol, "::/" + path])
+        run(["mdeltree", "-i", self.vol, "::/" + path], env=self.clock.env())
 
     def rename(self, path, new_path):
-        run(["mmove", "-D", "o", "-i", self.vol, "::/" + path, "::/" + new_path])
+        run(["mmove", "-D", "o", "-i", self.vol, "::/" + path, "::/" + new_path], env=self.clock.env())
 
     def close(self):
         pass
 
 
 class Ext2Writer:
-    def __init__(self, rng, vol, size, tmp):
-        self.vol, self.tmp = vol, tmp
+    def __init__(self, rng, vol, size, tmp, clock):
+        self.vol, self.tmp, self.clock = vol, tmp, clock
         self.kind = rng.choice(["ext2", "ext3"])
         block = rng.choice([1024, 2048, 4096])
         opts = ["-t", self.kind, "-b", str(block), "-I", str(rng.choice([128, 256])), "-L", "DIFF"]
@@ -203,10 +266,12 @@ class Ext2Writer:
         self.cluster = block
         run(["mke2fs", "-q", "-F", "-U", "5a1f0d1f-0000-4000-8000-000000000077",
              "-E", "lazy_itable_init=0,nodiscard,hash_seed=5a1f0d1f-0000-4000-8000-000000000078"] + opts + [vol],
-            env={"E2FSPROGS_FAKE_TIME": "1700000000"})
+            env=dict(clock.env(), E2FSPROGS_FAKE_TIME=str(clock.now)))
         self.desc = "mke2fs " + " ".join(opts)
         self.batch = []
 
+    # The history's commands run in one debugfs session when the writer closes: debugfs tells no command's failure
+    # in its exit status, so nothing the history draws waits on one, and each command carries the clock's time.
     def _flush(self):
         if not self.batch:
             return
@@ -214,51 +279,56 @@ class Ext2Writer:
         with open(script, "w") as f:
             f.write("\n".join(self.batch) + "\n")
         self.batch = []
-        run(["debugfs", "-w", "-f", script, self.vol])
+        run(["debugfs", "-w", "-f", script, self.vol], env=self.clock.env())
 
     def q(self, p):
         return '"/%s"' % p
 
+    def _at(self):
+        # debugfs stamps inodes with its own current time: the clock's, whichever session runs the command
+        self.batch.append("set_current_time @%d" % self.clock.now)
+
     def mkdir(self, path):
+        self._at()
         self.batch.append("mkdir " + self.q(path))
 
     def write(self, path, data):
         local = os.path.join(self.tmp, "w%d" % len(self.batch))
         with open(local, "wb") as f:
             f.write(data)
+        self._at()
         self.batch.append("write %s %s" % (local, self.q(path)))
-        self._flush()
 
     def chain(self, path):
         return None
 
     def delete(self, path):
+        self._at()
         self.batch.append("rm " + self.q(path))
-        self._flush()
 
     def rmtree(self, path, files=(), dirs=()):
+        self._at()
         for f in files:
             self.batch.append("rm " + self.q(f))
         for d in sorted(dirs, key=len, reverse=True):
             self.batch.append("rmdir " + self.q(d))
         self.batch.append("rmdir " + self.q(path))
-        self._flush()
 
     def rename(self, path, new_path):
         # debugfs has no rename: a new link and the old one removed.
+        self._at()
         self.batch.append("ln %s %s" % (self.q(path), self.q(new_path)))
         self.batch.append("unlink " + self.q(path))
-        self._flush()
 
     def close(self):
         self._flush()
 
 
 class NtfsWriter:
-    def __init__(self, rng, vol, size, tmp):
+    def __init__(self, rng, vol, size, tmp, clock):
         if os.geteuid() != 0 or not os.path.exists("/dev/fuse"):
             raise Skip("an ntfs-3g mount needs root and /dev/fuse")
-        self.vol, self.tmp, self.rng = vol, tmp, rng
+        self.vol, self.tmp, self.rng, self.clock = vol, tmp, rng, clock
         self.kind = "ntfs"
         sector = rng.choice([512, 512, 1024, 2048, 4096])
         cluster = rng.choice([512, 1024, 4096, 4096, 8192])
@@ -269,11 +339,11 @@ class NtfsWriter:
         self.opts = opts
         self.cluster = cluster
         self.compress = cluster <= 4096 and rng.random() < 0.3
-        run(["mkntfs", "-q", "-F"] + opts + [vol])
+        run(["mkntfs", "-q", "-F"] + opts + [vol], env=self.clock.env())
         self.desc = "mkntfs " + " ".join(opts) + (" (compressed files)" if self.compress else "")
         self.mnt = os.path.join(tmp, "mnt")
         os.makedirs(self.mnt, exist_ok=True)
-        run(["ntfs-3g", "-o", "noatime,streams_interface=xattr", vol, self.mnt])
+        run(["ntfs-3g", "-o", "noatime,streams_interface=xattr", vol, self.mnt], env=self.clock.follow_env())
 
     def p(self, path):
         return os.path.join(self.mnt, path)
@@ -309,6 +379,7 @@ class NtfsWriter:
 
     def close(self):
         run(["umount", self.mnt])
+        self.clock.unfollow()
 
 
 WRITERS = {"fat": FatWriter, "ext": Ext2Writer, "ntfs": NtfsWriter}
@@ -340,6 +411,7 @@ class History:
         name = make_name(self.rng, self.w.kind, self.taken.setdefault(parent, set()))
         name = name.replace(".", "_")
         path = self._join(parent, name)
+        self.w.clock.tick()
         try:
             self.w.mkdir(path)
         except (RuntimeError, OSError):
@@ -360,6 +432,7 @@ class History:
         data = make_content(self.rng, size, kind)
         name = make_name(self.rng, self.w.kind, self.taken.setdefault(folder, set()))
         path = self._join(folder, name)
+        self.w.clock.tick()
         try:
             self.w.write(path, data)
         except (RuntimeError, OSError):
@@ -377,8 +450,8 @@ class History:
         entry["_data"] = data
         return entry
 
-    def _note_chain(self, entry):
-        chain = self.w.chain(entry["path"])
+    def _note_chain(self, entry, chain=None):
+        chain = self.w.chain(entry["path"]) if chain is None else chain
         if chain:
             entry["contiguous"] = all(b == a + 1 for a, b in zip(chain, chain[1:]))
             entry["clusters"] = chain
@@ -390,12 +463,27 @@ class History:
         elif chain is not None and entry["size"] == 0:
             entry["contiguous"] = True
 
+    def note_chains(self, entries):
+        """_note_chain of each entry, the chains read in one call where the writer can (mshowfat takes many)."""
+        entries = list(entries)
+        if entries and hasattr(self.w, "chains"):
+            for entry, chain in zip(entries, self.w.chains([e["path"] for e in entries])):
+                self._note_chain(entry, chain)
+        else:
+            for entry in entries:
+                self._note_chain(entry)
+
+    def note_live_chains(self):
+        """Before a format: the chains of the files live then (the format takes their table)."""
+        self.note_chains(e for e in self.all if e["state"] == "live" and e["size"] > 0)
+
     def delete(self):
         if not self.files:
             return
         path = self.rng.choice(sorted(self.files))
         entry = self.files.pop(path)
         self._note_chain(entry)
+        self.w.clock.tick()
         self.w.delete(path)
         entry["state"] = "deleted"
         self.used -= entry["size"]
@@ -407,8 +495,8 @@ class History:
         top = self.rng.choice(candidates)
         inside = [p for p in self.files if p.startswith(top + "/")]
         subdirs = [d for d in self.dirs if d.startswith(top + "/")]
-        for p in inside:
-            self._note_chain(self.files[p])
+        self.note_chains(self.files[p] for p in inside)
+        self.w.clock.tick()
         if isinstance(self.w, Ext2Writer):
             self.w.rmtree(top, inside, subdirs)
         else:
@@ -426,6 +514,7 @@ class History:
         folder = path.rsplit("/", 1)[0] if "/" in path else ""
         name = make_name(self.rng, self.w.kind, self.taken.setdefault(folder, set()))
         new_path = self._join(folder, name)
+        self.w.clock.tick()
         try:
             self.w.rename(path, new_path)
         except (RuntimeError, OSError):
@@ -445,6 +534,7 @@ class History:
             if entry and entry["path"] in self.files:
                 self.files.pop(entry["path"])
                 self._note_chain(entry)
+                self.w.clock.tick()
                 self.w.delete(entry["path"])
                 entry["state"] = "deleted"
                 self.used -= entry["size"]
@@ -479,11 +569,12 @@ class History:
 # Volume, layout, damage
 # ----------------------------------------------------------------------------------------------------------
 
-def make_volume(rng, vol, size, tmp, family, over_old=False):
+def make_volume(rng, vol, size, tmp, family, clock, over_old=False):
     """A volume of size bytes in the file vol; over_old keeps what vol holds (a stretch of an older volume)."""
     with open(vol, "r+b" if over_old else "wb") as f:
         f.truncate(size)
-    return WRITERS[family](rng, vol, size, tmp)
+    clock.tick()
+    return WRITERS[family](rng, vol, size, tmp, clock)
 
 
 def fat_geometry(image, offset):
@@ -788,6 +879,15 @@ def apply_damage(rng, image, offset, family, vol_sectors, truth, extra=None):
     truth["bad_sectors"] = ",".join(("%d" % s) if n == 1 else "%d-%d" % (s, s + n - 1) for s, n in bad)
 
 
+# The identifiers sfdisk would draw at random, fixed: the disk's (an MBR's signature, a GPT's GUID) and each GPT
+# partition's GUID (by its number from 1).
+DISK_ID = {"dos": "0x5a1f0d1f", "mbr": "0x5a1f0d1f", "gpt": "5A1F0D1F-0000-4000-8000-00000000D15C"}
+
+
+def partition_guid(number):
+    return "5A1F0D1F-0000-4000-8000-0000000000%02X" % number
+
+
 def partition_disk(rng, disk, vol_size, vol_type):
     """A partition table around one volume: (layout, first sector)."""
     layout = rng.choice(["bare", "bare", "mbr", "gpt", "extended"])
@@ -803,14 +903,15 @@ def partition_disk(rng, disk, vol_size, vol_type):
         f.truncate(total * 512)
     mbr_type = {"fat12": "1", "fat16": "6", "fat32": "c", "ntfs": "7", "ext2": "83", "ext3": "83"}[vol_type]
     if layout == "mbr":
-        script = "label: dos\nstart=%d, size=%d, type=%s\n" % (start, sectors, mbr_type)
+        script = "label: dos\nlabel-id: %s\nstart=%d, size=%d, type=%s\n" % (DISK_ID["dos"], start, sectors, mbr_type)
     elif layout == "gpt":
         gtype = {"ntfs": "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7", "ext2": "0FC63DAF-8483-4772-8E79-3D69D8477DE4",
                  "ext3": "0FC63DAF-8483-4772-8E79-3D69D8477DE4"}.get(vol_type, "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7")
-        script = "label: gpt\nfirst-lba: 34\nstart=%d, size=%d, type=%s\n" % (start, sectors, gtype)
+        script = "label: gpt\nlabel-id: %s\nfirst-lba: 34\nstart=%d, size=%d, type=%s, uuid=%s\n" % (
+            DISK_ID["gpt"], start, sectors, gtype, partition_guid(1))
     else:
-        script = ("label: dos\nstart=%d, size=%d, type=5\nstart=%d, size=%d, type=%s\n"
-                  % (ext_start, sectors + (start - ext_start) + 2048, start, sectors, mbr_type))
+        script = ("label: dos\nlabel-id: %s\nstart=%d, size=%d, type=5\nstart=%d, size=%d, type=%s\n"
+                  % (DISK_ID["dos"], ext_start, sectors + (start - ext_start) + 2048, start, sectors, mbr_type))
     run(["sfdisk", "-q", "--no-reread", "--no-tell-kernel", disk], stdin=script.encode())
     # the logical partition's start as sfdisk laid it
     out = run(["sfdisk", "-J", disk]).stdout
@@ -915,14 +1016,14 @@ def mib_aligned(sectors):
     return (sectors + 2047) // 2048 * 2048
 
 
-def own_volume(rng, tmp, sizes, steps, format_after):
+def own_volume(rng, tmp, sizes, steps, format_after, clock):
     """A volume with a history of its own, made with rng: (writer, its file, its size, its files). format_after:
     its files are those of a volume formatted over since (their chains and state noted first, as for a re-format)."""
     family = rng.choice(["fat", "fat", "ntfs", "ext"])
     size = rng.choice(sizes) << 20
     sub = tempfile.mkdtemp(dir=tmp, prefix="vol")
     vol = os.path.join(sub, "vol.img")
-    writer = make_volume(rng, vol, size, sub, family)
+    writer = make_volume(rng, vol, size, sub, family, clock)
     history = History(rng, writer, int(size * 0.6), 0)
     try:
         for _ in range(rng.randint(*steps)):
@@ -931,9 +1032,7 @@ def own_volume(rng, tmp, sizes, steps, format_after):
         writer.close()
     if format_after:
         if family == "fat":
-            for e in history.all:
-                if e["state"] == "live" and e["size"] > 0:
-                    history._note_chain(e)
+            history.note_live_chains()
             note_state_at_format(history.all, vol)
         for e in history.all:
             e["generation_state"] = e["state"]
@@ -945,14 +1044,15 @@ def own_volume(rng, tmp, sizes, steps, format_after):
 
 def write_table(disk, label, parts):
     """A partition table (label dos or gpt) of parts [(first sector, sectors, file system)] on disk."""
-    lines = ["label: %s" % label] + (["first-lba: 34"] if label == "gpt" else [])
-    for start, sectors, fs in parts:
+    lines = ["label: %s" % label, "label-id: %s" % DISK_ID[label]] + (["first-lba: 34"] if label == "gpt" else [])
+    for number, (start, sectors, fs) in enumerate(parts, 1):
         if label == "gpt":
             kind = "0FC63DAF-8483-4772-8E79-3D69D8477DE4" if fs.startswith("ext") else \
                 "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7"
         else:
             kind = {"fat12": "1", "fat16": "6", "fat32": "c", "ntfs": "7", "ext2": "83", "ext3": "83"}[fs]
-        lines.append("start=%d, size=%d, type=%s" % (start, sectors, kind))
+        lines.append("start=%d, size=%d, type=%s" % (start, sectors, kind)
+                     + (", uuid=%s" % partition_guid(number) if label == "gpt" else ""))
     run(["sfdisk", "-q", "--no-reread", "--no-tell-kernel", disk], stdin=("\n".join(lines) + "\n").encode())
 
 
@@ -974,6 +1074,7 @@ def generate(seed, workdir, force=None):
     extra = extra_stream(seed)
     os.makedirs(workdir, exist_ok=True)
     tmp = tempfile.mkdtemp(dir=workdir, prefix="tmp")
+    clock = Clock(seed, tmp)
     family = rng.choice(["fat", "fat", "fat", "ntfs", "ext"])
     if force:
         family = force.get("family", family)
@@ -988,7 +1089,7 @@ def generate(seed, workdir, force=None):
     if story == "over-older":
         # an older volume with its files, then a newer partition made over part of it: over its tail (the newer
         # one starts inside it) or over its head (the newer one ends inside it)
-        older = own_volume(extra, tmp, [16, 24, 40, 64], (6, 25), True)
+        older = own_volume(extra, tmp, [16, 24, 40, 64], (6, 25), True, clock)
         old_sectors, sectors = older[2] // 512, vol_size // 512
         overlap = mib_aligned(int(min(old_sectors, sectors) * extra.uniform(0.25, 0.75)))
         if extra.random() < 0.5:
@@ -1001,7 +1102,7 @@ def generate(seed, workdir, force=None):
         with open(disk, "rb") as src, open(vol, "wb") as dst:
             src.seek(start * 512)
             dst.write(src.read(vol_size))
-    writer = make_volume(rng, vol, vol_size, tmp, family, over_old=older is not None)
+    writer = make_volume(rng, vol, vol_size, tmp, family, clock, over_old=older is not None)
     first_gen = 1 if older else 0
     # FAT32 needs 65,525 clusters at 512-byte sectors, or mkfs.fat makes it smaller than asked: fine either way.
     truth["fs"] = writer.kind
@@ -1022,14 +1123,13 @@ def generate(seed, workdir, force=None):
         if family == "fat":
             # the chains of the files live then: the format takes their table, so a fragmented one is as lost as
             # a fragmented deleted file
-            for e in history.all:
-                if e["state"] == "live" and e["size"] > 0:
-                    history._note_chain(e)
+            history.note_live_chains()
             note_state_at_format(history.all, vol)
         for e in history.all:
             e["generation_state"] = e["state"]
             e["state"] = "formatted"
-        writer2 = WRITERS[family2](rng, vol, vol_size, tmp)
+        clock.tick()
+        writer2 = WRITERS[family2](rng, vol, vol_size, tmp, clock)
         truth["reformat"] = writer2.kind
         truth["mkfs"].append(writer2.desc)
         history2 = History(rng, writer2, int(vol_size * 0.3), first_gen + 1)
@@ -1054,7 +1154,7 @@ def generate(seed, workdir, force=None):
         note_intact(all_files, disk)
         layout += "-over-older(%s@%d)" % (older[0].kind, old_start)
     elif story == "two-volumes":
-        side = own_volume(extra, tmp, [16, 24, 40], (6, 25), False)
+        side = own_volume(extra, tmp, [16, 24, 40], (6, 25), False, clock)
         layout = extra.choice(["mbr", "gpt"])
         start = 2048
         side_start = mib_aligned(start + vol_size // 512 + extra.choice([0, 2048, 8192]))

@@ -29,9 +29,18 @@ from concurrent.futures import ThreadPoolExecutor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import gen  # noqa: E402
 import judge  # noqa: E402
 
 KINDS = ["png", "jpg", "gif", "bmp", "tif", "zip"]
+
+# The time the files' makers stamp them with (a zip's entries, an image's dates), fixed: a seed makes the same image
+# whenever it runs.
+STAMP = 1580608922  # 2020-02-02 02:02:02 UTC
+
+
+def tool_env():
+    return dict(os.environ, TZ="UTC", LD_PRELOAD=gen.FAKETIME_LIB, FAKETIME="2020-02-02 02:02:02")
 
 
 def make_file(rng, kind, folder, n):
@@ -45,12 +54,13 @@ def make_file(rng, kind, folder, n):
             part = os.path.join(folder, "z%d_%d.bin" % (n, i))
             with open(part, "wb") as f:
                 f.write(rng.randbytes(rng.randint(10, 200000)) if rng.random() < 0.5 else b"text line\n" * rng.randint(1, 20000))
+            os.utime(part, (STAMP, STAMP))
             parts.append(part)
-        subprocess.run(["zip", "-q", "-j", path] + parts, check=True)
+        subprocess.run(["zip", "-q", "-X", "-j", path] + parts, check=True, env=tool_env())
     else:
         extra = ["-quality", str(rng.randint(30, 95))] if kind == "jpg" else []
         subprocess.run(["convert", "-seed", str(rng.randint(1, 10**6)), "-size", "%dx%d" % (w, h), pattern] + extra
-                       + [path], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                       + [path], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=tool_env())
     with open(path, "rb") as f:
         return f.read()
 

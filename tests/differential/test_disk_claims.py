@@ -5,10 +5,12 @@ nothing else claims them; one change to the image that leaves a trace (another r
 bitmap marking them in use, a transaction in the journal) or other saved bytes, and the file is no longer excused.
 And on a small FAT16 made with mtools, a deleted file whose run from its first cluster a later file took: excused
 only where nothing the recovery can read (a table copy, a live or removed entry) names any cluster of the run.
+And that the generator makes the same image of a seed whenever it runs.
 
     test_disk_claims.py [--work DIR]      exit 0 when every case holds, 77 when the images cannot be made here
 """
 import argparse
+import filecmp
 import hashlib
 import os
 import shutil
@@ -207,10 +209,10 @@ class FatRunOverALaterFile(unittest.TestCase):
         # f.bin in a folder, so that g.bin, written to the root after f.bin is gone, leaves its removed entry
         gen.run(["mmd", "-i", cls.image, "::/d"])
         gen.run(["mcopy", "-i", cls.image, os.path.join(cls.dir, "f.bin"), "::/d/f.bin"])
-        cls.first = gen.FatWriter.chain(type("W", (), {"vol": cls.image})(), "d/f.bin")[0]
+        cls.first = gen.FatWriter.chains(type("W", (), {"vol": cls.image})(), ["d/f.bin"])[0][0]
         gen.run(["mdel", "-i", cls.image, "::/d/f.bin"])
         gen.run(["mcopy", "-i", cls.image, os.path.join(cls.dir, "g.bin"), "::/g.bin"])
-        assert gen.FatWriter.chain(type("W", (), {"vol": cls.image})(), "g.bin")[0] == cls.first
+        assert gen.FatWriter.chains(type("W", (), {"vol": cls.image})(), ["g.bin"])[0][0] == cls.first
         cls.gone = os.path.join(cls.dir, "gone.img")
         shutil.copyfile(cls.image, cls.gone)
         gen.run(["mdel", "-i", cls.gone, "::/g.bin"])
@@ -265,6 +267,32 @@ class FatRunOverALaterFile(unittest.TestCase):
                 self.assertEqual(classes[0][1], expected)
 
 
+class SameImageAnotherDay(unittest.TestCase):
+    """A seed makes the same image whenever it runs: made again with the wall clock years on, it is the same byte
+    for byte (NTFS through an ntfs-3g mount; ext3 by debugfs; FAT16 by mtools in an extended partition; the
+    signature side's zip and image files)."""
+
+    def test_same_bytes(self):
+        for seed in (12037, 47119, 1242):
+            _truth, image = make(seed)
+            again = os.path.join(WORK, "again-%d" % seed)
+            subprocess.run(["faketime", "2031-05-05 05:05:05", sys.executable, os.path.join(HERE, "gen.py"),
+                            str(seed), again], stdout=subprocess.DEVNULL, check=True)
+            with self.subTest(seed=seed):
+                self.assertTrue(filecmp.cmp(image, os.path.join(again, "disk.img"), shallow=False))
+                self.assertTrue(filecmp.cmp(os.path.join(os.path.dirname(image), "truth.json"),
+                                            os.path.join(again, "truth.json"), shallow=False))
+
+    def test_same_signature_image(self):
+        import sig
+        made, again = os.path.join(WORK, "sig"), os.path.join(WORK, "sig-again")
+        sig.generate(3, made)
+        subprocess.run(["faketime", "2031-05-05 05:05:05", sys.executable, "-c",
+                        "import sys; sys.path.insert(0, %r); import sig; sig.generate(3, %r)" % (HERE, again)],
+                       stdout=subprocess.DEVNULL, check=True)
+        self.assertTrue(filecmp.cmp(os.path.join(made, "disk.img"), os.path.join(again, "disk.img"), shallow=False))
+
+
 def main():
     global WORK
     ap = argparse.ArgumentParser()
@@ -277,6 +305,7 @@ def main():
         make(12037)
         make(15040)
         make(47119)
+        make(1242)
     except gen.Skip as e:
         print("skipped: %s" % e)
         sys.exit(77)
