@@ -147,6 +147,11 @@ public:
                                                   uint64_t* overwritten = nullptr, bool* readAround = nullptr,
                                                   bool* chainLost = nullptr, bool* chainCut = nullptr,
                                                   bool* chainLong = nullptr);
+    // The runs of a live file through the volume's other copy of the table, where that copy gives its chain
+    // otherwise than the copy answering and ends it where the size does (a stray link in one copy that still
+    // fits the size, seen only where the chain meets another file's clusters); null where it does not. The
+    // clusters are marked in the cluster-use bitmap.
+    std::unique_ptr<CFATDataRunList> RunsThroughOtherCopy(uint32_t firstCluster, uint64_t size);
     // Which of two folders claiming one first cluster stays: below 0 the new one wins.
     static int CompareDuplicateDirectories(const CFATFileProperties& existing, const CFATFileProperties& candidate);
 
@@ -230,6 +235,9 @@ private:
     // Whether the table's chain from firstCluster ends properly after exactly the clusters size needs.
     bool ChainFitsSize(uint32_t firstCluster, uint64_t size) const;
     bool ChainFitsSize(const IFATTable& table, uint32_t firstCluster, uint64_t size) const;
+    // A live file's runs through one table's chain (see BuildRunList for the flags).
+    std::unique_ptr<CFATDataRunList> ChainRuns(const IFATTable* table, uint32_t firstCluster, uint64_t size,
+                                               bool* chainLost, bool* chainCut, bool* chainLong);
     // Whether a deleted folder's first cluster, as read now, begins a folder of another parent: one made since
     // took the cluster.
     bool FolderTakenSince(const CFATFileProperties& deleted, std::span<const uint8_t> firstCluster) const;
