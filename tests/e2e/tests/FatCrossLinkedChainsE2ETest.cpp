@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Sets entry `cluster` of the chosen copies of a FAT16 table (read from the boot sector) to `value`.
-constexpr const char* kSetEntry = R"(
+constexpr const char* kSetFat16Entry = R"(
 import struct, sys
 image, cluster, value, copies = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 with open(image, 'r+b') as f:
@@ -34,13 +34,13 @@ with open(image, 'r+b') as f:
         f.write(struct.pack('<H', value))
 )";
 
-std::string ReadText(const fs::path& file)
+std::string TextOfLog(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string RandomBytes(size_t size, unsigned seed)
+std::string CrossLinkFileBytes(size_t size, unsigned seed)
 {
     std::mt19937 random(seed);
     std::string bytes(size, '\0');
@@ -73,10 +73,11 @@ TEST(FatCrossLinkedChains, AStrayLinkIntoAnotherFilesFirstClusterIsReadFromTheOt
         fs::create_directories(dir.path() / "files");
         // Clusters of 512 bytes from 2 on, as mtools hands them out: A.BIN 2-4, then B.BIN 5 (or the folder SUB
         // 5 and SUB/B.BIN 6), then C.BIN over the two clusters after.
-        const std::map<std::string, std::string> written = {
-            {"A.BIN", RandomBytes(1500, 11)}, {"B.BIN", RandomBytes(400, 12)}, {"C.BIN", RandomBytes(900, 13)}};
+        const std::map<std::string, std::string> written = {{"A.BIN", CrossLinkFileBytes(1500, 11)},
+                                                            {"B.BIN", CrossLinkFileBytes(400, 12)},
+                                                            {"C.BIN", CrossLinkFileBytes(900, 13)}};
         for (const auto& [name, bytes] : written) std::ofstream(dir.path() / "files" / name, std::ios::binary) << bytes;
-        std::ofstream(dir.path() / "set_entry.py") << kSetEntry;
+        std::ofstream(dir.path() / "set_entry.py") << kSetFat16Entry;
         const std::string file = "'" + (dir.path() / "files").string() + "/";
         std::string script = "export MTOOLS_SKIP_CHECK=1; truncate -s 16M " + img + " && mkfs.fat -F 16 -s 1 -f " +
                              std::to_string(c.fats) + " " + img + " >/dev/null && mcopy -i " + img + " " + file +
@@ -96,7 +97,7 @@ TEST(FatCrossLinkedChains, AStrayLinkIntoAnotherFilesFirstClusterIsReadFromTheOt
             const fs::path log = dir.path() / (std::string("log-") + mode + ".txt");
             const e2e::HarnessRun run = e2e::RunHarness(mode, image, out, "SALVIX_E2E_LOG='" + log.string() + "'");
             EXPECT_EQ(run.exitCode, c.wholeThroughOther ? 0 : 3) << run.output;
-            const std::string logText = ReadText(log);
+            const std::string logText = TextOfLog(log);
             const std::map<std::string, std::string> saved = e2e::SavedSha256(out);
             const auto savedSha = [&](const std::string& name) {
                 for (const auto& [path, sha] : saved)
