@@ -782,6 +782,7 @@ bytes::ParseStatus CFATBuildContext::WalkClusterChain(CFileNode* directory, uint
                             walked->GetName(), ClusterToSector(runStart));
                 }
             }
+            if (dotted) m_folderStarts.insert(runStart);
             firstRun = false;
         }
         // Claimed only once read as this folder's: a first cluster refused above may be another folder's to read.

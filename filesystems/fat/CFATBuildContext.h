@@ -204,6 +204,8 @@ public:
     bool IsEntryDeleted(const IFileProperties* file) const { return m_deletedEntries.count(file) != 0; }
     // The first clusters named by deleted folder entries (the entry deleted, or listed below a deleted folder).
     const std::set<uint32_t>& GetDeletedFolderClusters() const { return m_deletedFolderClusters; }
+    // The clusters a walk read that begin with a "." and a ".." entry: a folder's entries begin there now.
+    const std::set<uint32_t>& GetFolderStartClusters() const { return m_folderStarts; }
 
     // Whether a deleted folder's first cluster, without its "." and "..", still holds the folder's entries past
     // the bytes a later file wrote over its start (see EntriesPastLaterFile); a failed read answers false. The
@@ -283,6 +285,7 @@ private:
     std::vector<bool> m_clusterBitmap;
     std::unordered_set<const IFileProperties*> m_deletedEntries;
     std::set<uint32_t> m_deletedFolderClusters;
+    std::set<uint32_t> m_folderStarts;
     CFileSystemNode* m_partitionNode = nullptr;
     int32_t m_sectorSize = 512;
     uint64_t m_clusterCount = 0;

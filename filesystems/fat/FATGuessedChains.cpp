@@ -92,6 +92,16 @@ std::vector<CFATFileProperties*> CrossingFiles(CFileNode* tree, uint32_t sectorS
         return a.file == b.file || (a.fileCluster == b.fileCluster && a.size == b.size);
     };
     std::vector<bool> crossing(extents.size(), false);
+    if (rule.folderStarts) {
+        for (size_t i = 0; i < extents.size(); ++i) {
+            const Extent& x = extents[i];
+            if (x.folder) continue;
+            // Clusters are numbered from 2, extents from the data start; the file's own first cluster aside.
+            auto at = rule.folderStarts->lower_bound(uint32_t(std::min<uint64_t>(x.first + 2, UINT32_MAX)));
+            if (at != rule.folderStarts->end() && *at == x.fileCluster) ++at;
+            if (at != rule.folderStarts->end() && uint64_t(*at) < x.end + 2) crossing[i] = true;
+        }
+    }
     if (rule.olderOnly) {
         // Sorted by where they begin, extents i and j > i meet when j begins before i ends. The older of the two
         // is told. The later one is told as well when the older begins past the later one's first cluster: the
@@ -216,5 +226,6 @@ uint64_t TellDeletedFilesOverEachOther(const CFATBuildContext& context, CFileNod
     FATGuessedChainRule rule;
     rule.guessed = [&context](const CFATFileProperties& file) { return context.IsEntryDeleted(&file); };
     rule.olderOnly = true;
+    rule.folderStarts = &context.GetFolderStartClusters();
     return TellCrossingGuessedChains(tree, uint32_t(context.GetSectorSize()), rule);
 }

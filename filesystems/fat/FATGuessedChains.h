@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 
 class CFATBuildContext;
 class CFileNode;
@@ -23,6 +24,9 @@ struct FATGuessedChainRule {
     // live folder's. A file whose run reaches over another's first cluster, or shares clusters past both first
     // clusters, is told; the file beginning there is not (unless two begin alike).
     bool firstClusterOwn = false;
+    // Clusters that begin with a folder's "." and ".." entries as a walk read them: a file whose run holds one
+    // past its own first cluster holds that folder's entries there, never its own bytes, and is told.
+    const std::set<uint32_t>* folderStarts = nullptr;
 };
 
 // Every FAT file below tree (not a folder, with data) whose guessed clusters up to its size cross those of another
@@ -34,7 +38,8 @@ uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize, const F
 // Deleted files of a volume read with its table (their entries deleted, each read from its first cluster on over
 // clusters the table has free) whose runs meet: the later one was written where the older one lay, or around
 // it, so the older is told; the later one too unless the older lies over its first cluster (both when the
-// entries' times do not tell which is older).
+// entries' times do not tell which is older). So is one whose run holds the start of a folder past its own first
+// cluster (it was fragmented around the folder, or the folder was written over it).
 uint64_t TellDeletedFilesOverEachOther(const CFATBuildContext& context, CFileNode* tree);
 
 // Live files of a volume read through its table whose chains run into another live file's or folder's first
