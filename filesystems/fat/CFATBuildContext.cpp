@@ -494,6 +494,36 @@ std::unique_ptr<CFATDataRunList> CFATBuildContext::BuildRunList(uint32_t firstCl
                     firstCluster, size);
         }
     }
+    return ChainRuns(table, firstCluster, size, chainLost, chainCut, chainLong);
+}
+
+std::unique_ptr<CFATDataRunList> CFATBuildContext::RunsThroughOtherCopy(uint32_t firstCluster, uint64_t size)
+{
+    const IFATTable* other = m_table ? m_table->GetOtherCopy() : nullptr;
+    if (!other || m_clusterBytes == 0 || !IsDataCluster(firstCluster) || !ChainFitsSize(*other, firstCluster, size))
+        return nullptr;
+    // Only a chain the copies give differently is another reading.
+    const uint64_t needed = (size + m_clusterBytes - 1) / m_clusterBytes;
+    bool differs = false;
+    for (uint32_t c = firstCluster, i = 0; i < needed && !differs; ++i) {
+        const uint32_t next = other->GetNextCluster(c);
+        differs = m_table->GetNextCluster(c) != next;
+        c = next;
+    }
+    if (!differs) return nullptr;
+    bool lost = false, cut = false, isLong = false;
+    std::unique_ptr<CFATDataRunList> runs = ChainRuns(other, firstCluster, size, &lost, &cut, &isLong);
+    if (!runs || lost || cut || isLong) return nullptr;
+    LogInfo("FAT: the chain from cluster %" PRIu32 " meets another file's clusters in one copy of the table; it is "
+            "read through the other copy, where it ends with its file's %" PRIu64 " bytes and differs",
+            firstCluster, size);
+    return runs;
+}
+
+std::unique_ptr<CFATDataRunList> CFATBuildContext::ChainRuns(const IFATTable* table, uint32_t firstCluster,
+                                                             uint64_t size, bool* chainLost, bool* chainCut,
+                                                             bool* chainLong)
+{
     auto list = std::make_unique<CFATDataRunList>();
     uint64_t covered = 0;
     uint32_t runStart = firstCluster;
@@ -752,6 +782,7 @@ bytes::ParseStatus CFATBuildContext::WalkClusterChain(CFileNode* directory, uint
                             walked->GetName(), ClusterToSector(runStart));
                 }
             }
+            if (dotted) m_folderStarts.insert(runStart);
             firstRun = false;
         }
         // Claimed only once read as this folder's: a first cluster refused above may be another folder's to read.

@@ -147,6 +147,11 @@ public:
                                                   uint64_t* overwritten = nullptr, bool* readAround = nullptr,
                                                   bool* chainLost = nullptr, bool* chainCut = nullptr,
                                                   bool* chainLong = nullptr);
+    // The runs of a live file through the volume's other copy of the table, where that copy gives its chain
+    // otherwise than the copy answering and ends it where the size does (a stray link in one copy that still
+    // fits the size, seen only where the chain meets another file's clusters); null where it does not. The
+    // clusters are marked in the cluster-use bitmap.
+    std::unique_ptr<CFATDataRunList> RunsThroughOtherCopy(uint32_t firstCluster, uint64_t size);
     // Which of two folders claiming one first cluster stays: below 0 the new one wins.
     static int CompareDuplicateDirectories(const CFATFileProperties& existing, const CFATFileProperties& candidate);
 
@@ -199,6 +204,8 @@ public:
     bool IsEntryDeleted(const IFileProperties* file) const { return m_deletedEntries.count(file) != 0; }
     // The first clusters named by deleted folder entries (the entry deleted, or listed below a deleted folder).
     const std::set<uint32_t>& GetDeletedFolderClusters() const { return m_deletedFolderClusters; }
+    // The clusters a walk read that begin with a "." and a ".." entry: a folder's entries begin there now.
+    const std::set<uint32_t>& GetFolderStartClusters() const { return m_folderStarts; }
 
     // Whether a deleted folder's first cluster, without its "." and "..", still holds the folder's entries past
     // the bytes a later file wrote over its start (see EntriesPastLaterFile); a failed read answers false. The
@@ -230,6 +237,9 @@ private:
     // Whether the table's chain from firstCluster ends properly after exactly the clusters size needs.
     bool ChainFitsSize(uint32_t firstCluster, uint64_t size) const;
     bool ChainFitsSize(const IFATTable& table, uint32_t firstCluster, uint64_t size) const;
+    // A live file's runs through one table's chain (see BuildRunList for the flags).
+    std::unique_ptr<CFATDataRunList> ChainRuns(const IFATTable* table, uint32_t firstCluster, uint64_t size,
+                                               bool* chainLost, bool* chainCut, bool* chainLong);
     // Whether a deleted folder's first cluster, as read now, begins a folder of another parent: one made since
     // took the cluster.
     bool FolderTakenSince(const CFATFileProperties& deleted, std::span<const uint8_t> firstCluster) const;
@@ -275,6 +285,7 @@ private:
     std::vector<bool> m_clusterBitmap;
     std::unordered_set<const IFileProperties*> m_deletedEntries;
     std::set<uint32_t> m_deletedFolderClusters;
+    std::set<uint32_t> m_folderStarts;
     CFileSystemNode* m_partitionNode = nullptr;
     int32_t m_sectorSize = 512;
     uint64_t m_clusterCount = 0;

@@ -80,7 +80,10 @@ CFileSystemNode* QuickBuildTree(CFATBuildContext& context, IDIRBuildCallback* ca
                 break;
         }
     }
-    if (!context.IsCancelled()) TellDeletedFilesOverEachOther(context, partition);
+    if (!context.IsCancelled()) {
+        TellLiveChainsOverOtherFiles(context, partition);
+        TellDeletedFilesOverEachOther(context, partition);
+    }
     const bytes::ParseCounters& counters = context.GetCounters();
     if (context.GetOverwrittenFiles() != 0)
         LogInfo("FAT: %" PRIu64 " deleted files lie in part or whole in clusters live files use now",

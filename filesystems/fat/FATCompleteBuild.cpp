@@ -2074,7 +2074,10 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
         tree = CompleteBuildTree(context, device, dirSectors, index, &outcome, tableLoaded ? table.get() : nullptr,
                                  otherLayouts);
         if (tree && !tableLoaded) TellCrossingGuessedChains(tree, uint32_t(context.GetSectorSize()));
-        if (tree && tableLoaded) TellDeletedFilesOverEachOther(context, tree);
+        if (tree && tableLoaded) {
+            TellLiveChainsOverOtherFiles(context, tree);
+            TellDeletedFilesOverEachOther(context, tree);
+        }
         if (const uint64_t told = tree ? TellFilesOfALayoutTheChainsDeny(context, tree) : 0)
             LogInfo("FAT: %" PRIu64 " live files' chains go on past their size and %" PRIu64 " end with it: the "
                     "layout guessed for this volume may be wrong, and %" PRIu64 " more files read with it are "

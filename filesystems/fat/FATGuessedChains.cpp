@@ -5,6 +5,7 @@
 #include "filesystems/fat/CFATFileProperties.h"
 #include "filesystems/fat/FATStructures.h"
 #include "filesystems/tree/CFileNode.h"
+#include "filesystems/tree/DataRunLists.h"
 #include "filesystems/tree/FileTree.h"
 #include "filesystems/tree/IDataRunList.h"
 #include "platform/Log.h"
@@ -13,6 +14,8 @@
 #include <cinttypes>
 #include <memory>
 #include <tuple>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -24,6 +27,7 @@ struct Extent {
     uint32_t fileCluster = 0;
     uint64_t size = 0;
     CFATFileProperties* file = nullptr;
+    bool folder = false; // a folder's first cluster: never told itself
 };
 
 // When the entry of a was written: its creation time, else its last write (0 when neither is known).
@@ -45,20 +49,29 @@ int CompareAge(const CFATFileProperties& a, const CFATFileProperties& b)
 
 } // namespace
 
-uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize, const FATGuessedChainRule& rule)
+namespace {
+
+// The files of extents that cross as the rule judges, each once, in the order of their first extent.
+std::vector<CFATFileProperties*> CrossingFiles(CFileNode* tree, uint32_t sectorSize, const FATGuessedChainRule& rule)
 {
-    if (!tree || sectorSize == 0) return 0;
     std::vector<Extent> extents;
     WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
         IFileProperties* base = node->GetProperties();
-        if (!base || base->GetPropertiesType() != kPropertiesFAT || (base->GetAttributes() & fat::kAttrDirectory) ||
-            base->GetSize() == 0)
-            return;
+        if (!base || base->GetPropertiesType() != kPropertiesFAT) return;
+        const bool folder = (base->GetAttributes() & fat::kAttrDirectory) != 0;
+        if ((folder && !rule.firstClusterOwn) || (!folder && base->GetSize() == 0)) return;
         uint64_t firstSector = 0;
         int32_t sectorsPerCluster = 0;
         if (!node->GetClusterGeometry(firstSector, sectorsPerCluster) || sectorsPerCluster <= 0) return;
         auto* file = static_cast<CFATFileProperties*>(base);
         if (rule.guessed && !rule.guessed(*file)) return;
+        if (folder) {
+            // A folder's first cluster, named by its entry, is its own: a file's run over it is not the file's.
+            if (file->GetFirstCluster() >= 2 && file->GetFirstCluster() != kFATNoCluster)
+                extents.push_back({uint64_t(file->GetFirstCluster()) - 2, uint64_t(file->GetFirstCluster()) - 1,
+                                   file->GetFirstCluster(), 0, file, true});
+            return;
+        }
         std::unique_ptr<IDataRunList> runs{file->GetDataRunList()};
         if (!runs) return;
         // Only the runs' clusters up to the size are read: the rest is none of its data.
@@ -70,7 +83,7 @@ uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize, const F
             left -= n;
             if (run.IsSparse() || run.firstCluster < 0 || n == 0) continue;
             const uint64_t first = uint64_t(run.firstCluster);
-            extents.push_back({first, first + n, file->GetFirstCluster(), file->GetSize(), file});
+            extents.push_back({first, first + n, file->GetFirstCluster(), file->GetSize(), file, false});
         }
     });
     std::sort(extents.begin(), extents.end(),
@@ -79,6 +92,16 @@ uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize, const F
         return a.file == b.file || (a.fileCluster == b.fileCluster && a.size == b.size);
     };
     std::vector<bool> crossing(extents.size(), false);
+    if (rule.folderStarts) {
+        for (size_t i = 0; i < extents.size(); ++i) {
+            const Extent& x = extents[i];
+            if (x.folder) continue;
+            // Clusters are numbered from 2, extents from the data start; the file's own first cluster aside.
+            auto at = rule.folderStarts->lower_bound(uint32_t(std::min<uint64_t>(x.first + 2, UINT32_MAX)));
+            if (at != rule.folderStarts->end() && *at == x.fileCluster) ++at;
+            if (at != rule.folderStarts->end() && uint64_t(*at) < x.end + 2) crossing[i] = true;
+        }
+    }
     if (rule.olderOnly) {
         // Sorted by where they begin, extents i and j > i meet when j begins before i ends. The older of the two
         // is told. The later one is told as well when the older begins past the later one's first cluster: the
@@ -92,6 +115,18 @@ uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize, const F
                 if (age >= 0) crossing[j] = true;
             }
     }
+    // Whether extent i begins where its file's entry says (its first cluster): with firstClusterOwn, that cluster
+    // is the file's own unless another entry names it as well.
+    const auto startsFile = [](const Extent& x) { return x.first + 2 == x.fileCluster; };
+    const auto ownStart = [&](size_t i) {
+        const Extent& x = extents[i];
+        if (!rule.firstClusterOwn || !startsFile(x)) return false;
+        for (size_t j = i; j-- > 0 && extents[j].first == x.first;)
+            if (startsFile(extents[j]) && !sameFile(extents[j], x)) return false;
+        for (size_t j = i + 1; j < extents.size() && extents[j].first == x.first; ++j)
+            if (startsFile(extents[j]) && !sameFile(extents[j], x)) return false;
+        return true;
+    };
     // An extent crosses one that began before it when it begins before the furthest end of those of other
     // files: the two furthest ends of distinct files are kept.
     const Extent* furthest = nullptr;
@@ -99,7 +134,7 @@ uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize, const F
     for (size_t i = 0; i < extents.size() && !rule.olderOnly; ++i) {
         const Extent& x = extents[i];
         const Extent* other = furthest && !sameFile(*furthest, x) ? furthest : second;
-        if (other && x.first < other->end) crossing[i] = true;
+        if (other && x.first < other->end && !ownStart(i)) crossing[i] = true;
         if (!furthest || x.end > furthest->end) {
             if (furthest && !sameFile(*furthest, x)) second = furthest;
             furthest = &x;
@@ -107,20 +142,38 @@ uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize, const F
             second = &x;
         }
     }
-    // It crosses one that begins after it when the first of another file after it begins before its end.
+    // It crosses one that begins after it when the first of another file after it begins before its end (one
+    // that begins with it over its own first cluster is the one that crosses).
     for (size_t i = 0; i < extents.size() && !rule.olderOnly; ++i)
         for (size_t j = i + 1; j < extents.size() && extents[j].first < extents[i].end; ++j)
-            if (!sameFile(extents[i], extents[j])) {
+            if (!sameFile(extents[i], extents[j]) && !(extents[j].first == extents[i].first && ownStart(i))) {
                 crossing[i] = true;
                 break;
             }
+    std::vector<CFATFileProperties*> files;
+    std::unordered_set<const CFATFileProperties*> seen;
+    for (size_t i = 0; i < extents.size(); ++i)
+        if (crossing[i] && !extents[i].folder && seen.insert(extents[i].file).second) files.push_back(extents[i].file);
+    return files;
+}
+
+uint64_t TellFiles(const std::vector<CFATFileProperties*>& files)
+{
     uint64_t found = 0;
-    for (size_t i = 0; i < extents.size(); ++i) {
-        CFATFileProperties* file = extents[i].file;
-        if (!crossing[i] || (file->GetState() & kFileStateCrossLinked)) continue;
+    for (CFATFileProperties* file : files) {
+        if (file->GetState() & kFileStateCrossLinked) continue;
         file->SetState(uint8_t(file->GetState() | kFileStateCrossLinked));
         ++found;
     }
+    return found;
+}
+
+} // namespace
+
+uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize, const FATGuessedChainRule& rule)
+{
+    if (!tree || sectorSize == 0) return 0;
+    const uint64_t found = TellFiles(CrossingFiles(tree, sectorSize, rule));
     if (found && rule.olderOnly)
         LogInfo("FAT: %" PRIu64 " deleted files read as one run from their first cluster meet the run of another "
                 "deleted file (told, saved as found)",
@@ -132,10 +185,47 @@ uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize, const F
     return found;
 }
 
+uint64_t TellLiveChainsOverOtherFiles(CFATBuildContext& context, CFileNode* tree)
+{
+    const uint32_t sectorSize = uint32_t(context.GetSectorSize());
+    if (!tree || sectorSize == 0) return 0;
+    FATGuessedChainRule rule;
+    rule.guessed = [](const CFATFileProperties& file) { return (file.GetState() & kFileStateDeleted) == 0; };
+    rule.firstClusterOwn = true;
+    std::vector<CFATFileProperties*> crossing = CrossingFiles(tree, sectorSize, rule);
+    // A stray link in the copy answering that the other copy does not hold: the chain the other copy gives is
+    // the file's where it ends with the size and crosses no other file's.
+    std::vector<std::pair<CFATFileProperties*, std::unique_ptr<IDataRunList>>> reread;
+    for (CFATFileProperties* file : crossing) {
+        std::unique_ptr<CFATDataRunList> runs = context.RunsThroughOtherCopy(file->GetFirstCluster(), file->GetSize());
+        if (!runs) continue;
+        reread.emplace_back(file, std::unique_ptr<IDataRunList>(file->GetDataRunList()));
+        file->SetRunList(runs.get());
+    }
+    if (!reread.empty()) {
+        crossing = CrossingFiles(tree, sectorSize, rule);
+        const std::unordered_set<const CFATFileProperties*> still(crossing.begin(), crossing.end());
+        bool restored = false;
+        for (auto& [file, before] : reread) {
+            if (!still.count(file)) continue;
+            file->SetRunList(before.get());
+            restored = true;
+        }
+        if (restored) crossing = CrossingFiles(tree, sectorSize, rule);
+    }
+    const uint64_t found = TellFiles(crossing);
+    if (found)
+        LogInfo("FAT: the chains of %" PRIu64 " live files run into another file's or folder's clusters (a link "
+                "led astray, cross-linked): told, saved as found",
+                found);
+    return found;
+}
+
 uint64_t TellDeletedFilesOverEachOther(const CFATBuildContext& context, CFileNode* tree)
 {
     FATGuessedChainRule rule;
     rule.guessed = [&context](const CFATFileProperties& file) { return context.IsEntryDeleted(&file); };
     rule.olderOnly = true;
+    rule.folderStarts = &context.GetFolderStartClusters();
     return TellCrossingGuessedChains(tree, uint32_t(context.GetSectorSize()), rule);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 
 class CFATBuildContext;
 class CFileNode;
@@ -19,6 +20,13 @@ struct FATGuessedChainRule {
     // the later one only where the older begins past its first cluster (the older may have been live when the
     // later one was written around it) or where the entries' times do not tell them apart.
     bool olderOnly = false;
+    // Live files read through the table: a file's first cluster, named by its entry, is its own, and so is a
+    // live folder's. A file whose run reaches over another's first cluster, or shares clusters past both first
+    // clusters, is told; the file beginning there is not (unless two begin alike).
+    bool firstClusterOwn = false;
+    // Clusters that begin with a folder's "." and ".." entries as a walk read them: a file whose run holds one
+    // past its own first cluster holds that folder's entries there, never its own bytes, and is told.
+    const std::set<uint32_t>* folderStarts = nullptr;
 };
 
 // Every FAT file below tree (not a folder, with data) whose guessed clusters up to its size cross those of another
@@ -30,5 +38,12 @@ uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize, const F
 // Deleted files of a volume read with its table (their entries deleted, each read from its first cluster on over
 // clusters the table has free) whose runs meet: the later one was written where the older one lay, or around
 // it, so the older is told; the later one too unless the older lies over its first cluster (both when the
-// entries' times do not tell which is older).
+// entries' times do not tell which is older). So is one whose run holds the start of a folder past its own first
+// cluster (it was fragmented around the folder, or the folder was written over it).
 uint64_t TellDeletedFilesOverEachOther(const CFATBuildContext& context, CFileNode* tree);
+
+// Live files of a volume read through its table whose chains run into another live file's or folder's first
+// cluster, or share clusters with another live file's chain: a link led astray (cross-linked). Where the volume's
+// other copy gives such a file a chain of its own that ends with its size and crosses no other, it is read
+// through that copy; every other one is told (saved as found). The files told.
+uint64_t TellLiveChainsOverOtherFiles(CFATBuildContext& context, CFileNode* tree);

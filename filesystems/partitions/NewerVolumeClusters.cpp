@@ -342,7 +342,10 @@ void AddVolumesMadeInsideFiles(const CSearchedPartitionList& found, const CSearc
     const uint64_t sectorSize = uint64_t(device->GetSectorSize());
     const TreeSectors map{olderTree.firstSector, olderTree.ratio};
     for (const CSearchedPartitionInfo* other : found) {
-        if (!other || other == &partition || other->GetKind() == partition.GetKind() ||
+        // A FAT made inside a FAT's files is newer all the same: the FAT build judges only volumes formatted over
+        // one that lost its boot sector. An NTFS or ext2 inside one of its own kind is judged by that build.
+        const bool sameKind = other && other->GetKind() == partition.GetKind();
+        if (!other || other == &partition || (sameKind && other->GetKind() != kSearchedPartitionFAT) ||
             other->u64StartSector <= partition.u64StartSector || other->u64StartSector >= end)
             continue;
         const uint64_t start = other->u64StartSector;
@@ -376,28 +379,35 @@ void AddVolumesMadeInsideFiles(const CSearchedPartitionList& found, const CSearc
 }
 
 // A FAT partition of the lost-partition search as format recovery finds it: the geometry of the boot sector its
-// window begins with (its own, or one standing in for it), the boot flag only where that is the disk's own first
-// sector (a FAT32 one standing in is its copy), and the table copies that begin as tables. Null when its window
-// reads in sectors other than the disk's or begins with no boot sector.
+// window begins with (its own, or one standing in for it), in the disk's sectors (a volume of 2048- or 4096-byte
+// sectors on a disk of 512-byte ones counts four or eight of them to its one), the boot flag only where that is
+// the disk's own first sector (a FAT32 one standing in is its copy), and the table copies that begin as tables.
+// Null when its window reads in sectors that are not a whole number of the disk's or begins with no boot sector.
 std::unique_ptr<CSearchedPartitionInfo> FatOfRecord(const CLostPartitionRecord& record, IStorageDevice* disk)
 {
     const int32_t sectorSize = disk->GetSectorSize();
-    if (!record.pDevice || record.pDevice->GetSectorSize() != sectorSize) return nullptr;
+    const int32_t windowSectorSize = record.pDevice ? record.pDevice->GetSectorSize() : 0;
+    if (sectorSize <= 0 || windowSectorSize < sectorSize || windowSectorSize % sectorSize != 0) return nullptr;
+    const uint64_t ratio = uint64_t(windowSectorSize / sectorSize);
     std::vector<uint8_t> first, own;
-    if (!NtfsReadBytesAt(record.pDevice, 0, size_t(sectorSize), first)) return nullptr;
-    const CFATDBR boot(first, sectorSize);
+    if (!NtfsReadBytesAt(record.pDevice, 0, size_t(windowSectorSize), first)) return nullptr;
+    const CFATDBR boot(first, windowSectorSize);
     if (!boot.IsValid() || boot.GetSectorsPerCluster() == 0) return nullptr;
     auto fat = std::make_unique<CFATSearchedPartitionInfo>(unsigned(sectorSize));
     fat->nFileSystemKind = boot.GetFATType();
     fat->u64StartSector = record.u64StartSector;
     fat->u64SectorsCount = record.u64SectorCount;
-    fat->SetSectorsPerCluster(boot.GetSectorsPerCluster());
-    fat->SetReservedSectors(boot.GetReservedSectorCount());
-    fat->SetSectorsPerFAT(boot.GetSectorsPerFAT());
-    const uint64_t tables = record.u64StartSector + boot.GetReservedSectorCount();
+    fat->SetSectorsPerCluster(uint32_t(boot.GetSectorsPerCluster() * ratio));
+    // The reserved area is counted in 16 bits.
+    const uint64_t reserved = uint64_t(boot.GetReservedSectorCount()) * ratio;
+    if (reserved > 0xFFFF) return nullptr;
+    fat->SetReservedSectors(uint16_t(reserved));
+    fat->SetSectorsPerFAT(uint32_t(uint64_t(boot.GetSectorsPerFAT()) * ratio));
+    const uint64_t tables = record.u64StartSector + uint64_t(boot.GetReservedSectorCount()) * ratio;
     fat->u64DataAreaStartSector =
-        tables + uint64_t(boot.GetNumberOfFATs()) * boot.GetSectorsPerFAT() + boot.GetRootDirSectors();
-    if (NtfsReadBytesAt(disk, record.u64StartSector, size_t(sectorSize), own) && own == first)
+        tables +
+        (uint64_t(boot.GetNumberOfFATs()) * boot.GetSectorsPerFAT() + uint64_t(boot.GetRootDirSectors())) * ratio;
+    if (NtfsReadBytesAt(disk, record.u64StartSector, size_t(windowSectorSize), own) && own == first)
         fat->AddFlags(boot.GetFATType() == kFsKindFat12   ? kFATFlagFAT12Boot
                       : boot.GetFATType() == kFsKindFat16 ? kFATFlagFAT16Boot
                                                           : kFATFlagFAT32Boot);
@@ -406,7 +416,7 @@ std::unique_ptr<CSearchedPartitionInfo> FatOfRecord(const CLostPartitionRecord& 
     const uint32_t copyFlags[2] = {kFATFlagFoundFAT1 | kFATFlagUseFAT1, kFATFlagFoundFAT2 | kFATFlagUseFAT2};
     for (uint64_t copy = 0; copy < std::min<uint64_t>(boot.GetNumberOfFATs(), 2); ++copy) {
         std::vector<uint8_t> table;
-        if (NtfsReadBytesAt(disk, tables + copy * boot.GetSectorsPerFAT(), size_t(sectorSize), table) &&
+        if (NtfsReadBytesAt(disk, tables + copy * fat->GetSectorsPerFAT(), size_t(windowSectorSize), table) &&
             IsFATTableStart(table, boot.GetFATType(), boot.GetMediaDescriptor()))
             fat->AddFlags(copyFlags[copy]);
     }
