@@ -8,3 +8,6 @@
 
 uint16_t Crc16(const void* data, size_t length, uint16_t polynomial);
 uint32_t Crc32(const void* data, size_t length, uint32_t polynomial);
+
+// The CRC-32 of zip, PNG and GPT headers: reflected, polynomial 0x04C11DB7, initial value and final XOR all ones.
+uint32_t Crc32Reflected(const void* data, size_t length);

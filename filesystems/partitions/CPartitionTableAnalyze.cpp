@@ -1,6 +1,7 @@
 // MBR, extended-chain and GPT reading.
 #include "filesystems/partitions/CPartitionTableAnalyze.h"
 
+#include "core/Crc.h"
 #include "core/bytes/ByteReader.h"
 #include "core/devices/CReadLossScope.h"
 #include "core/devices/IStorageDevice.h"
@@ -21,6 +22,8 @@ namespace {
 constexpr size_t kGptEntryCount = 128;
 constexpr size_t kGptEntrySize = 128;
 constexpr uint64_t kGptEntriesLba = 2;
+// Entries a GPT header may state and still be read (a 512 KiB array); the tools write 128.
+constexpr uint32_t kMostGptEntries = 4096;
 
 // The count of an entry that starts at first, shortened to the device's end; a count of 0 (or, for a GPT
 // entry, one whose last LBA lies before its first) takes the rest of the device. False when the entry starts
@@ -172,12 +175,18 @@ int CPartitionTableAnalyze::ReadPartitions(IStorageDevice* device, CBasicPartiti
     const MbrSector mbr = ReadMbrSector(device, 0);
     if (HasDynamicPartitionEntry(mbr)) return int(list.size());
     // A first sector read whole without a table (its first sectors wiped) leaves the backup GPT at the disk's
-    // end, where there is one, to say what the disk held.
+    // end, where there is one whose header and entries their CRCs vouch for, to say what the disk held.
     const bool noTable = !mbr.signature && m_result.counters.readFailures == 0;
-    if (IsProtectiveGptDisk(mbr) || (noTable && HasBackupGpt(device)))
+    std::vector<uint8_t> backup;
+    if (IsProtectiveGptDisk(mbr)) {
         ReadGptPartitions(device, list);
-    else
+    } else if (noTable && ReadBackupGpt(device, backup)) {
+        LogInfo("Partition table: sector 0 holds no table; read from the backup GPT at sector %" PRIu64,
+                device->GetSectorCount() - 1);
+        AddGptEntries(device, backup, list);
+    } else {
         ReadMbrPartitions(device, mbr, list);
+    }
     return int(list.size());
 }
 
@@ -222,52 +231,85 @@ CPartitionTableAnalyze::GptHeader CPartitionTableAnalyze::ReadGptHeader(IStorage
     const std::span<const uint8_t> signature = r.span(0, sizeof kSignature);
     header.read = true;
     header.entriesLba = r.u64le(72);
+    header.entryCount = r.u32le(80);
+    header.entriesCrc = r.u32le(88);
+    // The header's CRC covers its stated size (92 bytes as written) with the CRC field read as zeros.
+    const uint32_t headerSize = r.u32le(12);
+    bool crcRight = false;
+    if (r && headerSize >= 92 && headerSize <= bytes.size()) {
+        const uint32_t stated = r.u32le(16);
+        std::fill_n(bytes.begin() + 16, 4, uint8_t(0));
+        crcRight = Crc32Reflected(bytes.data(), headerSize) == stated;
+    }
     header.valid = r && std::equal(signature.begin(), signature.end(), std::begin(kSignature)) && r.u64le(24) == lba &&
-                   r.u32le(84) == kGptEntrySize && r.u32le(80) != 0;
+                   r.u32le(84) == kGptEntrySize && header.entryCount != 0 && crcRight;
     return header;
+}
+
+bool CPartitionTableAnalyze::ReadCheckedGptEntries(IStorageDevice* device, const GptHeader& header,
+                                                   std::vector<uint8_t>& bytes)
+{
+    const uint64_t last = device->GetSectorCount() - 1;
+    if (!header.valid || header.entryCount > kMostGptEntries || header.entriesLba < 2 || header.entriesLba >= last)
+        return false;
+    const uint64_t unit = uint64_t(device->GetSectorSize());
+    const uint64_t entryBytes = uint64_t(header.entryCount) * kGptEntrySize;
+    const uint64_t sectors = (entryBytes + unit - 1) / unit;
+    if (sectors > last - header.entriesLba || !ReadGptEntryArray(device, header.entriesLba, sectors, bytes))
+        return false;
+    bytes.resize(size_t(entryBytes));
+    return Crc32Reflected(bytes.data(), bytes.size()) == header.entriesCrc;
+}
+
+bool CPartitionTableAnalyze::ReadBackupGpt(IStorageDevice* device, std::vector<uint8_t>& bytes)
+{
+    if (device->GetSectorCount() <= 2) return false;
+    return ReadCheckedGptEntries(device, ReadGptHeader(device, device->GetSectorCount() - 1), bytes);
 }
 
 void CPartitionTableAnalyze::ReadGptPartitions(IStorageDevice* device, CBasicPartitionList& list)
 {
     const int32_t sectorSize = device->GetSectorSize();
     if (sectorSize < 512) return;
-    // The entry array is 16 KiB whatever the sector size: 32 sectors of 512 bytes, 4 of 4096.
-    const size_t arrayBytes = kGptEntryCount * kGptEntrySize;
-    const uint64_t sectors = (arrayBytes + size_t(sectorSize) - 1) / size_t(sectorSize);
+    // The primary table: its header at sector 1 and its entries where it says, each vouched for by its CRC.
+    // Where either is not, the backup at the disk's end serves, as every partitioner reads it: its header in the
+    // last sector, its entries where that header says. Where neither is whole, the entries at sector 2 are read
+    // as they are.
     std::vector<uint8_t> bytes;
-    // The primary table: its header at sector 1 and its entries from sector 2. Where the header reads as none
-    // (zeroed) or the entries cannot be read, the backup at the disk's end serves, as every partitioner reads
-    // it: its header in the last sector, its entries where that header says.
     const GptHeader primary = ReadGptHeader(device, 1);
-    const bool primaryEntries = (primary.valid || !primary.read || !HasBackupGpt(device)) &&
-                                ReadGptEntryArray(device, kGptEntriesLba, sectors, bytes);
-    if (!primaryEntries || !primary.valid) {
-        const uint64_t last = device->GetSectorCount() - 1;
-        const GptHeader backup = ReadGptHeader(device, last);
-        std::vector<uint8_t> backupBytes;
-        if (backup.valid && backup.entriesLba > 1 && backup.entriesLba < last &&
-            ReadGptEntryArray(device, backup.entriesLba, std::min(sectors, last - backup.entriesLba), backupBytes)) {
-            LogInfo("Partition table: the primary GPT %s; read from the backup GPT at sector %" PRIu64,
-                    primary.read && !primary.valid ? "has no header" : "cannot be read", last);
-            bytes = std::move(backupBytes);
-            bytes.resize(size_t(sectors) * size_t(sectorSize), 0);
-        } else if (!primaryEntries) {
-            m_unread.push_back({kGptEntriesLba, "GPT entry array", "it cannot be read"});
-            return;
-        }
+    if (primary.valid && ReadCheckedGptEntries(device, primary, bytes)) {
+        AddGptEntries(device, bytes, list);
+        return;
     }
+    if (ReadBackupGpt(device, bytes)) {
+        LogInfo("Partition table: the primary GPT %s; read from the backup GPT at sector %" PRIu64,
+                !primary.read   ? "cannot be read"
+                : primary.valid ? "has entries its CRC does not match"
+                                : "has no header",
+                device->GetSectorCount() - 1);
+        AddGptEntries(device, bytes, list);
+        return;
+    }
+    // The entry array is 16 KiB whatever the sector size: 32 sectors of 512 bytes, 4 of 4096.
+    const uint64_t sectors = (kGptEntryCount * kGptEntrySize + size_t(sectorSize) - 1) / size_t(sectorSize);
+    if (!ReadGptEntryArray(device, kGptEntriesLba, sectors, bytes)) {
+        m_unread.push_back({kGptEntriesLba, "GPT entry array", "it cannot be read"});
+        return;
+    }
+    bytes.resize(kGptEntryCount * kGptEntrySize);
+    AddGptEntries(device, bytes, list);
+}
+
+void CPartitionTableAnalyze::AddGptEntries(IStorageDevice* device, const std::vector<uint8_t>& bytes,
+                                           CBasicPartitionList& list)
+{
     bytes::ByteReader r(bytes);
-    for (size_t i = 0; i < kGptEntryCount; ++i) {
+    for (size_t i = 0; i < bytes.size() / kGptEntrySize; ++i) {
         bytes::ByteReader entry = r.sub(i * kGptEntrySize, kGptEntrySize);
         if (!entry) break;
         if (!IsGptPartitionTypeTaken(entry.span(0, 16).first<16>())) continue;
         AddGptPartition(device, entry.u64le(32), entry.u64le(40), list);
     }
-}
-
-bool CPartitionTableAnalyze::HasBackupGpt(IStorageDevice* device)
-{
-    return device->GetSectorCount() > 2 && ReadGptHeader(device, device->GetSectorCount() - 1).valid;
 }
 
 void CPartitionTableAnalyze::AddGptPartition(IStorageDevice* device, uint64_t firstLba, uint64_t lastLba,

@@ -75,14 +75,20 @@ private:
     bool IsProtectiveGptDisk(const MbrSector& mbr) const;
     struct GptHeader {
         bool read = false;  // the sector could be read
-        bool valid = false; // "EFI PART", its own LBA, entries of 128 bytes
+        bool valid = false; // "EFI PART", its own LBA, entries of 128 bytes, its CRC right
         uint64_t entriesLba = 0;
+        uint32_t entryCount = 0;
+        uint32_t entriesCrc = 0;
     };
     GptHeader ReadGptHeader(IStorageDevice* device, uint64_t lba);
-    bool HasBackupGpt(IStorageDevice* device);
+    // The entries a valid header names, read whole and matching its CRC, into bytes (a failed read is counted).
+    bool ReadCheckedGptEntries(IStorageDevice* device, const GptHeader& header, std::vector<uint8_t>& bytes);
+    // The backup table in the disk's last sector: its header and entries, each checked by its CRC.
+    bool ReadBackupGpt(IStorageDevice* device, std::vector<uint8_t>& bytes);
     // count sectors from firstLba; a failed read is counted in the result.
     bool ReadGptEntryArray(IStorageDevice* device, uint64_t firstLba, uint64_t count, std::vector<uint8_t>& bytes);
     void ReadGptPartitions(IStorageDevice* device, CBasicPartitionList& list);
+    void AddGptEntries(IStorageDevice* device, const std::vector<uint8_t>& bytes, CBasicPartitionList& list);
     void AddGptPartition(IStorageDevice* device, uint64_t firstLba, uint64_t lastLba, CBasicPartitionList& list);
     void ReadMbrPartitions(IStorageDevice* device, const MbrSector& mbr, CBasicPartitionList& list);
     void AddWholeDeviceVolume(IStorageDevice* device, const MbrSector& mbr, CBasicPartitionList& list);
