@@ -500,13 +500,14 @@ void CFATSearchController::TakeCopies(CFATSearchedPartitionInfo& candidate, uint
     candidate.SetReservedSectors(1);
     candidate.SetSectorsPerFAT(uint32_t(f));
     if (kind != kFsKindFat32) candidate.SetRoot(uint32_t(d - second - f));
-    if (kind != candidate.nFileSystemKind) {
-        // No more clusters than the copy has entries for.
-        const uint64_t entries = f * uint64_t(m_sectorSize) * 2 / kLimits[kind].width;
-        candidate.nFileSystemKind = kind;
-        candidate.SetClusterCount(
-            uint32_t(std::min<uint64_t>({candidate.GetClusterCount(), entries - 2, kLimits[kind].high - 1})));
-    }
+    // No more clusters than the copy has entries for: the size guessed from the disk's end gives way to the one
+    // the table numbers, and the volume ends with its last cluster.
+    const uint64_t entries = f * uint64_t(m_sectorSize) * 2 / kLimits[kind].width;
+    candidate.nFileSystemKind = kind;
+    const uint64_t clusters = std::min<uint64_t>({candidate.GetClusterCount(), entries - 2, kLimits[kind].high - 1});
+    candidate.SetClusterCount(uint32_t(clusters));
+    const uint64_t k = candidate.GetSectorsPerCluster();
+    if (k != 0 && d + clusters * k < end) candidate.u64SectorsCount = d + clusters * k - (first - 1);
     candidate.AddFlags((m_useFirstFAT ? uint32_t(kFATFlagUseFAT1) : 0u) |
                        (m_useSecondFAT ? uint32_t(kFATFlagUseFAT2) : 0u));
 }
@@ -1667,6 +1668,15 @@ void CFATSearchController::AddVolumesOfCopiesAlone()
     for (const uint64_t s : m_fat12Starts) starts.emplace_back(s, int(kFsKindFat12));
     std::sort(starts.begin(), starts.end());
     for (const FATFoundLayout& l : VolumesOfCopiesAlone(m_device, starts, m_dirSectors, known, m_checks)) {
+        // A layout of the same data and clusters that its folders alone gave (its type, start and tables guessed
+        // from the disk's end) is this volume: it goes, the copies telling what it guessed.
+        const uint32_t placed =
+            kFATFlagsAnyBoot | kFATFlagFoundFAT1 | kFATFlagFoundFAT2 | kFATFlagUseFAT1 | kFATFlagUseFAT2;
+        auto [from, to] = m_candidates.equal_range(l.dataStart);
+        for (auto it = from; it != to;)
+            it = it->second->GetSectorsPerCluster() == l.sectorsPerCluster && !(it->second->GetFlags() & placed)
+                     ? m_candidates.erase(it)
+                     : std::next(it);
         Candidate info(NewFATSearchedPartitionInfo(unsigned(m_sectorSize)));
         const uint64_t bits = l.type == kFsKindFat12 ? 12 : 16;
         const uint64_t entries = uint64_t(l.sectorsPerFAT) * uint64_t(m_sectorSize) * 8 / bits;

@@ -83,10 +83,14 @@ std::vector<FATFoundLayout> VolumesOfCopiesAlone(IStorageDevice* device,
         const bool newer = ofANewerVolume(s);
         auto holds = [&](const FATFoundLayout& l) {
             if (s < l.start || s - l.start >= l.sectorCount) return false;
-            if (s >= l.dataStart || !newer) return true;
-            const uint64_t copies = l.start + l.reservedSectors;
+            if (s >= l.dataStart) return true;
             const uint32_t placed =
                 kFATFlagsAnyBoot | kFATFlagFoundFAT1 | kFATFlagFoundFAT2 | kFATFlagUseFAT1 | kFATFlagUseFAT2;
+            // A layout found by its folders alone has its system area guessed (its type and start from the disk's
+            // end): the copies below its data are what tell it.
+            if (!(l.flags & placed)) return false;
+            if (!newer) return true;
+            const uint64_t copies = l.start + l.reservedSectors;
             return l.sectorsPerCluster != 0 && (l.flags & placed) && l.sectorsPerFAT != 0 && s >= copies &&
                    s - copies < 2 * uint64_t(l.sectorsPerFAT);
         };
