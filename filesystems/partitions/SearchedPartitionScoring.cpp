@@ -1,6 +1,7 @@
 // Ranking, ordering and recommendation of found partitions.
 #include "filesystems/partitions/SearchedPartitionScoring.h"
 
+#include "filesystems/ext2/CExt2SearchedPartitionInfo.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
 #include "filesystems/ntfs/CSearchedNTFSPartitionInfo.h"
 
@@ -95,31 +96,64 @@ void RecommendFormattedOverVolumes(CSearchedPartitionList& partitions)
     for (CSearchedPartitionInfo* p : more) p->bRecommended = 1;
 }
 
-// A FAT volume found by its boot sector with a table copy where that boot sector puts it.
+// A volume found by its own first structure with the table that structure names where it says: a FAT boot
+// sector with a copy of its table, an NTFS boot sector (or its copy at the volume's end) with the $MFT or
+// $MFTMirr records of the same geometry, an ext2 superblock with its group descriptors.
 bool StandsWithItsTable(const CSearchedPartitionInfo& p)
 {
-    if (p.GetKind() != kSearchedPartitionFAT) return false;
-    const uint32_t flags = static_cast<const CFATSearchedPartitionInfo&>(p).GetFlags();
-    return (flags & kFATFlagsAnyBoot) && (flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2));
+    switch (p.GetKind()) {
+    case kSearchedPartitionFAT: {
+        const uint32_t flags = static_cast<const CFATSearchedPartitionInfo&>(p).GetFlags();
+        return (flags & kFATFlagsAnyBoot) && (flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2));
+    }
+    case kSearchedPartitionNTFS: {
+        const uint32_t flags = static_cast<const CSearchedNTFSPartitionInfo&>(p).GetFlags();
+        return (flags & (kNtfsEvidenceFirstBootRecord | kNtfsEvidenceLastBootRecord)) &&
+               (flags & (kNtfsEvidenceMftPair | kNtfsEvidenceSingleMft | kNtfsEvidenceMftMirr));
+    }
+    case kSearchedPartitionExt2: {
+        const auto& ext2 = static_cast<const CExt2SearchedPartitionInfo&>(p);
+        return ext2.HasTable() && ext2.IsTableValid();
+    }
+    default: return false;
+    }
+}
+
+// Whether of two volumes the one that begins later begins in the data of the other, past its boot sector and
+// tables: a partition made over part of an older volume, or an older one a newer partition covers. One that
+// begins among the other's tables is the same volume formatted again a little moved, and stays the user's
+// choice.
+bool BeginsInTheOthersData(const CSearchedPartitionInfo& a, const CSearchedPartitionInfo& b)
+{
+    const CSearchedPartitionInfo& first = ByteRange(a).start <= ByteRange(b).start ? a : b;
+    const CSearchedPartitionInfo& second = &first == &a ? b : a;
+    const uint64_t unitFirst = first.nSectorSize ? first.nSectorSize : 512;
+    const SectorRange later = ByteRange(second);
+    return later.start > ByteRange(first).start &&
+           later.start >= SaturatingMultiply(std::max(first.u64DataAreaStartSector, first.u64StartSector), unitFirst);
 }
 
 // The reverse of a re-format seen from the other side: the old volume's many folders outrank the present one,
 // which a boot sector and its table show but whose few folders score low. Where every recommended volume it
 // overlaps is one guessed from folders alone (no boot sector, no table of its own), the present volume is
-// recommended too: its live files are built and saved rather than dropped unseen.
+// recommended too: its live files are built and saved rather than dropped unseen. Likewise a volume made over
+// part of another (a partition of a new table, or the old one's, beginning inside the other): where every
+// recommended volume it overlaps stands with its own table too but begins elsewhere, both hold the user's
+// files; each is built, and the files of the older one that the newer wrote over are told.
 void RecommendPresentUnderFormerVolumes(CSearchedPartitionList& partitions)
 {
     std::vector<CSearchedPartitionInfo*> more;
     for (CSearchedPartitionInfo* p : partitions) {
         if (p->bRecommended || p->dRank <= 0 || !StandsWithItsTable(*p)) continue;
-        bool overlapsGuessed = false, overlapsStanding = false;
+        bool overlapsGuessed = false, overlapsStandingElsewhere = false, overlapsOther = false;
         for (const CSearchedPartitionInfo* r : partitions) {
             if (!r->bRecommended || r == p || !Overlap(ByteRange(*p), ByteRange(*r))) continue;
             const bool guessed = r->GetKind() == kSearchedPartitionFAT &&
                                  !(static_cast<const CFATSearchedPartitionInfo*>(r)->GetFlags() & kFATFlagsAnyBoot);
-            (guessed ? overlapsGuessed : overlapsStanding) = true;
+            const bool elsewhere = !guessed && StandsWithItsTable(*r) && BeginsInTheOthersData(*p, *r);
+            (guessed ? overlapsGuessed : elsewhere ? overlapsStandingElsewhere : overlapsOther) = true;
         }
-        if (overlapsGuessed && !overlapsStanding) more.push_back(p);
+        if ((overlapsGuessed || overlapsStandingElsewhere) && !overlapsOther) more.push_back(p);
     }
     for (CSearchedPartitionInfo* p : more) p->bRecommended = 1;
 }

@@ -194,6 +194,7 @@ TEST(PartitionScoring, ThePresentFatVolumeIsBuiltBesideAnOldOneGuessedFromFolder
         std::unique_ptr<CFATSearchedPartitionInfo> p(NewFATSearchedPartitionInfo(512));
         p->u64StartSector = start;
         p->u64SectorsCount = sectors;
+        p->u64DataAreaStartSector = start + 208; // past its reserved sector, two tables and root
         p->u64FoldersMatch = folders;
         p->AddFlags(flags);
         p->u64EvidenceScore = CFATSearchController::EvidenceScore(*p);
@@ -270,4 +271,56 @@ TEST(PartitionScoring, AnNtfsFormattedAgainWithAnotherClusterSizeIsBuiltWithEach
               "newer* older* noBoot same elsewhere olderAgain");
     // The other way round: the older volume ranks first by its records, the present one is built beside it.
     EXPECT_EQ(order({{"older", 0, 100, 8, 0}, {"present", 0, 50, 2, 1}}), "older* present*");
+}
+
+// A volume made over part of another, both standing with their own tables (boot sector and table, boot sector
+// and $MFT, superblock and descriptors): where the later one begins in the other's data both are built, of any
+// file system; where it begins among the other's tables, or shows no table of its own, it stays unrecommended.
+TEST(PartitionScoring, AVolumeMadeInsideAnotherIsBuiltBesideItWhereBothStandWithTheirTables)
+{
+    auto ntfs = [](uint64_t start, uint64_t evidence, uint32_t flags) {
+        auto p = std::make_unique<CSearchedNTFSPartitionInfo>();
+        p->u64StartSector = p->u64DataAreaStartSector = start;
+        p->u64SectorsCount = 131064;
+        p->u64EvidenceScore = evidence;
+        p->bySectorsPerCluster = 8;
+        p->SetSerialNumber(start);
+        p->AddFlags(flags);
+        return p;
+    };
+    auto fat = [](uint64_t start, uint64_t evidence, uint32_t flags) {
+        std::unique_ptr<CFATSearchedPartitionInfo> p(NewFATSearchedPartitionInfo(512));
+        p->u64StartSector = start;
+        p->u64DataAreaStartSector = start + 208;
+        p->u64SectorsCount = 131064;
+        p->u64EvidenceScore = evidence;
+        p->AddFlags(flags);
+        return p;
+    };
+    const uint32_t bootAndMft = kNtfsEvidenceFirstBootRecord | kNtfsEvidenceMftPair;
+    const uint32_t bootAndTable = kFATFlagFAT32Boot | kFATFlagFoundFAT1 | kFATFlagFoundFAT2;
+    struct Case {
+        const char* name;
+        std::unique_ptr<CSearchedPartitionInfo> older, newer;
+        bool newerRecommended;
+    };
+    Case cases[] = {
+        {"NTFS in an older NTFS's data", ntfs(2048, 200, bootAndMft), ntfs(67584, 90, bootAndMft), true},
+        {"NTFS whose boot sector alone is seen", ntfs(2048, 200, bootAndMft),
+         ntfs(67584, 90, kNtfsEvidenceFirstBootRecord), false},
+        {"NTFS of records alone", ntfs(2048, 200, bootAndMft), ntfs(67584, 90, kNtfsEvidenceMftPair), false},
+        {"older NTFS beginning inside a newer one", ntfs(67584, 200, bootAndMft), ntfs(2048, 90, bootAndMft), true},
+        {"FAT32 in an older FAT32's data", fat(2048, 200, bootAndTable), fat(67584, 90, bootAndTable), true},
+        {"FAT32 among an older FAT32's tables", fat(2048, 200, bootAndTable), fat(2111, 90, bootAndTable), false},
+        {"NTFS in an older FAT32's data", fat(2048, 200, bootAndTable), ntfs(67584, 1, bootAndMft), true},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSearchedPartitionList list{c.older.get(), c.newer.get()};
+        RankSearchedPartitions(list);
+        SortPartitionsByScore(list);
+        SelectRecommendedPartitions(list, 400000, 512);
+        EXPECT_TRUE(c.older->bRecommended);
+        EXPECT_EQ(bool(c.newer->bRecommended), c.newerRecommended);
+    }
 }
