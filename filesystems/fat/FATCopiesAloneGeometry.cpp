@@ -1,8 +1,8 @@
 // The cluster geometry of a FAT volume known only from its table copies and root.
 #include "filesystems/fat/FATCopiesAloneGeometry.h"
 
-#include "core/bytes/ByteReader.h"
 #include "core/devices/IStorageDevice.h"
+#include "core/devices/PartitionTableSectors.h"
 #include "filesystems/fat/CFATDirEntry.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
 #include "filesystems/fat/FATStructures.h"
@@ -10,7 +10,6 @@
 #include "filesystems/tree/FileSystemKind.h"
 
 #include <algorithm>
-#include <cstring>
 #include <span>
 
 namespace {
@@ -21,9 +20,6 @@ constexpr uint32_t kMostSectorsPerCluster = 256;
 constexpr uint64_t kMostRootSectors = 4096;
 // Device sectors a table can be longer than its entries need by rounding alone (to a 4 KiB volume sector).
 constexpr uint64_t kRoundingSlack = 8;
-// Bytes of a GPT entry array read, at most (128 entries of 128 bytes fill 16 KiB), and the longest entry taken.
-constexpr uint64_t kMostGptBytes = 64 * 1024;
-constexpr uint64_t kLongestGptEntry = 4096;
 
 // Files a root lists, at most (a root of 65535 entries).
 constexpr size_t kMostRootFiles = 65535;
@@ -38,53 +34,14 @@ uint64_t RoundingSlack(uint32_t sectorsPerFAT)
     return std::min<uint64_t>(kRoundingSlack, sectorsPerFAT & (~sectorsPerFAT + 1));
 }
 
-// The end of the partition that the disk's partition table (an MBR, or the GPT behind a protective one) gives
-// to sector: a volume made there fills no more than its partition. UINT64_MAX where the disk has no table that
-// can be read or none of its entries holds sector. An extended partition holding it bounds its logical ones.
+// The end of the partition that the disk's partition table (an MBR, or a GPT whose CRCs vouch for it) gives to
+// sector: a volume made there fills no more than its partition. UINT64_MAX where the disk has no table that can
+// be read or none of its entries holds sector. An extended partition holding it bounds its logical ones.
 uint64_t EndOfPartitionHolding(IStorageDevice* device, uint64_t sector)
 {
-    const size_t unit = size_t(device->GetSectorSize());
-    if (unit < 512) return UINT64_MAX;
-    std::vector<uint8_t> mbr(unit, 0);
-    if (!device->ReadSectors(mbr.data(), 0, 1)) return UINT64_MAX;
-    bytes::ByteReader m(mbr);
-    if (m.u16le(510) != 0xAA55) return UINT64_MAX;
-    // A boot sector's code where the entries would be is no table: each entry's boot flag is 0x00 or 0x80.
-    for (int i = 0; i < 4; ++i)
-        if (mbr[446 + 16 * size_t(i)] != 0x00 && mbr[446 + 16 * size_t(i)] != 0x80) return UINT64_MAX;
     uint64_t end = UINT64_MAX;
-    bool gpt = false;
-    for (int i = 0; i < 4; ++i) {
-        const uint64_t at = 446 + 16 * uint64_t(i);
-        const uint8_t type = mbr[size_t(at) + 4];
-        const uint64_t first = m.u32le(at + 8);
-        const uint64_t count = m.u32le(at + 12);
-        if (type == 0xEE) gpt = true;
-        if (type == 0 || type == 0xEE || count == 0 || sector < first || sector - first >= count) continue;
-        end = std::min(end, first + count);
-    }
-    if (!gpt) return end;
-    std::vector<uint8_t> header(unit, 0);
-    if (!device->ReadSectors(header.data(), 1, 1)) return end;
-    bytes::ByteReader h(header);
-    const uint64_t entriesAt = h.u64le(72);
-    const uint64_t size = h.u32le(84);
-    if (std::memcmp(header.data(), "EFI PART", 8) != 0 || size < 128 || size > kLongestGptEntry || entriesAt < 2)
-        return end;
-    const uint64_t count = std::min<uint64_t>(h.u32le(80), kMostGptBytes / size);
-    const uint64_t sectors = (count * size + unit - 1) / unit;
-    if (sectors == 0 || entriesAt >= device->GetSectorCount() || device->GetSectorCount() - entriesAt < sectors)
-        return end;
-    std::vector<uint8_t> entries(size_t(sectors) * unit, 0);
-    if (!device->ReadSectors(entries.data(), entriesAt, sectors)) return end;
-    bytes::ByteReader e(entries);
-    for (uint64_t i = 0; i < count; ++i) {
-        const uint8_t* type = entries.data() + i * size;
-        if (std::all_of(type, type + 16, [](uint8_t b) { return b == 0; })) continue;
-        const uint64_t first = e.u64le(i * size + 32);
-        const uint64_t last = e.u64le(i * size + 40);
-        if (first <= sector && sector <= last && last != UINT64_MAX) end = std::min(end, last + 1);
-    }
+    for (const TableExtent& e : ReadTableExtents(device))
+        if (e.first <= sector && sector < e.end) end = std::min(end, e.end);
     return end;
 }
 

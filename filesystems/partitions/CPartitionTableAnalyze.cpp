@@ -1,10 +1,10 @@
 // MBR, extended-chain and GPT reading.
 #include "filesystems/partitions/CPartitionTableAnalyze.h"
 
-#include "core/Crc.h"
 #include "core/bytes/ByteReader.h"
 #include "core/devices/CReadLossScope.h"
 #include "core/devices/IStorageDevice.h"
+#include "core/devices/PartitionTableSectors.h"
 #include "filesystems/partitions/CNtfsVolumeAnalyze.h"
 #include "filesystems/partitions/CStandInSectorsDevice.h"
 #include "filesystems/partitions/CVolumeAnalyzeList.h"
@@ -20,10 +20,7 @@
 namespace {
 
 constexpr size_t kGptEntryCount = 128;
-constexpr size_t kGptEntrySize = 128;
 constexpr uint64_t kGptEntriesLba = 2;
-// Entries a GPT header may state and still be read (a 512 KiB array); the tools write 128.
-constexpr uint32_t kMostGptEntries = 4096;
 
 // The count of an entry that starts at first, shortened to the device's end; a count of 0 (or, for a GPT
 // entry, one whose last LBA lies before its first) takes the rest of the device. False when the entry starts
@@ -226,23 +223,8 @@ CPartitionTableAnalyze::GptHeader CPartitionTableAnalyze::ReadGptHeader(IStorage
     std::vector<uint8_t> bytes(size_t(sectorSize), 0);
     CReadLossScope losses;
     if (!device->ReadSectors(bytes.data(), lba, 1) || !losses.Empty()) return header;
-    bytes::ByteReader r(bytes);
-    static constexpr uint8_t kSignature[] = {'E', 'F', 'I', ' ', 'P', 'A', 'R', 'T'};
-    const std::span<const uint8_t> signature = r.span(0, sizeof kSignature);
+    static_cast<GptHeaderFields&>(header) = DecodeGptHeader(bytes, lba);
     header.read = true;
-    header.entriesLba = r.u64le(72);
-    header.entryCount = r.u32le(80);
-    header.entriesCrc = r.u32le(88);
-    // The header's CRC covers its stated size (92 bytes as written) with the CRC field read as zeros.
-    const uint32_t headerSize = r.u32le(12);
-    bool crcRight = false;
-    if (r && headerSize >= 92 && headerSize <= bytes.size()) {
-        const uint32_t stated = r.u32le(16);
-        std::fill_n(bytes.begin() + 16, 4, uint8_t(0));
-        crcRight = Crc32Reflected(bytes.data(), headerSize) == stated;
-    }
-    header.valid = r && std::equal(signature.begin(), signature.end(), std::begin(kSignature)) && r.u64le(24) == lba &&
-                   r.u32le(84) == kGptEntrySize && header.entryCount != 0 && crcRight;
     return header;
 }
 
@@ -258,7 +240,7 @@ bool CPartitionTableAnalyze::ReadCheckedGptEntries(IStorageDevice* device, const
     if (sectors > last - header.entriesLba || !ReadGptEntryArray(device, header.entriesLba, sectors, bytes))
         return false;
     bytes.resize(size_t(entryBytes));
-    return Crc32Reflected(bytes.data(), bytes.size()) == header.entriesCrc;
+    return GptEntriesMatch(header, bytes);
 }
 
 bool CPartitionTableAnalyze::ReadBackupGpt(IStorageDevice* device, std::vector<uint8_t>& bytes)
@@ -291,12 +273,12 @@ void CPartitionTableAnalyze::ReadGptPartitions(IStorageDevice* device, CBasicPar
         return;
     }
     // The entry array is 16 KiB whatever the sector size: 32 sectors of 512 bytes, 4 of 4096.
-    const uint64_t sectors = (kGptEntryCount * kGptEntrySize + size_t(sectorSize) - 1) / size_t(sectorSize);
+    const uint64_t sectors = (kGptEntryCount * size_t(kGptEntrySize) + size_t(sectorSize) - 1) / size_t(sectorSize);
     if (!ReadGptEntryArray(device, kGptEntriesLba, sectors, bytes)) {
         m_unread.push_back({kGptEntriesLba, "GPT entry array", "it cannot be read"});
         return;
     }
-    bytes.resize(kGptEntryCount * kGptEntrySize);
+    bytes.resize(kGptEntryCount * size_t(kGptEntrySize));
     AddGptEntries(device, bytes, list);
 }
 

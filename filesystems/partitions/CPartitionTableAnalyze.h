@@ -12,6 +12,7 @@
 #pragma once
 
 #include "core/bytes/ParseStatus.h"
+#include "core/devices/PartitionTableSectors.h"
 #include "filesystems/partitions/CBasicPartitionInfo.h"
 
 #include <cstdint>
@@ -73,12 +74,8 @@ private:
     void CountFailedRead(uint64_t sector, uint64_t count);
     bool HasDynamicPartitionEntry(const MbrSector& mbr) const;
     bool IsProtectiveGptDisk(const MbrSector& mbr) const;
-    struct GptHeader {
-        bool read = false;  // the sector could be read
-        bool valid = false; // "EFI PART", its own LBA, entries of 128 bytes, its CRC right
-        uint64_t entriesLba = 0;
-        uint32_t entryCount = 0;
-        uint32_t entriesCrc = 0;
+    struct GptHeader : GptHeaderFields {
+        bool read = false; // the sector could be read
     };
     GptHeader ReadGptHeader(IStorageDevice* device, uint64_t lba);
     // The entries a valid header names, read whole and matching its CRC, into bytes (a failed read is counted).

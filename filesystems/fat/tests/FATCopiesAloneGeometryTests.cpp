@@ -3,6 +3,7 @@
 // sector, or else the files its root lists. Its clusters are four sectors from sector 13.
 #include "filesystems/fat/FATCopiesAloneGeometry.h"
 
+#include "core/Crc.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
 #include "filesystems/fat/FATTables.h"
 #include "filesystems/fat/tests/FATTestBytes.h"
@@ -301,6 +302,11 @@ TEST(FATCopiesAloneGeometry, ThePartitionHoldingTheCopiesEndsTheVolumeTheirTable
             std::fill_n(entry, 16, uint8_t(0xA2));
             Put32(entry + 32, uint32_t(c.entryFirst));
             Put32(entry + 40, uint32_t(c.entryEnd - 1));
+            // The header's own LBA and size, and the CRCs of its entries and of itself.
+            Put32(header + 12, 92);
+            Put32(header + 24, 1);
+            Put32(header + 88, Crc32Reflected(entry, 128 * 128));
+            Put32(header + 16, Crc32Reflected(header, 92));
         }
         // Clusters 2 to 5 each a chain of one (FAT12: two entries to three bytes).
         for (const uint64_t copy : {192u, 198u}) {
