@@ -38,8 +38,9 @@ CFileSaveDlg::CFileSaveDlg(QWidget* parent) : CSearchSuperDlg(kTemplate, parent)
     m_link.setAlignment(Qt::AlignLeft | Qt::AlignTop);
     PlaceControl(&m_link, 77, 60, 149, 30);
     m_link.hide();
-    // Three notes fit: files cut at the size limit, files that break off, deleted files partly overwritten or
-    // whose place went to another file, a source cut short.
+    // The notes, three of two lines fit: files saved but not whole (cut at the size limit, breaking off, partly
+    // overwritten or whose place went to another file), a source cut short, files listed but not saved, and what
+    // the builds of the tree could not bring back.
     add(kShortSourceId, QString(), 9, 92, 217, 66);
 }
 
@@ -130,6 +131,21 @@ void CFileSaveDlg::ShowVerdict(const SaveTally& tally)
                      .arg(QLocale().formattedDataSize(qint64(tally.cutLimitBytes)));
     if (tally.filesDamaged) notes << lib.LoadText(QStringLiteral("save.signature-damaged")).arg(tally.filesDamaged);
     if (sourceShort) notes << lib.LoadText(QStringLiteral("save.short-source"));
+    // What the save listed but had nothing to write for, and folders it could not make.
+    const RecoverCounts& c = tally.counts;
+    const auto note = [&](const char* key, auto count) {
+        if (count) notes << lib.LoadText(QLatin1String(key)).arg(QString::number(count));
+    };
+    note("save.folders-failed", c.foldersFailed);
+    note("save.listed-only", c.filesListedOnly);
+    note("save.no-data", c.filesNoData);
+    // What the builds of the tree passed over: files that are missing from the list, not only from the save.
+    note("save.records-refused", tally.recordsRefused);
+    note("save.directory-blocks", tally.directoryBlocksLost);
+    note("save.record-tables", tally.recordTablesLost);
+    note("save.records-unread", tally.recordsUnread);
+    for (const uint64_t past : tally.recordMapsCutPast)
+        notes << lib.LoadText(QStringLiteral("save.record-map-cut")).arg(QString::number(past));
     QLabel* noteLine = Line(kShortSourceId);
     noteLine->setText(notes.join(QLatin1Char('\n')));
     if (notes.isEmpty())

@@ -35,6 +35,7 @@
 #include "views/diskimage/DiskImageFileDialog.h"
 #include "views/files/CFileTreeCtrl.h"
 #include "views/files/CTreeCtrlPlus.h"
+#include "views/saving/CFileSaveDlg.h"
 #include "views/saving/CSaveFilePathDlg.h"
 #include "views/saving/CSaveFileResultDlg.h"
 #include "wizard/CCompleteRecoveryPartitionDeviceSelectPage.h"
@@ -52,6 +53,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QLineEdit>
@@ -292,6 +294,34 @@ TEST_F(FormatRoadGui, AFat32QuickFormattedAsNtfsGivesBackItsFilesWithNames)
     EXPECT_EQ(sheet->GetCurrentIndex(), WP_COMPLETE_RECOVERY_SCAN_PARTITION);
     QTest::mouseClick(&sheet->BackButton(), Qt::LeftButton);
     EXPECT_EQ(sheet->GetCurrentIndex(), WP_COMPLETE_RECOVERY_DEVICE);
+}
+
+// An NTFS volume written by ntfs-3g whose second of three deleted files has a damaged record: the format road
+// builds the volume it finds, saves the two files that can be read, and the result dialog says that one record
+// could not be brought back rather than that everything was recovered, as the harness's summary does.
+TEST_F(FormatRoadGui, ARecordTheBuildRefusedIsToldInTheResult)
+{
+    const fs::path image = dir / "damaged.img";
+    const std::string said = wizardtest::MakeFixtureByScript("make_damaged_ntfs_record.sh", image.string());
+    if (said.rfind("skip: ", 0) == 0) GTEST_SKIP() << said;
+    ASSERT_NE(said.find("made "), std::string::npos) << said;
+    UseImage(image.string());
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ChooseMode(1));
+    ASSERT_NO_FATAL_FAILURE(ClickRow(0));
+    QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
+    if (sheet->GetCurrentIndex() == WP_COMPLETE_RECOVERY_SCAN_PARTITION)
+        QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
+    ASSERT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
+    ASSERT_NO_FATAL_FAILURE(CheckEverything());
+    SaveTo((dir / "recovered").string());
+    auto& lib = CResourceLibrary::Instance();
+    CFileSaveDlg* summary = resultPage->Summary();
+    EXPECT_EQ(summary->Line(CFileSaveDlg::kResultId)->text(), lib.LoadString(221));
+    EXPECT_TRUE(summary->Line(CFileSaveDlg::kShortSourceId)
+                    ->text()
+                    .contains(lib.LoadText(QStringLiteral("save.records-refused")).arg(1)))
+        << summary->Line(CFileSaveDlg::kShortSourceId)->text().toStdString();
 }
 
 // A FAT32 stick formatted again with larger clusters: the empty new volume and the old one (found from its
