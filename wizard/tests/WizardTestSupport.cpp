@@ -229,15 +229,19 @@ QString ScreenshotFolder()
     return folder;
 }
 
-std::string MakeFixtureByScript(const std::string& script, const std::string& image)
+std::string RunShellCommand(const std::string& command)
 {
-    const std::string command = "'" + testsupport::FixturePath(script) + "' '" + image + "' 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return {};
     std::string said;
     for (char chunk[256]; std::fgets(chunk, sizeof chunk, pipe);) said += chunk;
     ::pclose(pipe);
     return said;
+}
+
+std::string MakeFixtureByScript(const std::string& script, const std::string& image)
+{
+    return RunShellCommand("'" + testsupport::FixturePath(script) + "' '" + image + "' 2>&1");
 }
 
 namespace {

@@ -96,6 +96,8 @@ namespace wizardtest {
 
 // build/screenshots, made when missing.
 QString ScreenshotFolder();
+// What a shell command wrote on its standard output.
+std::string RunShellCommand(const std::string& command);
 // What a fixture script of tests/fixtures said when run on image ("made <image>", or "skip: <reason>" when it
 // cannot make the image here).
 std::string MakeFixtureByScript(const std::string& script, const std::string& image);
