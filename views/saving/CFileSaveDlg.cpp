@@ -70,11 +70,34 @@ void CFileSaveDlg::ShowControls()
     PlaceControl(notes, 9, 92, 217, 66);
     const int bottom = notes->geometry().bottom();
     const int linkHeight = std::max(m_link.heightForWidth(m_link.width()), QFontMetrics(m_link.font()).height());
-    if (linkHeight >= m_link.height()) return;
+    if (linkHeight >= m_link.height()) return FitNotes();
     const int lift = m_link.height() - linkHeight - notes->fontMetrics().height() / 3; // a little gap stays
-    if (lift <= 0) return;
+    if (lift <= 0) return FitNotes();
     m_link.resize(m_link.width(), linkHeight);
     notes->setGeometry(notes->x(), notes->y() - lift, notes->width(), bottom - (notes->y() - lift) + 1);
+    FitNotes();
+}
+
+void CFileSaveDlg::resizeEvent(QResizeEvent* event)
+{
+    CSearchSuperDlg::resizeEvent(event);
+    FitNotes();
+}
+
+void CFileSaveDlg::FitNotes()
+{
+    // Many notes at once (a damaged volume tells several things) are drawn smaller rather than cut off below the
+    // label's edge: every note stays in sight.
+    // The room is the label's, or less where the page shows this summary shorter than the dialog is drawn.
+    QLabel* notes = Line(kShortSourceId);
+    const int room = std::min(notes->height(), height() - notes->y());
+    QFont small = font();
+    notes->setFont(small);
+    for (int pixels = small.pixelSize() - 1; pixels >= kSmallestNotePixels; --pixels) {
+        if (notes->heightForWidth(notes->width()) <= room) return;
+        small.setPixelSize(pixels);
+        notes->setFont(small);
+    }
 }
 
 void CFileSaveDlg::SetSavePath(const QString& folder)
@@ -130,7 +153,6 @@ void CFileSaveDlg::ShowVerdict(const SaveTally& tally)
                      .arg(tally.filesCut)
                      .arg(QLocale().formattedDataSize(qint64(tally.cutLimitBytes)));
     if (tally.filesDamaged) notes << lib.LoadText(QStringLiteral("save.signature-damaged")).arg(tally.filesDamaged);
-    if (sourceShort) notes << lib.LoadText(QStringLiteral("save.short-source"));
     // What the save listed but had nothing to write for, and folders it could not make.
     const RecoverCounts& c = tally.counts;
     const auto note = [&](const char* key, auto count) {
@@ -146,8 +168,10 @@ void CFileSaveDlg::ShowVerdict(const SaveTally& tally)
     note("save.records-unread", tally.recordsUnread);
     for (const uint64_t past : tally.recordMapsCutPast)
         notes << lib.LoadText(QStringLiteral("save.record-map-cut")).arg(QString::number(past));
+    if (sourceShort) notes << lib.LoadText(QStringLiteral("save.short-source"));
     QLabel* noteLine = Line(kShortSourceId);
     noteLine->setText(notes.join(QLatin1Char('\n')));
+    FitNotes();
     if (notes.isEmpty())
         noteLine->hide();
     else if (Line(kResultId)->isVisibleTo(this))

@@ -3,10 +3,12 @@
 // the counts, the first reason, the source cut short), and over an NTFS volume one of whose deleted files' records
 // is damaged (the record the tree build refused is told, and the verdict is not "all recovered").
 #include "controller/CDeleteRecoveryPartitionDeviceSelectController.h"
+#include "controller/CSaveResultController.h"
 #include "controls/CHasCheckboxPromptDlg.h"
 #include "controls/CResourceLibrary.h"
 #include "core/CRecoverySettings.h"
 #include "views/devices/CDeviceSelectCtrl.h"
+#include "storage/saving/SaveVerdict.h"
 #include "views/saving/CFileSaveDlg.h"
 #include "wizard/CDeleteRecoveryPartitionDeviceSelectPage.h"
 #include "wizard/CRecoveryModeSelectPage.h"
@@ -14,6 +16,7 @@
 #include "wizard/CWizardSheet.h"
 #include "wizard/tests/WizardTestSupport.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -106,15 +109,36 @@ TEST_F(SaveVerdictGui, ARecordTheBuildRefusedIsToldInTheSummaryInEachLanguage)
         const fs::path out = dir / ("out-" + language.toStdString());
         // What the user sees while the result dialog stands.
         bool notesShown = false;
-        SaveTo(out.string(), folder + QStringLiteral("/save-verdict-refused-%1").arg(language),
-               [&](QWidget*) { notesShown = resultPage->Summary()->Line(CFileSaveDlg::kShortSourceId)->isVisible(); });
+        QString shownNotes;
+        // Every note of a damaged volume that tells many things at once stays inside the summary the dialog
+        // shows, in a smaller font if need be.
+        int manyNotesBottom = 0, okTop = 0;
+        SaveTo(out.string(), folder + QStringLiteral("/save-verdict-refused-%1").arg(language), [&](QWidget* dialog) {
+            QLabel* notes = resultPage->Summary()->Line(CFileSaveDlg::kShortSourceId);
+            notesShown = notes->isVisible();
+            shownNotes = notes->text();
+            const SaveTally real = GetSaveResultController()->GetTally();
+            SaveTally many = real;
+            many.counts.filesListedOnly = 1;
+            many.counts.filesMayBeOverwritten = 2;
+            many.recordsUnread = 3;
+            many.recordMapsCutPast = {4095};
+            resultPage->SetTally(many);
+            resultPage->ShowResult();
+            QApplication::processEvents();
+            // Where the last note ends on the page, above its OK button.
+            manyNotesBottom = notes->mapTo(resultPage, QPoint(0, notes->heightForWidth(notes->width()))).y();
+            okTop = resultPage->OkButton().y();
+            dialog->grab().save(folder + QStringLiteral("/save-verdict-many-notes-%1.png").arg(language));
+            resultPage->SetTally(real);
+            resultPage->ShowResult();
+        });
         CFileSaveDlg* summary = resultPage->Summary();
         EXPECT_EQ(summary->Line(CFileSaveDlg::kResultId)->text(), lib.LoadString(221));
         EXPECT_TRUE(summary->Line(CFileSaveDlg::kTotalId)->text().contains(QLatin1String("2")));
-        QLabel* notes = summary->Line(CFileSaveDlg::kShortSourceId);
-        EXPECT_EQ(notes->text(), lib.LoadText(QStringLiteral("save.records-refused")).arg(1));
+        EXPECT_EQ(shownNotes, lib.LoadText(QStringLiteral("save.records-refused")).arg(1));
         EXPECT_TRUE(notesShown);
-        EXPECT_LE(notes->heightForWidth(notes->width()), notes->height());
+        EXPECT_LE(manyNotesBottom, okTop);
         sheet.reset();
         lib.UnloadLanguageBundle();
     }
