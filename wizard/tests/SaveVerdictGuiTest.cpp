@@ -119,7 +119,6 @@ TEST_F(SaveVerdictGui, ARecordTheBuildRefusedIsToldInTheSummaryInEachLanguage)
             shownNotes = notes->text();
             const SaveTally real = GetSaveResultController()->GetTally();
             SaveTally many = real;
-            many.counts.filesListedOnly = 1;
             many.counts.filesMayBeOverwritten = 2;
             many.recordsUnread = 3;
             many.recordMapsCutPast = {4095};
