@@ -234,6 +234,7 @@ CCompleteRecoveryScanPartitionDeviceSelectController::BuildTickedPartitions(bool
     CRecoverySettings* settings = GetRecoverySettings();
     const std::string sourceBefore = settings->m_selectedSourceName;
     const bool labelEach = sourceBefore.empty();
+    bytes::ParseCounters losses; // what the builds passed over, told with the save
     const bool cancelled = m_page->RunBuild([&](IDIRBuildCallback* callback) {
         int built = 0;
         for (const auto& [row, partition] : chosen) {
@@ -243,6 +244,7 @@ CCompleteRecoveryScanPartitionDeviceSelectController::BuildTickedPartitions(bool
             CFileSystemNode* tree = BuildFoundVolumeTree(scanners, found, partition, device, built, callback, &result);
             if (labelEach) settings->m_selectedSourceName = sourceBefore;
             if (tree) root->AddChild(tree);
+            losses.Add(result.counters);
             if (!result.ok() && result.status != bytes::ParseStatus::Cancelled)
                 LogError("Directory build of row %d: %s, %s\n", row, tree ? "a partial tree" : "no tree",
                          bytes::ParseStatusName(result.status));
@@ -291,7 +293,7 @@ CCompleteRecoveryScanPartitionDeviceSelectController::BuildTickedPartitions(bool
     LogInfo("CCompleteRecoveryScanPartitionDeviceSelectController::next begin!\n");
     CFileSelectController* files = GetFileSelectController();
     files->SetPrevious(passedThrough ? m_previous : this);
-    files->SetRoot(root);
+    files->SetRoot(root, losses);
     files->Activate();
     LogInfo("CCompleteRecoveryScanPartitionDeviceSelectController::next end!\n");
     m_timeMark = 0;

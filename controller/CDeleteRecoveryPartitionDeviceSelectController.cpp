@@ -142,7 +142,8 @@ void CDeleteRecoveryPartitionDeviceSelectController::OpenRawImageFile()
 }
 
 CFileSystemNode* CDeleteRecoveryPartitionDeviceSelectController::BuildVolumeTree(const VolumeDeviceRecord& record,
-                                                                                 bool* cancelled)
+                                                                                 bool* cancelled,
+                                                                                 bytes::ParseCounters* losses)
 {
     *cancelled = false;
     IStorageDevice* device = record.pDevice;
@@ -150,10 +151,12 @@ CFileSystemNode* CDeleteRecoveryPartitionDeviceSelectController::BuildVolumeTree
         record.nKind == VolumeDeviceRecord::kKindImage ? record.nImageFileSystemKind : record.nFileSystemKind;
     const FileSystemKindInfo* fs = FindFileSystemKind(kind);
     if (!fs || !device) return nullptr;
-    const TreeBuildJob job = [device, fs](IDIRBuildCallback* cb, bool* stop) {
+    *losses = {};
+    const TreeBuildJob job = [device, fs, losses](IDIRBuildCallback* cb, bool* stop) {
         bytes::ParseResult result;
         CFileSystemNode* tree = fs->buildVolumeTree(device, false, cb, &result);
         *stop = result.status == bytes::ParseStatus::Cancelled;
+        *losses = result.counters;
         if (result.counters.corruptSkipped != 0)
             LogError("Directory build: %llu records or entries could not be brought back: damaged or without a "
                      "usable name\n",
@@ -196,7 +199,8 @@ bool CDeleteRecoveryPartitionDeviceSelectController::ScanChosen()
                             record.szImageName, record.szImagePath);
     m_timeMark = plat::GetTickCount();
     bool cancelled = false;
-    m_scannedTree = BuildVolumeTree(record, &cancelled);
+    bytes::ParseCounters losses;
+    m_scannedTree = BuildVolumeTree(record, &cancelled, &losses);
     if (cancelled) {
         ReleaseScannedTree();
         services->LogRecoveryPhase(3);
@@ -222,7 +226,7 @@ bool CDeleteRecoveryPartitionDeviceSelectController::ScanChosen()
 
     CFileSelectController* files = GetFileSelectController();
     files->SetPrevious(this);
-    files->SetRoot(root);
+    files->SetRoot(root, losses);
     files->Activate();
     return true;
 }

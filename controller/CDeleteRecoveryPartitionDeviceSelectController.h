@@ -4,6 +4,8 @@
 // root and hands that root to the found-file controller. User-interface thread only.
 #pragma once
 
+#include "core/bytes/ParseStatus.h"
+
 #include "controller/CVolumeDeviceSelectController.h"
 
 #include <cstdint>
@@ -48,7 +50,8 @@ private:
     // Scans the chosen record (m_chosen).
     bool ScanChosen();
     void ReleaseScannedTree();
-    CFileSystemNode* BuildVolumeTree(const VolumeDeviceRecord& record, bool* cancelled);
+    // The volume's tree; *losses gets what its build passed over.
+    CFileSystemNode* BuildVolumeTree(const VolumeDeviceRecord& record, bool* cancelled, bytes::ParseCounters* losses);
 
     IWizardPageController* m_previous = nullptr;
     CFileSystemNode* m_scannedTree = nullptr;

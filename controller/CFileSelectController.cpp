@@ -94,7 +94,7 @@ bool CFileSelectController::next()
         return false;
     }
     CSaveFileController* save = GetSaveFileController();
-    save->SetSource(root);
+    save->SetSource(root, m_buildLosses);
     save->SetPrevious(this);
     save->Activate();
     return true;
@@ -119,6 +119,7 @@ void CFileSelectController::Reset()
     else
         DeleteFoundTree(m_root);
     m_root = nullptr;
+    m_buildLosses = {};
 }
 
 IStorageDevice* CFileSelectController::GetSourceDevice()
@@ -128,10 +129,11 @@ IStorageDevice* CFileSelectController::GetSourceDevice()
     return selection.GetDevice();
 }
 
-void CFileSelectController::SetRoot(CFileSystemNode* root)
+void CFileSelectController::SetRoot(CFileSystemNode* root, const bytes::ParseCounters& buildLosses)
 {
     if (!m_page && m_root != root) DeleteFoundTree(m_root);
     m_root = root;
+    m_buildLosses = buildLosses;
     if (m_page) m_page->ShowRoot(root);
     NoteExt2TreeRoot(root);
     // The one count of files a search leaves in the log: what the page lists (the scanners' summary counts
@@ -171,6 +173,8 @@ int CFileSelectController::RestoreState(IRSData* stream, IDIRBuildCallback* prog
     else
         DeleteFoundTree(m_root);
     m_root = root;
+    // A saved scan keeps its tree, not what its builds passed over.
+    m_buildLosses = {};
     NoteExt2TreeRoot(root);
     return 1;
 }

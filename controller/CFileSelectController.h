@@ -4,6 +4,7 @@
 #pragma once
 
 #include "controller/IFileSelectController.h"
+#include "core/bytes/ParseStatus.h"
 
 #include <cstdint>
 #include <functional>
@@ -39,8 +40,11 @@ public:
 
     IStorageDevice* GetSourceDevice() override;
     // Takes a finished tree: shows it and, for format and partition recovery, saves the wizard state.
-    void SetRoot(CFileSystemNode* root);
+    // buildLosses: what the builds of the tree passed over, handed on with the tree to the save, whose verdict
+    // tells them.
+    void SetRoot(CFileSystemNode* root, const bytes::ParseCounters& buildLosses = {});
     CFileSystemNode* GetRoot() const { return m_root; }
+    const bytes::ParseCounters& GetBuildLosses() const { return m_buildLosses; }
 
     // What saves the wizard state after a tree was handed over in format or partition recovery; without
     // one the state files are written (SaveRecoveryStateWithProgress with its dialog).
@@ -50,6 +54,7 @@ public:
 private:
     IFileSelectView* m_page = nullptr;
     CFileSystemNode* m_root = nullptr;
+    bytes::ParseCounters m_buildLosses;
     IWizardPageController* m_previous = nullptr;
     uint32_t m_activatedAt = 0;
 };

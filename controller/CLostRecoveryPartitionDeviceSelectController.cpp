@@ -149,17 +149,19 @@ void CLostRecoveryPartitionDeviceSelectController::ShowFoundPartitions()
 }
 
 CFileSystemNode* CLostRecoveryPartitionDeviceSelectController::BuildFoundPartitionTree(
-    const CLostPartitionRecord& record, const std::vector<CLostPartitionRecord*>& found, IStorageDevice* disk)
+    const CLostPartitionRecord& record, const std::vector<CLostPartitionRecord*>& found, IStorageDevice* disk,
+    bytes::ParseCounters* losses)
 {
     IStorageDevice* device = record.pDevice;
     if (!device) return nullptr;
     const FileSystemKindInfo* fs = FindFileSystemKind(record.nFileSystemKind);
     if (!fs) return nullptr;
     // A found partition lists every file (not only folders and deleted entries).
-    const TreeBuildJob job = [device, fs, &record, &found, disk](IDIRBuildCallback* cb, bool* stop) {
+    const TreeBuildJob job = [device, fs, &record, &found, disk, losses](IDIRBuildCallback* cb, bool* stop) {
         bytes::ParseResult result;
         CFileSystemNode* tree = fs->buildVolumeTree(device, true, cb, &result);
         *stop = result.status == bytes::ParseStatus::Cancelled;
+        if (losses) *losses = result.counters;
         if (tree && !*stop) TellLostPartitionFilesOverNewerVolumes(tree, found, record, disk);
         if (result.counters.corruptSkipped != 0)
             LogError("Directory build: %llu records or entries could not be brought back: damaged or without a "
@@ -197,7 +199,8 @@ bool CLostRecoveryPartitionDeviceSelectController::RecoverChosenPartition()
     settings->m_selectedSourceName = record->szLabel;
     CSelectedDevice selection;
     const DiskDeviceRecord* disk = m_previous && m_previous->GetSelection(&selection) ? selection.GetDisk() : nullptr;
-    CFileSystemNode* tree = BuildFoundPartitionTree(*record, m_found, disk ? disk->pDevice : nullptr);
+    bytes::ParseCounters losses;
+    CFileSystemNode* tree = BuildFoundPartitionTree(*record, m_found, disk ? disk->pDevice : nullptr, &losses);
     settings->m_selectedSourceName = sourceBefore;
     if (!tree) {
         services->LogRecoveryPhase(4);
@@ -221,7 +224,7 @@ bool CLostRecoveryPartitionDeviceSelectController::RecoverChosenPartition()
     }
     CFileSelectController* files = GetFileSelectController();
     files->SetPrevious(this);
-    files->SetRoot(root);
+    files->SetRoot(root, losses);
     files->Activate();
     return true;
 }

@@ -5,6 +5,8 @@
 // skipped and the whole disk is searched at once. User-interface thread only.
 #pragma once
 
+#include "core/bytes/ParseStatus.h"
+
 #include "controller/ILostRecoveryPartitionDeviceSelectController.h"
 #include "filesystems/common/CLostPartitionRecord.h"
 
@@ -57,10 +59,12 @@ public:
     bool FullScan();
     // The tree of a found partition by its file-system kind, through the tree-build runner; null when the
     // kind has no builder, the build fails or the user cancels it. Its files that the volume of another of the
-    // found partitions (found, all on disk) formatted over it since holds are told overwritten.
+    // found partitions (found, all on disk) formatted over it since holds are told overwritten. losses, when
+    // given, gets what the build passed over.
     static CFileSystemNode* BuildFoundPartitionTree(const CLostPartitionRecord& record,
                                                     const std::vector<CLostPartitionRecord*>& found = {},
-                                                    IStorageDevice* disk = nullptr);
+                                                    IStorageDevice* disk = nullptr,
+                                                    bytes::ParseCounters* losses = nullptr);
 
     // Whether the "Full scan" hint still shows after a successful build.
     static bool& HintFlag();

@@ -14,6 +14,7 @@
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/CRAWFileProperties.h"
 #include "platform/DriveLetters.h"
+#include "storage/saving/BuildLossTally.h"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -85,9 +86,10 @@ void CSaveFileController::Back()
     if (m_previous) m_previous->Back();
 }
 
-void CSaveFileController::SetSource(CFileSystemNode* root)
+void CSaveFileController::SetSource(CFileSystemNode* root, const bytes::ParseCounters& buildLosses)
 {
     m_root = root;
+    m_buildLosses = buildLosses;
     FileTreeStatistics statistics;
     if (root) root->GetStatistics(statistics);
     if (m_page) {
@@ -246,13 +248,13 @@ bool CSaveFileController::next()
     const SaveRunResult result = m_page->RunSave(m_root, selection.GetDevice(), folder);
     m_toRecover = result.toRecover;
     m_recovered = result.recovered;
-    m_partial = result.partial;
-    m_failed = result.failed;
+    m_partial = result.counts.filesPartial;
+    m_failed = result.counts.filesFailed;
     m_sourceShort = IsShorterThanItsFileSystem(selection.GetDevice());
     services->LogRecoverResult(m_toRecover, m_recovered, folder.c_str());
     m_savedPaths = result.madeFolders;
     CSaveResultController* results = GetSaveResultController();
-    results->SetTally(MakeTally(result, m_sourceShort, m_root));
+    results->SetTally(MakeTally(result, m_sourceShort, m_root, m_buildLosses));
     results->SetPrevious(this);
     results->Activate();
     return true;
@@ -279,20 +281,17 @@ void CountUnwholeRawFiles(const CFileNode* node, SaveTally& tally)
 
 } // namespace
 
-SaveTally CSaveFileController::MakeTally(const SaveRunResult& result, bool sourceShort, const CFileNode* root)
+SaveTally CSaveFileController::MakeTally(const SaveRunResult& result, bool sourceShort, const CFileNode* root,
+                                         const bytes::ParseCounters& buildLosses)
 {
     SaveTally tally;
     tally.sourceUsable = result.toRecover > 0;
     tally.filesFound = result.toRecover;
+    tally.counts = result.counts;
     tally.counts.filesSaved = result.recovered;
-    tally.counts.filesPartial = result.partial;
-    tally.counts.filesFailed = result.failed;
-    tally.counts.filesOverwritten = result.overwritten;
-    tally.counts.filesMayBeOverwritten = result.mayBeOverwritten;
-    tally.counts.filesPartialAndTold = result.partialAndTold;
-    tally.counts.firstReason = result.firstReason;
     tally.sourceShort = sourceShort;
     if (root) CountUnwholeRawFiles(root, tally);
+    AddBuildLosses(tally, buildLosses);
     return tally;
 }
 

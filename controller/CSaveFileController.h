@@ -7,6 +7,7 @@
 
 #include "controller/ISaveFileController.h"
 #include "controller/ISaveFileView.h"
+#include "core/bytes/ParseStatus.h"
 #include "storage/saving/SaveVerdict.h"
 
 #include <cstdint>
@@ -69,8 +70,10 @@ public:
     std::string GetSavedPath(int index) override;
     int GetSavedPathCount() override { return int(m_savedPaths.size()); }
 
-    // The selection to save: its figures go to the page and the path is cleared.
-    void SetSource(CFileSystemNode* root);
+    // The selection to save: its figures go to the page and the path is cleared. buildLosses: what the builds
+    // of the tree passed over (records refused, blocks and records that could not be read), told in the
+    // verdict with what the save gives.
+    void SetSource(CFileSystemNode* root, const bytes::ParseCounters& buildLosses = {});
     CFileSystemNode* GetSource() const { return m_root; }
     // OK of the save-path dialog: true lets it close (next then runs the save).
     bool CheckSavePath();
@@ -89,8 +92,10 @@ public:
     // The space of the file system that holds the folder (or the nearest folder above it that exists).
     static TargetSpace QueryTargetSpace(const std::string& path);
     // The verdict's figures of a save run; the checked files found by their signature below root that were cut
-    // at the size limit or are damaged are counted too (they were saved, but not whole).
-    static SaveTally MakeTally(const SaveRunResult& result, bool sourceShort, const CFileNode* root = nullptr);
+    // at the size limit or are damaged are counted too (they were saved, but not whole), and what the builds of
+    // the tree passed over.
+    static SaveTally MakeTally(const SaveRunResult& result, bool sourceShort, const CFileNode* root = nullptr,
+                               const bytes::ParseCounters& buildLosses = {});
     // Whether the file system at the start of the volume states more sectors than the volume has.
     static bool IsShorterThanItsFileSystem(IStorageDevice* volume);
 
@@ -100,6 +105,7 @@ public:
 private:
     ISaveFileView* m_page = nullptr;
     CFileSystemNode* m_root = nullptr;
+    bytes::ParseCounters m_buildLosses;
     IWizardPageController* m_previous = nullptr;
     bool m_sourceShort = false;
     int m_toRecover = 0;

@@ -2,6 +2,8 @@
 // the page's message boxes and the save progress window it runs. User-interface thread only.
 #pragma once
 
+#include "storage/saving/RecoverResult.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,18 +12,13 @@ class CFileNode;
 class IStorageDevice;
 
 // What a save gave: the checked files, those saved (partial ones, with bytes the source could not give,
-// included), those not saved, and the top folders made in the order they were made.
+// included), the top folders made in the order they were made, and what became of every file as the saver
+// counted it (partial, failed with the first reason, overwritten, listed only, without data, folders not made).
 struct SaveRunResult {
     int toRecover = 0;
     int recovered = 0;
     std::vector<std::string> madeFolders;
-    int partial = 0;
-    int failed = 0;
-    std::string firstReason; // why the first file that failed was not saved
-    // Saved, but partly in clusters live files use now, or in what was given to another file since.
-    int overwritten = 0;
-    int mayBeOverwritten = 0;
-    int partialAndTold = 0; // of partial, those also counted in one of the two above
+    RecoverCounts counts;
 };
 
 class ISaveFileView {

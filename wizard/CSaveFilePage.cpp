@@ -165,12 +165,7 @@ SaveRunResult CSaveFilePage::RunSave(CFileNode* root, IStorageDevice* device, co
     SaveRunResult result;
     result.toRecover = dlg.GetFileCount();
     result.recovered = dlg.GetDoneFiles();
-    result.partial = dlg.GetOutcome().counts.filesPartial;
-    result.failed = dlg.GetOutcome().counts.filesFailed;
-    result.overwritten = dlg.GetOutcome().counts.filesOverwritten;
-    result.mayBeOverwritten = dlg.GetOutcome().counts.filesMayBeOverwritten;
-    result.partialAndTold = dlg.GetOutcome().counts.filesPartialAndTold;
-    result.firstReason = dlg.GetOutcome().counts.firstReason;
+    result.counts = dlg.GetOutcome().counts;
     for (const QString& made : dlg.GetMadeFolders()) result.madeFolders.push_back(made.toStdString());
     return result;
 }

@@ -37,6 +37,10 @@ int CSaveResultPage::OnCreate()
 {
     m_summary = new CFileSaveDlg(this);
     m_summary->setWindowFlags(Qt::Widget);
+    // The summary takes the room the page gives it above the button, not the dialog's own size: its notes are
+    // fitted to what is in sight.
+    m_summary->setMinimumSize(0, 0);
+    m_summary->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     m_summary->ShowModeless();
     m_ok.Create(QString(), WS_CHILD | WS_VISIBLE, RECT{}, this, kOkId);
     connect(&m_ok, &QAbstractButton::clicked, this, [this] {

@@ -69,7 +69,11 @@ public:
     {
         ++saves;
         // One file came back with unreadable parts (a bad sector of the source).
-        return SaveRunResult{files, files, {folder + "/made"}, 1, 0, {}, overwritten, mayBeOverwritten};
+        SaveRunResult result{files, files, {folder + "/made"}, {}};
+        result.counts.filesPartial = 1;
+        result.counts.filesOverwritten = overwritten;
+        result.counts.filesMayBeOverwritten = mayBeOverwritten;
+        return result;
     }
 };
 

@@ -75,6 +75,7 @@
 #include "platform/DiskTable.h"
 #include "platform/Log.h"
 #include "platform/Memory.h"
+#include "storage/saving/BuildLossTally.h"
 #include "storage/saving/IFileRecoverCallback.h"
 #include "storage/saving/RecoverFolderJob.h"
 #include "storage/saving/SaveVerdict.h"
@@ -205,16 +206,6 @@ void SaveTree(IStorageDevice* device, CFileSystemNode* root, CFileNode* node, co
     volume.counts.Add(job.GetCounts());
     NoteCutRawFiles(node, "", volume);
     if (!made.empty()) outcome.folders.push_back(made);
-}
-
-// What a tree build passed over, added to the volume's tally.
-void AddBuildLosses(SaveTally& tally, const bytes::ParseResult& built)
-{
-    tally.recordsRefused += built.counters.corruptSkipped;
-    tally.directoryBlocksLost += built.counters.directoryBlocksLost;
-    tally.recordTablesLost += built.counters.recordTablesLost;
-    tally.recordsUnread += built.counters.recordsUnread;
-    if (built.counters.recordMapsCut) tally.recordMapsCutPast.push_back(built.counters.recordMapCutPast);
 }
 
 // Why a volume of the ext2 family is not read though it is sound, for its verdict: "it uses ext4 features that
@@ -394,7 +385,7 @@ int RecoverDeleted(IStorageDevice& originalDevice, const char* image, const char
     bytes::ParseResult built;
     CReadLossScope buildLoss;
     CFileSystemNode* tree = fs->buildVolumeTree(&device, false, nullptr, &built);
-    AddBuildLosses(volume.tally, built);
+    AddBuildLosses(volume.tally, built.counters);
     stage("tree build");
     if (!tree) {
         // Counted in the verdict, as a partition of a disk that cannot be read is.
@@ -590,7 +581,7 @@ int RecoverFormat(const char* image, const char* outdir, RunTally& run)
         bytes::ParseResult built;
         CReadLossScope buildLoss;
         CFileSystemNode* tree = BuildFoundVolumeTree(controllers, partitions, p, device, ordinal, nullptr, &built);
-        AddBuildLosses(whole.tally, built);
+        AddBuildLosses(whole.tally, built.counters);
         // An empty tree whose table does not read (the scan found none of its records) names that table.
         FileTreeStatistics statistics;
         const bool noFile =
@@ -798,7 +789,7 @@ CFileSystemNode* BuildWholeTree(int32_t kind, IStorageDevice* volume, SaveTally&
     bytes::ParseResult built;
     CReadLossScope buildLoss;
     CFileSystemNode* tree = fs ? fs->buildVolumeTree(volume, true, nullptr, &built) : nullptr;
-    AddBuildLosses(tally, built);
+    AddBuildLosses(tally, built.counters);
     if (tree) TellUnreadTables(image, kind, buildLoss, !tree->GetFirstChild());
     if (!tree) {
         const std::string reason = UnreadFeaturesReason(ReadExt2UnreadFeatures(volume, 0));

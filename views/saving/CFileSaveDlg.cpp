@@ -38,8 +38,9 @@ CFileSaveDlg::CFileSaveDlg(QWidget* parent) : CSearchSuperDlg(kTemplate, parent)
     m_link.setAlignment(Qt::AlignLeft | Qt::AlignTop);
     PlaceControl(&m_link, 77, 60, 149, 30);
     m_link.hide();
-    // Three notes fit: files cut at the size limit, files that break off, deleted files partly overwritten or
-    // whose place went to another file, a source cut short.
+    // The notes, three of two lines fit: files saved but not whole (cut at the size limit, breaking off, partly
+    // overwritten or whose place went to another file), a source cut short, files listed but not saved, and what
+    // the builds of the tree could not bring back.
     add(kShortSourceId, QString(), 9, 92, 217, 66);
 }
 
@@ -69,11 +70,34 @@ void CFileSaveDlg::ShowControls()
     PlaceControl(notes, 9, 92, 217, 66);
     const int bottom = notes->geometry().bottom();
     const int linkHeight = std::max(m_link.heightForWidth(m_link.width()), QFontMetrics(m_link.font()).height());
-    if (linkHeight >= m_link.height()) return;
+    if (linkHeight >= m_link.height()) return FitNotes();
     const int lift = m_link.height() - linkHeight - notes->fontMetrics().height() / 3; // a little gap stays
-    if (lift <= 0) return;
+    if (lift <= 0) return FitNotes();
     m_link.resize(m_link.width(), linkHeight);
     notes->setGeometry(notes->x(), notes->y() - lift, notes->width(), bottom - (notes->y() - lift) + 1);
+    FitNotes();
+}
+
+void CFileSaveDlg::resizeEvent(QResizeEvent* event)
+{
+    CSearchSuperDlg::resizeEvent(event);
+    FitNotes();
+}
+
+void CFileSaveDlg::FitNotes()
+{
+    // Many notes at once (a damaged volume tells several things) are drawn smaller rather than cut off below the
+    // label's edge: every note stays in sight.
+    // The room is the label's, or less where the page shows this summary shorter than the dialog is drawn.
+    QLabel* notes = Line(kShortSourceId);
+    const int room = std::min(notes->height(), height() - notes->y());
+    QFont small = font();
+    notes->setFont(small);
+    for (int pixels = small.pixelSize() - 1; pixels >= kSmallestNotePixels; --pixels) {
+        if (notes->heightForWidth(notes->width()) <= room) return;
+        small.setPixelSize(pixels);
+        notes->setFont(small);
+    }
 }
 
 void CFileSaveDlg::SetSavePath(const QString& folder)
@@ -129,9 +153,25 @@ void CFileSaveDlg::ShowVerdict(const SaveTally& tally)
                      .arg(tally.filesCut)
                      .arg(QLocale().formattedDataSize(qint64(tally.cutLimitBytes)));
     if (tally.filesDamaged) notes << lib.LoadText(QStringLiteral("save.signature-damaged")).arg(tally.filesDamaged);
+    // What the save listed but had nothing to write for, and folders it could not make.
+    const RecoverCounts& c = tally.counts;
+    const auto note = [&](const char* key, auto count) {
+        if (count) notes << lib.LoadText(QLatin1String(key)).arg(QString::number(count));
+    };
+    note("save.folders-failed", c.foldersFailed);
+    note("save.listed-only", c.filesListedOnly);
+    note("save.no-data", c.filesNoData);
+    // What the builds of the tree passed over: files that are missing from the list, not only from the save.
+    note("save.records-refused", tally.recordsRefused);
+    note("save.directory-blocks", tally.directoryBlocksLost);
+    note("save.record-tables", tally.recordTablesLost);
+    note("save.records-unread", tally.recordsUnread);
+    for (const uint64_t past : tally.recordMapsCutPast)
+        notes << lib.LoadText(QStringLiteral("save.record-map-cut")).arg(QString::number(past));
     if (sourceShort) notes << lib.LoadText(QStringLiteral("save.short-source"));
     QLabel* noteLine = Line(kShortSourceId);
     noteLine->setText(notes.join(QLatin1Char('\n')));
+    FitNotes();
     if (notes.isEmpty())
         noteLine->hide();
     else if (Line(kResultId)->isVisibleTo(this))

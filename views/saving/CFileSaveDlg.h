@@ -40,8 +40,13 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The notes' font, made smaller (down to kSmallestNotePixels) until every note fits its label.
+    void FitNotes();
+    static constexpr int kSmallestNotePixels = 8;
+
     QString m_savePath;
     QStringList m_savedFolders;
     CHyperLink m_link{true};

@@ -35,6 +35,7 @@
 #include "views/diskimage/DiskImageFileDialog.h"
 #include "views/files/CFileTreeCtrl.h"
 #include "views/files/CTreeCtrlPlus.h"
+#include "views/saving/CFileSaveDlg.h"
 #include "views/saving/CSaveFilePathDlg.h"
 #include "views/saving/CSaveFileResultDlg.h"
 #include "wizard/CCompleteRecoveryPartitionDeviceSelectPage.h"
@@ -52,6 +53,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QLineEdit>
@@ -61,9 +63,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -292,6 +296,61 @@ TEST_F(FormatRoadGui, AFat32QuickFormattedAsNtfsGivesBackItsFilesWithNames)
     EXPECT_EQ(sheet->GetCurrentIndex(), WP_COMPLETE_RECOVERY_SCAN_PARTITION);
     QTest::mouseClick(&sheet->BackButton(), Qt::LeftButton);
     EXPECT_EQ(sheet->GetCurrentIndex(), WP_COMPLETE_RECOVERY_DEVICE);
+}
+
+// What the result dialog of the format road tells beside the files saved, as the harness's summary does:
+// - an NTFS volume written by ntfs-3g whose second of three deleted files has a damaged record: the two files
+//   that can be read are saved, and the one record the build could not bring back is told, so the user is not
+//   told that everything was recovered;
+// - an ext2 volume made by mke2fs holding a file and a FIFO: the file is saved, the FIFO is listed but has
+//   nothing to save, which is told, and the save is whole.
+TEST_F(FormatRoadGui, WhatTheBuildAndTheSaveLeftOutIsToldInTheResult)
+{
+    struct Case {
+        const char* name;
+        std::string make; // the shell command that makes image.img in the test's folder
+        unsigned result;  // the verdict's string
+        const char* note;
+    };
+    const std::string folder = "cd '" + dir.path().string() + "' && ";
+    const Case cases[] = {
+        {"damaged NTFS record",
+         "'" + testsupport::FixturePath("make_damaged_ntfs_record.sh") + "' '" + dir.path().string() + "/ntfs.img'",
+         221, "save.records-refused"},
+        {"ext2 with a FIFO",
+         folder + "mkdir -p tree && head -c 5000 /dev/urandom > tree/a.bin && mkfifo tree/pipe && "
+                  "truncate -s 4M ext2.img && mke2fs -q -F -t ext2 -b 1024 -d tree ext2.img && echo made",
+         285, "save.listed-only"},
+    };
+    const char* images[] = {"ntfs.img", "ext2.img"};
+    auto& lib = CResourceLibrary::Instance();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string said = wizardtest::RunShellCommand(c.make + " 2>&1");
+        if (said.rfind("skip: ", 0) == 0) {
+            std::printf("%s: %s", c.name, said.c_str());
+            continue;
+        }
+        ASSERT_NE(said.find("made"), std::string::npos) << said;
+        UseImage((dir / images[i]).string());
+        ASSERT_NO_FATAL_FAILURE(Open());
+        ASSERT_NO_FATAL_FAILURE(ChooseMode(1));
+        ASSERT_NO_FATAL_FAILURE(ClickRow(0));
+        QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
+        if (sheet->GetCurrentIndex() == WP_COMPLETE_RECOVERY_SCAN_PARTITION)
+            QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
+        ASSERT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
+        ASSERT_NO_FATAL_FAILURE(CheckEverything());
+        SaveTo((dir / (std::string("recovered-") + images[i])).string());
+        CFileSaveDlg* summary = resultPage->Summary();
+        EXPECT_EQ(summary->Line(CFileSaveDlg::kResultId)->text(), lib.LoadString(c.result));
+        const QString notes = summary->Line(CFileSaveDlg::kShortSourceId)->text();
+        EXPECT_TRUE(notes.contains(lib.LoadText(QLatin1String(c.note)).arg(1))) << notes.toStdString();
+        GetCompleteRecoveryScanPartitionDeviceSelectController()->Reset();
+        GetCompleteRecoveryPartitionDeviceSelectController()->Reset();
+        sheet.reset();
+    }
 }
 
 // A FAT32 stick formatted again with larger clusters: the empty new volume and the old one (found from its

@@ -1,11 +1,14 @@
-// The result dialog of the deleted-file road over an NTFS image cut to half its size: some deleted files are
-// saved, those of which no byte is left are not, and the dialog tells it as the harness does (some files
-// saved, the counts, the first reason, the source cut short), in each language, with a screenshot of each.
+// The result dialog of the deleted-file road, told as the harness tells it, in each language with a screenshot of
+// each: over an NTFS image cut to half its size (some deleted files saved, those of which no byte is left not,
+// the counts, the first reason, the source cut short), and over an NTFS volume one of whose deleted files' records
+// is damaged (the record the tree build refused is told, and the verdict is not "all recovered").
 #include "controller/CDeleteRecoveryPartitionDeviceSelectController.h"
+#include "controller/CSaveResultController.h"
 #include "controls/CHasCheckboxPromptDlg.h"
 #include "controls/CResourceLibrary.h"
 #include "core/CRecoverySettings.h"
 #include "views/devices/CDeviceSelectCtrl.h"
+#include "storage/saving/SaveVerdict.h"
 #include "views/saving/CFileSaveDlg.h"
 #include "wizard/CDeleteRecoveryPartitionDeviceSelectPage.h"
 #include "wizard/CRecoveryModeSelectPage.h"
@@ -13,11 +16,13 @@
 #include "wizard/CWizardSheet.h"
 #include "wizard/tests/WizardTestSupport.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -67,6 +72,72 @@ TEST_F(SaveVerdictGui, ACutSourceShowsWhatWasNotSavedAndWhyInEachLanguage)
             QLabel* line = summary->Line(id);
             EXPECT_LE(line->heightForWidth(line->width()), line->height()) << id;
         }
+        sheet.reset();
+        lib.UnloadLanguageBundle();
+    }
+}
+
+// Three deleted files of an NTFS volume written by ntfs-3g, the middle one's record damaged so that no file can
+// be read from it: the two others are saved whole, and the summary says that one record could not be brought
+// back, so the user is not told that everything was recovered.
+TEST_F(SaveVerdictGui, ARecordTheBuildRefusedIsToldInTheSummaryInEachLanguage)
+{
+    const std::string image = (dir / "damaged.img").string();
+    const std::string said = wizardtest::MakeFixtureByScript("make_damaged_ntfs_record.sh", image);
+    if (said.rfind("skip: ", 0) == 0) GTEST_SKIP() << said;
+    ASSERT_NE(said.find("made "), std::string::npos) << said;
+    UseImage(image);
+    GetRecoverySettings()->m_recoveryMode = 0;
+    auto& lib = CResourceLibrary::Instance();
+    const QString folder = wizardtest::ScreenshotFolder();
+    for (const QString& language : {QStringLiteral("English"), QStringLiteral("Deutsch"), QStringLiteral("Japanese")}) {
+        SCOPED_TRACE(language.toStdString());
+        ASSERT_TRUE(lib.LoadLanguageBundle(QStringLiteral(SALVIX_BUILD_DATA_DIR "/") + language + ".rcc"));
+        CDeleteRecoveryPartitionDeviceSelectController::HintFlag() = false;
+        ASSERT_NO_FATAL_FAILURE(OpenSheet());
+        auto* volumes =
+            static_cast<CDeleteRecoveryPartitionDeviceSelectPage*>(sheet->GetPage(WP_DELETE_RECOVERY_VOLUME));
+        auto* mode = static_cast<CRecoveryModeSelectPage*>(sheet->GetPage(WP_RECOVERY_MODE));
+        QTest::mouseClick(mode->ModeButton(0), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return volumes->GetDeviceList()->GetItemCount() > 0; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frame.isEnabled(); }, 30000));
+        ASSERT_NO_FATAL_FAILURE(ClickRow(volumes->GetDeviceList(), 0));
+        QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
+        ASSERT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
+        ASSERT_NO_FATAL_FAILURE(CheckFirstFolder(true));
+
+        const fs::path out = dir / ("out-" + language.toStdString());
+        // What the user sees while the result dialog stands.
+        bool notesShown = false;
+        QString shownNotes;
+        // Every note of a damaged volume that tells many things at once stays inside the summary the dialog
+        // shows, in a smaller font if need be.
+        int manyNotesBottom = 0, okTop = 0;
+        SaveTo(out.string(), folder + QStringLiteral("/save-verdict-refused-%1").arg(language), [&](QWidget* dialog) {
+            QLabel* notes = resultPage->Summary()->Line(CFileSaveDlg::kShortSourceId);
+            notesShown = notes->isVisible();
+            shownNotes = notes->text();
+            const SaveTally real = GetSaveResultController()->GetTally();
+            SaveTally many = real;
+            many.counts.filesMayBeOverwritten = 2;
+            many.recordsUnread = 3;
+            many.recordMapsCutPast = {4095};
+            resultPage->SetTally(many);
+            resultPage->ShowResult();
+            QApplication::processEvents();
+            // Where the last note ends on the page, above its OK button.
+            manyNotesBottom = notes->mapTo(resultPage, QPoint(0, notes->heightForWidth(notes->width()))).y();
+            okTop = resultPage->OkButton().y();
+            dialog->grab().save(folder + QStringLiteral("/save-verdict-many-notes-%1.png").arg(language));
+            resultPage->SetTally(real);
+            resultPage->ShowResult();
+        });
+        CFileSaveDlg* summary = resultPage->Summary();
+        EXPECT_EQ(summary->Line(CFileSaveDlg::kResultId)->text(), lib.LoadString(221));
+        EXPECT_TRUE(summary->Line(CFileSaveDlg::kTotalId)->text().contains(QLatin1String("2")));
+        EXPECT_EQ(shownNotes, lib.LoadText(QStringLiteral("save.records-refused")).arg(1));
+        EXPECT_TRUE(notesShown);
+        EXPECT_LE(manyNotesBottom, okTop);
         sheet.reset();
         lib.UnloadLanguageBundle();
     }

@@ -42,6 +42,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace wizardtest {
@@ -226,6 +227,21 @@ QString ScreenshotFolder()
     const QString folder = QDir::cleanPath(QStringLiteral(SALVIX_BUILD_DATA_DIR "/../screenshots"));
     QDir().mkpath(folder);
     return folder;
+}
+
+std::string RunShellCommand(const std::string& command)
+{
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return {};
+    std::string said;
+    for (char chunk[256]; std::fgets(chunk, sizeof chunk, pipe);) said += chunk;
+    ::pclose(pipe);
+    return said;
+}
+
+std::string MakeFixtureByScript(const std::string& script, const std::string& image)
+{
+    return RunShellCommand("'" + testsupport::FixturePath(script) + "' '" + image + "' 2>&1");
 }
 
 namespace {

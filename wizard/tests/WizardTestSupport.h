@@ -96,6 +96,11 @@ namespace wizardtest {
 
 // build/screenshots, made when missing.
 QString ScreenshotFolder();
+// What a shell command wrote on its standard output.
+std::string RunShellCommand(const std::string& command);
+// What a fixture script of tests/fixtures said when run on image ("made <image>", or "skip: <reason>" when it
+// cannot make the image here).
+std::string MakeFixtureByScript(const std::string& script, const std::string& image);
 
 // Every text a window shows (the visible ones of its widgets): window titles, labels, buttons, check
 // boxes, header sections, the rows of trees and lists, the rows of the owner-drawn device and partition

@@ -254,6 +254,12 @@ TEST(FileSaveDlg, FilesNotWholeAreToldInEachLanguage)
     SaveTally deleted;
     deleted.counts.filesOverwritten = 1;
     deleted.counts.filesMayBeOverwritten = 2;
+    // What an NTFS build over failing sectors passed over, and a FIFO listed.
+    SaveTally missing;
+    missing.counts.filesListedOnly = 1;
+    missing.recordsRefused = 2;
+    missing.recordsUnread = 3;
+    missing.recordMapsCutPast = {4095};
     const struct Case {
         const char* name;
         SaveTally tally;
@@ -266,6 +272,12 @@ TEST(FileSaveDlg, FilesNotWholeAreToldInEachLanguage)
         {"overwritten",
          deleted,
          {{"save.partly-overwritten", {QStringLiteral("1")}}, {"save.may-be-overwritten", {QStringLiteral("2")}}}},
+        {"missing",
+         missing,
+         {{"save.listed-only", {QStringLiteral("1")}},
+          {"save.records-refused", {QStringLiteral("2")}},
+          {"save.records-unread", {QStringLiteral("3")}},
+          {"save.record-map-cut", {QStringLiteral("4095")}}}},
     };
     for (const QString& language : {QStringLiteral("English"), QStringLiteral("Deutsch"), QStringLiteral("Japanese")}) {
         SCOPED_TRACE(language.toStdString());

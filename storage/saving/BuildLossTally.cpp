@@ -1,0 +1,14 @@
+// What tree builds passed over, added to the verdict's tally.
+#include "storage/saving/BuildLossTally.h"
+
+#include "core/bytes/ParseStatus.h"
+#include "storage/saving/SaveVerdict.h"
+
+void AddBuildLosses(SaveTally& tally, const bytes::ParseCounters& counters)
+{
+    tally.recordsRefused += counters.corruptSkipped;
+    tally.directoryBlocksLost += counters.directoryBlocksLost;
+    tally.recordTablesLost += counters.recordTablesLost;
+    tally.recordsUnread += counters.recordsUnread;
+    if (counters.recordMapsCut) tally.recordMapsCutPast.push_back(counters.recordMapCutPast);
+}
