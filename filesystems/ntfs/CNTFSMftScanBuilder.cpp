@@ -194,7 +194,7 @@ CFileSystemNode* CNTFSMftScanBuilder::Scan()
     m_callback->Begin(kNTFSTextBuildingDirectories, ClampToProgress(table->GetEntries().size()));
     CFileSystemNode* root = NewNTFSFileNode(m_partition.u64DataAreaStartSector, m_partition.bySectorsPerCluster, 0,
                                             hasLabel ? label.c_str() : nullptr);
-    CNTFSTreeAssembler assembler(m_device);
+    CNTFSTreeAssembler assembler(m_device, &propertyArena);
     assembler.Assemble(*table, root, m_partition, m_callback);
     if (assembler.WasCancelled()) {
         DeleteFoundTree(root);
