@@ -326,6 +326,9 @@ bool CNTFSMftScanBuilder::ReadMftRecords(CNTFSMftTable& table, NtfsBuildArena& e
             }
         }
     m_callback->Begin(kNTFSTextReadingFiles, ClampToProgress(total / kWindowSectors));
+    // About one entry a slot: room for them at once rather than by doubling (bounded, should the map be wrong).
+    constexpr uint64_t kMaxReservedEntries = uint64_t(1) << 22;
+    table.GetEntries().reserve(size_t(std::min(total / m_sectorsPerRecord, kMaxReservedEntries)));
 
     std::vector<uint8_t> window(size_t(kWindowSectors) * m_sectorSize, 0);
     std::vector<uint64_t> slots(kWindowSectors, 0);
@@ -412,7 +415,8 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
             }
             if (IsFileRecordHeader(raw)) m_unread.NoteRecordRead(number);
         }
-        std::unique_ptr<CNTFSRecordEntry> entry(new (entryArena) CNTFSRecordEntry());
+        // Made only for a record that gives an entry: the arena never hands back what a skipped slot took.
+        std::unique_ptr<CNTFSRecordEntry> entry;
         std::vector<CNTFSExtensionEntry> extensions;
         int64_t parent = -1;
         int chosenName = 0;
@@ -437,6 +441,7 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
                 if (!CollectDataRuns(view.Record(), m_bitmapRuns, false, &m_bitmapBytes)) m_bitmapRuns.Clear();
             }
             if (view.IsExtension() || IsSystemMetafile(view)) continue;
+            entry.reset(new (entryArena) CNTFSRecordEntry());
             if (!entry->Fill(view, sector)) continue;
             heldFile = userRecord && (bool(view.FindAttribute(ntfs::kAttrStandardInformation)) ||
                                       bool(view.FindAttribute(ntfs::kAttrFileName)));
