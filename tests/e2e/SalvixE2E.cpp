@@ -214,6 +214,8 @@ void AddBuildLosses(SaveTally& tally, const bytes::ParseResult& built)
     tally.directoryBlocksLost += built.counters.directoryBlocksLost;
     tally.recordTablesLost += built.counters.recordTablesLost;
     tally.recordsUnread += built.counters.recordsUnread;
+    tally.missingFiles.insert(tally.missingFiles.end(), built.counters.missingFiles.begin(),
+                              built.counters.missingFiles.end());
     if (built.counters.recordMapsCut) tally.recordMapsCutPast.push_back(built.counters.recordMapCutPast);
 }
 
