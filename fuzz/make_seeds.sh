@@ -1,5 +1,5 @@
-#!/usr/bin/env bash
-# Builds the seed corpora of the fuzz targets from the fixture images (tests/fixtures/*.img.xz) and a few
+#!/ usr / bin / env bash
+#Builds the seed corpora of the fuzz targets from the fixture images(tests / fixtures /*.img.xz) and a few
 # byte-built cases, into <fuzz build>/fuzz/seeds/<Target>/. Nothing here is committed; run again any time.
 # Usage: fuzz/make_seeds.sh <fuzz build folder>
 set -euo pipefail
@@ -57,6 +57,7 @@ image_seeds() {
       take "$img" "$at" 16384 NtfsAttributeListFuzz "$name-$at"
     done
     for at in $(offsets "$img" 'INDX\(' 512 20); do take "$img" "$at" 4096 NtfsIndxFuzz "$name-$at"; done
+    for at in $(offsets "$img" 'INDX\(' 512 20); do take "$img" "$at" 4096 NtfsIndexEntriesFuzz "$name-$at"; done
     for at in $(offsets "$img" 'RCRD\(' 4096 4); do take "$img" "$at" 4096 NtfsIndxFuzz "$name-rcrd-$at"; done
     # The scanner: a mode byte (sector size, 8-sector blocks) before the volume start and before the first $MFT.
     kind='\x07'
@@ -200,6 +201,9 @@ printf '{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\generator w;}Plain {\\b bold}
   >"$(seed_dir RtfTextFuzz)/small.rtf"
 
 echo "$key" >"$out/.key"
-for d in "$out"/*/; do
-  printf '%-26s %3d seeds %8d bytes\n' "$(basename "$d")" "$(find "$d" -type f | wc -l)" "$(cat "$d"/* | wc -c)"
-done
+for d in "$out"/*/             \
+                                                                     ;                                                 \
+                                                                     do
+printf '%-26s %3d seeds %8d bytes\n' "$(basename " $d ")"
+                                     "$(find " $d " -type f | wc -l)"
+                                     "$(cat " $d "/* | wc -c)" done

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace bytes {
 
@@ -33,6 +35,9 @@ struct ParseCounters {
     // attribute list spreads over extension records), and the last record the first of them reached.
     uint64_t recordMapsCut = 0;
     uint64_t recordMapCutPast = 0;
+    // Files of those unread records that their folder still names: their path on the volume and size, as told
+    // ("d/f05.bin (5000 bytes)").
+    std::vector<std::string> missingFiles;
 
     void Add(const ParseCounters& other)
     {
@@ -42,6 +47,7 @@ struct ParseCounters {
         directoryBlocksLost += other.directoryBlocksLost;
         recordTablesLost += other.recordTablesLost;
         recordsUnread += other.recordsUnread;
+        missingFiles.insert(missingFiles.end(), other.missingFiles.begin(), other.missingFiles.end());
         if (other.recordMapsCut && !recordMapsCut) recordMapCutPast = other.recordMapCutPast;
         recordMapsCut += other.recordMapsCut;
     }

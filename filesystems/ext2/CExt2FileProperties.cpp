@@ -59,7 +59,7 @@ std::unique_ptr<CExt2FileProperties> CExt2FileProperties::CopyForName(const std:
     copy->m_attributes = m_attributes;
     copy->SetTimes(m_creationTime, m_modificationTime, m_accessTime);
     copy->m_state = m_state;
-    if (m_runs) copy->m_runs = PackedDataRun::FromBytes(m_runs->GetBytes(), m_runs->GetResidentOffset());
+    copy->m_runs = m_runs;
     copy->m_inode = m_inode;
     copy->m_overwrittenBytes = m_overwrittenBytes;
     copy->m_kind = m_kind;

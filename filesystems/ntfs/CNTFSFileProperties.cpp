@@ -32,7 +32,7 @@ std::unique_ptr<CNTFSFileProperties> CNTFSFileProperties::CopyForName(std::strin
     copy->m_attributes = m_attributes;
     copy->SetTimes(m_creationTime, m_modificationTime, m_accessTime);
     copy->m_state = m_state;
-    if (m_runs) copy->m_runs = PackedDataRun::FromBytes(m_runs->GetBytes(), m_runs->GetResidentOffset());
+    copy->m_runs = m_runs;
     copy->m_recordSector = m_recordSector;
     copy->m_damagedBytes = m_damagedBytes;
     copy->m_validDataLength = m_validDataLength;

@@ -51,6 +51,9 @@ CFileSystemNode* CNTFSMftScanBuilder::Build(uint64_t startSector, IStorageDevice
     m_result = nullptr;
     m_counters = {};
     m_unread = {};
+    m_missing.clear();
+    m_rootRecordSector = 0;
+    m_rootRecordKnown = false;
     m_outcome = {};
     m_done.store(false, std::memory_order_release);
     if (!device) {
@@ -121,6 +124,7 @@ void CNTFSMftScanBuilder::Worker()
                  m_counters.recordsUnread);
     if (m_counters.failedReads != 0 || m_counters.recordsUnread != 0) m_outcome.Merge(bytes::ParseStatus::IoFailure);
     m_outcome.counters.recordsUnread = m_counters.recordsUnread;
+    for (const NtfsMissingFile& file : m_missing) m_outcome.counters.missingFiles.push_back(MissingFileText(file));
     if (m_counters.mftMapCut) {
         m_outcome.Merge(bytes::ParseStatus::IoFailure);
         m_outcome.counters.recordMapsCut = 1;
@@ -194,7 +198,7 @@ CFileSystemNode* CNTFSMftScanBuilder::Scan()
     m_callback->Begin(kNTFSTextBuildingDirectories, ClampToProgress(table->GetEntries().size()));
     CFileSystemNode* root = NewNTFSFileNode(m_partition.u64DataAreaStartSector, m_partition.bySectorsPerCluster, 0,
                                             hasLabel ? label.c_str() : nullptr);
-    CNTFSTreeAssembler assembler(m_device);
+    CNTFSTreeAssembler assembler(m_device, &propertyArena);
     assembler.Assemble(*table, root, m_partition, m_callback);
     if (assembler.WasCancelled()) {
         DeleteFoundTree(root);
@@ -206,6 +210,7 @@ CFileSystemNode* CNTFSMftScanBuilder::Scan()
         m_outcome.Merge(bytes::ParseStatus::Cancelled);
         return nullptr;
     }
+    NameUnreadFiles(root);
     if (GetRecoverySettings()->m_photoMode) PruneEmptyFolders2(root);
     // The entries go with the table; the nodes must not keep pointing at them.
     ClearEntryLinks(root);
@@ -326,6 +331,9 @@ bool CNTFSMftScanBuilder::ReadMftRecords(CNTFSMftTable& table, NtfsBuildArena& e
             }
         }
     m_callback->Begin(kNTFSTextReadingFiles, ClampToProgress(total / kWindowSectors));
+    // About one entry a slot: room for them at once rather than by doubling (bounded, should the map be wrong).
+    constexpr uint64_t kMaxReservedEntries = uint64_t(1) << 22;
+    table.GetEntries().reserve(size_t(std::min(total / m_sectorsPerRecord, kMaxReservedEntries)));
 
     std::vector<uint8_t> window(size_t(kWindowSectors) * m_sectorSize, 0);
     std::vector<uint64_t> slots(kWindowSectors, 0);
@@ -381,6 +389,18 @@ bool CNTFSMftScanBuilder::ReadMftRecords(CNTFSMftTable& table, NtfsBuildArena& e
     return true;
 }
 
+void CNTFSMftScanBuilder::NameUnreadFiles(CFileNode* root)
+{
+    const std::vector<uint64_t> unread = m_unread.Numbers();
+    if (unread.empty()) return;
+    const NtfsFolderIndexPlace place{m_rootRecordSector, m_sectorsPerRecord, m_partition.u64DataAreaStartSector,
+                                     m_partition.bySectorsPerCluster, m_volumeClusters};
+    m_missing = NameUnreadRecords(m_device, root, unread, place, m_rootRecordKnown);
+    for (const NtfsMissingFile& file : m_missing)
+        LogError("NTFS: the record %" PRIu64 " could not be read: it held %s, which is missing\n", file.record,
+                 MissingFileText(file).c_str());
+}
+
 void CNTFSMftScanBuilder::RefuseRecord(uint64_t sector, const char* reason)
 {
     ++m_counters.recordsRefused;
@@ -403,6 +423,11 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
         const std::span<uint8_t> raw = window.subspan(size_t(i) * m_sectorSize, length);
         const uint64_t sector = slots[i];
         const uint64_t number = (base + i) / r;
+        if (number == ntfs::kRootFolderRecord) {
+            // Its index names the files of the root whose records cannot be read.
+            m_rootRecordSector = sector;
+            m_rootRecordKnown = true;
+        }
         if (number >= ntfs::kFirstUserFileRecord) {
             // A record whose sectors could not be read gives no file: what is left of it cannot be vouched for.
             const std::span<const uint8_t> slotLost(lost.data() + i, std::min(r, sectors - i));
@@ -412,7 +437,8 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
             }
             if (IsFileRecordHeader(raw)) m_unread.NoteRecordRead(number);
         }
-        std::unique_ptr<CNTFSRecordEntry> entry(new (entryArena) CNTFSRecordEntry());
+        // Made only for a record that gives an entry: the arena never hands back what a skipped slot took.
+        std::unique_ptr<CNTFSRecordEntry> entry;
         std::vector<CNTFSExtensionEntry> extensions;
         int64_t parent = -1;
         int chosenName = 0;
@@ -437,6 +463,7 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
                 if (!CollectDataRuns(view.Record(), m_bitmapRuns, false, &m_bitmapBytes)) m_bitmapRuns.Clear();
             }
             if (view.IsExtension() || IsSystemMetafile(view)) continue;
+            entry.reset(new (entryArena) CNTFSRecordEntry());
             if (!entry->Fill(view, sector)) continue;
             heldFile = userRecord && (bool(view.FindAttribute(ntfs::kAttrStandardInformation)) ||
                                       bool(view.FindAttribute(ntfs::kAttrFileName)));

@@ -92,6 +92,8 @@ private:
     bool ReadMftRecords(CNTFSMftTable& table, NtfsBuildArena& entryArena, NtfsBuildArena& propertyArena);
     // Counts and logs a record that held a file but gives none.
     void RefuseRecord(uint64_t sector, const char* reason);
+    // Names the files of the records that could not be read from their folders' indexes, and logs them.
+    void NameUnreadFiles(CFileNode* root);
     // lost: one flag per sector of the window that could not be read.
     void ProcessMftWindow(CNTFSMftTable& table, std::span<uint8_t> window, const std::vector<uint64_t>& slots,
                           const std::vector<uint8_t>& lost, uint32_t sectors, uint64_t base, NtfsBuildArena& entryArena,
@@ -112,6 +114,9 @@ private:
     uint64_t m_volumeClusters = 0;
     NTFSMftScanCounters m_counters;
     CNtfsUnreadRecords m_unread;
+    std::vector<NtfsMissingFile> m_missing;
+    uint64_t m_rootRecordSector = 0; // the root folder's record, read with the table
+    bool m_rootRecordKnown = false;
     bytes::ParseResult m_outcome;
     CFileSystemNode* m_result = nullptr;
     std::atomic<bool> m_done{false};

@@ -650,6 +650,23 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         assembler.Assemble(*t, t->GetRootNode(), *partition, callback);
         cancelled = assembler.WasCancelled();
     }
+    // The files of the records that could not be read, named by the indexes of their table's folders.
+    for (const auto& [table, records] : unread) {
+        if (cancelled) break;
+        const std::vector<uint64_t> numbers = records.Numbers();
+        if (numbers.empty()) continue;
+        const CNTFSMftCandidate& c = table->GetCandidate();
+        const int64_t rootSector =
+            MftRecordToSector(ntfs::kRootFolderRecord, ctx.spc, ctx.start, c.GetRunList(), c.GetSectorsPerRecord());
+        const NtfsFolderIndexPlace place{rootSector < 0 ? 0 : uint64_t(rootSector), c.GetSectorsPerRecord(), ctx.start,
+                                         ctx.spc, volumeClusters};
+        for (const NtfsMissingFile& file :
+             NameUnreadRecords(device, table->GetRootNode(), numbers, place, rootSector >= 0)) {
+            LogError("NTFS: the record %" PRIu64 " could not be read: it held %s, which is missing\n", file.record,
+                     MissingFileText(file).c_str());
+            m_result.counters.missingFiles.push_back(MissingFileText(file));
+        }
+    }
     if (!cancelled) {
         // The $MFT the volume's boot sector names is the one in use now; any other is of a volume formatted
         // since (or a copy). Clusters the files in use of the current one hold belong to them: a file of an

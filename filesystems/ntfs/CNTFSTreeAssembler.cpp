@@ -57,15 +57,22 @@ private:
     std::vector<Item> m_items;
 };
 
-CFileNode* NodeTakingProperties(CNTFSRecordEntry* entry)
+// A plain node in a build's arena: one per file, by the hundred thousand on a large volume. Deleted as any node
+// (its virtual destructor finds the arena's operator delete).
+class CArenaFileNode : public CFileNode {
+public:
+    NTFS_BUILD_ARENA_OPERATORS
+};
+
+} // namespace
+
+CFileNode* CNTFSTreeAssembler::NodeTakingProperties(CNTFSRecordEntry* entry)
 {
-    CFileNode* node = NewFileNode();
+    CFileNode* node = m_nodeArena ? new (*m_nodeArena) CArenaFileNode() : NewFileNode();
     node->SetUserData(entry);
     node->SetProperties(entry->properties.release());
     return node;
 }
-
-} // namespace
 
 int64_t RecordNumberOfSector(uint64_t sector, const CNTFSMftCandidate& candidate, uint64_t partitionStart,
                              uint32_t sectorsPerCluster)

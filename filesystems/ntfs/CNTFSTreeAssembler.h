@@ -24,8 +24,12 @@ int64_t RecordNumberOfSector(uint64_t sector, const CNTFSMftCandidate& candidate
 // nodes. Not safe to share between threads.
 class CNTFSTreeAssembler {
 public:
-    // The device is read for the recycle-bin information files; not owned.
-    explicit CNTFSTreeAssembler(IStorageDevice* device) : m_device(device) {}
+    // The device is read for the recycle-bin information files; not owned. Nodes of files go to nodeArena
+    // when one is given (it must outlive the assembly; the nodes keep their memory after it).
+    explicit CNTFSTreeAssembler(IStorageDevice* device, NtfsBuildArena* nodeArena = nullptr)
+        : m_device(device), m_nodeArena(nodeArena)
+    {
+    }
     CNTFSTreeAssembler(const CNTFSTreeAssembler&) = delete;
     CNTFSTreeAssembler& operator=(const CNTFSTreeAssembler&) = delete;
 
@@ -47,7 +51,10 @@ public:
 private:
     bool Cancelled(int answer);
 
+    CFileNode* NodeTakingProperties(CNTFSRecordEntry* entry);
+
     IStorageDevice* m_device;
+    NtfsBuildArena* m_nodeArena;
     int m_lostFolders = 0;
     bool m_cancelled = false;
 };

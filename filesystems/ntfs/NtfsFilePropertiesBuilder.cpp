@@ -39,7 +39,8 @@ std::string FileNameText(const CNTFSAttributeHeader& name)
     std::string text = NtfsNameToText(wideName);
     for (char& c : text)
         if (c == '\0') c = '#';
-    return text.empty() ? std::string("#") : text;
+    if (text.empty()) text = "#";
+    return text;
 }
 
 // The cluster size a record's data was written with, when it is not this volume's: the allocated size its
@@ -62,8 +63,14 @@ uint32_t ForeignClusterSize(uint64_t allocated, uint64_t clusters, uint32_t byte
 
 std::unique_ptr<PackedDataRun> PackNonResidentRuns(const CNTFSRunList& runs)
 {
-    // Packed straight from the runs, without a run list in between: a build packs one per file.
     if (runs.empty()) return nullptr;
+    return std::make_unique<PackedDataRun>(PackedNonResidentRuns(runs));
+}
+
+PackedDataRun PackedNonResidentRuns(const CNTFSRunList& runs)
+{
+    // Packed straight from the runs, without a run list in between: a build packs one per file.
+    if (runs.empty()) return {};
     // Most files have a few runs: those are gathered on the stack.
     constexpr size_t kStackRuns = 16;
     std::array<DataRun, kStackRuns> small;
@@ -76,15 +83,13 @@ std::unique_ptr<PackedDataRun> PackNonResidentRuns(const CNTFSRunList& runs)
         const CNTFSRun& r = runs.Runs()[i];
         list[i] = {r.IsSparse() ? kSparseCluster : r.lcn, r.length};
     }
-    return PackedDataRun::FromBytes(EncodeMappingPairs(std::span<const DataRun>(list)));
+    return PackedDataRun::Encode(std::span<const DataRun>(list));
 }
 
-std::unique_ptr<PackedDataRun> PackResidentRun(const CNTFSAttributeHeader& data, uint64_t recordSector,
-                                               size_t attributeOffset)
+PackedDataRun PackResidentRun(const CNTFSAttributeHeader& data, uint64_t recordSector, size_t attributeOffset)
 {
     const DataRun run{int64_t(recordSector), 1};
-    return PackedDataRun::FromBytes(EncodeMappingPairs(std::span<const DataRun>(&run, 1)),
-                                    uint32_t(attributeOffset + data.GetValueOffset()));
+    return PackedDataRun::Encode(std::span<const DataRun>(&run, 1), uint32_t(attributeOffset + data.GetValueOffset()));
 }
 
 uint64_t CutDamagedRuns(CNTFSRunList& runs, uint64_t volumeClusters)
@@ -130,13 +135,19 @@ std::vector<NtfsLinkName> OtherNtfsNames(CNTFSFileRecordGroup& group, int chosen
     if (!group.HasRecord()) return out;
     const auto primary = group.FindAttribute(ntfs::kAttrFileName, chosen);
     if (!primary || (primary.attribute.GetFNFlags() & ntfs::kFileNameFlagDirectory)) return out;
-    const std::string primaryText = FileNameText(primary.attribute);
+    // Most files have one name: the chosen one is made text only once another name is there to compare.
+    std::string primaryText;
+    bool primaryMade = false;
     for (int n = 0; n < kMaxDataAttributes; ++n) {
         if (n == chosen) continue;
         const auto f = group.FindAttribute(ntfs::kAttrFileName, n);
         if (!f) break;
         // A DOS name is the short form of a long name beside it, never a name of its own.
         if (f.attribute.GetFNNamespace() == ntfs::kNamespaceDos) continue;
+        if (!primaryMade) {
+            primaryText = FileNameText(primary.attribute);
+            primaryMade = true;
+        }
         NtfsLinkName link{FileNameText(f.attribute), int64_t(f.attribute.GetFNParentReference())};
         if (link.parent == chosenParent && link.name == primaryText) continue;
         if (std::any_of(out.begin(), out.end(),
@@ -220,7 +231,7 @@ std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGrou
 
     uint8_t state = group.IsInUse() ? 0 : kFileStateDeleted;
 
-    std::unique_ptr<PackedDataRun> packed;
+    PackedDataRun packed;
     CNTFSRunList attributeRuns;
     bool resident = false;
     // Past its initialized size (valid data length) a file reads as zeros: its clusters there were allocated
@@ -295,7 +306,7 @@ std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGrou
                 clusters > UINT64_MAX / bytesPerCluster ? UINT64_MAX : clusters * bytesPerCluster;
             if (claimed > mappedBytes) damagedBytes = std::max(damagedBytes, claimed - mappedBytes);
         }
-        packed = PackNonResidentRuns(attributeRuns);
+        packed = PackedNonResidentRuns(attributeRuns);
         if (size < 0) size = 0;
         if (bytesPerCluster != 0 && bytesPerCluster % 512 == 0) {
             // Saturating: a damaged run list must not wrap the size around.
@@ -317,7 +328,7 @@ std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGrou
     properties->SetTimes(creation, modification, access);
     properties->SetState(state);
     properties->SetRecordSector(recordSector);
-    properties->SetPackedRuns(std::move(packed));
+    if (packed.Length() != 0) properties->SetPackedRuns(std::move(packed));
     properties->SetDamagedBytes(damagedBytes);
     if (!resident && initialized < uint64_t(size)) properties->SetValidDataLength(initialized);
     return properties;

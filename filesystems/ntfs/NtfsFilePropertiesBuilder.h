@@ -50,6 +50,7 @@ uint64_t CutDamagedRuns(CNTFSRunList& runs, uint64_t volumeClusters);
 // The packed runs of non-resident data: one run {LCN, length} per run in list order (VCNs dropped, holes kept
 // as holes); null for an empty list.
 std::unique_ptr<PackedDataRun> PackNonResidentRuns(const CNTFSRunList& runs);
+// The same by value, without bytes for an empty list.
+PackedDataRun PackedNonResidentRuns(const CNTFSRunList& runs);
 // The packed run of resident data: {record sector, 1} with the resident offset = attribute offset + value offset.
-std::unique_ptr<PackedDataRun> PackResidentRun(const CNTFSAttributeHeader& data, uint64_t recordSector,
-                                               size_t attributeOffset);
+PackedDataRun PackResidentRun(const CNTFSAttributeHeader& data, uint64_t recordSector, size_t attributeOffset);

@@ -44,12 +44,14 @@ CNtfsIndexBlocksOverFiles::CNtfsIndexBlocksOverFiles(IStorageDevice* device, uin
     // Positions are looked at every 512 bytes, so a sector must hold whole units; a cluster whole sectors.
     if (sectorSize > 0 && uint64_t(sectorSize) % ntfs::kUnitSize == 0 && clusterBytes % uint64_t(sectorSize) == 0)
         m_sectorSize = uint64_t(sectorSize);
+    // Asked once: an image's size is a system call each time, and a probe reads once or more per file.
+    m_deviceSectors = device ? device->GetSectorCount() : 0;
 }
 
 bool CNtfsIndexBlocksOverFiles::ReadSectorsAt(uint64_t at, uint64_t count, std::vector<uint8_t>& out)
 {
     out.assign(size_t(count), 0);
-    const uint64_t deviceSectors = m_device->GetSectorCount();
+    const uint64_t deviceSectors = m_deviceSectors;
     const uint64_t first = m_partitionStart + at / m_sectorSize;
     const uint64_t sectors = count / m_sectorSize;
     if (first >= deviceSectors || sectors == 0) return false;

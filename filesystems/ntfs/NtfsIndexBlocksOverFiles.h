@@ -47,6 +47,7 @@ private:
     uint64_t m_volumeClusters;
     uint64_t m_maxBytes;
     uint64_t m_sectorSize = 0;
+    uint64_t m_deviceSectors = 0;
     uint64_t m_read = 0;
     uint64_t m_unchecked = 0;
 };

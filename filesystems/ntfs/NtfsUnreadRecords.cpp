@@ -4,7 +4,11 @@
 #include "core/bytes/ByteReader.h"
 #include "core/devices/CReadLossScope.h"
 #include "core/devices/IStorageDevice.h"
+#include "filesystems/ntfs/CNTFSFileProperties.h"
 #include "filesystems/ntfs/NtfsFileRecord.h"
+#include "filesystems/ntfs/NtfsStructures.h"
+#include "filesystems/tree/CFileNode.h"
+#include "filesystems/tree/FileTree.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,7 +44,7 @@ bool CNtfsUnreadRecords::NoteSlot(uint64_t number, std::span<const uint8_t> slot
             written = written || std::any_of(sector.begin(), sector.end(), [](uint8_t b) { return b != 0; });
         }
         if (written) {
-            ++m_counted;
+            m_counted.push_back(number);
             return true;
         }
         if (!restRead) m_unseen.push_back(number);
@@ -52,7 +56,7 @@ bool CNtfsUnreadRecords::NoteSlot(uint64_t number, std::span<const uint8_t> slot
     const uint64_t used = std::min<uint64_t>(bytes::ByteReader(slot).u32le(0x18), slot.size());
     for (size_t k = 1; k < sectors; ++k)
         if (lost[k] && uint64_t(k) * sectorSize < used) {
-            ++m_counted;
+            m_counted.push_back(number);
             return true;
         }
     return false;
@@ -66,9 +70,78 @@ void CNtfsUnreadRecords::NoteRecordRead(uint64_t number)
 
 uint64_t CNtfsUnreadRecords::Count() const
 {
-    uint64_t count = m_counted;
+    return Numbers().size();
+}
+
+std::vector<uint64_t> CNtfsUnreadRecords::Numbers() const
+{
+    std::vector<uint64_t> numbers = m_counted;
     if (m_anyRead)
         for (const uint64_t n : m_unseen)
-            if (n < m_highestRead) ++count;
-    return count;
+            if (n < m_highestRead) numbers.push_back(n);
+    return numbers;
+}
+
+namespace {
+
+// The names from the node up to the volume's node, "/" between them.
+std::string PathOf(const CFileNode* node)
+{
+    std::vector<const char*> names;
+    for (; node && !node->IsFileSystemNode(); node = node->GetParent())
+        if (const IFileProperties* p = node->GetProperties()) names.push_back(p->GetName());
+    std::string path;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        if (!path.empty()) path += '/';
+        path += *it;
+    }
+    return path;
+}
+
+} // namespace
+
+std::vector<NtfsMissingFile> NameUnreadRecords(IStorageDevice* device, CFileNode* root,
+                                               const std::vector<uint64_t>& unread, const NtfsFolderIndexPlace& place,
+                                               bool rootRecordKnown)
+{
+    std::vector<NtfsMissingFile> named;
+    if (!device || !root || unread.empty()) return named;
+    std::vector<uint64_t> wanted = unread;
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    // Per record: the entry taken and whether it is in the long namespace.
+    std::vector<std::optional<std::pair<NtfsMissingFile, bool>>> found(wanted.size());
+    std::vector<NtfsIndexedName> entries;
+    const auto lookThrough = [&](const CFileNode* folder, uint64_t recordSector) {
+        entries.clear();
+        NtfsFolderIndexPlace at = place;
+        at.recordSector = recordSector;
+        if (!ReadNtfsFolderIndex(device, at, entries)) return;
+        for (const NtfsIndexedName& e : entries) {
+            const auto it = std::lower_bound(wanted.begin(), wanted.end(), e.record);
+            if (it == wanted.end() || *it != e.record) continue;
+            auto& slot = found[size_t(it - wanted.begin())];
+            const bool longName = e.nameSpace != ntfs::kNamespaceDos;
+            if (slot && (slot->second || !longName)) continue;
+            const std::string folderPath = PathOf(folder);
+            slot.emplace(NtfsMissingFile{e.record, folderPath.empty() ? e.name : folderPath + "/" + e.name, e.size},
+                         longName);
+        }
+    };
+    if (rootRecordKnown) lookThrough(root, place.recordSector);
+    WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
+        const IFileProperties* p = node->GetProperties();
+        if (!p || p->GetPropertiesType() != kPropertiesNTFS || !(p->GetAttributes() & ntfs::kFileAttrDirectory) ||
+            (p->GetState() & kFileStateDeleted))
+            return;
+        lookThrough(node, static_cast<const CNTFSFileProperties*>(p)->GetRecordSector());
+    });
+    for (auto& slot : found)
+        if (slot) named.push_back(std::move(slot->first));
+    return named;
+}
+
+std::string MissingFileText(const NtfsMissingFile& file)
+{
+    return file.path + " (" + std::to_string(file.size) + " bytes)";
 }

@@ -2,10 +2,15 @@
 // that a file whose record is lost is counted and told rather than taken for an empty slot.
 #pragma once
 
+#include "filesystems/ntfs/NtfsIndexEntries.h"
+
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
+class CFileNode;
 class IStorageDevice;
 
 // Which of the sectors [first, first + sectors) cannot be read (one flag per sector), for a read of them that
@@ -28,10 +33,29 @@ public:
     void NoteRecordRead(uint64_t number);
     // The records that could not be read: counted slots, and unread ones that lie before a record read.
     uint64_t Count() const;
+    // Their numbers, in the order they were met.
+    std::vector<uint64_t> Numbers() const;
 
 private:
-    uint64_t m_counted = 0;
+    std::vector<uint64_t> m_counted;
     std::vector<uint64_t> m_unseen; // slots none of whose sectors could be read
     uint64_t m_highestRead = 0;
     bool m_anyRead = false;
 };
+
+// A file whose record could not be read, named by an entry of its folder's index.
+struct NtfsMissingFile {
+    uint64_t record = 0;
+    std::string path; // below the volume's root, "/" between the names
+    uint64_t size = 0;
+};
+
+// The files the records could not be read of, named by the indexes of the folders in use below root (their
+// records read again) and of the root folder's own record when its sector is given; a record no index names is
+// left out. The entry in the long namespace is taken over the short one. place gives the volume's layout (its
+// record sector is the root folder's).
+std::vector<NtfsMissingFile> NameUnreadRecords(IStorageDevice* device, CFileNode* root,
+                                               const std::vector<uint64_t>& unread, const NtfsFolderIndexPlace& place,
+                                               bool rootRecordKnown);
+// "d/f05.bin (5000 bytes)": how a missing file is told.
+std::string MissingFileText(const NtfsMissingFile& file);

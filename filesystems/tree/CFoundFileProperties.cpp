@@ -60,7 +60,7 @@ void CFoundFileProperties::TakeStored(const FoundFileFields& fields, std::unique
     m_modificationTime = fields.modificationTime;
     m_accessTime = fields.accessTime;
     m_state = fields.state;
-    m_runs = std::move(runs);
+    SetPackedRuns(std::move(runs));
     m_checkState = 0;
     m_userFlag = 0;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 // A kind writes its name before the shared block of fields and its extras after it; RAW properties store
@@ -40,10 +41,19 @@ public:
     void SetState(uint8_t state) { m_state = state; }
     void SetTimes(FILETIME creation, FILETIME modification, FILETIME access);
     // Packs the list (null or empty: no runs).
-    void SetRunList(const IDataRunList* list) { m_runs = PackDataRunList(list); }
-    void SetPackedRuns(std::unique_ptr<PackedDataRun> runs) { m_runs = std::move(runs); }
-    bool HasRuns() const { return m_runs != nullptr; }
-    const PackedDataRun* GetPackedRuns() const { return m_runs.get(); }
+    void SetRunList(const IDataRunList* list) { SetPackedRuns(PackDataRunList(list)); }
+    // Null: no runs.
+    void SetPackedRuns(std::unique_ptr<PackedDataRun> runs)
+    {
+        if (runs)
+            m_runs.emplace(std::move(*runs));
+        else
+            m_runs.reset();
+    }
+    // Kept in the properties themselves, without memory of their own for a few runs.
+    void SetPackedRuns(PackedDataRun runs) { m_runs.emplace(std::move(runs)); }
+    bool HasRuns() const { return m_runs.has_value(); }
+    const PackedDataRun* GetPackedRuns() const { return m_runs ? &*m_runs : nullptr; }
 
 protected:
     FoundFileFields Fields() const
@@ -68,7 +78,7 @@ protected:
     FILETIME m_creationTime = 0;
     FILETIME m_modificationTime = 0;
     FILETIME m_accessTime = 0;
-    std::unique_ptr<PackedDataRun> m_runs;
+    std::optional<PackedDataRun> m_runs;
     uint16_t m_attributes = 0;
     uint8_t m_state = 0;
     uint8_t m_checkState = 0;

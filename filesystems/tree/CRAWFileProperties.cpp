@@ -49,9 +49,8 @@ int CRAWFileProperties::SetFromRawHit(const CRawFileInfo* hit)
     // The hit's text is the file's description: give it its stored length too, or a saved state drops it.
     SetExtraText(hit->GetExtraText());
     if (m_extraText.empty()) m_extraLength = 0;
-    CRAWDataRunList list;
-    list.AppendRun(int64_t(hit->GetStartSector()), m_size / 512 + (m_size % 512 ? 1 : 0));
-    m_runs = PackDataRunList(&list);
+    const DataRun run{int64_t(hit->GetStartSector()), m_size / 512 + (m_size % 512 ? 1 : 0)};
+    SetPackedRuns(PackedDataRun::Encode(std::span<const DataRun>(&run, 1)));
     return 1;
 }
 
@@ -66,7 +65,7 @@ int CRAWFileProperties::Write(IRSData* stream) const
     RSWriteValue<uint16_t>(stream, m_attributes);
     RSWriteValue<uint8_t>(stream,
                           uint8_t(m_state | (m_cutAtLimit ? kStoredCutAtLimit : 0) | (m_damaged ? kStoredDamaged : 0)));
-    PackedDataRun::WriteOptional(m_runs.get(), stream);
+    PackedDataRun::WriteOptional(GetPackedRuns(), stream);
     return 1;
 }
 

@@ -19,12 +19,10 @@ int MappingPairLengthWidth(uint64_t value)
 
 namespace {
 
-// The pairs written to exactly the bytes they take: a packed list lives as long as its tree.
 template <class Runs>
-std::vector<uint8_t> EncodeRuns(const Runs& runs)
+size_t EncodedBytes(const Runs& runs)
 {
-    std::vector<uint8_t> out;
-    if (runs.empty()) return out;
+    if (runs.empty()) return 0;
     size_t bytes = 1;
     uint64_t previous = 0;
     for (const DataRun& r : runs) {
@@ -34,8 +32,15 @@ std::vector<uint8_t> EncodeRuns(const Runs& runs)
             previous = uint64_t(r.firstCluster);
         }
     }
-    out.reserve(bytes);
-    previous = 0;
+    return bytes;
+}
+
+// Writes the pairs and the final 0 from out on; out holds EncodedBytes(runs) bytes.
+template <class Runs>
+void EncodeRunsInto(const Runs& runs, uint8_t* out)
+{
+    if (runs.empty()) return;
+    uint64_t previous = 0;
     for (const DataRun& r : runs) {
         const int lengthBytes = MappingPairLengthWidth(r.length);
         int offsetBytes = 0;
@@ -46,11 +51,19 @@ std::vector<uint8_t> EncodeRuns(const Runs& runs)
             offsetBytes = MappingPairSignedWidth(int64_t(difference));
             previous = uint64_t(r.firstCluster);
         }
-        out.push_back(uint8_t(offsetBytes << 4 | lengthBytes));
-        for (int i = 0; i < lengthBytes; ++i) out.push_back(uint8_t(r.length >> (8 * i)));
-        for (int i = 0; i < offsetBytes; ++i) out.push_back(uint8_t(difference >> (8 * i)));
+        *out++ = uint8_t(offsetBytes << 4 | lengthBytes);
+        for (int i = 0; i < lengthBytes; ++i) *out++ = uint8_t(r.length >> (8 * i));
+        for (int i = 0; i < offsetBytes; ++i) *out++ = uint8_t(difference >> (8 * i));
     }
-    out.push_back(0);
+    *out = 0;
+}
+
+// The pairs written to exactly the bytes they take: a packed list lives as long as its tree.
+template <class Runs>
+std::vector<uint8_t> EncodeRuns(const Runs& runs)
+{
+    std::vector<uint8_t> out(EncodedBytes(runs));
+    EncodeRunsInto(runs, out.data());
     return out;
 }
 
@@ -64,6 +77,19 @@ std::vector<uint8_t> EncodeMappingPairs(const std::deque<DataRun>& runs)
 std::vector<uint8_t> EncodeMappingPairs(std::span<const DataRun> runs)
 {
     return EncodeRuns(runs);
+}
+
+size_t MappingPairsBytes(std::span<const DataRun> runs)
+{
+    return EncodedBytes(runs);
+}
+
+size_t EncodeMappingPairsInto(std::span<const DataRun> runs, std::span<uint8_t> out)
+{
+    const size_t bytes = EncodedBytes(runs);
+    if (bytes == 0 || out.size() < bytes) return 0;
+    EncodeRunsInto(runs, out.data());
+    return bytes;
 }
 
 bool DecodeMappingPairs(const uint8_t* bytes, size_t count, std::vector<DataRun>& out)

@@ -18,6 +18,10 @@ int MappingPairLengthWidth(uint64_t value);
 // Encodes the runs and a final 0 byte; an empty list gives no bytes.
 std::vector<uint8_t> EncodeMappingPairs(const std::deque<DataRun>& runs);
 std::vector<uint8_t> EncodeMappingPairs(std::span<const DataRun> runs);
+// The byte count EncodeMappingPairs gives for the runs, and the same encoding written into out; 0 (nothing
+// written) for no runs or when out is too short.
+size_t MappingPairsBytes(std::span<const DataRun> runs);
+size_t EncodeMappingPairsInto(std::span<const DataRun> runs, std::span<uint8_t> out);
 
 // Decodes pairs from at most count bytes, appending runs to out. Stops at a 0 header or the byte count.
 // Returns false, keeping what was decoded before, when a field is wider than 8 bytes or a pair runs past

@@ -7,11 +7,53 @@
 
 #include <algorithm>
 
+PackedDataRun::PackedDataRun(std::span<const uint8_t> bytes, uint32_t residentOffset) : m_residentOffset(residentOffset)
+{
+    if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), Reserve(bytes.size()));
+    m_length = uint32_t(bytes.size());
+}
+
+PackedDataRun::PackedDataRun(PackedDataRun&& other) noexcept
+    : m_heap(std::move(other.m_heap)), m_length(other.m_length), m_residentOffset(other.m_residentOffset)
+{
+    std::copy(std::begin(other.m_inline), std::end(other.m_inline), m_inline);
+    other.m_length = 0;
+}
+
+PackedDataRun& PackedDataRun::operator=(const PackedDataRun& other)
+{
+    if (this != &other) *this = PackedDataRun(other);
+    return *this;
+}
+
+PackedDataRun& PackedDataRun::operator=(PackedDataRun&& other) noexcept
+{
+    if (this != &other) {
+        m_heap = std::move(other.m_heap);
+        std::copy(std::begin(other.m_inline), std::end(other.m_inline), m_inline);
+        m_length = other.m_length;
+        m_residentOffset = other.m_residentOffset;
+        other.m_length = 0;
+    }
+    return *this;
+}
+
+uint8_t* PackedDataRun::Reserve(size_t count)
+{
+    m_length = 0;
+    if (count <= kInlineBytes) {
+        m_heap.reset();
+        return m_inline;
+    }
+    m_heap.reset(new uint8_t[count]);
+    return m_heap.get();
+}
+
 void PackedDataRun::Write(IRSData* stream) const
 {
     if (!stream) return;
-    RSWriteValue<uint32_t>(stream, uint32_t(m_bytes.size()));
-    if (!m_bytes.empty()) stream->Write(m_bytes.data(), unsigned(m_bytes.size()));
+    RSWriteValue<uint32_t>(stream, m_length);
+    if (m_length != 0) stream->Write(Data(), unsigned(m_length));
     RSWriteValue<uint16_t>(stream, uint16_t(m_residentOffset));
 }
 
@@ -38,13 +80,15 @@ std::unique_ptr<PackedDataRun> PackedDataRun::Read(IRSData* stream)
     try {
         // Grown piece by piece, so a damaged count costs no more memory than the stream really holds.
         constexpr uint32_t kPiece = 64 * 1024;
-        while (record->m_bytes.size() < count) {
-            const uint32_t take = std::min<uint32_t>(kPiece, count - uint32_t(record->m_bytes.size()));
-            const size_t at = record->m_bytes.size();
-            record->m_bytes.resize(at + take);
-            stream->Read(record->m_bytes.data() + at, take);
+        std::vector<uint8_t> bytes;
+        while (bytes.size() < count) {
+            const uint32_t take = std::min<uint32_t>(kPiece, count - uint32_t(bytes.size()));
+            const size_t at = bytes.size();
+            bytes.resize(at + take);
+            stream->Read(bytes.data() + at, take);
         }
-        record->m_residentOffset = RSReadValue<uint16_t>(stream);
+        const uint32_t offset = RSReadValue<uint16_t>(stream);
+        *record = PackedDataRun(bytes, offset);
     } catch (...) {
         return nullptr;
     }
@@ -54,16 +98,16 @@ std::unique_ptr<PackedDataRun> PackedDataRun::Read(IRSData* stream)
 std::unique_ptr<PackedDataRun> PackedDataRun::ReadOptional(IRSData* stream)
 {
     auto record = Read(stream);
-    if (record && record->m_bytes.empty()) return nullptr;
+    if (record && record->m_length == 0) return nullptr;
     return record;
 }
 
 std::unique_ptr<IDataRunList> PackedDataRun::Unpack() const
 {
-    if (m_bytes.empty()) return nullptr;
+    if (m_length == 0) return nullptr;
     if (m_residentOffset != 0) {
         std::vector<DataRun> runs;
-        DecodeMappingPairs(m_bytes.data(), m_bytes.size(), runs);
+        DecodeMappingPairs(Data(), m_length, runs);
         if (runs.empty()) return nullptr;
         auto list = std::make_unique<CResidentNTFSDataRunList>();
         list->AppendRunCopy(runs.front());
@@ -71,23 +115,31 @@ std::unique_ptr<IDataRunList> PackedDataRun::Unpack() const
         return list;
     }
     auto list = std::make_unique<CNoneResidentNTFSDataRunList>();
-    list->ParseMappingPairs(m_bytes.data(), m_bytes.size());
+    list->ParseMappingPairs(Data(), m_length);
     return list;
 }
 
-std::unique_ptr<PackedDataRun> PackedDataRun::FromBytes(std::vector<uint8_t> bytes, uint32_t residentOffset)
+std::unique_ptr<PackedDataRun> PackedDataRun::FromBytes(std::span<const uint8_t> bytes, uint32_t residentOffset)
 {
-    auto record = std::make_unique<PackedDataRun>();
-    record->m_bytes = std::move(bytes);
-    record->m_residentOffset = residentOffset;
-    return record;
+    return std::make_unique<PackedDataRun>(bytes, residentOffset);
+}
+
+PackedDataRun PackedDataRun::Encode(std::span<const DataRun> runs, uint32_t residentOffset)
+{
+    PackedDataRun packed;
+    packed.m_residentOffset = residentOffset;
+    const size_t length = MappingPairsBytes(runs);
+    if (length != 0) {
+        EncodeMappingPairsInto(runs, std::span<uint8_t>(packed.Reserve(length), length));
+        packed.m_length = uint32_t(length);
+    }
+    return packed;
 }
 
 std::unique_ptr<PackedDataRun> PackDataRunList(const IDataRunList* list)
 {
     if (!list || list->GetRunCount() == 0) return nullptr;
-    auto record = std::make_unique<PackedDataRun>();
-    if (list->GetRunListType() == kRunListResidentNTFS) record->m_residentOffset = uint32_t(list->GetResidentOffset());
-    record->m_bytes = EncodeMappingPairs(list->GetRuns());
-    return record;
+    const std::vector<uint8_t> bytes = EncodeMappingPairs(list->GetRuns());
+    const uint32_t offset = list->GetRunListType() == kRunListResidentNTFS ? uint32_t(list->GetResidentOffset()) : 0;
+    return std::make_unique<PackedDataRun>(bytes, offset);
 }

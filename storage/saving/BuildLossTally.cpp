@@ -10,5 +10,6 @@ void AddBuildLosses(SaveTally& tally, const bytes::ParseCounters& counters)
     tally.directoryBlocksLost += counters.directoryBlocksLost;
     tally.recordTablesLost += counters.recordTablesLost;
     tally.recordsUnread += counters.recordsUnread;
+    tally.missingFiles.insert(tally.missingFiles.end(), counters.missingFiles.begin(), counters.missingFiles.end());
     if (counters.recordMapsCut) tally.recordMapsCutPast.push_back(counters.recordMapCutPast);
 }

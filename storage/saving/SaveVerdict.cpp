@@ -23,6 +23,7 @@ void SaveTally::Add(const SaveTally& other)
     directoryBlocksLost += other.directoryBlocksLost;
     recordTablesLost += other.recordTablesLost;
     recordsUnread += other.recordsUnread;
+    missingFiles.insert(missingFiles.end(), other.missingFiles.begin(), other.missingFiles.end());
     recordMapsCutPast.insert(recordMapsCutPast.end(), other.recordMapsCutPast.begin(), other.recordMapsCutPast.end());
     notRead.insert(notRead.end(), other.notRead.begin(), other.notRead.end());
 }
@@ -134,6 +135,11 @@ std::vector<std::string> SaveVerdictLines(const SaveTally& tally)
                       static_cast<unsigned long long>(tally.recordsUnread));
         lines.emplace_back(line);
     }
+    // The files their folders still name, by path: the log has every one.
+    for (size_t i = 0; i < tally.missingFiles.size() && i < kMaxMissingLines; ++i)
+        lines.push_back("missing: " + tally.missingFiles[i]);
+    if (tally.missingFiles.size() > kMaxMissingLines)
+        lines.push_back("... and " + std::to_string(tally.missingFiles.size() - kMaxMissingLines) + " more missing");
     for (const uint64_t past : tally.recordMapsCutPast) {
         std::snprintf(line, sizeof line, "the master file table's map could not be read past record %llu",
                       static_cast<unsigned long long>(past));

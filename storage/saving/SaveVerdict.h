@@ -40,8 +40,10 @@ struct SaveTally {
     // tables of file records that could not be read whole (the files they held are missing).
     uint64_t directoryBlocksLost = 0;
     uint64_t recordTablesLost = 0;
-    // File records that could not be read (the files they held are missing).
+    // File records that could not be read (the files they held are missing), and of those the files their
+    // folders still name ("d/f05.bin (5000 bytes)").
     uint64_t recordsUnread = 0;
+    std::vector<std::string> missingFiles;
     // Per master file table whose map could not be read whole: the last record the map reached.
     std::vector<uint64_t> recordMapsCutPast;
     // Why a volume of a known kind is not read at all, though it is not damaged ("it uses ext4 features that
@@ -76,6 +78,8 @@ SaveVerdict JudgeSave(const SaveTally& tally);
 // usable name" when any; "N files were cut at the size limit of L bytes set in Options" and "N files found by
 // their signature are damaged: their data breaks off before their end" when any; "D directory blocks could not
 // be read" and "T inode tables could not be read whole: the files whose inodes lay there are missing" when any;
-// "F file records could not be read: the files they held are missing" when any; "the master file table's map
+// "F file records could not be read: the files they held are missing" when any, then "missing: PATH (S bytes)"
+// for each such file a folder names (the first kMaxMissingLines, then "... and N more"); "the master file table's map
 // could not be read past record N" for each such map; each reason a volume is not read; "the source is shorter than its file system: A of B bytes" when so.
+inline constexpr size_t kMaxMissingLines = 20;
 std::vector<std::string> SaveVerdictLines(const SaveTally& tally);

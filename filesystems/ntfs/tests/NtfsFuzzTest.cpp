@@ -5,6 +5,7 @@
 #include "filesystems/ntfs/NtfsAttributeList.h"
 #include "filesystems/ntfs/NtfsFilePropertiesBuilder.h"
 #include "filesystems/ntfs/NtfsFileRecord.h"
+#include "filesystems/ntfs/NtfsIndexEntries.h"
 #include "filesystems/ntfs/NtfsIndexRecords.h"
 #include "filesystems/ntfs/NtfsMappingPairs.h"
 #include "filesystems/ntfs/NtfsMetafiles.h"
@@ -263,6 +264,13 @@ TEST(NtfsFuzz, MutatedIndexRecordsAndLogPages)
         volatile bool sink = NtfsCheckAndFixIndxRecord(r);
         ASSERT_EQ(r, given);
         sink = NtfsIndxGetFirstParentRef(r) + NtfsIndxGetVcn(r) + NtfsIndxGetLsn(r) != 0;
+        // The entries it names, from the record and from its bytes taken as a node or a root's value.
+        std::vector<NtfsIndexedName> names;
+        sink = NtfsIndxRecordEntries(r, names) +
+                   NtfsIndexNodeEntries(std::span(r).subspan(std::min<size_t>(0x18, r.size())), names) +
+                   NtfsIndexRootEntries(r, names) !=
+               0;
+        ASSERT_LE(names.size(), r.size());
         sink = NtfsIsValidRcrdPage(m.Mutate(rcrd));
         (void)sink;
     }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using testsupport::MemoryRSData;
@@ -26,7 +27,7 @@ std::vector<uint8_t> Pack(std::initializer_list<DataRun> runs)
     CFATDataRunList list;
     for (const DataRun& r : runs) list.AppendRunCopy(r);
     auto packed = PackDataRunList(&list);
-    return packed ? packed->GetBytes() : std::vector<uint8_t>{};
+    return packed ? std::vector<uint8_t>(packed->GetBytes().begin(), packed->GetBytes().end()) : std::vector<uint8_t>{};
 }
 
 template <class F>
@@ -51,7 +52,7 @@ TEST(DataRuns, GoldenMappingPairsAndTheirStreamForm)
     list.AppendRun(90, 16);
     auto packed = PackDataRunList(&list);
     ASSERT_TRUE(packed);
-    EXPECT_EQ(packed->GetBytes(), golden);
+    EXPECT_EQ(std::vector<uint8_t>(packed->GetBytes().begin(), packed->GetBytes().end()), golden);
     EXPECT_EQ(packed->Length(), 9);
 
     MemoryRSData out = MemoryRSData::Writer();
@@ -157,6 +158,15 @@ TEST(DataRuns, RandomListsSurvivePackAndUnpack)
         auto unpacked = packed->Unpack();
         ASSERT_TRUE(unpacked);
         ASSERT_EQ(RunsOf(*unpacked), RunsOf(list)) << "list " << i;
+        // The form packed in place (bytes kept in the object up to a few runs, beyond on the heap), copied and
+        // moved, is the same.
+        const std::vector<DataRun> runs = RunsOf(list);
+        const PackedDataRun encoded = PackedDataRun::Encode(runs);
+        PackedDataRun copy = encoded;
+        PackedDataRun moved = std::move(copy);
+        copy = moved;
+        for (const PackedDataRun* p : std::initializer_list<const PackedDataRun*>{&encoded, &moved, &copy})
+            ASSERT_TRUE(std::ranges::equal(p->GetBytes(), packed->GetBytes())) << "list " << i;
     }
 }
 

@@ -159,3 +159,25 @@ TEST(SaveVerdict, AFileToldTwiceIsCountedInBothLinesAndNotWholeOnce)
                              "1 files may be overwritten: saved as found, their clusters may be another file's now"})
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
+
+// Files of unread records that their folders name are told by path after the count, from every volume of the run,
+// up to a bound; the rest are counted.
+TEST(SaveVerdict, MissingFilesAreNamedAfterTheUnreadRecordsUpToABound)
+{
+    SaveTally t = Tally(1, 0, 0);
+    SaveTally other = Tally(1, 0, 0);
+    for (size_t i = 0; i < kMaxMissingLines + 2; ++i) {
+        SaveTally& volume = i % 2 ? other : t;
+        ++volume.recordsUnread;
+        volume.missingFiles.push_back("d/f" + std::to_string(i) + ".bin (5000 bytes)");
+    }
+    t.Add(other);
+    const std::vector<std::string> lines = SaveVerdictLines(t);
+    ASSERT_EQ(lines.size(), 2 + kMaxMissingLines + 1);
+    EXPECT_EQ(lines[1], std::to_string(kMaxMissingLines + 2) +
+                            " file records could not be read: the files they held are missing");
+    EXPECT_EQ(lines[2], "missing: d/f0.bin (5000 bytes)");
+    EXPECT_EQ(lines[3], "missing: d/f2.bin (5000 bytes)");
+    EXPECT_EQ(lines.back(), "... and 2 more missing");
+    EXPECT_EQ(JudgeSave(t).exitCode, 3);
+}

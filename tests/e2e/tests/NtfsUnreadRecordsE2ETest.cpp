@@ -1,6 +1,6 @@
 // End to end through salvix-e2e on NTFS volumes made by mkntfs and ntfs-3g whose master file table cannot all be
 // read. A record whose first sector fails is counted and told in the verdict ("file records could not be read"),
-// never passed over as an empty slot; a record whose second sector alone fails loses nothing its file needs and
+// never passed over as an empty slot, and its file in use named from its folder's index ("missing: d/f05.bin"); a record whose second sector alone fails loses nothing its file needs and
 // costs no file; the files beside a lost record are saved whole (tests/fixtures/make_ntfs_unread_records.sh).
 // A $MFT whose map is cut short (its attribute list's cluster, or the extension record mapping its end, cannot
 // be read) is told, and its records past the cut are read as the volume's own: every file saved as from the
@@ -106,12 +106,13 @@ TEST_F(NtfsUnreadRecords, ARecordWhoseHeaderFailsIsToldInEveryMode)
         uint64_t told;  // records told unread
         bool f05Saved;  // f05.bin (in use) saved whole where the mode saves files in use
         bool goneSaved; // gone.bin (deleted) saved whole
+        bool f05Named;  // d/f05.bin told missing by name, from its folder's index (a deleted file is in none)
     };
     const Case cases[] = {
-        {"first sector", std::to_string(f05), 1, false, true},
-        {"second sector", std::to_string(f05 + 1), 0, true, true},
-        {"both sectors", std::to_string(f05) + "-" + std::to_string(f05 + 1), 1, false, true},
-        {"deleted file first sector", std::to_string(gone), 1, true, false},
+        {"first sector", std::to_string(f05), 1, false, true, true},
+        {"second sector", std::to_string(f05 + 1), 0, true, true, false},
+        {"both sectors", std::to_string(f05) + "-" + std::to_string(f05 + 1), 1, false, true, true},
+        {"deleted file first sector", std::to_string(gone), 1, true, false, false},
     };
     const std::string f05Bytes = Written(5, 5000);
     const std::string f04Bytes = Written(4, 5000);
@@ -130,6 +131,8 @@ TEST_F(NtfsUnreadRecords, ARecordWhoseHeaderFailsIsToldInEveryMode)
             EXPECT_EQ(Contains(run.output, c.told ? "\n" + told + "\n" : std::string("file records could not be read")),
                       c.told != 0)
                 << run.output;
+            EXPECT_EQ(Contains(run.output, "\nmissing: d/f05.bin (5000 bytes)\n"), c.f05Named) << run.output;
+            EXPECT_FALSE(Contains(run.output, "missing: d/gone.bin")) << run.output;
             EXPECT_EQ(SavedFile(out, "gone.bin") == goneBytes, c.goneSaved);
             if (std::string(mode) == "deleted") continue; // files in use are not saved there
             EXPECT_EQ(SavedFile(out, "f05.bin") == f05Bytes, c.f05Saved);
