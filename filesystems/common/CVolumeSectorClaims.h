@@ -10,24 +10,34 @@
 
 class CVolumeSectorClaims {
 public:
+    // How a volume claims the clusters it is added with.
+    enum class Claim {
+        kWrote,   // it wrote them: its metadata, the data of its files
+        kHeld,    // it holds them now (its bitmap marks them) but may not have written all of them
+        kRecords, // they hold its table of file records (its $MFT): a record read there is its own
+    };
+
     // A volume whose cluster 0 begins at device sector start, of sectorsPerCluster device sectors; bit c of
-    // clusters set when it wrote cluster c. With inDoubt, bit c says only that it holds cluster c now (its bitmap
-    // marks it), not that it wrote all of it: what lies there may still be the older file's. A volume of no
-    // clusters or of clusters of no sectors claims nothing.
-    void AddVolume(uint64_t start, uint64_t sectorsPerCluster, std::vector<bool> clusters, bool inDoubt = false);
+    // clusters set when it claims cluster c as claim says. A volume of no clusters or of clusters of no sectors
+    // claims nothing.
+    void AddVolume(uint64_t start, uint64_t sectorsPerCluster, std::vector<bool> clusters, Claim claim = Claim::kWrote);
     bool Empty() const { return m_volumes.empty(); }
     // Whether any sector of [first, first + count) lies in a cluster one of the volumes claims.
     bool HoldsAny(uint64_t first, uint64_t count) const;
-    // The same for the volumes that surely wrote what they claim (not added inDoubt).
+    // The same for what the volumes surely wrote (claimed kWrote or kRecords).
     bool WroteAny(uint64_t first, uint64_t count) const;
+    // The same for their tables of file records (claimed kRecords).
+    bool RecordsAny(uint64_t first, uint64_t count) const;
 
 private:
     struct Volume {
         uint64_t start = 0;
         uint64_t sectorsPerCluster = 0;
         std::vector<bool> clusters;
-        bool inDoubt = false;
+        Claim claim = Claim::kWrote;
     };
-    bool Holds(uint64_t first, uint64_t count, bool wroteOnly) const;
+    // Whether a sector of [first, first + count) lies in a cluster claimed by a volume for which counts(claim).
+    template <typename Counts>
+    bool Claimed(uint64_t first, uint64_t count, Counts counts) const;
     std::vector<Volume> m_volumes;
 };

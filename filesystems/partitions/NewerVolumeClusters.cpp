@@ -169,14 +169,16 @@ bool AddNtfsVolume(const CSearchedPartitionInfo& ntfs, IStorageDevice* device, u
         const uint64_t clusters = std::min({own, reach, kMaxNewerClusters});
         if (clusters == 0) continue;
         std::vector<bool> bits(size_t(clusters), false);
-        std::vector<bool> unread;
-        if (!MarkOtherVolumeClusters(device, start, boot, clusterBytes, bits, false, &unread)) continue;
+        std::vector<bool> unread, records(size_t(clusters), false);
+        if (!MarkOtherVolumeClusters(device, start, boot, clusterBytes, bits, false, &unread, &records)) continue;
+        out.AddVolume(start, sectorsPerCluster, std::move(records), CVolumeSectorClaims::Claim::kRecords);
         // The boot sector and its copy past the last cluster are the volume's too.
         bits[0] = true;
         if (own - 1 < bits.size()) bits[size_t(own - 1)] = true;
         out.AddVolume(start, sectorsPerCluster, std::move(bits));
         // Where its bitmap could not be read, it may hold clusters no record read names.
-        if (!unread.empty()) out.AddVolume(start, sectorsPerCluster, std::move(unread), true);
+        if (!unread.empty())
+            out.AddVolume(start, sectorsPerCluster, std::move(unread), CVolumeSectorClaims::Claim::kHeld);
         return true;
     }
     return false;
@@ -233,7 +235,7 @@ bool AddExt2Volume(const CSearchedPartitionInfo& ext2, IStorageDevice* device, u
                 held[size_t(b)] = !read || (bit / 8 < bitmap.size() && ((bitmap[size_t(bit / 8)] >> (bit % 8)) & 1));
             }
         }
-        out.AddVolume(start, sectorsPerBlock, std::move(held), true);
+        out.AddVolume(start, sectorsPerBlock, std::move(held), CVolumeSectorClaims::Claim::kHeld);
         return true;
     } catch (const std::exception&) {
         return false;
@@ -269,6 +271,12 @@ struct TreeSectors {
         const uint64_t at = first + from * ratio;
         const uint64_t span = count > UINT64_MAX / ratio ? UINT64_MAX : count * ratio;
         return wroteOnly ? held.WroteAny(at, span) : held.HoldsAny(at, span);
+    }
+    // Whether the tree's sectors [from, from + count) lie in part in a table of file records held claims.
+    bool Records(const CVolumeSectorClaims& held, uint64_t from, uint64_t count) const
+    {
+        if (ratio == 0 || from > (UINT64_MAX - first) / ratio) return false;
+        return held.RecordsAny(first + from * ratio, count > UINT64_MAX / ratio ? UINT64_MAX : count * ratio);
     }
 };
 
@@ -566,10 +574,10 @@ uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CVolumeSectorClaims& he
             (base->GetAttributes() & kFileAttrDirectory) || base->GetSize() == 0)
             return;
         auto* properties = static_cast<CFoundFileProperties*>(base);
-        // A FILE record in sectors a newer volume wrote is that volume's (its $MFT), or what it wrote there: what
-        // it names is no file of the older volume, whichever clusters it gives.
+        // A FILE record in the $MFT of a newer volume is that volume's: what it names is no file of the older
+        // volume, whichever clusters it gives.
         if (type == kPropertiesNTFS &&
-            map.Held(held, static_cast<const CNTFSFileProperties*>(base)->GetRecordSector(), 1, true)) {
+            map.Records(held, static_cast<const CNTFSFileProperties*>(base)->GetRecordSector(), 1)) {
             properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
             ++found;
             return;

@@ -175,6 +175,52 @@ TEST(NewerVolumeClusters, DataKeptInItsRecordIsToldWhereTheNewerVolumeHoldsTheSe
     DeleteFoundTree(volume);
 }
 
+TEST(NewerVolumeClusters, ARecordInTheNewerVolumesRecordTableNamesNoFileOfTheOlderOne)
+{
+    // The newer volume's $MFT lies in sectors 800-807 and it wrote sectors 808-815 as file data. An older NTFS
+    // tree (cluster n at sector 63 + 8n) holds records found there: one in the newer $MFT names that volume's file,
+    // whatever clusters it gives; one in the newer volume's file data was left in the unwritten tail of its last
+    // cluster (its header is whole) and stands as found; one clear of both is left alone.
+    CVolumeSectorClaims held;
+    std::vector<bool> records(128, false), wrote(128, false);
+    records[100] = true;
+    wrote[101] = true;
+    held.AddVolume(0, 8, records, CVolumeSectorClaims::Claim::kRecords);
+    held.AddVolume(0, 8, wrote);
+    ASSERT_TRUE(held.WroteAny(803, 1));
+    ASSERT_FALSE(held.RecordsAny(808, 8));
+    struct Case {
+        const char* name;
+        uint64_t recordSector;
+        bool told;
+    };
+    const Case cases[] = {
+        {"in the newer $MFT", 802, true},
+        {"in the newer volume's file data", 812, false},
+        {"clear of the newer volume", 900, false},
+    };
+    CFileSystemNode* volume = NewFileSystemNode();
+    volume->SetClusterGeometry(63, 8);
+    std::vector<CNTFSFileProperties*> files;
+    for (const Case& c : cases) {
+        auto* p = new CNTFSFileProperties();
+        p->SetName(c.name);
+        p->SetSize(4096);
+        p->SetRecordSector(c.recordSector);
+        CNoneResidentNTFSDataRunList list;
+        list.AddRun({200, 1});
+        p->SetRunList(&list);
+        CFileNode* node = NewFileNode();
+        node->SetProperties(p);
+        volume->AddChild(node);
+        files.push_back(p);
+    }
+    EXPECT_EQ(TellFilesOverNewerVolume(volume, held, 512), 1u);
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(bool(files[i]->GetState() & kFileStateCrossLinked), cases[i].told) << cases[i].name;
+    DeleteFoundTree(volume);
+}
+
 TEST(NewerVolumeClusters, AnExt2OverAFatFoundByItsFoldersIsJudgedFromTheFatsDataArea)
 {
     // An ext2 of 2048 1 KiB blocks made at device sector 128; the FAT it was formatted over is known by its folders
