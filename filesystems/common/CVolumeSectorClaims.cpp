@@ -10,6 +10,11 @@ void CVolumeSectorClaims::AddVolume(uint64_t start, uint64_t sectorsPerCluster, 
     m_volumes.push_back({start, sectorsPerCluster, std::move(clusters), claim});
 }
 
+void CVolumeSectorClaims::Add(const CVolumeSectorClaims& other)
+{
+    m_volumes.insert(m_volumes.end(), other.m_volumes.begin(), other.m_volumes.end());
+}
+
 bool CVolumeSectorClaims::HoldsAny(uint64_t first, uint64_t count) const
 {
     return Claimed(first, count, [](Claim) { return true; });

@@ -21,6 +21,8 @@ public:
     // clusters set when it claims cluster c as claim says. A volume of no clusters or of clusters of no sectors
     // claims nothing.
     void AddVolume(uint64_t start, uint64_t sectorsPerCluster, std::vector<bool> clusters, Claim claim = Claim::kWrote);
+    // Every claim of other, added to these.
+    void Add(const CVolumeSectorClaims& other);
     bool Empty() const { return m_volumes.empty(); }
     // Whether any sector of [first, first + count) lies in a cluster one of the volumes claims.
     bool HoldsAny(uint64_t first, uint64_t count) const;

@@ -253,7 +253,9 @@ std::set<uint64_t> PartitionTableStarts(IStorageDevice* device)
     CBasicPartitionList entries;
     CPartitionTableAnalyze().ReadPartitions(device, entries);
     std::set<uint64_t> starts;
-    for (const CBasicPartitionInfo& entry : entries) starts.insert(entry.u64StartSector);
+    // A volume read as the whole device (no table, a file system at sector 0) is no partition a table names.
+    for (const CBasicPartitionInfo& entry : entries)
+        if (entry.u64StartSector != 0) starts.insert(entry.u64StartSector);
     return starts;
 }
 
@@ -391,15 +393,27 @@ void AddVolumesMadeOverKeptVolume(const CSearchedPartitionList& found, const CSe
         if (where == SectorsAmongFiles::kInImage || (where != SectorsAmongFiles::kInLiveFile && !inTable)) continue;
         // A volume covering the older one's start is judged from where the older one's data begins.
         const uint64_t from = covers ? std::max(partition.u64StartSector, partition.u64DataAreaStartSector) : start;
+        CVolumeSectorClaims claims;
         bool added = false;
         if (other->GetKind() == kSearchedPartitionFAT) {
             const auto& fat = static_cast<const CFATSearchedPartitionInfo&>(*other);
-            added = (fat.GetFlags() & kFATFlagsPrimaryBoot) && AddFatVolume(fat, device, partition, end, held, true);
+            added = (fat.GetFlags() & kFATFlagsPrimaryBoot) && AddFatVolume(fat, device, partition, end, claims, true);
         } else if (other->GetKind() == kSearchedPartitionNTFS) {
-            added = AddNtfsVolume(*other, device, from, end, held);
+            added = AddNtfsVolume(*other, device, from, end, claims);
         } else if (other->GetKind() == kSearchedPartitionExt2) {
-            added = AddExt2Volume(*other, device, from, end, held);
+            added = AddExt2Volume(*other, device, from, end, claims);
         }
+        // The older volume's own first sector (its boot sector, or its superblock 1024 bytes in) is still there:
+        // a covering volume that wrote it keeps the older one in its data (an image in a file), not over it.
+        const uint64_t olderFirst =
+            partition.u64StartSector + (partition.GetKind() == kSearchedPartitionExt2 ? 1024 / sectorSize : 0);
+        if (added && covers && claims.WroteAny(olderFirst, 1)) {
+            LogInfo("The volume found at sector %" PRIu64 " holds the volume at sector %" PRIu64
+                    " in the data it wrote: kept there, not made over",
+                    start, partition.u64StartSector);
+            continue;
+        }
+        held.Add(claims);
         if (added)
             LogInfo("The volume found at sector %" PRIu64 " %s of the volume at sector %" PRIu64
                     ": made over it since, what it holds is judged as written over that volume's files",
