@@ -604,7 +604,7 @@ bool ReadRecordOf(IStorageDevice* device, uint64_t partitionStart, uint64_t clus
 
 bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, const CNTFSDBR& boot,
                              uint64_t clusterBytes, std::vector<bool>& bits, bool bitmapOnly,
-                             std::vector<bool>* unreadClusters)
+                             std::vector<bool>* unreadClusters, std::vector<bool>* mftClusters)
 {
     constexpr uint64_t kMftRecord = 0;
     constexpr uint64_t kBitmapRecord = 6;
@@ -639,6 +639,14 @@ bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, co
         for (uint64_t d = first; d <= last && d < into.size(); ++d) into[size_t(d)] = true;
     };
     const auto markRange = [&](uint64_t cluster, uint64_t count) { markRangeIn(bits, cluster, count); };
+    if (mftClusters) {
+        uint64_t left = (mftSize + otherBytes - 1) / otherBytes;
+        for (const CNTFSRun& run : mftRuns.Runs()) {
+            const uint64_t count = std::min(run.length, left);
+            left -= count;
+            if (!run.IsSparse()) markRangeIn(*mftClusters, uint64_t(run.lcn), count);
+        }
+    }
     const uint64_t mftRecords = bitmapOnly ? 0 : std::min<uint64_t>(mftSize / recordBytes, kMaxOtherRecords);
     for (uint64_t n = 0; n < mftRecords; ++n) {
         if (!ReadRecordOf(device, partitionStart, otherBytes, recordBytes, mftRuns, n, record)) continue;

@@ -134,6 +134,7 @@ std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dat
 // With bitmapOnly, only what its $Bitmap marks (the clusters in use of the volume being read itself).
 // With unread (sized as bits), a $Bitmap with sectors that cannot be read is taken as far as it was read: the
 // clusters those sectors speak for are marked in unread instead (it may hold them or not), and true returned.
+// With mftClusters (sized as bits), the clusters of its $MFT's own data are marked there too.
 bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, const CNTFSDBR& boot,
                              uint64_t clusterBytes, std::vector<bool>& bits, bool bitmapOnly = false,
-                             std::vector<bool>* unread = nullptr);
+                             std::vector<bool>* unread = nullptr, std::vector<bool>* mftClusters = nullptr);

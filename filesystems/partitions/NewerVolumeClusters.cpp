@@ -13,9 +13,11 @@
 #include "filesystems/fat/FATStructures.h"
 #include "filesystems/fat/FATTables.h"
 #include "filesystems/ntfs/CNTFSDBR.h"
+#include "filesystems/ntfs/CNTFSFileProperties.h"
 #include "filesystems/ntfs/CSearchedNTFSPartitionInfo.h"
 #include "filesystems/ntfs/NtfsDeviceRead.h"
 #include "filesystems/ntfs/NtfsOverwrittenFiles.h"
+#include "filesystems/partitions/CPartitionTableAnalyze.h"
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/DataRunLists.h"
 #include "filesystems/tree/FileSystemKind.h"
@@ -26,6 +28,7 @@
 #include <cinttypes>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <utility>
 
 namespace {
@@ -110,7 +113,7 @@ bool InExt2FirstMetadata(const CSearchedPartitionInfo& partition, uint64_t secto
 // With madeInsideFiles, the FAT volume begins inside the older one, its boot sector in the data of a file in use
 // there (see BootInLiveFile): its boot sector, tables and root are newer than that file.
 bool AddFatVolume(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, const CSearchedPartitionInfo& older,
-                  uint64_t end, CNewerVolumeSectors& out, bool madeInsideFiles = false)
+                  uint64_t end, CVolumeSectorClaims& out, bool madeInsideFiles = false)
 {
     const uint32_t flags = fat.GetFlags();
     const uint64_t start = fat.u64StartSector;
@@ -149,7 +152,7 @@ bool AddFatVolume(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, 
 // or held, up to the cluster that reaches past end (a device sector), and in doubt those its bitmap's
 // unreadable sectors speak for. False when it has none there or its $MFT or bitmap cannot be found.
 bool AddNtfsVolume(const CSearchedPartitionInfo& ntfs, IStorageDevice* device, uint64_t dataStart, uint64_t end,
-                   CNewerVolumeSectors& out)
+                   CVolumeSectorClaims& out)
 {
     const uint64_t sectorSize = uint64_t(device->GetSectorSize());
     for (const uint64_t start : {ntfs.u64DataAreaStartSector, ntfs.u64StartSector}) {
@@ -166,14 +169,16 @@ bool AddNtfsVolume(const CSearchedPartitionInfo& ntfs, IStorageDevice* device, u
         const uint64_t clusters = std::min({own, reach, kMaxNewerClusters});
         if (clusters == 0) continue;
         std::vector<bool> bits(size_t(clusters), false);
-        std::vector<bool> unread;
-        if (!MarkOtherVolumeClusters(device, start, boot, clusterBytes, bits, false, &unread)) continue;
+        std::vector<bool> unread, records(size_t(clusters), false);
+        if (!MarkOtherVolumeClusters(device, start, boot, clusterBytes, bits, false, &unread, &records)) continue;
+        out.AddVolume(start, sectorsPerCluster, std::move(records), CVolumeSectorClaims::Claim::kRecords);
         // The boot sector and its copy past the last cluster are the volume's too.
         bits[0] = true;
         if (own - 1 < bits.size()) bits[size_t(own - 1)] = true;
         out.AddVolume(start, sectorsPerCluster, std::move(bits));
         // Where its bitmap could not be read, it may hold clusters no record read names.
-        if (!unread.empty()) out.AddVolume(start, sectorsPerCluster, std::move(unread), true);
+        if (!unread.empty())
+            out.AddVolume(start, sectorsPerCluster, std::move(unread), CVolumeSectorClaims::Claim::kHeld);
         return true;
     }
     return false;
@@ -184,7 +189,7 @@ bool AddNtfsVolume(const CSearchedPartitionInfo& ntfs, IStorageDevice* device, u
 // inode tables and its files' blocks, whether or not they were written whole), the whole of a group whose bitmap
 // cannot be read or is not that group's. False when it cannot be opened or its blocks are no whole device sectors.
 bool AddExt2Volume(const CSearchedPartitionInfo& ext2, IStorageDevice* device, uint64_t olderStart, uint64_t end,
-                   CNewerVolumeSectors& out)
+                   CVolumeSectorClaims& out)
 {
     const uint64_t start = ext2.u64StartSector;
     const uint64_t sectorSize = uint64_t(device->GetSectorSize());
@@ -230,7 +235,7 @@ bool AddExt2Volume(const CSearchedPartitionInfo& ext2, IStorageDevice* device, u
                 held[size_t(b)] = !read || (bit / 8 < bitmap.size() && ((bitmap[size_t(bit / 8)] >> (bit % 8)) & 1));
             }
         }
-        out.AddVolume(start, sectorsPerBlock, std::move(held), true);
+        out.AddVolume(start, sectorsPerBlock, std::move(held), CVolumeSectorClaims::Claim::kHeld);
         return true;
     } catch (const std::exception&) {
         return false;
@@ -242,6 +247,18 @@ uint64_t ClustersOf(uint64_t bytes, uint64_t clusterBytes)
     return bytes / clusterBytes + (bytes % clusterBytes ? 1 : 0);
 }
 
+// The sectors the device's partition table begins its partitions at; none when it has no table.
+std::set<uint64_t> PartitionTableStarts(IStorageDevice* device)
+{
+    CBasicPartitionList entries;
+    CPartitionTableAnalyze().ReadPartitions(device, entries);
+    std::set<uint64_t> starts;
+    // A volume read as the whole device (no table, a file system at sector 0) is no partition a table names.
+    for (const CBasicPartitionInfo& entry : entries)
+        if (entry.u64StartSector != 0) starts.insert(entry.u64StartSector);
+    return starts;
+}
+
 // Where the sectors of a tree read through a window of the device lie on the device: its sector s is the device
 // sectors [first + s * ratio, first + (s + 1) * ratio).
 struct TreeSectors {
@@ -250,12 +267,18 @@ struct TreeSectors {
 
     // Whether held (only what a volume surely wrote, with wroteOnly) has any of the device sectors of the tree's
     // sectors [from, from + count); false where those lie past what the device can number.
-    bool Held(const CNewerVolumeSectors& held, uint64_t from, uint64_t count, bool wroteOnly) const
+    bool Held(const CVolumeSectorClaims& held, uint64_t from, uint64_t count, bool wroteOnly) const
     {
         if (ratio == 0 || from > (UINT64_MAX - first) / ratio) return false;
         const uint64_t at = first + from * ratio;
         const uint64_t span = count > UINT64_MAX / ratio ? UINT64_MAX : count * ratio;
         return wroteOnly ? held.WroteAny(at, span) : held.HoldsAny(at, span);
+    }
+    // Whether the tree's sectors [from, from + count) lie in part in a table of file records held claims.
+    bool Records(const CVolumeSectorClaims& held, uint64_t from, uint64_t count) const
+    {
+        if (ratio == 0 || from > (UINT64_MAX - first) / ratio) return false;
+        return held.RecordsAny(first + from * ratio, count > UINT64_MAX / ratio ? UINT64_MAX : count * ratio);
     }
 };
 
@@ -317,7 +340,7 @@ SectorsAmongFiles WhereAmongLiveFiles(CFileNode* tree, uint64_t first, uint64_t 
 
 // Whether a volume holds any device sector of resident data: the run gives the sector of the FILE record that
 // holds it, the list its byte offset there.
-bool ResidentDataHeld(const IDataRunList& runs, uint64_t size, const CNewerVolumeSectors& held, uint64_t sectorSize,
+bool ResidentDataHeld(const IDataRunList& runs, uint64_t size, const CVolumeSectorClaims& held, uint64_t sectorSize,
                       const TreeSectors& map)
 {
     if (runs.GetRunCount() == 0 || runs.GetRuns().front().firstCluster < 0 || runs.GetResidentOffset() < 0)
@@ -330,51 +353,75 @@ bool ResidentDataHeld(const IDataRunList& runs, uint64_t size, const CNewerVolum
     return map.Held(held, recordSector + first, ClustersOf(span, sectorSize), false);
 }
 
-// The volumes of another file system found beginning inside partition, which kept its own first sector, whose first
-// sector lies in the data of a file in use of partition's tree: what made them wrote over that file, so they are
-// newer (a volume kept whole in one file is that file's data and left alone). A FAT volume by its boot sector and
-// tables, an NTFS one by its $MFT and bitmap, an ext2 one by its block bitmaps (in doubt); see AddFatVolume,
-// AddNtfsVolume and AddExt2Volume.
-void AddVolumesMadeInsideFiles(const CSearchedPartitionList& found, const CSearchedPartitionInfo& partition,
-                               IStorageDevice* device, const COlderVolumeTree& olderTree, uint64_t end,
-                               CNewerVolumeSectors& held)
+// The volumes found over partition, which kept its own first sector, that were made since: one beginning inside
+// it whose first sector lies in the data of a file in use of its tree (olderTree; what made it wrote over that
+// file, while a volume kept whole in one file is that file's data and left alone), and one the device's partition
+// table begins a partition with, beginning inside partition or before it and reaching into it, where the table
+// names no partition at partition's start (the table was written for the newer volume). A FAT volume by its boot
+// sector and tables, an NTFS one by its $MFT and bitmap, an ext2 one by its block bitmaps (in doubt); see
+// AddFatVolume, AddNtfsVolume and AddExt2Volume. An ext2 over an ext2 is left to the ext2 build.
+void AddVolumesMadeOverKeptVolume(const CSearchedPartitionList& found, const CSearchedPartitionInfo& partition,
+                                  IStorageDevice* device, const COlderVolumeTree* olderTree, uint64_t end,
+                                  CVolumeSectorClaims& held)
 {
     const uint64_t sectorSize = uint64_t(device->GetSectorSize());
-    const TreeSectors map{olderTree.firstSector, olderTree.ratio};
+    const std::set<uint64_t> tableStarts = PartitionTableStarts(device);
+    const bool olderInTable = tableStarts.count(partition.u64StartSector) != 0;
     for (const CSearchedPartitionInfo* other : found) {
-        // A FAT made inside a FAT's files is newer all the same: the FAT build judges only volumes formatted over
-        // one that lost its boot sector. An NTFS or ext2 inside one of its own kind is judged by that build.
         const bool sameKind = other && other->GetKind() == partition.GetKind();
-        if (!other || other == &partition || (sameKind && other->GetKind() != kSearchedPartitionFAT) ||
-            other->u64StartSector <= partition.u64StartSector || other->u64StartSector >= end)
+        if (!other || other == &partition || (sameKind && other->GetKind() == kSearchedPartitionExt2) ||
+            other->u64StartSector == partition.u64StartSector || other->u64StartSector >= end)
             continue;
         const uint64_t start = other->u64StartSector;
-        // The volume's own first sectors: a FAT's boot sector, tables and fixed root; an NTFS boot sector; an ext2
-        // superblock, 1024 bytes in.
-        uint64_t first = start, count = 1;
-        if (other->GetKind() == kSearchedPartitionFAT && other->u64DataAreaStartSector > start)
-            count = other->u64DataAreaStartSector - start;
-        else if (other->GetKind() == kSearchedPartitionExt2)
-            first = start + 1024 / sectorSize;
-        const uint64_t volumeBytes =
-            other->u64SectorsCount > UINT64_MAX / sectorSize ? UINT64_MAX : other->u64SectorsCount * sectorSize;
-        const SectorsAmongFiles where =
-            WhereAmongLiveFiles(olderTree.tree, first, count, start, volumeBytes, olderTree.sectorSize, map);
-        if (where != SectorsAmongFiles::kInLiveFile) continue;
+        const bool inTable = !olderInTable && tableStarts.count(start) != 0;
+        const bool covers = start < partition.u64StartSector;
+        if (covers && (!inTable || other->u64SectorsCount <= partition.u64StartSector - start)) continue;
+        SectorsAmongFiles where = SectorsAmongFiles::kFree;
+        if (!covers && olderTree) {
+            // The volume's own first sectors: a FAT's boot sector, tables and fixed root; an NTFS boot sector; an
+            // ext2 superblock, 1024 bytes in.
+            uint64_t first = start, count = 1;
+            if (other->GetKind() == kSearchedPartitionFAT && other->u64DataAreaStartSector > start)
+                count = other->u64DataAreaStartSector - start;
+            else if (other->GetKind() == kSearchedPartitionExt2)
+                first = start + 1024 / sectorSize;
+            const uint64_t volumeBytes =
+                other->u64SectorsCount > UINT64_MAX / sectorSize ? UINT64_MAX : other->u64SectorsCount * sectorSize;
+            const TreeSectors map{olderTree->firstSector, olderTree->ratio};
+            where = WhereAmongLiveFiles(olderTree->tree, first, count, start, volumeBytes, olderTree->sectorSize, map);
+        }
+        if (where == SectorsAmongFiles::kInImage || (where != SectorsAmongFiles::kInLiveFile && !inTable)) continue;
+        // A volume covering the older one's start is judged from where the older one's data begins.
+        const uint64_t from = covers ? std::max(partition.u64StartSector, partition.u64DataAreaStartSector) : start;
+        CVolumeSectorClaims claims;
         bool added = false;
         if (other->GetKind() == kSearchedPartitionFAT) {
             const auto& fat = static_cast<const CFATSearchedPartitionInfo&>(*other);
-            added = (fat.GetFlags() & kFATFlagsPrimaryBoot) && AddFatVolume(fat, device, partition, end, held, true);
+            added = (fat.GetFlags() & kFATFlagsPrimaryBoot) && AddFatVolume(fat, device, partition, end, claims, true);
         } else if (other->GetKind() == kSearchedPartitionNTFS) {
-            added = AddNtfsVolume(*other, device, start, end, held);
+            added = AddNtfsVolume(*other, device, from, end, claims);
         } else if (other->GetKind() == kSearchedPartitionExt2) {
-            added = AddExt2Volume(*other, device, start, end, held);
+            added = AddExt2Volume(*other, device, from, end, claims);
         }
-        if (added)
-            LogInfo("The volume found at sector %" PRIu64
-                    " begins in the data of a file in use of the volume at sector "
-                    "%" PRIu64 ": made over it since, what it holds is judged as written over that volume's files",
+        // The older volume's own first sector (its boot sector, or its superblock 1024 bytes in) is still there:
+        // a covering volume that wrote it keeps the older one in its data (an image in a file), not over it.
+        const uint64_t olderFirst =
+            partition.u64StartSector + (partition.GetKind() == kSearchedPartitionExt2 ? 1024 / sectorSize : 0);
+        if (added && covers && claims.WroteAny(olderFirst, 1)) {
+            LogInfo("The volume found at sector %" PRIu64 " holds the volume at sector %" PRIu64
+                    " in the data it wrote: kept there, not made over",
                     start, partition.u64StartSector);
+            continue;
+        }
+        held.Add(claims);
+        if (added)
+            LogInfo("The volume found at sector %" PRIu64 " %s of the volume at sector %" PRIu64
+                    ": made over it since, what it holds is judged as written over that volume's files",
+                    start,
+                    where == SectorsAmongFiles::kInLiveFile ? "begins in the data of a file in use"
+                    : covers                                ? "begins a partition of the table over the first sectors"
+                                                            : "begins a partition of the table inside the sectors",
+                    partition.u64StartSector);
     }
 }
 
@@ -481,41 +528,10 @@ std::unique_ptr<CSearchedPartitionInfo> FoundPartitionOfRecord(const CLostPartit
 
 } // namespace
 
-void CNewerVolumeSectors::AddVolume(uint64_t start, uint64_t sectorsPerCluster, std::vector<bool> clusters,
-                                    bool inDoubt)
-{
-    if (sectorsPerCluster == 0 || clusters.empty()) return;
-    m_volumes.push_back({start, sectorsPerCluster, std::move(clusters), inDoubt});
-}
-
-bool CNewerVolumeSectors::HoldsAny(uint64_t first, uint64_t count) const
-{
-    return Holds(first, count, false);
-}
-
-bool CNewerVolumeSectors::WroteAny(uint64_t first, uint64_t count) const
-{
-    return Holds(first, count, true);
-}
-
-bool CNewerVolumeSectors::Holds(uint64_t first, uint64_t count, bool wroteOnly) const
-{
-    if (count == 0) return false;
-    const uint64_t last = first + std::min(count - 1, UINT64_MAX - first);
-    for (const Volume& v : m_volumes) {
-        if (last < v.start || (wroteOnly && v.inDoubt)) continue;
-        const uint64_t from = (std::max(first, v.start) - v.start) / v.sectorsPerCluster;
-        const uint64_t to = (last - v.start) / v.sectorsPerCluster;
-        for (uint64_t c = from; c <= to && c < v.clusters.size(); ++c)
-            if (v.clusters[size_t(c)]) return true;
-    }
-    return false;
-}
-
-CNewerVolumeSectors SectorsOfNewerVolumes(const CSearchedPartitionList& found, const CSearchedPartitionInfo& partition,
+CVolumeSectorClaims SectorsOfNewerVolumes(const CSearchedPartitionList& found, const CSearchedPartitionInfo& partition,
                                           IStorageDevice* device, const COlderVolumeTree* olderTree)
 {
-    CNewerVolumeSectors held;
+    CVolumeSectorClaims held;
     if (!device || device->GetSectorSize() <= 0) return held;
     // Only what reaches into the older volume's sectors matters.
     const uint64_t end = std::min(device->GetSectorCount(),
@@ -523,7 +539,7 @@ CNewerVolumeSectors SectorsOfNewerVolumes(const CSearchedPartitionList& found, c
                                       ? UINT64_MAX
                                       : partition.u64StartSector + partition.u64SectorsCount);
     if (!LostItsBootSector(partition, device)) {
-        if (olderTree) AddVolumesMadeInsideFiles(found, partition, device, *olderTree, end, held);
+        AddVolumesMadeOverKeptVolume(found, partition, device, olderTree, end, held);
         return held;
     }
     for (const CSearchedPartitionInfo* other : found) {
@@ -559,7 +575,7 @@ CNewerVolumeSectors SectorsOfNewerVolumes(const CSearchedPartitionList& found, c
     return held;
 }
 
-uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CNewerVolumeSectors& held, uint32_t sectorSize,
+uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CVolumeSectorClaims& held, uint32_t sectorSize,
                                   uint64_t firstSector, uint64_t ratio)
 {
     if (!tree || held.Empty() || sectorSize == 0 || ratio == 0) return 0;
@@ -572,6 +588,14 @@ uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CNewerVolumeSectors& he
             (base->GetAttributes() & kFileAttrDirectory) || base->GetSize() == 0)
             return;
         auto* properties = static_cast<CFoundFileProperties*>(base);
+        // A FILE record in the $MFT of a newer volume is that volume's: what it names is no file of the older
+        // volume, whichever clusters it gives.
+        if (type == kPropertiesNTFS &&
+            map.Records(held, static_cast<const CNTFSFileProperties*>(base)->GetRecordSector(), 1)) {
+            properties->SetState(uint8_t(properties->GetState() | kFileStateCrossLinked));
+            ++found;
+            return;
+        }
         std::unique_ptr<IDataRunList> runs{properties->GetDataRunList()};
         if (!runs) return;
         if (runs->IsResident()) {
@@ -648,7 +672,7 @@ CFileSystemNode* BuildFoundVolumeTree(const CSearchControllerList& controllers, 
     CFileSystemNode* tree = DispatchBuildDirectory(controllers, partition, device, index, callback, result);
     if (!tree || !partition) return tree;
     const COlderVolumeTree olderTree{tree, uint32_t(device->GetSectorSize())};
-    const CNewerVolumeSectors held = SectorsOfNewerVolumes(found, *partition, device, &olderTree);
+    const CVolumeSectorClaims held = SectorsOfNewerVolumes(found, *partition, device, &olderTree);
     if (const uint64_t told = TellFilesOverNewerVolume(tree, held, uint32_t(device->GetSectorSize())))
         LogInfo("%" PRIu64 " files of a volume formatted over lie partly or wholly in clusters the volume "
                 "formatted there since wrote (told overwritten)",
@@ -740,7 +764,7 @@ uint64_t DropRawFilesInOtherVolumesFiles(std::span<CFileSystemNode* const> trees
     return dropped;
 }
 
-CNewerVolumeSectors SectorsOfNewerLostPartitions(std::span<const CLostPartitionRecord* const> found,
+CVolumeSectorClaims SectorsOfNewerLostPartitions(std::span<const CLostPartitionRecord* const> found,
                                                  const CLostPartitionRecord& record, IStorageDevice* disk,
                                                  const COlderVolumeTree* olderTree)
 {
@@ -756,7 +780,7 @@ CNewerVolumeSectors SectorsOfNewerLostPartitions(std::span<const CLostPartitionR
         partitions.push_back(partition.get());
         owned.push_back(std::move(partition));
     }
-    return older ? SectorsOfNewerVolumes(partitions, *older, disk, olderTree) : CNewerVolumeSectors{};
+    return older ? SectorsOfNewerVolumes(partitions, *older, disk, olderTree) : CVolumeSectorClaims{};
 }
 
 uint64_t TellLostPartitionFilesOverNewerVolumes(CFileNode* tree, std::span<const CLostPartitionRecord* const> found,
@@ -768,7 +792,7 @@ uint64_t TellLostPartitionFilesOverNewerVolumes(CFileNode* tree, std::span<const
     if (diskSectorSize <= 0 || windowSectorSize <= 0 || windowSectorSize % diskSectorSize != 0) return 0;
     const COlderVolumeTree olderTree{tree, uint32_t(windowSectorSize), record.u64StartSector,
                                      uint64_t(windowSectorSize / diskSectorSize)};
-    const CNewerVolumeSectors held = SectorsOfNewerLostPartitions(found, record, disk, &olderTree);
+    const CVolumeSectorClaims held = SectorsOfNewerLostPartitions(found, record, disk, &olderTree);
     const uint64_t told =
         TellFilesOverNewerVolume(tree, held, olderTree.sectorSize, olderTree.firstSector, olderTree.ratio);
     if (told)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/bytes/ParseStatus.h"
+#include "filesystems/common/CVolumeSectorClaims.h"
 #include "filesystems/common/IFileSystemSearchController.h"
 
 #include <cstdint>
@@ -13,30 +14,6 @@
 class CFileNode;
 class IStorageDevice;
 struct CLostPartitionRecord;
-
-// Sectors of the device that volumes formatted there hold, each kept as the bitmap of its own clusters.
-class CNewerVolumeSectors {
-public:
-    // A volume whose cluster 0 begins at device sector start, of sectorsPerCluster device sectors; bit c of
-    // clusters set when it wrote cluster c. With inDoubt, bit c says only that it holds cluster c now (its bitmap
-    // marks it), not that it wrote all of it: what lies there may still be the older file's.
-    void AddVolume(uint64_t start, uint64_t sectorsPerCluster, std::vector<bool> clusters, bool inDoubt = false);
-    bool Empty() const { return m_volumes.empty(); }
-    // Whether any sector of [first, first + count) lies in a cluster one of the volumes holds.
-    bool HoldsAny(uint64_t first, uint64_t count) const;
-    // The same for the volumes that surely wrote what they hold (not added inDoubt).
-    bool WroteAny(uint64_t first, uint64_t count) const;
-
-private:
-    struct Volume {
-        uint64_t start = 0;
-        uint64_t sectorsPerCluster = 0;
-        std::vector<bool> clusters;
-        bool inDoubt = false;
-    };
-    bool Holds(uint64_t first, uint64_t count, bool wroteOnly) const;
-    std::vector<Volume> m_volumes;
-};
 
 // The tree built of an older volume, with where its sectors lie on the device: its sector s is the device sectors
 // [firstSector + s * ratio, firstSector + (s + 1) * ratio), of sectorSize bytes the tree's.
@@ -53,11 +30,14 @@ struct COlderVolumeTree {
 // those to be newer. Found NTFS volumes are read through their $MFT and cluster bitmap; a FAT volume over an
 // ext2 or NTFS one, through its table (its boot sector, tables and root are its own too); an ext2 volume over a
 // FAT or NTFS one, through its groups' block bitmaps (held in doubt).
-// A partition that kept its first sector is judged with olderTree, its tree: a volume of another file system that
-// begins inside it, its first sector in the data of one of its files in use (and not the whole of it in that one
-// file, as an image kept there), was made over it since.
+// A partition that kept its first sector is judged with olderTree, its tree: a volume (of any file system but an
+// ext2 inside an ext2) that begins inside it, its first sector in the data of one of its files in use (and not
+// the whole of it in that one file, as an image kept there), was made over it since. So was one the device's
+// partition table begins a partition with, inside it or before it and reaching into it, where the table names
+// no partition at its start. Each newer NTFS volume's $MFT is claimed as its table of records: a FILE record the
+// older tree found there names none of its files.
 // Empty when there is none or nothing could be read whole.
-CNewerVolumeSectors SectorsOfNewerVolumes(const CSearchedPartitionList& found, const CSearchedPartitionInfo& partition,
+CVolumeSectorClaims SectorsOfNewerVolumes(const CSearchedPartitionList& found, const CSearchedPartitionInfo& partition,
                                           IStorageDevice* device, const COlderVolumeTree* olderTree = nullptr);
 
 // For every FAT, ext2 or NTFS file below tree (not a folder) whose data, up to its size, lies in part in held sectors
@@ -67,14 +47,14 @@ CNewerVolumeSectors SectorsOfNewerVolumes(const CSearchedPartitionList& found, c
 // overwritten bytes are set. The files found so.
 // A tree read through a window of the device: its sector s is the device sectors [firstSector + s * ratio,
 // firstSector + (s + 1) * ratio), sectorSize then the window's.
-uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CNewerVolumeSectors& held, uint32_t sectorSize,
+uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CVolumeSectorClaims& held, uint32_t sectorSize,
                                   uint64_t firstSector = 0, uint64_t ratio = 1);
 
 // The same for one partition of the lost-partition search (found: every partition that search reported on disk,
 // record among them), each record read as the found partition it stands for: its boot sector (its own, or the
 // one its window stands in), table copies or superblock copies on disk. In disk sectors; empty when record's
 // volume kept its first sectors or no other reaches into it.
-CNewerVolumeSectors SectorsOfNewerLostPartitions(std::span<const CLostPartitionRecord* const> found,
+CVolumeSectorClaims SectorsOfNewerLostPartitions(std::span<const CLostPartitionRecord* const> found,
                                                  const CLostPartitionRecord& record, IStorageDevice* disk,
                                                  const COlderVolumeTree* olderTree = nullptr);
 

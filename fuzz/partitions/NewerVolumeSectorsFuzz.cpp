@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CSearchedNTFSPartitionInfo newer;
     newer.u64SectorsCount = device.GetSectorCount();
     CSearchedPartitionList found{&older, &newer};
-    const CNewerVolumeSectors held = SectorsOfNewerVolumes(found, older, &device);
+    const CVolumeSectorClaims held = SectorsOfNewerVolumes(found, older, &device);
     if (data[0] & 0x40) {
         CExt2SearchedPartitionInfo ext2;
         ext2.u64SectorsCount = device.GetSectorCount();

@@ -92,7 +92,7 @@ TEST(NewerVolumeClusters, FilesOverWhatTheNewerVolumeWroteGetHolesAndAreToldTheR
     // The old volume: cluster n at sector 100 + 4n, 512-byte sectors (2048-byte clusters). The newer volume
     // starts at sector 0 with 8-sector clusters; it wrote its clusters 14 and 20 (sectors 112-119, 160-167):
     // the old clusters 3 and 4 (sectors 112-119), 15 and 16 (sectors 160-167).
-    CNewerVolumeSectors held;
+    CVolumeSectorClaims held;
     std::vector<bool> bits(64, false);
     bits[14] = bits[20] = true;
     held.AddVolume(0, 8, bits);
@@ -131,7 +131,7 @@ TEST(NewerVolumeClusters, DataKeptInItsRecordIsToldWhereTheNewerVolumeHoldsTheSe
     // the record's sector plus the value's offset on: the record may begin before the held sectors and its data
     // run into them (a newer file written there from the sector's start on leaves the record's header and
     // update sequence as they were), or the record may begin in them and its data lie past them.
-    CNewerVolumeSectors held;
+    CVolumeSectorClaims held;
     std::vector<bool> bits(128, false);
     bits[100] = true;
     held.AddVolume(0, 8, bits);
@@ -172,6 +172,52 @@ TEST(NewerVolumeClusters, DataKeptInItsRecordIsToldWhereTheNewerVolumeHoldsTheSe
         ASSERT_TRUE(runs && runs->IsResident()) << cases[i].name;
         EXPECT_EQ(runs->GetResidentOffset(), cases[i].offset) << cases[i].name;
     }
+    DeleteFoundTree(volume);
+}
+
+TEST(NewerVolumeClusters, ARecordInTheNewerVolumesRecordTableNamesNoFileOfTheOlderOne)
+{
+    // The newer volume's $MFT lies in sectors 800-807 and it wrote sectors 808-815 as file data. An older NTFS
+    // tree (cluster n at sector 63 + 8n) holds records found there: one in the newer $MFT names that volume's file,
+    // whatever clusters it gives; one in the newer volume's file data was left in the unwritten tail of its last
+    // cluster (its header is whole) and stands as found; one clear of both is left alone.
+    CVolumeSectorClaims held;
+    std::vector<bool> records(128, false), wrote(128, false);
+    records[100] = true;
+    wrote[101] = true;
+    held.AddVolume(0, 8, records, CVolumeSectorClaims::Claim::kRecords);
+    held.AddVolume(0, 8, wrote);
+    ASSERT_TRUE(held.WroteAny(803, 1));
+    ASSERT_FALSE(held.RecordsAny(808, 8));
+    struct Case {
+        const char* name;
+        uint64_t recordSector;
+        bool told;
+    };
+    const Case cases[] = {
+        {"in the newer $MFT", 802, true},
+        {"in the newer volume's file data", 812, false},
+        {"clear of the newer volume", 900, false},
+    };
+    CFileSystemNode* volume = NewFileSystemNode();
+    volume->SetClusterGeometry(63, 8);
+    std::vector<CNTFSFileProperties*> files;
+    for (const Case& c : cases) {
+        auto* p = new CNTFSFileProperties();
+        p->SetName(c.name);
+        p->SetSize(4096);
+        p->SetRecordSector(c.recordSector);
+        CNoneResidentNTFSDataRunList list;
+        list.AddRun({200, 1});
+        p->SetRunList(&list);
+        CFileNode* node = NewFileNode();
+        node->SetProperties(p);
+        volume->AddChild(node);
+        files.push_back(p);
+    }
+    EXPECT_EQ(TellFilesOverNewerVolume(volume, held, 512), 1u);
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(bool(files[i]->GetState() & kFileStateCrossLinked), cases[i].told) << cases[i].name;
     DeleteFoundTree(volume);
 }
 
@@ -222,7 +268,7 @@ TEST(NewerVolumeClusters, AnExt2OverAFatFoundByItsFoldersIsJudgedFromTheFatsData
         older.u64SectorsCount = 4200;
         older.SetSectorsPerCluster(4);
         const CSearchedPartitionList found{&newer, &older};
-        const CNewerVolumeSectors held = SectorsOfNewerVolumes(found, older, &device);
+        const CVolumeSectorClaims held = SectorsOfNewerVolumes(found, older, &device);
         EXPECT_EQ(held.HoldsAny(tableSector, 2), c.held);
         // Held in doubt, never as surely written, and a free block of the ext2 is not held.
         EXPECT_FALSE(held.WroteAny(tableSector, 2));
@@ -302,7 +348,7 @@ TEST(NewerVolumeClusters, AFatKnownByATableCopyInTheFirstBlocksOfAnExt2IsNewerTh
         fat.u64SectorsCount = 8192 - fat.u64StartSector;
         fat.AddFlags(kFATFlagFoundFAT1 | kFATFlagUseFAT1);
         const CSearchedPartitionList found{&ext2, &fat};
-        const CNewerVolumeSectors held = SectorsOfNewerVolumes(found, ext2, &device);
+        const CVolumeSectorClaims held = SectorsOfNewerVolumes(found, ext2, &device);
 
         // The file's three clusters and the table; not the free cluster after them.
         EXPECT_EQ(held.WroteAny(data + 2 * spc, 1), c.newer);

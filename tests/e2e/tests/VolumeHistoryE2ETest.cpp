@@ -5,6 +5,8 @@
 // Format and lost recovery give back every file of the newer volume whole; an older file is either saved
 // byte-exact and not told, or told by name (never saved whole with the newer volume's bytes, never told where
 // the newer volume left it alone).
+// An NTFS the partition table names, made over the head of an older ext3 that kept its superblock or inside an
+// older NTFS the table no longer names, is the newer of the two: the older files under what it wrote are told.
 // Two NTFS volumes in wiped MBR partitions whose folders' index blocks line up as those of a third, whole-disk
 // one that never existed (tests/fixtures/make_phantom_ntfs_disk.sh): that one is not recommended, and every file
 // format recovery saves is one that was written.
@@ -43,6 +45,10 @@ const History kHistories[] = {
     {"fat32_over_ntfs", "format", 25, 4},
     {"fat32_over_ntfs", "lost", 25, 4},
     {"fat32_quick_ntfs", "format", 10, 0},
+    {"ntfs_over_ext3", "format", 5, 3},
+    {"ntfs_over_ext3", "lost", 5, 3},
+    // Format recovery does not give the older NTFS here: only lost recovery is held to it.
+    {"ntfs_in_older_ntfs", "lost", 20, 2},
 };
 
 // File name -> SHA-256 from a sha256sum listing.
