@@ -181,11 +181,12 @@ TEST_P(SignatureCasesE2E, EveryFileBackExactOrToldCutOrDamaged)
 // containers: a streamed ZIP with Zip64 sizes before a package and an AES ZIP, bzip2, LZMA and Zip64 ZIPs, a
 // three-page TIFF. big: a header-sized WAV above the size limit, a stored ZIP cut at it. split: a JPEG's first
 // half with another JPEG written after it, a JPEG of restart markers split by another file's bytes. overwritten:
-// bitmaps whose tails a PNG and a JPEG were written over, inside the sizes their headers state. checks: a ZIP, a PNG and a gzip file whose CRC-32 fails, each
-// beside a whole one. junk: chance movie signatures that give no file, compressed and plain movies. fill: a
-// JPEG with restart markers and fill bytes. camera: a JPEG, films of the MP4 family, HEIF and AVIF pictures,
-// with every type and with the photo types. tiff: tiles and an EXIF directory after the directory. nested:
-// an archive and a document written inside older ones, a document attached to another. signed: an APK.
+// bitmaps whose tails a PNG and a JPEG were written over, inside the sizes their headers state. checks: a ZIP, a
+// PNG and a gzip file whose CRC-32 fails, each beside a whole one. junk: chance movie signatures that give no file,
+// compressed and plain movies. fill: a JPEG with restart markers and fill bytes. camera: a JPEG, films of the MP4
+// family, HEIF and AVIF pictures, with every type and with the photo types. tiff: tiles and an EXIF directory after
+// the directory. nested: an archive and a document written inside older ones, a document attached to another.
+// signed: an APK.
 INSTANTIATE_TEST_SUITE_P(Cases, SignatureCasesE2E,
                          ::testing::Values("containers", "big", "split", "overwritten", "checks", "junk", "fill",
                                            "camera", "tiff", "nested", "signed"),
