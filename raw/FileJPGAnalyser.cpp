@@ -361,6 +361,11 @@ bool FileJPGAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
                 checkable && check.Checkable() ? check.Decode(walk, dataStart, limit, offset) : JpegScanCheck::Result{};
             if (decoded.kind == JpegScanCheck::Result::Kind::kBroken) image = {decoded.end, true};
             if (decoded.kind == JpegScanCheck::Result::Kind::kUnchecked && !sequential) image.damaged = true;
+        } else if (image.damaged && checkable && check.Checkable()) {
+            // Stopped at a byte that is none of the image's: the foreign bytes began before it, where the decoding
+            // breaks (or the last restart interval before that ends).
+            const JpegScanCheck::Result decoded = check.Decode(walk, dataStart, limit, offset);
+            if (decoded.kind == JpegScanCheck::Result::Kind::kBroken) image.size = std::min(image.size, decoded.end);
         }
         // The further pictures a multi-picture file lists after the first (a camera's preview or second view)
         // belong to it when each lies where the list puts it, from its start marker to its end marker.

@@ -6,15 +6,18 @@
 #include "raw/RawWalk.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
+constexpr uint64_t kTarRecordSize = 20 * kTarBlockSize;
+
 // GNU tar writes whole records of 20 blocks (10,240 bytes): the end of the record after the end blocks when the
 // bytes up to it are zeros and lie on the device within the size option; end otherwise.
+
 uint64_t AfterRecordPadding(RawWalk& walk, uint64_t end)
 {
-    constexpr uint64_t kRecordSize = 20 * kTarBlockSize;
-    const uint64_t recordEnd = (end + kRecordSize - 1) / kRecordSize * kRecordSize;
+    const uint64_t recordEnd = (end + kTarRecordSize - 1) / kTarRecordSize * kTarRecordSize;
     if (recordEnd > walk.Limit()) return end;
     for (uint64_t at = end; at < recordEnd;) {
         const std::span<const uint8_t> held = walk.Reader().GetSpan(at);
@@ -87,10 +90,52 @@ uint64_t FindArchiveWrittenOver(RawWalk& walk, uint64_t from, uint64_t next)
     return next;
 }
 
+// Who wrote a member: its owner's ids and names, and the format's magic and version. The members of one archive
+// share it as a rule; a newer archive of another owner written over an older one changes it where it begins.
+bool SameOwner(std::span<const uint8_t> a, std::span<const uint8_t> b)
+{
+    auto same = [&](size_t at, size_t n) {
+        return std::equal(a.begin() + ptrdiff_t(at), a.begin() + ptrdiff_t(at + n), b.begin() + ptrdiff_t(at));
+    };
+    return a.size() >= kTarBlockSize && b.size() >= kTarBlockSize && same(108, 16) && same(257, 72);
+}
+
+// How far past an archive's end its own members are looked for.
+constexpr uint64_t kResumeSearchBytes = uint64_t(1) << 20;
+
+// Whether, in the bytes from `from` on, a chain of members of the owner of `first` resumes and closes with end
+// blocks whose zeros fill the record of this archive (counted from its start): the older archive's members after
+// a newer one written over its middle. A chain that begins on a 4 KiB boundary from this archive's start may be
+// another archive that merely follows on the disk (a file of a volume of 4 KiB clusters begins there): it tells
+// nothing.
+constexpr uint64_t kFileStartAlign = 4096;
+bool OwnerChainResumes(RawWalk& walk, uint64_t from, std::span<const uint8_t> first)
+{
+    const uint64_t to = std::min(walk.Limit(), from + kResumeSearchBytes);
+    for (uint64_t at = from; at < to;) {
+        const uint64_t found = FindTarHeader(walk, at, to);
+        if (found >= to) return false;
+        if (found % kFileStartAlign != 0 && SameOwner(walk.Reader().GetSpan(found), first)) {
+            const uint64_t stopped = FollowTarChain(walk, found, walk.Limit());
+            if (stopped < walk.Limit() && ClassifyTarHeader(walk.Reader().GetSpan(stopped)) == TarHeaderKind::End) {
+                uint64_t end = stopped + kTarBlockSize;
+                if (IsTarZeroBlock(walk.Reader().GetSpan(end))) end += kTarBlockSize;
+                if (AfterRecordPadding(walk, end) % kTarRecordSize == 0) return true;
+            }
+        }
+        at = found + kTarBlockSize;
+    }
+    return false;
+}
+
 int MeasureTar(RawWalk& walk)
 {
     RawSectorReader& reader = walk.Reader();
     uint64_t offset = 0;
+    // The first member's header, and where the owner first changed; whether it changed back after.
+    std::vector<uint8_t> first;
+    uint64_t ownerChangedAt = 0;
+    bool ownerChangedBack = false;
     // Members of size 0 (folders, links, empty files) are ordinary members: only the zero block ends the
     // archive. Each header adds at least 512 bytes, so the bound ends the walk.
     while (walk.WithinBound(offset)) {
@@ -110,7 +155,23 @@ int MeasureTar(RawWalk& walk)
             if (IsTarZeroBlock(reader.GetSpan(offset))) offset += kTarBlockSize;
             offset = AfterRecordPadding(walk, offset);
             walk.Hit()->SetEndFound(true);
+            // A newer archive written from the place of one of this one's member headers shows no seam (ustar
+            // headers carry no offset): the chain runs on through the newer's members to its end. It shows when
+            // the owner changed once for good along the chain and, past the end, members of the first owner
+            // resume and close with their own end: this archive's own bytes end where the owner changed.
+            if (ownerChangedAt != 0 && !ownerChangedBack && OwnerChainResumes(walk, offset, first)) {
+                walk.Hit()->SetDamaged(true);
+                walk.Hit()->SetSize(ownerChangedAt);
+                return 1;
+            }
             break;
+        }
+        if (offset == 0) {
+            first.assign(header.begin(), header.begin() + ptrdiff_t(std::min<uint64_t>(header.size(), kTarBlockSize)));
+        } else if (ownerChangedAt == 0 && !SameOwner(header, first)) {
+            ownerChangedAt = offset;
+        } else if (ownerChangedAt != 0 && SameOwner(header, first)) {
+            ownerChangedBack = true;
         }
         const uint64_t member = TarMemberLength(header, offset);
         if (member == 0) break;

@@ -127,6 +127,8 @@ public:
         }
     }
     bool Failed() const { return m_failed; }
+    // Whether the bits ran out at a marker (not at the limit or a failed read).
+    bool StoppedAtMarker() const { return m_stopped && !m_failed; }
     uint64_t Position() const { return m_pos; }
     uint64_t FirstZeroSector() const { return m_firstZeroSector; }
 
@@ -349,18 +351,33 @@ JpegScanCheck::Result JpegScanCheck::Decode(RawWalk& walk, uint64_t dataStart, u
     const uint64_t mcus = ((m_width + unitX - 1) / unitX) * ((m_height + unitY - 1) / unitY);
 
     BitSource bits(walk, dataStart, limit);
+    // The end of the last whole restart interval (after its marker); 0 while there is none.
+    uint64_t lastInterval = 0;
     auto broken = [&]() {
         if (bits.Failed()) return Result{};
         const uint64_t zeros = bits.FirstZeroSector();
-        return Result{Result::Kind::kBroken, std::min(zeros, bits.Position())};
+        if (zeros <= bits.Position()) return Result{Result::Kind::kBroken, zeros};
+        // The data ran out at a marker on a sector boundary, every bit before it decoded: another file starts there.
+        if (bits.StoppedAtMarker() && bits.Held() < 16 && bits.Position() % kZeroSector == 0)
+            return Result{Result::Kind::kBroken, bits.Position()};
+        // Bytes that are no part of the image do not decode for long, but they may for some bytes: where restart
+        // markers stand, the image's own bytes are known up to the last interval that closed in turn.
+        return Result{Result::Kind::kBroken, lastInterval != 0 ? lastInterval : bits.Position()};
     };
     unsigned restart = 0;
     for (uint64_t mcu = 0; mcu < mcus; ++mcu) {
         if (m_restartInterval != 0 && mcu != 0 && mcu % m_restartInterval == 0) {
             walk.Step();
+            const uint64_t at = bits.Position();
             const int marker = bits.TakeMarker();
-            if (marker != int(0xD0 + restart)) return broken();
+            if (marker != int(0xD0 + restart)) {
+                // A whole interval and then another marker on a sector boundary: another file starts there.
+                if (marker >= 0 && at % kZeroSector == 0 && at < bits.FirstZeroSector())
+                    return Result{Result::Kind::kBroken, at};
+                return broken();
+            }
             restart = (restart + 1) & 7;
+            lastInterval = bits.Position();
         } else if (mcu % 4096 == 0) {
             walk.Step();
         }

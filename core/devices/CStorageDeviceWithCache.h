@@ -78,14 +78,15 @@ public:
     // Block buffers held besides the current one (queued or kept for reuse).
     size_t HeldBufferCount();
 
-private:
-    // One block's memory: uninitialised, aligned for huge pages so that filling it costs few page faults.
+    // One block's memory: uninitialised (a read fills it), aligned for huge pages so that filling it costs few
+    // page faults. Throws std::bad_alloc.
     struct BufferFree {
         void operator()(uint8_t* p) const;
     };
     using Buffer = std::unique_ptr<uint8_t[], BufferFree>;
     static Buffer AllocateBuffer(size_t bytes);
 
+private:
     // The block memory given back by the holders of shares in it, for the read-ahead to fill again; shared
     // with those holders' deleters so that it outlives the cache when they do. Once closed, memory given back
     // is freed.

@@ -3,6 +3,7 @@
 #include "core/devices/CPassOverScope.h"
 #include "core/devices/ScanBlockRead.h"
 #include "core/devices/CReadLossRelay.h"
+#include "core/devices/CStorageDeviceWithCache.h"
 
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/common/IPartitionSearchCallback.h"
@@ -192,17 +193,17 @@ void CPartitionSearchEngine::ReportPartitionsFoundLate()
     }
 }
 
-void CPartitionSearchEngine::ReadPassBlock(std::vector<uint8_t>& buffer, uint64_t first, uint64_t count)
+void CPartitionSearchEngine::ReadPassBlock(uint8_t* buffer, uint64_t first, uint64_t count)
 {
     const uint64_t sectorSize = uint64_t(m_sectorSize);
     // What a failing stretch made the read pass over is read back, so that only failing sectors stay zero.
-    if (ReadScanBlock(m_disk, buffer.data(), first, count)) return;
+    if (ReadScanBlock(m_disk, buffer, first, count)) return;
     // A stretch that cannot be read: what can be read of it is read in 64 KiB pieces, then sector by sector;
     // the rest stays zero, where no test finds a start.
     const uint64_t piece = std::max<uint64_t>(1, 65536 / sectorSize);
     for (uint64_t at = 0; at < count; at += piece) {
         const uint64_t n = std::min(piece, count - at);
-        uint8_t* into = buffer.data() + at * sectorSize;
+        uint8_t* into = buffer + at * sectorSize;
         if (m_disk->ReadSectors(into, first + at, n)) continue;
         for (uint64_t i = 0; i < n; ++i)
             if (!m_disk->ReadSectors(into + i * sectorSize, first + at + i, 1))
@@ -218,14 +219,16 @@ PartitionSearchResult CPartitionSearchEngine::SearchWholeDisk()
     // 1024 bytes on), so no start is missed at a block's end.
     const uint64_t tail = std::max<uint64_t>(1, (kProbeBytes + sectorSize - 1) / sectorSize);
     const size_t look = size_t(std::max<uint64_t>(kProbeBytes, sectorSize));
-    std::vector<uint8_t> buffer(size_t((block + tail) * sectorSize));
+    // Not zero-filled: every byte of it a block uses is read, or set to zero where it cannot be.
+    const CStorageDeviceWithCache::Buffer buffer =
+        CStorageDeviceWithCache::AllocateBuffer(size_t((block + tail) * sectorSize));
     for (uint64_t first = 0; first < m_diskSectors; first += block) {
         if (m_callback->IsCancelled()) return PartitionSearchResult::Cancelled;
         m_callback->Step();
         m_callback->PumpMessages();
         const uint64_t count = std::min(block + tail, m_diskSectors - first);
-        ReadPassBlock(buffer, first, count);
-        const std::span<const uint8_t> read(buffer.data(), size_t(count * sectorSize));
+        ReadPassBlock(buffer.get(), first, count);
+        const std::span<const uint8_t> read(buffer.get(), size_t(count * sectorSize));
         const uint64_t own = std::min(block, m_diskSectors - first);
         for (IPartitionFileSystemSearchController* controller : m_controllers)
             controller->LookAtBlock(read.first(size_t(own * sectorSize)), first);

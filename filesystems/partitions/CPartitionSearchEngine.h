@@ -74,7 +74,7 @@ private:
     // Offers what was read at the sector to the tests; prescreened: only to those whose MayBeginAt agrees.
     bool Offer(std::span<const uint8_t> bytes, uint64_t sector, bool prescreened);
     // Reads [first, first + count) into the buffer; a part that cannot be read is left as zeros.
-    void ReadPassBlock(std::vector<uint8_t>& buffer, uint64_t first, uint64_t count);
+    void ReadPassBlock(uint8_t* buffer, uint64_t first, uint64_t count);
     PartitionSearchResult SearchWholeDisk();
     uint64_t PassBlockSectors() const;
     bool SkippedAsProbedBefore(size_t algorithmIndex, uint64_t sector) const;

@@ -28,11 +28,17 @@ constexpr uint64_t kAlign = 4096;
 struct CaseFile {
     std::string name;
     // "exact", "cut", "damaged:N" or "none" (chance bytes that must give no file); "held:" before one of the
-    // first three: a file that lies inside the one before it and is not laid on its own.
+    // first three: a file that lies inside the one before it and is not laid on its own; "@512" after it: a file
+    // found only at 512-byte sectors (it begins on no 4 KiB boundary).
     std::string what;
     std::vector<uint8_t> bytes;
     bool Held() const { return what.starts_with("held:"); }
-    std::string Verdict() const { return Held() ? what.substr(5) : what; }
+    bool Only512() const { return what.ends_with("@512"); }
+    std::string Verdict() const
+    {
+        const std::string v = Held() ? what.substr(5) : what;
+        return Only512() ? v.substr(0, v.size() - 4) : v;
+    }
 };
 
 std::vector<uint8_t> ReadAll(const fs::path& path)
@@ -92,12 +98,12 @@ std::string LowerExtension(const fs::path& path)
     return extension;
 }
 
-Expected Expect(const std::vector<CaseFile>& files)
+Expected Expect(const std::vector<CaseFile>& files, int sectorSize)
 {
     Expected e;
     for (const CaseFile& f : files) {
         const std::string verdict = f.Verdict();
-        if (verdict == "none") continue;
+        if (verdict == "none" || (f.Only512() && sectorSize != 512)) continue;
         size_t keep = f.bytes.size();
         if (verdict == "cut") {
             keep = kSizeLimit;
@@ -134,7 +140,6 @@ TEST_P(SignatureCasesE2E, EveryFileBackExactOrToldCutOrDamaged)
     const auto found = s_cases.find(group);
     if (found == s_cases.end()) GTEST_SKIP() << "no file of the case could be made: " << s_log;
     const std::vector<CaseFile>& files = found->second;
-    const Expected expected = Expect(files);
 
     testsupport::TempDir dir;
     const fs::path image = dir / (group + ".img");
@@ -146,6 +151,7 @@ TEST_P(SignatureCasesE2E, EveryFileBackExactOrToldCutOrDamaged)
         for (const char* mode : {"raw", "format"})
             for (const int sectorSize : {512, 4096}) {
                 SCOPED_TRACE(testing::Message() << types << mode << ", " << sectorSize << "-byte sectors");
+                const Expected expected = Expect(files, sectorSize);
                 const fs::path out = dir / (std::string(mode) + std::to_string(sectorSize));
                 const e2e::HarnessRun run =
                     e2e::RunHarness(mode, image, out, types + "SALVIX_E2E_SECTOR_SIZE=" + std::to_string(sectorSize));
@@ -180,12 +186,13 @@ TEST_P(SignatureCasesE2E, EveryFileBackExactOrToldCutOrDamaged)
 
 // containers: a streamed ZIP with Zip64 sizes before a package and an AES ZIP, bzip2, LZMA and Zip64 ZIPs, a
 // three-page TIFF. big: a header-sized WAV above the size limit, a stored ZIP cut at it. split: a JPEG's first
-// half with another JPEG written after it. overwritten: bitmaps whose tails a PNG and a JPEG were written over,
-// inside the sizes their headers state. checks: a ZIP, a PNG and a gzip file whose CRC-32 fails, each
-// beside a whole one. junk: chance movie signatures that give no file, compressed and plain movies. fill: a
-// JPEG with restart markers and fill bytes. camera: a JPEG, films of the MP4 family, HEIF and AVIF pictures,
-// with every type and with the photo types. tiff: tiles and an EXIF directory after the directory. nested:
-// an archive and a document written inside older ones, a document attached to another. signed: an APK.
+// half with another JPEG written after it, a JPEG of restart markers split by another file's bytes. overwritten:
+// bitmaps whose tails a PNG and a JPEG were written over, inside the sizes their headers state. checks: a ZIP, a
+// PNG and a gzip file whose CRC-32 fails, each beside a whole one. junk: chance movie signatures that give no file,
+// compressed and plain movies. fill: a JPEG with restart markers and fill bytes. camera: a JPEG, films of the MP4
+// family, HEIF and AVIF pictures, with every type and with the photo types. tiff: tiles and an EXIF directory after
+// the directory. nested: an archive and a document written inside older ones, a document attached to another.
+// signed: an APK.
 INSTANTIATE_TEST_SUITE_P(Cases, SignatureCasesE2E,
                          ::testing::Values("containers", "big", "split", "overwritten", "checks", "junk", "fill",
                                            "camera", "tiff", "nested", "signed"),
