@@ -15,7 +15,7 @@ build="$(cd "${1:-$here/build}" && pwd)"
 source "$here/bench/lib/road.sh"
 size_mib="${RAW_ROAD_SIZE_MIB:-2048}"
 road_init raw_road
-bash "$here/tests/fixtures/make_signature_cases.sh" "$work/cases" 2>/dev/null
+bash "$here/tests/fixtures/make_signature_cases.sh" "$work/cases" >/dev/null 2>&1
 
 python3 - "$here" "$work" "$size_mib" <<'PY'
 import hashlib, os, random, sys, lzma

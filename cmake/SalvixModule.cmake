@@ -25,6 +25,15 @@ function(salvix_unity target dir)
   endif()
 endfunction()
 
+# salvix_test_program(TARGET): with SALVIX_TESTS_O1 the test program TARGET's own sources (the tests, their
+# fixtures and helpers) are compiled at -O1: GCC takes from 15% to 40% less time for them than at -O2, while the
+# libraries they test, the harness and the program keep the build's optimisation. CI builds so (.ci/run).
+function(salvix_test_program target)
+  if(SALVIX_TESTS_O1)
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
 # The modules whose tests SALVIX_TEST_SET=decoders keeps: those that read disk or file bytes (the byte layer, the
 # devices and images, the file systems, partitions, signatures, previews, codecs, saved states) and the helpers
 # their fuzz targets share. .ci/run builds its sanitizer tree so on a machine of fewer than 4 cores: those tests
@@ -81,6 +90,7 @@ function(salvix_module name dir)
   file(GLOB tsrcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/tests/*.cpp)
   if(tsrcs AND SALVIX_TESTS AND (SALVIX_TEST_SET STREQUAL "all" OR name IN_LIST SALVIX_DECODER_MODULES))
     add_executable(${name}_tests ${tsrcs})
+    salvix_test_program(${name}_tests)
     salvix_unity(${name}_tests ${dir}/tests ${M_TEST_UNITY_SKIP})
     target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} salvix_testsupport GTest::gmock)
     set(env "SALVIX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")

@@ -13,6 +13,7 @@ set_target_properties(salvix-e2e PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BIN
 file(GLOB _e2e_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/tests/*.cpp)
 if(_e2e_tests AND SALVIX_TESTS)
   add_executable(salvix_e2e_tests ${_e2e_tests})
+  salvix_test_program(salvix_e2e_tests)
   salvix_unity(salvix_e2e_tests tests/e2e/tests
                DynamicVolumeE2ETest.cpp Ext2DamageE2ETest.cpp FatDamageE2ETest.cpp FatMediaE2ETest.cpp
                FatVolumeShapesE2ETest.cpp FormatExt2E2ETest.cpp FormatRecoveryE2ETest.cpp HonestResultsE2ETest.cpp LostPartitionE2ETest.cpp

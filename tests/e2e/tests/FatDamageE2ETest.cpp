@@ -34,24 +34,28 @@ std::string ReadAll(const fs::path& file)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The images, made once for every case.
+// The images, made once for every test process of the build (s_images, only read); what the harness saves goes to
+// a folder of this process (s_dir).
 class FatDamage : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         s_dir = std::make_unique<testsupport::TempDir>();
-        s_made = e2e::RunShell("'" + std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_fat_damage_images.sh' '" +
-                               s_dir->path().string() + "' 2>&1")
-                     .output;
+        const e2e::SharedFixture made =
+            e2e::MakeSharedFixture(std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_fat_damage_images.sh", "v");
+        s_made = made.output;
+        s_images = made.folder;
     }
     static void TearDownTestSuite() { s_dir.reset(); }
 
     static std::unique_ptr<testsupport::TempDir> s_dir;
     static std::string s_made;
+    static fs::path s_images;
 };
 
 std::unique_ptr<testsupport::TempDir> FatDamage::s_dir;
 std::string FatDamage::s_made;
+fs::path FatDamage::s_images;
 
 // The files the fixture wrote below root, by path ("SUB/F001.TXT").
 std::map<std::string, std::string> WrittenFiles(const fs::path& root)
@@ -141,7 +145,7 @@ TEST_F(FatDamage, EveryModeTellsWhatIsNotTheFilesOwn)
         // told as one that may be overwritten.
         {"around", "", 3, false, every, 1},
     };
-    const fs::path dir = s_dir->path();
+    const fs::path dir = s_images;
     for (const Case& c : cases) {
         const std::map<std::string, std::string> written = WrittenFiles(dir / "files" / c.image);
         std::set<std::string> deleted;
@@ -152,7 +156,8 @@ TEST_F(FatDamage, EveryModeTellsWhatIsNotTheFilesOwn)
         ASSERT_FALSE(deleted.empty());
         for (const char* mode : c.modes) {
             SCOPED_TRACE(std::string(c.image) + " " + mode + " " + c.environment);
-            const fs::path out = dir / (std::string("out-") + c.image + "-" + mode + std::to_string(&c - cases));
+            const fs::path out =
+                s_dir->path() / (std::string("out-") + c.image + "-" + mode + std::to_string(&c - cases));
             const e2e::HarnessRun run =
                 e2e::RunHarness(mode, dir / (std::string(c.image) + ".img"), out, c.environment);
             EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
@@ -207,10 +212,10 @@ TEST_F(FatDamage, FormatRecoveryFollowsTheChainsOfLiveFilesInFoldersAndVolumesFo
 {
     if (s_made.rfind("skip: ", 0) == 0) GTEST_SKIP() << s_made;
     ASSERT_NE(s_made.find("made "), std::string::npos) << s_made;
-    const fs::path dir = s_dir->path();
+    const fs::path dir = s_images;
     for (const char* image : {"cutoff", "lostboot2"}) {
         SCOPED_TRACE(image);
-        const fs::path out = dir / (std::string("out-chains-") + image);
+        const fs::path out = s_dir->path() / (std::string("out-chains-") + image);
         const e2e::HarnessRun run = e2e::RunHarness("format", dir / (std::string(image) + ".img"), out, "");
         EXPECT_EQ(run.exitCode, 0) << run.output;
         // By its path, or by its name where its folder's name is lost.
@@ -239,7 +244,7 @@ TEST_F(FatDamage, AFailingRootSectorLeavesTheClustersWhereMtoolsWroteThem)
 {
     if (s_made.rfind("skip: ", 0) == 0) GTEST_SKIP() << s_made;
     ASSERT_NE(s_made.find("made "), std::string::npos) << s_made;
-    const fs::path dir = s_dir->path();
+    const fs::path dir = s_images;
     const fs::path image = dir / "failroot4k.img";
     // The root's first sector of the volume, in 512-byte sectors of the image: after the reserved sectors and
     // the copies.
@@ -253,7 +258,7 @@ TEST_F(FatDamage, AFailingRootSectorLeavesTheClustersWhereMtoolsWroteThem)
     const std::map<std::string, std::string> written = WrittenFiles(dir / "files" / "failroot4k");
     for (const char* mode : {"deleted", "lost", "format"}) {
         SCOPED_TRACE(mode);
-        const fs::path out = dir / (std::string("out-failroot-") + mode);
+        const fs::path out = s_dir->path() / (std::string("out-failroot-") + mode);
         const e2e::HarnessRun run = e2e::RunHarness(mode, image, out, failing);
         EXPECT_EQ(run.exitCode, 3) << run.output;
         std::map<std::string, std::string> byName;

@@ -34,23 +34,29 @@ std::string ReadAll(const fs::path& file)
 
 class FatReuse : public ::testing::Test {
 protected:
+    // The images are made once for every test process of the build and only read (Dir()); what the harness
+    // saves goes to a folder of this process (Out()).
     static void SetUpTestSuite()
     {
         s_dir = std::make_unique<testsupport::TempDir>();
-        s_made = e2e::RunShell("'" + std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_fat_reuse_images.sh' '" +
-                               s_dir->path().string() + "' 2>&1")
-                     .output;
+        const e2e::SharedFixture made =
+            e2e::MakeSharedFixture(std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_fat_reuse_images.sh", "v");
+        s_made = made.output;
+        s_images = made.folder;
     }
     static void TearDownTestSuite() { s_dir.reset(); }
-    static fs::path Dir() { return s_dir->path(); }
+    static fs::path Dir() { return s_images; }
+    static fs::path Out() { return s_dir->path(); }
     static bool Skipped() { return s_made.rfind("skip: ", 0) == 0; }
 
     static std::unique_ptr<testsupport::TempDir> s_dir;
     static std::string s_made;
+    static fs::path s_images;
 };
 
 std::unique_ptr<testsupport::TempDir> FatReuse::s_dir;
 std::string FatReuse::s_made;
+fs::path FatReuse::s_images;
 
 // The files the fixture wrote for an image, by path ("DCIM/100PHOTO/IMG_0001.JPG"), and the deleted ones.
 std::map<std::string, std::string> WrittenFiles(const fs::path& root)
@@ -134,7 +140,7 @@ TEST_F(FatReuse, EveryModeTellsWhatTheDiskShowsAndNothingElse)
         const std::set<std::string> deleted = DeletedFiles(Dir() / "files" / (std::string(c.image) + ".deleted"));
         for (const char* mode : c.modes) {
             SCOPED_TRACE(std::string(c.image) + " " + mode);
-            const fs::path out = Dir() / (std::string("out-") + c.image + "-" + mode);
+            const fs::path out = Out() / (std::string("out-") + c.image + "-" + mode);
             const e2e::HarnessRun run = e2e::RunHarness(mode, Dir() / (std::string(c.image) + ".img"), out);
             EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
             const std::map<std::string, std::string> saved = SavedByName(out);
@@ -177,7 +183,7 @@ TEST_F(FatReuse, ShortRunsOfFailingSectorsCostOnlyThemselves)
         }
         for (const char* mode : {"deleted", "format", "lost"}) {
             SCOPED_TRACE(std::string(runs) + " " + mode);
-            const fs::path out = Dir() / (std::string("out-") + runs + "-" + mode);
+            const fs::path out = Out() / (std::string("out-") + runs + "-" + mode);
             const e2e::HarnessRun run =
                 e2e::RunHarness(mode, Dir() / "runs.img", out, "SALVIX_E2E_BAD_SECTORS=" + list);
             EXPECT_EQ(run.exitCode, 3) << run.output;

@@ -135,12 +135,16 @@ class NtfsRealVolumes : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // The volumes are made once for every test process of the build and only read (s_images); what the
+        // harness saves and what icat copies out go to a folder of this process (s_dir).
         s_dir = std::make_unique<testsupport::TempDir>();
         const std::string script = std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_ntfs_real_volumes.sh";
         // The volumes are written through a FUSE mount: on a machine busy with other tests' mounts a step of the
         // script can fail without a word, so a script that made nothing is run once more.
         for (int attempt = 0; attempt < 2; ++attempt) {
-            s_made = e2e::RunShell("'" + script + "' '" + s_dir->path().string() + "' 2>&1").output;
+            const e2e::SharedFixture made = e2e::MakeSharedFixture(script, "v");
+            s_made = made.output;
+            s_images = made.folder;
             if (s_made.find("made ") != std::string::npos || s_made.find("skip: ") != std::string::npos) break;
             std::fprintf(stderr, "the NTFS volumes could not be made:\n%s\n", s_made.c_str());
         }
@@ -149,10 +153,12 @@ protected:
 
     static std::unique_ptr<testsupport::TempDir> s_dir;
     static std::string s_made;
+    static fs::path s_images;
 };
 
 std::unique_ptr<testsupport::TempDir> NtfsRealVolumes::s_dir;
 std::string NtfsRealVolumes::s_made;
+fs::path NtfsRealVolumes::s_images;
 
 } // namespace
 
@@ -167,7 +173,7 @@ TEST_F(NtfsRealVolumes, EveryModeGivesWhatFlsAndIcatGiveAndNothingElse)
     // stored in it as volumes of their own, never in its folder.
     const char* images[] = {"vdl.img", "attrlist.img", "nested.img", "mftcopy.img"};
     for (const char* name : images) {
-        const fs::path image = s_dir->path() / name;
+        const fs::path image = s_images / name;
         const Expected expected = Expect(image, s_dir->path());
         ASSERT_FALSE(expected.volumes.empty() || expected.volumes[0].empty()) << name;
         std::map<std::string, std::map<std::string, std::string>> byMode;
@@ -241,7 +247,7 @@ TEST_F(NtfsRealVolumes, ADeletedFileWhoseClustersALaterFileTookIsToldNeverSavedW
         skip != std::string::npos && s_made.find("made ") == std::string::npos)
         GTEST_SKIP() << s_made.substr(skip);
     ASSERT_NE(s_made.find("made "), std::string::npos) << s_made;
-    const fs::path image = s_dir->path() / "reused.img";
+    const fs::path image = s_images / "reused.img";
     const Expected expected = Expect(image, s_dir->path());
     ASSERT_FALSE(expected.volumes.empty());
     const auto& listed = expected.volumes[0];

@@ -120,14 +120,17 @@ class ScatteredBadSectorsE2E : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // The images are made once for every test process of the build and only read; what the harness saves
+        // goes to a folder of this process.
         s_dir = std::make_unique<testsupport::TempDir>();
-        const e2e::HarnessRun made = e2e::RunShell("'" + testsupport::FixturePath("make_scattered_bad_images.sh") +
-                                                   "' '" + s_dir->path().string() + "' 2>&1");
-        s_made = made.exitCode == 0;
+        const e2e::SharedFixture made =
+            e2e::MakeSharedFixture(testsupport::FixturePath("make_scattered_bad_images.sh"), "v");
+        s_made = made.output.rfind("made ", 0) == 0;
+        s_images = made.folder;
         if (!s_made) std::fprintf(stderr, "make_scattered_bad_images.sh: %s\n", made.output.c_str());
     }
     static void TearDownTestSuite() { s_dir.reset(); }
-    static fs::path Image(const char* name) { return s_dir->path() / name; }
+    static fs::path Image(const char* name) { return s_images / name; }
 
     // Runs each mode over the image with those sectors failing; every file named in want[mode] is saved with
     // exactly its failing sectors zeroed; the sectors told are those of the whole image for a scanning mode,
@@ -166,10 +169,12 @@ protected:
 
     static std::unique_ptr<testsupport::TempDir> s_dir;
     static bool s_made;
+    static fs::path s_images;
 };
 
 std::unique_ptr<testsupport::TempDir> ScatteredBadSectorsE2E::s_dir;
 bool ScatteredBadSectorsE2E::s_made = false;
+fs::path ScatteredBadSectorsE2E::s_images;
 
 } // namespace
 

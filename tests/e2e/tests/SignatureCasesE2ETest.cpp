@@ -47,36 +47,28 @@ std::vector<uint8_t> ReadAll(const fs::path& path)
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The files of every case, made once for the whole program.
+// The files of every case, made once for every test process of the build (each case runs in a process of its own).
 class SignatureCasesE2E : public ::testing::TestWithParam<const char*> {
 public:
     static void SetUpTestSuite()
     {
-        s_dir = new testsupport::TempDir;
-        const e2e::HarnessRun made =
-            e2e::RunShell("bash '" + std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_signature_cases.sh' '" +
-                          s_dir->path().string() + "' 2>&1");
-        s_made = made.exitCode == 0;
+        const e2e::SharedFixture made =
+            e2e::MakeSharedFixture(std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_signature_cases.sh", "cases");
+        s_made = made.output.rfind("made ", 0) == 0;
         s_log = made.output;
-        std::ifstream list(s_dir->path() / "cases.tsv");
+        std::ifstream list(made.folder / "cases.tsv");
         for (std::string line; std::getline(list, line);) {
             std::istringstream fields(line);
             std::string group, name, what;
             std::getline(fields, group, '\t');
             std::getline(fields, name, '\t');
             std::getline(fields, what, '\t');
-            s_cases[group].push_back({name, what, ReadAll(s_dir->path() / name)});
+            s_cases[group].push_back({name, what, ReadAll(made.folder / name)});
         }
     }
-    static void TearDownTestSuite()
-    {
-        delete s_dir;
-        s_dir = nullptr;
-        s_cases.clear();
-    }
+    static void TearDownTestSuite() { s_cases.clear(); }
 
 protected:
-    static inline testsupport::TempDir* s_dir = nullptr;
     static inline bool s_made = false;
     static inline std::string s_log;
     static inline std::map<std::string, std::vector<CaseFile>> s_cases;
