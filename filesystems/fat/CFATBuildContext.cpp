@@ -530,10 +530,21 @@ std::unique_ptr<CFATDataRunList> CFATBuildContext::ChainRuns(const IFATTable* ta
     uint64_t runLength = 1;
     uint32_t cluster = firstCluster;
     auto fits = [&] { return uint64_t(runStart) - 2 + runLength <= m_clusterCount; };
+    // The runs read so far, [first, end) in cluster numbers keyed by first: a link back into one of them (or
+    // into the run being grown) makes the chain a loop, which holds the same cluster twice for two parts of the
+    // file. It is broken there like a chain that ends early: the rest is read on from it, a guess, and told.
+    std::map<uint32_t, uint32_t> read;
+    const auto readBefore = [&](uint32_t c) {
+        if (c >= runStart && c <= cluster) return true;
+        auto at = read.upper_bound(c);
+        return at != read.begin() && c < (--at)->second;
+    };
     for (uint64_t steps = 0;; ++steps) {
         const uint32_t next = table ? table->GetNextCluster(cluster) : fat::kNoInformation;
+        const bool loops = IsDataCluster(next) && readBefore(next);
+        if (loops && chainCut) *chainCut = true;
         // A chain longer than the volume has clusters loops; it ends here like any other broken chain.
-        if (fat::IsChainEnd(next) || !IsDataCluster(next) || steps >= m_clusterCount) {
+        if (fat::IsChainEnd(next) || !IsDataCluster(next) || loops || steps >= m_clusterCount) {
             // The chain goes on in an entry the device could not give: the rest is read on from here, a guess.
             const bool uncovered = covered + runLength * m_clusterBytes < size;
             const bool lost = next == fat::kNoInformation && table && table->IsEntryLost(cluster);
@@ -565,6 +576,7 @@ std::unique_ptr<CFATDataRunList> CFATBuildContext::ChainRuns(const IFATTable* ta
                 return nullptr;
             }
             list->AddRun({int64_t(runStart) - 2, runLength});
+            read[runStart] = uint32_t(runStart + runLength);
             covered += runLength * m_clusterBytes;
             if (covered >= size) {
                 // The size ends while the chain goes on in a data cluster.

@@ -192,6 +192,9 @@ uint64_t TellLiveChainsOverOtherFiles(CFATBuildContext& context, CFileNode* tree
     FATGuessedChainRule rule;
     rule.guessed = [](const CFATFileProperties& file) { return (file.GetState() & kFileStateDeleted) == 0; };
     rule.firstClusterOwn = true;
+    // A cluster that begins with a folder's "." and ".." entries (a deleted folder's too, as the walk read it)
+    // holds that folder's entries, never a live file's bytes past its first cluster.
+    rule.folderStarts = &context.GetFolderStartClusters();
     std::vector<CFATFileProperties*> crossing = CrossingFiles(tree, sectorSize, rule);
     // A stray link in the copy answering that the other copy does not hold: the chain the other copy gives is
     // the file's where it ends with the size and crosses no other file's.

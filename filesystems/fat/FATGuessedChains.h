@@ -43,7 +43,8 @@ uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize, const F
 uint64_t TellDeletedFilesOverEachOther(const CFATBuildContext& context, CFileNode* tree);
 
 // Live files of a volume read through its table whose chains run into another live file's or folder's first
-// cluster, or share clusters with another live file's chain: a link led astray (cross-linked). Where the volume's
+// cluster, into a cluster that begins with a folder's "." and ".." entries (a deleted folder's too), or share
+// clusters with another live file's chain: a link led astray (cross-linked). Where the volume's
 // other copy gives such a file a chain of its own that ends with its size and crosses no other, it is read
 // through that copy; every other one is told (saved as found). The files told.
 uint64_t TellLiveChainsOverOtherFiles(CFATBuildContext& context, CFileNode* tree);

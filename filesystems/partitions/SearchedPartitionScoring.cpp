@@ -190,6 +190,42 @@ void RecommendOtherClusterSizesAtSameStart(CSearchedPartitionList& partitions)
     for (CSearchedPartitionInfo* p : more) p->bRecommended = 1;
 }
 
+// An ext2 volume made over part of an older one (a partition created again further in, or the same one
+// formatted again): the older volume's many copies and folders outrank the newer one, which then overlaps it
+// and is left out, its live files dropped unseen. The superblock a volume was found by tells when it was made
+// or last checked (mke2fs sets the check time), and when it was last written: one checked after every
+// recommended ext2 volume it overlaps was last written was made after they were given up, so it is
+// recommended too. The newest go first; one overlapping a newer volume already chosen is not (that one was
+// made over it).
+void RecommendNewerExt2OverOlder(CSearchedPartitionList& partitions)
+{
+    const auto ext2 = [](const CSearchedPartitionInfo* p) {
+        return p->GetKind() == kSearchedPartitionExt2 ? static_cast<const CExt2SearchedPartitionInfo*>(p) : nullptr;
+    };
+    const auto lastWritten = [](const ext2_super_block& sb) {
+        return std::max({sb.s_wtime, sb.s_mtime, sb.s_lastcheck});
+    };
+    std::vector<CSearchedPartitionInfo*> newest;
+    for (CSearchedPartitionInfo* p : partitions)
+        if (!p->bRecommended && p->dRank > 0 && ext2(p) && ext2(p)->Record().s_lastcheck != 0) newest.push_back(p);
+    std::stable_sort(newest.begin(), newest.end(),
+                     [&](const CSearchedPartitionInfo* a, const CSearchedPartitionInfo* b) {
+                         return ext2(a)->Record().s_lastcheck > ext2(b)->Record().s_lastcheck;
+                     });
+    for (CSearchedPartitionInfo* p : newest) {
+        const uint32_t made = ext2(p)->Record().s_lastcheck;
+        bool overlaps = false, madeAfterEvery = true;
+        for (const CSearchedPartitionInfo* r : partitions) {
+            if (!r->bRecommended || r == p || !Overlap(ByteRange(*p), ByteRange(*r))) continue;
+            overlaps = true;
+            const CExt2SearchedPartitionInfo* older = ext2(r);
+            madeAfterEvery =
+                madeAfterEvery && older && lastWritten(older->Record()) != 0 && made > lastWritten(older->Record());
+        }
+        if (overlaps && madeAfterEvery) p->bRecommended = 1;
+    }
+}
+
 } // namespace
 
 const SectorRange* CFreeRangeList::FindContaining(const SectorRange& range) const
@@ -253,6 +289,7 @@ void SelectRecommendedPartitions(CSearchedPartitionList& partitions, uint64_t de
     RecommendFormattedOverVolumes(partitions);
     RecommendPresentUnderFormerVolumes(partitions);
     RecommendOtherClusterSizesAtSameStart(partitions);
+    RecommendNewerExt2OverOlder(partitions);
 
     constexpr uint64_t kWholeDiskSlack = 16777216;
     for (CSearchedPartitionInfo* p : partitions) {

@@ -169,14 +169,30 @@ TEST(CFATBuildContext, ALoopingChainEndsTheRunList)
 {
     Fat16Image image(1, 100);
     FakeTable table;
-    table.next = {{10, 11}, {11, 10}};
+    table.next = {{10, 11}, {11, 10}, {40, 41}, {41, 60}, {60, 61}, {61, 41}, {70, 71}, {71, 72}, {72, 71}};
     CFATBuildContext context(nullptr, &image.Device(), GeometryOf(image), &table);
     auto runs = context.BuildRunList(10, 1u << 30, false); // far larger than the volume: the loop must end it
     EXPECT_FALSE(runs);                                    // the size would run past the volume
-    auto small = Runs(context.BuildRunList(10, 3 * 512, false));
-    uint64_t total = 0;
-    for (const DataRun& r : small) total += r.length;
-    EXPECT_EQ(total, 3u); // turns round the loop until the size is covered, and no further
+    // A link back into the chain read so far holds one cluster for two parts of the file: the chain is broken
+    // there, read on from where it stood (a guess) and told; the clusters before the loop stay as named.
+    struct Case {
+        const char* what;
+        uint32_t first;
+        uint64_t size;
+        std::vector<DataRun> runs;
+    };
+    const Case cases[] = {
+        {"back to the first cluster", 10, 3 * 512, {{8, 3}}},
+        {"into an earlier run", 40, 5 * 512, {{38, 2}, {58, 3}}},
+        {"into the run being read", 70, 4 * 512, {{68, 4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool lost = false, cut = false, isLong = true;
+        EXPECT_EQ(Runs(context.BuildRunList(c.first, c.size, false, nullptr, nullptr, &lost, &cut, &isLong)), c.runs);
+        EXPECT_TRUE(cut);
+        EXPECT_FALSE(isLong);
+    }
 }
 
 TEST(CFATBuildContext, WalksFoldersLongNamesLoopsAndDuplicates)

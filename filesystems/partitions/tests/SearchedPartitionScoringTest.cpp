@@ -2,6 +2,7 @@
 // the device, the moves to second place, and the whole-disk test in bytes (4096-byte sectors too).
 #include "filesystems/partitions/SearchedPartitionScoring.h"
 
+#include "filesystems/ext2/CExt2SearchedPartitionInfo.h"
 #include "filesystems/fat/CFATSearchController.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
 #include "filesystems/ntfs/CSearchedNTFSPartitionInfo.h"
@@ -322,5 +323,71 @@ TEST(PartitionScoring, AVolumeMadeInsideAnotherIsBuiltBesideItWhereBothStandWith
         SelectRecommendedPartitions(list, 400000, 512);
         EXPECT_TRUE(c.older->bRecommended);
         EXPECT_EQ(bool(c.newer->bRecommended), c.newerRecommended);
+    }
+}
+
+// An ext2 volume made further in over an older one whose copies and folders outrank it: the newer is built
+// too where its superblock was checked (made) after every recommended volume it overlaps was last written; of
+// two made over the same older one at one start, the newest only. An older one, one of unknown times, and one
+// overlapping a volume of another kind stay a choice of the user.
+TEST(PartitionScoring, AnExt2MadeOverPartOfAnOlderOneIsBuiltBesideIt)
+{
+    struct Ext2 {
+        const char* name;
+        uint64_t start, evidence;
+        uint32_t checked, written; // s_lastcheck (mke2fs sets it), s_wtime
+        bool fat = false;          // a FAT volume in its place
+    };
+    const auto order = [](const std::vector<Ext2>& parts) {
+        std::vector<std::unique_ptr<CSearchedPartitionInfo>> owned;
+        CSearchedPartitionList list;
+        for (const Ext2& e : parts) {
+            std::unique_ptr<CSearchedPartitionInfo> p;
+            if (e.fat) {
+                p.reset(NewFATSearchedPartitionInfo(512));
+            } else {
+                auto ext = std::make_unique<CExt2SearchedPartitionInfo>();
+                ext->Record().s_lastcheck = e.checked;
+                ext->Record().s_wtime = e.written;
+                p = std::move(ext);
+            }
+            p->u64StartSector = e.start;
+            p->u64SectorsCount = 131072;
+            p->u64EvidenceScore = e.evidence;
+            list.push_back(p.get());
+            owned.push_back(std::move(p));
+        }
+        RankSearchedPartitions(list);
+        SortPartitionsByScore(list);
+        SelectRecommendedPartitions(list, 400000, 512);
+        std::string out;
+        for (const CSearchedPartitionInfo* p : list)
+            for (size_t i = 0; i < owned.size(); ++i)
+                if (owned[i].get() == p)
+                    out += std::string(out.empty() ? "" : " ") + parts[i].name + (p->bRecommended ? "*" : "");
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Ext2> parts;
+        const char* order;
+    } cases[] = {
+        {"newer made further in",
+         {{"older", 2048, 100, 1000, 2000}, {"newer", 73728, 40, 3000, 3500}},
+         "older* newer*"},
+        {"two made at one start: the newest",
+         {{"older", 2048, 100, 1000, 2000}, {"mid", 73728, 40, 2500, 2600}, {"newer", 73728, 30, 3000, 3500}},
+         "older* mid newer*"},
+        {"made before the other was last written",
+         {{"older", 2048, 100, 1000, 4000}, {"newer", 73728, 40, 3000, 3500}},
+         "older* newer"},
+        {"no time", {{"older", 2048, 100, 1000, 2000}, {"newer", 73728, 40, 0, 0}}, "older* newer"},
+        {"over a volume of another kind",
+         {{"fat", 2048, 100, 0, 0, true}, {"newer", 73728, 40, 3000, 3500}},
+         "fat* newer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(order(c.parts), c.order);
     }
 }
