@@ -1,5 +1,5 @@
-#!/ usr / bin / env bash
-#Builds the seed corpora of the fuzz targets from the fixture images(tests / fixtures /*.img.xz) and a few
+#!/usr/bin/env bash
+# Builds the seed corpora of the fuzz targets from the fixture images (tests/fixtures/*.img.xz) and a few
 # byte-built cases, into <fuzz build>/fuzz/seeds/<Target>/. Nothing here is committed; run again any time.
 # Usage: fuzz/make_seeds.sh <fuzz build folder>
 set -euo pipefail
@@ -201,9 +201,6 @@ printf '{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\generator w;}Plain {\\b bold}
   >"$(seed_dir RtfTextFuzz)/small.rtf"
 
 echo "$key" >"$out/.key"
-for d in "$out"/*/             \
-                                                                     ;                                                 \
-                                                                     do
-printf '%-26s %3d seeds %8d bytes\n' "$(basename " $d ")"
-                                     "$(find " $d " -type f | wc -l)"
-                                     "$(cat " $d "/* | wc -c)" done
+for d in "$out"/*/; do
+  printf '%-26s %3d seeds %8d bytes\n' "$(basename "$d")" "$(find "$d" -type f | wc -l)" "$(cat "$d"/* | wc -c)"
+done
