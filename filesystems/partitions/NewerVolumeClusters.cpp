@@ -338,6 +338,83 @@ SectorsAmongFiles WhereAmongLiveFiles(CFileNode* tree, uint64_t first, uint64_t 
     return where;
 }
 
+// Files of an older tree read at most to judge whether a volume made over it wiped its sectors when made.
+constexpr size_t kWipeSamples = 64;
+// Sectors of one file's data looked through at most for one that no newer volume claims.
+constexpr uint64_t kWipeSampleReach = 4096;
+
+// Whether the volume made over an older one, over the device sectors [first, last], wrote every one of them when
+// it was made, as a full format does (zeros where it keeps nothing): the data of the older tree's files in use
+// that lies there in sectors claims does not hold reads as zeros, in at least three of every four sectors read
+// (a file's first such sector, of at most kWipeSamples files). A quick format leaves the older files' bytes
+// there. False when no such sector could be read.
+bool WipedWhenMade(const COlderVolumeTree& older, const CVolumeSectorClaims& claims, uint64_t first, uint64_t last,
+                   IStorageDevice* device)
+{
+    const TreeSectors map{older.firstSector, older.ratio};
+    if (!older.tree || !device || first > last || map.ratio == 0 || older.sectorSize == 0 ||
+        older.sectorSize % map.ratio != 0)
+        return false;
+    const uint64_t deviceSectorSize = older.sectorSize / map.ratio;
+    size_t read = 0, zeros = 0;
+    WalkFileTreeBreadthFirst(older.tree, [&](CFileNode* node) {
+        IFileProperties* properties = node->GetProperties();
+        if (read >= kWipeSamples || !properties || (properties->GetAttributes() & kFileAttrDirectory) ||
+            (properties->GetState() & kFileStateDeleted) || properties->GetSize() == 0)
+            return;
+        std::unique_ptr<IDataRunList> runs{properties->GetDataRunList()};
+        uint64_t dataSector = 0;
+        int32_t sectorsPerCluster = 0;
+        if (!runs || runs->IsResident() || !node->GetClusterGeometry(dataSector, sectorsPerCluster) ||
+            sectorsPerCluster <= 0 || dataSector > (UINT64_MAX - map.first) / map.ratio)
+            return;
+        const uint64_t spc = uint64_t(sectorsPerCluster) * map.ratio;
+        const uint64_t origin = map.first + dataSector * map.ratio;
+        const uint64_t size = properties->GetSize();
+        uint64_t fileSector = 0, looked = 0;
+        for (const DataRun& run : runs->GetRuns()) {
+            if (fileSector >= ClustersOf(size, deviceSectorSize) || looked >= kWipeSampleReach ||
+                run.length > UINT64_MAX / spc)
+                return;
+            const uint64_t runSectors = run.length * spc;
+            const uint64_t reach = (UINT64_MAX - origin) / spc;
+            if (!run.IsSparse() && run.firstCluster >= 0 && run.length <= reach &&
+                uint64_t(run.firstCluster) <= reach - run.length) {
+                const uint64_t runFirst = origin + uint64_t(run.firstCluster) * spc;
+                const uint64_t runLast = runFirst + runSectors - 1;
+                for (uint64_t at = std::max(first, runFirst); at <= std::min(last, runLast); ++at) {
+                    const uint64_t offset = (fileSector + (at - runFirst)) * deviceSectorSize;
+                    if (offset >= size || ++looked > kWipeSampleReach) return;
+                    if (claims.HoldsAny(at, 1)) continue;
+                    std::vector<uint8_t> bytes;
+                    if (!NtfsReadBytesAt(device, at, size_t(deviceSectorSize), bytes)) return;
+                    const size_t own = size_t(std::min<uint64_t>({deviceSectorSize, size - offset, bytes.size()}));
+                    ++read;
+                    zeros +=
+                        std::all_of(bytes.begin(), bytes.begin() + ptrdiff_t(own), [](uint8_t b) { return b == 0; });
+                    return;
+                }
+            }
+            fileSector += runSectors;
+        }
+    });
+    return read > 0 && zeros * 4 >= read * 3;
+}
+
+// Bits a claim of a whole stretch of sectors is kept in at most (2 MiB), beside those of its last few sectors.
+constexpr uint64_t kMaxStretchBits = 1ull << 24;
+
+// Claims the device sectors [first, first + count) as claim says, in few bits: the stretch in units of a power of
+// two sectors, what is left past the last whole unit sector by sector.
+void ClaimSectors(CVolumeSectorClaims& out, uint64_t first, uint64_t count, CVolumeSectorClaims::Claim claim)
+{
+    uint64_t unit = 1;
+    while (count / unit > kMaxStretchBits) unit *= 2;
+    if (count / unit) out.AddVolume(first, unit, std::vector<bool>(size_t(count / unit), true), claim);
+    if (count % unit)
+        out.AddVolume(first + count / unit * unit, 1, std::vector<bool>(size_t(count % unit), true), claim);
+}
+
 // Whether a volume holds any device sector of resident data: the run gives the sector of the FILE record that
 // holds it, the list its byte offset there.
 bool ResidentDataHeld(const IDataRunList& runs, uint64_t size, const CVolumeSectorClaims& held, uint64_t sectorSize,
@@ -412,6 +489,15 @@ void AddVolumesMadeOverKeptVolume(const CSearchedPartitionList& found, const CSe
                     " in the data it wrote: kept there, not made over",
                     start, partition.u64StartSector);
             continue;
+        }
+        // What it did not keep, a volume wiped when made wrote all the same: the older files there are in doubt.
+        const uint64_t newerEnd =
+            std::min(end, start + other->u64SectorsCount < start ? end : start + other->u64SectorsCount);
+        if (added && olderTree && from < newerEnd && WipedWhenMade(*olderTree, claims, from, newerEnd - 1, device)) {
+            ClaimSectors(claims, from, newerEnd - from, CVolumeSectorClaims::Claim::kHeld);
+            LogInfo("The volume found at sector %" PRIu64 " was wiped when made: the data of the files of the volume "
+                    "at sector %" PRIu64 " within it reads as zeros where it keeps nothing",
+                    start, partition.u64StartSector);
         }
         held.Add(claims);
         if (added)

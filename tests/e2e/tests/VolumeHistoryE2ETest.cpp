@@ -6,7 +6,8 @@
 // byte-exact and not told, or told by name (never saved whole with the newer volume's bytes, never told where
 // the newer volume left it alone).
 // An NTFS the partition table names, made over the head of an older ext3 that kept its superblock or inside an
-// older NTFS the table no longer names, is the newer of the two: the older files under what it wrote are told.
+// older NTFS the table no longer names, is the newer of the two: the older files under what it wrote are told, and
+// where it was made without -Q (zeros over all it keeps nothing in), every older file within it.
 // Two NTFS volumes in wiped MBR partitions whose folders' index blocks line up as those of a third, whole-disk
 // one that never existed (tests/fixtures/make_phantom_ntfs_disk.sh): that one is not recommended, and every file
 // format recovery saves is one that was written.
@@ -47,8 +48,11 @@ const History kHistories[] = {
     {"fat32_quick_ntfs", "format", 10, 0},
     {"ntfs_over_ext3", "format", 5, 3},
     {"ntfs_over_ext3", "lost", 5, 3},
-    // Format recovery does not give the older NTFS here: only lost recovery is held to it.
+    {"ntfs_in_older_ntfs", "format", 20, 2},
     {"ntfs_in_older_ntfs", "lost", 20, 2},
+    // Made without -Q, the newer NTFS wrote zeros over the older files wherever it keeps nothing.
+    {"ntfs_wiped_in_older_ntfs", "format", 10, 8},
+    {"ntfs_wiped_in_older_ntfs", "lost", 10, 8},
 };
 
 // File name -> SHA-256 from a sha256sum listing.
