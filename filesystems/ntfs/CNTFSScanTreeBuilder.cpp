@@ -44,6 +44,7 @@
 #include <set>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -312,6 +313,53 @@ std::string ContentSignature(const IFileProperties& p)
     for (const DataRun& r : runs->GetRuns())
         key += ':' + std::to_string(r.firstCluster) + ',' + std::to_string(r.length);
     return key;
+}
+
+// Whether copy is an earlier state of the record of live, a file in use: the same name and making time, and every
+// cluster its data maps (up to its size) the one live's data maps at the same place in the file. Such a copy
+// (a file grown or rewritten in place since a copy of the $MFT was taken) describes live's own clusters.
+bool EarlierStateOf(const IFileProperties& copy, const IFileProperties& live, uint64_t clusterBytes)
+{
+    if (clusterBytes == 0 || !(copy.GetValidMask() & kValidCreationTime) ||
+        !(live.GetValidMask() & kValidCreationTime) || copy.GetCreationTime() == 0 ||
+        copy.GetCreationTime() != live.GetCreationTime() || !copy.GetName() || !live.GetName() ||
+        std::string_view(copy.GetName()) != std::string_view(live.GetName()))
+        return false;
+    const std::unique_ptr<IDataRunList> copyRuns{copy.GetDataRunList()};
+    const std::unique_ptr<IDataRunList> liveRuns{live.GetDataRunList()};
+    if (!copyRuns || !liveRuns || copyRuns->IsResident() || liveRuns->IsResident()) return false;
+    // The live file's runs by where they begin in the file.
+    std::vector<std::pair<uint64_t, DataRun>> placed;
+    uint64_t vcn = 0;
+    for (const DataRun& run : liveRuns->GetRuns()) {
+        placed.emplace_back(vcn, run);
+        if (run.length > UINT64_MAX - vcn) return false;
+        vcn += run.length;
+    }
+    const uint64_t clusters = copy.GetSize() / clusterBytes + (copy.GetSize() % clusterBytes ? 1 : 0);
+    bool mapsAny = false;
+    vcn = 0;
+    for (const DataRun& run : copyRuns->GetRuns()) {
+        if (vcn >= clusters) break;
+        const uint64_t length = std::min(run.length, clusters - vcn);
+        if (!run.IsSparse() && run.firstCluster >= 0) {
+            // Each cluster of the run, at the same place of the live file, in the same cluster of the volume.
+            for (uint64_t done = 0; done < length;) {
+                const uint64_t at = vcn + done;
+                auto it = std::upper_bound(placed.begin(), placed.end(), at,
+                                           [](uint64_t v, const auto& p) { return v < p.first; });
+                if (it == placed.begin()) return false;
+                const auto& [from, liveRun] = *std::prev(it);
+                if (liveRun.IsSparse() || liveRun.firstCluster < 0 || at - from >= liveRun.length ||
+                    uint64_t(liveRun.firstCluster) + (at - from) != uint64_t(run.firstCluster) + done)
+                    return false;
+                done += std::min(length - done, liveRun.length - (at - from));
+            }
+            mapsAny = true;
+        }
+        vcn += run.length;
+    }
+    return mapsAny;
 }
 
 // Highest cluster the runs reach, or -1 for none.
@@ -804,17 +852,26 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         // A lost record that is an old copy of the record of a file in use here (the same name, size and clusters:
         // a copy of the $MFT left in freed clusters) describes that file, whose bytes are saved with it: it is no
         // file of its own, and nothing of it is lost or overwritten.
+        // So is a copy taken before that file grew or was written to in place: an earlier state of its record,
+        // whose clusters are all the file's own at the same places (see EarlierStateOf).
         std::set<std::string> liveFiles;
+        std::multimap<FILETIME, const IFileProperties*> liveByMaking;
         WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
             const IFileProperties* p = node->GetProperties();
             if (!p || (p->GetAttributes() & ntfs::kFileAttrDirectory) || (p->GetState() & kFileStateDeleted)) return;
             if (std::string key = ContentSignature(*p); !key.empty()) liveFiles.insert(std::move(key));
+            if (p->GetValidMask() & kValidCreationTime) liveByMaking.emplace(p->GetCreationTime(), p);
         });
         const size_t beforeCopies = freeEntries.size();
         std::erase_if(freeEntries, [&](const std::unique_ptr<CNTFSRecordEntry>& e) {
             if (!e->properties || (e->properties->GetAttributes() & ntfs::kFileAttrDirectory)) return false;
             const std::string key = ContentSignature(*e->properties);
-            return !key.empty() && liveFiles.count(key) != 0;
+            if (!key.empty() && liveFiles.count(key) != 0) return true;
+            if (!(e->properties->GetValidMask() & kValidCreationTime)) return false;
+            const auto [first, last] = liveByMaking.equal_range(e->properties->GetCreationTime());
+            return std::any_of(first, last, [&](const auto& made) {
+                return EarlierStateOf(*e->properties, *made.second, clusterBytes);
+            });
         });
         if (beforeCopies != freeEntries.size())
             LogInfo("NTFS: %zu FILE records no $MFT holds are old copies of records of files in use (left to them)\n",

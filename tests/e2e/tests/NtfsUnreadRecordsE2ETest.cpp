@@ -216,20 +216,25 @@ TEST_F(NtfsUnreadRecords, ADeletedFileWhoseNamesWentWithItsExtensionRecordIsBrou
 }
 
 // The reverse: an old copy of a live file's record, left in freed clusters (tests/fixtures/make_ntfs_record_copies.sh),
-// describes that file and its own clusters. It is neither a lost file refused as overwritten nor damaged: a healthy
-// volume ends with every file saved whole and exit 0, in every mode.
+// describes that file and its own clusters, also when the file was written on since and the copy names only the
+// first of them. It is neither a lost file refused as overwritten nor damaged: a healthy volume ends with every
+// file saved whole and exit 0, in every mode.
 TEST(NtfsRecordCopies, AnOldCopyOfALiveFilesRecordIsNoFalseAlarm)
 {
-    testsupport::TempDir dir;
-    const std::string script = std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_ntfs_record_copies.sh";
-    const std::string made = e2e::RunShell("'" + script + "' '" + dir.path().string() + "' copies 2>&1").output;
-    if (made.rfind("skip: ", 0) == 0) GTEST_SKIP() << made;
-    ASSERT_EQ(made.rfind("made ", 0), 0u) << made;
-    for (const char* mode : {"deleted", "format", "lost"}) {
-        SCOPED_TRACE(mode);
-        const e2e::HarnessRun run = e2e::RunHarness(mode, dir.path() / "copies.img", dir.path() / mode);
-        EXPECT_EQ(run.exitCode, 0) << run.output;
-        EXPECT_TRUE(Contains(run.output, " 0 failed\n")) << run.output;
-        EXPECT_FALSE(Contains(run.output, "unreadable parts")) << run.output;
+    for (const char* variant : {"same", "grown"}) {
+        SCOPED_TRACE(variant);
+        testsupport::TempDir dir;
+        const std::string script = std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_ntfs_record_copies.sh";
+        const std::string made =
+            e2e::RunShell("'" + script + "' '" + dir.path().string() + "' copies " + variant + " 2>&1").output;
+        if (made.rfind("skip: ", 0) == 0) GTEST_SKIP() << made;
+        ASSERT_EQ(made.rfind("made ", 0), 0u) << made;
+        for (const char* mode : {"deleted", "format", "lost"}) {
+            SCOPED_TRACE(mode);
+            const e2e::HarnessRun run = e2e::RunHarness(mode, dir.path() / "copies.img", dir.path() / mode);
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_TRUE(Contains(run.output, " 0 failed\n")) << run.output;
+            EXPECT_FALSE(Contains(run.output, "unreadable parts")) << run.output;
+        }
     }
 }
