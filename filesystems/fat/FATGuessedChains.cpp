@@ -96,9 +96,10 @@ std::vector<CFATFileProperties*> CrossingFiles(CFileNode* tree, uint32_t sectorS
         for (size_t i = 0; i < extents.size(); ++i) {
             const Extent& x = extents[i];
             if (x.folder) continue;
-            // Clusters are numbered from 2, extents from the data start; the file's own first cluster aside.
+            // Clusters are numbered from 2, extents from the data start. A live file's own first cluster, named
+            // by its entry, is its own; a deleted file's that begins a folder now was taken by that folder.
             auto at = rule.folderStarts->lower_bound(uint32_t(std::min<uint64_t>(x.first + 2, UINT32_MAX)));
-            if (at != rule.folderStarts->end() && *at == x.fileCluster) ++at;
+            if (rule.firstClusterOwn && at != rule.folderStarts->end() && *at == x.fileCluster) ++at;
             if (at != rule.folderStarts->end() && uint64_t(*at) < x.end + 2) crossing[i] = true;
         }
     }

@@ -26,7 +26,8 @@ struct FATGuessedChainRule {
     bool firstClusterOwn = false;
     // Clusters that hold a folder's entries as a walk read them (those that begin with "." and ".." entries, and
     // with a live rule every cluster of a folder in use): a file whose run holds one past its own first cluster
-    // holds that folder's entries there, never its own bytes, and is told.
+    // holds that folder's entries there, never its own bytes, and is told; so is one whose own first cluster holds
+    // them unless the rule has first clusters their files' own.
     const std::set<uint32_t>* folderStarts = nullptr;
 };
 
@@ -39,8 +40,9 @@ uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize, const F
 // Deleted files of a volume read with its table (their entries deleted, each read from its first cluster on over
 // clusters the table has free) whose runs meet: the later one was written where the older one lay, or around
 // it, so the older is told; the later one too unless the older lies over its first cluster (both when the
-// entries' times do not tell which is older). So is one whose run holds the start of a folder past its own first
-// cluster (it was fragmented around the folder, or the folder was written over it).
+// entries' times do not tell which is older). So is one whose run holds the start of a folder (it was fragmented
+// around the folder, or the folder was written over it), its own first cluster included: a folder made after the
+// file was deleted took it.
 uint64_t TellDeletedFilesOverEachOther(const CFATBuildContext& context, CFileNode* tree);
 
 // Live files of a volume read through its table whose chains run into another live file's or folder's first
