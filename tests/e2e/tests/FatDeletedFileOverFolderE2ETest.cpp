@@ -4,36 +4,17 @@
 // Read from its first cluster on, the deleted file's run holds the folder's first cluster, whose "." and ".."
 // entries show it is not the file's: the file is told in every mode, never counted whole with the folder's
 // entries; the live file after it comes back byte-exact and untold.
-#include "tests/e2e/tests/HarnessRun.h"
+#include "tests/e2e/tests/FatCardFixture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
+#include <utility>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string FolderCaseBytes(size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = char(random());
-    return bytes;
-}
-
-std::string FolderCaseText(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-} // namespace
 
 TEST(FatDeletedFileOverFolder, ADeletedFileWhoseRunHoldsAFoldersStartIsTold)
 {
@@ -55,7 +36,8 @@ TEST(FatDeletedFileOverFolder, ADeletedFileWhoseRunHoldsAFoldersStartIsTold)
         testsupport::TempDir dir;
         const fs::path image = dir.path() / "card.img";
         const std::string img = "'" + image.string() + "'";
-        const std::string x = FolderCaseBytes(400, 1), f = FolderCaseBytes(1500, 2), g = FolderCaseBytes(700, 3);
+        const std::string x = fatcard::RandomBytes(400, 1), f = fatcard::RandomBytes(1500, 2),
+                          g = fatcard::RandomBytes(700, 3);
         std::ofstream(dir.path() / "X.BIN", std::ios::binary) << x;
         std::ofstream(dir.path() / "F.BIN", std::ios::binary) << f;
         std::ofstream(dir.path() / "G.BIN", std::ios::binary) << g;
@@ -71,16 +53,15 @@ TEST(FatDeletedFileOverFolder, ADeletedFileWhoseRunHoldsAFoldersStartIsTold)
 
         for (const char* mode : {"deleted", "format", "lost"}) {
             SCOPED_TRACE(mode);
-            const fs::path out = dir.path() / (std::string("out-") + mode);
-            const fs::path log = dir.path() / (std::string("log-") + mode + ".txt");
-            const e2e::HarnessRun run = e2e::RunHarness(mode, image, out, "SALVIX_E2E_LOG='" + log.string() + "'");
+            const fatcard::ModeRun result = fatcard::RunMode(mode, image, dir.path());
+            const e2e::HarnessRun& run = result.run;
             EXPECT_EQ(run.exitCode, 3) << run.output;
-            const std::string logText = FolderCaseText(log);
             // The deleted entry lost its first character: saved as "#.BIN".
-            EXPECT_NE(logText.find("#.BIN: saved as found"), std::string::npos) << run.output;
+            EXPECT_TRUE(result.Told("#.BIN")) << run.output;
             if (std::string(mode) == "deleted") continue;
-            EXPECT_EQ(FolderCaseText(out / "FAT16 1" / "G.BIN"), g) << run.output;
-            EXPECT_EQ(logText.find("G.BIN: saved as found"), std::string::npos) << run.output;
+            EXPECT_EQ(fatcard::TextOf(dir.path() / ("out-" + std::string(mode)) / "FAT16 1" / "G.BIN"), g)
+                << run.output;
+            EXPECT_FALSE(result.Told("G.BIN")) << run.output;
         }
     }
 }

@@ -5,54 +5,17 @@
 // untold; where every copy holds the stray link and the file's own clusters cannot be vouched for, it is saved as
 // found and told by name. A chain that goes on past the clusters the size needs is read up to the size only: the
 // file is whole and untold. The files around it stay byte-exact and untold.
-#include "tests/e2e/tests/HarnessRun.h"
-#include "tests/support/Sha256.h"
+#include "tests/e2e/tests/FatCardFixture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
-#include <random>
 #include <string>
-#include <vector>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Sets entries of the chosen copies of a FAT16 table (read from the boot sector): CLUSTER=VALUE pairs.
-constexpr const char* kStrayLinkSetEntries = R"(
-import struct, sys
-image, copies = sys.argv[1], sys.argv[2]
-with open(image, 'r+b') as f:
-    boot = f.read(512)
-    bps, reserved, fats, per_fat = (struct.unpack_from('<H', boot, 11)[0], struct.unpack_from('<H', boot, 14)[0],
-                                    boot[16], struct.unpack_from('<H', boot, 22)[0])
-    for pair in sys.argv[3:]:
-        cluster, value = (int(x) for x in pair.split('='))
-        for copy in range(fats if copies == 'every' else 1):
-            f.seek((reserved + copy * per_fat) * bps + cluster * 2)
-            f.write(struct.pack('<H', value))
-)";
-
-std::string StrayLinkBytes(size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = char(random());
-    return bytes;
-}
-
-std::string StrayLinkLog(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-} // namespace
 
 TEST(FatStrayLinks, ALiveChainLedIntoItselfOrADeletedFolderIsReadFromTheOtherCopyOrTold)
 {
@@ -83,13 +46,13 @@ TEST(FatStrayLinks, ALiveChainLedIntoItselfOrADeletedFolderIsReadFromTheOtherCop
         const fs::path image = dir.path() / "card.img";
         const std::string img = "'" + image.string() + "'";
         fs::create_directories(dir.path() / "files");
-        const std::map<std::string, std::string> written = {{"A.BIN", StrayLinkBytes(1500, 21)},
-                                                            {"B.BIN", StrayLinkBytes(400, 22)},
-                                                            {"C.BIN", StrayLinkBytes(1300, 23)}};
+        const std::map<std::string, std::string> written = {{"A.BIN", fatcard::RandomBytes(1500, 21)},
+                                                            {"B.BIN", fatcard::RandomBytes(400, 22)},
+                                                            {"C.BIN", fatcard::RandomBytes(1300, 23)}};
         for (const auto& [name, bytes] : written) std::ofstream(dir.path() / "files" / name, std::ios::binary) << bytes;
         fs::create_directories(dir.path() / "empty");
         for (int i = 0; i < 50; ++i) std::ofstream(dir.path() / "empty" / ("F" + std::to_string(i)));
-        std::ofstream(dir.path() / "set_entries.py") << kStrayLinkSetEntries;
+        std::ofstream(dir.path() / "set_entries.py") << fatcard::kSetFat16Entries;
         const std::string file = "'" + (dir.path() / "files").string() + "/";
         std::string script = "export MTOOLS_SKIP_CHECK=1; truncate -s 16M " + img + " && mkfs.fat -F 16 -s 1 " + img +
                              " >/dev/null && mcopy -i " + img + " " + file + "A.BIN' ::/";
@@ -108,28 +71,19 @@ TEST(FatStrayLinks, ALiveChainLedIntoItselfOrADeletedFolderIsReadFromTheOtherCop
 
         for (const char* mode : {"format", "lost"}) {
             SCOPED_TRACE(mode);
-            const fs::path out = dir.path() / (std::string("out-") + mode);
-            const fs::path log = dir.path() / (std::string("log-") + mode + ".txt");
-            const e2e::HarnessRun run = e2e::RunHarness(mode, image, out, "SALVIX_E2E_LOG='" + log.string() + "'");
+            const fatcard::ModeRun result = fatcard::RunMode(mode, image, dir.path());
+            const e2e::HarnessRun& run = result.run;
             EXPECT_EQ(run.exitCode, c.told ? 3 : 0) << run.output;
-            const std::string logText = StrayLinkLog(log);
-            const std::map<std::string, std::string> saved = e2e::SavedSha256(out);
-            const auto savedSha = [&](const std::string& name) {
-                for (const auto& [path, sha] : saved)
-                    if (fs::path(path).filename() == name) return sha;
-                return std::string();
-            };
             for (const auto& [name, bytes] : written) {
                 // The deleted B.BIN is format recovery's and lost's to find or not; a live file is always.
                 if (name == "B.BIN" && c.layout == Case::DeletedFolder) continue;
-                const bool told = logText.find(name + ": saved as found") != std::string::npos;
+                const bool told = result.Told(name);
                 if (name == "A.BIN" && c.told) {
                     EXPECT_TRUE(told) << name << " was not told\n" << run.output;
                     continue;
                 }
-                const std::string sha =
-                    testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-                EXPECT_EQ(savedSha(name), sha) << name << " did not come back byte-exact\n" << run.output;
+                EXPECT_EQ(result.SavedSha(name), fatcard::Sha256Of(bytes)) << name << " did not come back byte-exact\n"
+                                                                           << run.output;
                 EXPECT_FALSE(told) << name << " was told though nothing shows it\n" << run.output;
             }
         }
