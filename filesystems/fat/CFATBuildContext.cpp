@@ -799,6 +799,9 @@ bytes::ParseStatus CFATBuildContext::WalkClusterChain(CFileNode* directory, uint
         }
         // Claimed only once read as this folder's: a first cluster refused above may be another folder's to read.
         for (uint32_t i = 0; i < count; ++i) m_visited.insert(runStart + i);
+        // A folder in use (the root too) holds its clusters as its entries show: no live file's bytes lie there.
+        if (isRoot || (walked && !(walked->GetState() & (kFileStateDeleted | kFileStateTemporary))))
+            for (uint32_t i = 0; i < count; ++i) m_liveFolderClusters.insert(runStart + i);
 
         const size_t total = carried + readBytes;
         if (next == fat::kNoInformation)

@@ -206,6 +206,10 @@ public:
     const std::set<uint32_t>& GetDeletedFolderClusters() const { return m_deletedFolderClusters; }
     // The clusters a walk read that begin with a "." and a ".." entry: a folder's entries begin there now.
     const std::set<uint32_t>& GetFolderStartClusters() const { return m_folderStarts; }
+    // The clusters a walk read as a folder in use (the root included): they hold its entries, no file's bytes.
+    const std::set<uint32_t>& GetLiveFolderClusters() const { return m_liveFolderClusters; }
+    // Whether the table's chain from firstCluster ends properly after exactly the clusters size needs.
+    bool ChainFitsSize(uint32_t firstCluster, uint64_t size) const;
 
     // Whether a deleted folder's first cluster, without its "." and "..", still holds the folder's entries past
     // the bytes a later file wrote over its start (see EntriesPastLaterFile); a failed read answers false. The
@@ -234,8 +238,6 @@ private:
     // folder of the same first cluster stays (in lost mode it takes the new properties when they win).
     FATNodePtr AddDirectory(std::unique_ptr<CFATFileProperties> properties, CFileNode* parent, FATDirectoryQueue& queue,
                             bool lostMode);
-    // Whether the table's chain from firstCluster ends properly after exactly the clusters size needs.
-    bool ChainFitsSize(uint32_t firstCluster, uint64_t size) const;
     bool ChainFitsSize(const IFATTable& table, uint32_t firstCluster, uint64_t size) const;
     // A live file's runs through one table's chain (see BuildRunList for the flags).
     std::unique_ptr<CFATDataRunList> ChainRuns(const IFATTable* table, uint32_t firstCluster, uint64_t size,
@@ -286,6 +288,7 @@ private:
     std::unordered_set<const IFileProperties*> m_deletedEntries;
     std::set<uint32_t> m_deletedFolderClusters;
     std::set<uint32_t> m_folderStarts;
+    std::set<uint32_t> m_liveFolderClusters;
     CFileSystemNode* m_partitionNode = nullptr;
     int32_t m_sectorSize = 512;
     uint64_t m_clusterCount = 0;

@@ -96,9 +96,10 @@ std::vector<CFATFileProperties*> CrossingFiles(CFileNode* tree, uint32_t sectorS
         for (size_t i = 0; i < extents.size(); ++i) {
             const Extent& x = extents[i];
             if (x.folder) continue;
-            // Clusters are numbered from 2, extents from the data start; the file's own first cluster aside.
+            // Clusters are numbered from 2, extents from the data start. A live file's own first cluster, named
+            // by its entry, is its own; a deleted file's that begins a folder now was taken by that folder.
             auto at = rule.folderStarts->lower_bound(uint32_t(std::min<uint64_t>(x.first + 2, UINT32_MAX)));
-            if (at != rule.folderStarts->end() && *at == x.fileCluster) ++at;
+            if (rule.firstClusterOwn && at != rule.folderStarts->end() && *at == x.fileCluster) ++at;
             if (at != rule.folderStarts->end() && uint64_t(*at) < x.end + 2) crossing[i] = true;
         }
     }
@@ -185,6 +186,33 @@ uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize, const F
     return found;
 }
 
+namespace {
+
+// The live files crossing as the rule judges, where of two live files sharing clusters the one whose chain ends in
+// the table where its size does keeps them (a stray link leads the other one into its middle, and on to its end,
+// so the other's chain fits its size only by chance): a file whose chain fits is told only where it crosses a
+// folder's clusters or another file whose chain fits as well.
+std::vector<CFATFileProperties*> LiveCrossingFiles(const CFATBuildContext& context, CFileNode* tree,
+                                                   uint32_t sectorSize, const FATGuessedChainRule& rule)
+{
+    std::vector<CFATFileProperties*> crossing = CrossingFiles(tree, sectorSize, rule);
+    const auto fits = [&context](const CFATFileProperties& file) {
+        return context.ChainFitsSize(file.GetFirstCluster(), file.GetSize());
+    };
+    if (std::none_of(crossing.begin(), crossing.end(), [&](const CFATFileProperties* file) { return fits(*file); }))
+        return crossing;
+    FATGuessedChainRule fitting = rule;
+    fitting.guessed = [&](const CFATFileProperties& file) {
+        return rule.guessed(file) && ((file.GetAttributes() & fat::kAttrDirectory) != 0 || fits(file));
+    };
+    const std::vector<CFATFileProperties*> amongFitting = CrossingFiles(tree, sectorSize, fitting);
+    const std::unordered_set<const CFATFileProperties*> told(amongFitting.begin(), amongFitting.end());
+    std::erase_if(crossing, [&](const CFATFileProperties* file) { return fits(*file) && !told.count(file); });
+    return crossing;
+}
+
+} // namespace
+
 uint64_t TellLiveChainsOverOtherFiles(CFATBuildContext& context, CFileNode* tree)
 {
     const uint32_t sectorSize = uint32_t(context.GetSectorSize());
@@ -192,10 +220,13 @@ uint64_t TellLiveChainsOverOtherFiles(CFATBuildContext& context, CFileNode* tree
     FATGuessedChainRule rule;
     rule.guessed = [](const CFATFileProperties& file) { return (file.GetState() & kFileStateDeleted) == 0; };
     rule.firstClusterOwn = true;
-    // A cluster that begins with a folder's "." and ".." entries (a deleted folder's too, as the walk read it)
-    // holds that folder's entries, never a live file's bytes past its first cluster.
-    rule.folderStarts = &context.GetFolderStartClusters();
-    std::vector<CFATFileProperties*> crossing = CrossingFiles(tree, sectorSize, rule);
+    // A cluster that begins with a folder's "." and ".." entries (a deleted folder's too, as the walk read it), or
+    // that a folder in use holds (the root's included), holds that folder's entries, never a live file's bytes
+    // past its first cluster: as a disk checker does, the folder keeps the cluster and the file is told.
+    std::set<uint32_t> folderClusters = context.GetFolderStartClusters();
+    folderClusters.insert(context.GetLiveFolderClusters().begin(), context.GetLiveFolderClusters().end());
+    rule.folderStarts = &folderClusters;
+    std::vector<CFATFileProperties*> crossing = LiveCrossingFiles(context, tree, sectorSize, rule);
     // A stray link in the copy answering that the other copy does not hold: the chain the other copy gives is
     // the file's where it ends with the size and crosses no other file's.
     std::vector<std::pair<CFATFileProperties*, std::unique_ptr<IDataRunList>>> reread;
@@ -206,7 +237,7 @@ uint64_t TellLiveChainsOverOtherFiles(CFATBuildContext& context, CFileNode* tree
         file->SetRunList(runs.get());
     }
     if (!reread.empty()) {
-        crossing = CrossingFiles(tree, sectorSize, rule);
+        crossing = LiveCrossingFiles(context, tree, sectorSize, rule);
         const std::unordered_set<const CFATFileProperties*> still(crossing.begin(), crossing.end());
         bool restored = false;
         for (auto& [file, before] : reread) {
@@ -214,7 +245,7 @@ uint64_t TellLiveChainsOverOtherFiles(CFATBuildContext& context, CFileNode* tree
             file->SetRunList(before.get());
             restored = true;
         }
-        if (restored) crossing = CrossingFiles(tree, sectorSize, rule);
+        if (restored) crossing = LiveCrossingFiles(context, tree, sectorSize, rule);
     }
     const uint64_t found = TellFiles(crossing);
     if (found)

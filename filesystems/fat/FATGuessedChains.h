@@ -24,8 +24,10 @@ struct FATGuessedChainRule {
     // live folder's. A file whose run reaches over another's first cluster, or shares clusters past both first
     // clusters, is told; the file beginning there is not (unless two begin alike).
     bool firstClusterOwn = false;
-    // Clusters that begin with a folder's "." and ".." entries as a walk read them: a file whose run holds one
-    // past its own first cluster holds that folder's entries there, never its own bytes, and is told.
+    // Clusters that hold a folder's entries as a walk read them (those that begin with "." and ".." entries, and
+    // with a live rule every cluster of a folder in use): a file whose run holds one past its own first cluster
+    // holds that folder's entries there, never its own bytes, and is told; so is one whose own first cluster holds
+    // them unless the rule has first clusters their files' own.
     const std::set<uint32_t>* folderStarts = nullptr;
 };
 
@@ -38,13 +40,16 @@ uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize, const F
 // Deleted files of a volume read with its table (their entries deleted, each read from its first cluster on over
 // clusters the table has free) whose runs meet: the later one was written where the older one lay, or around
 // it, so the older is told; the later one too unless the older lies over its first cluster (both when the
-// entries' times do not tell which is older). So is one whose run holds the start of a folder past its own first
-// cluster (it was fragmented around the folder, or the folder was written over it).
+// entries' times do not tell which is older). So is one whose run holds the start of a folder (it was fragmented
+// around the folder, or the folder was written over it), its own first cluster included: a folder made after the
+// file was deleted took it.
 uint64_t TellDeletedFilesOverEachOther(const CFATBuildContext& context, CFileNode* tree);
 
 // Live files of a volume read through its table whose chains run into another live file's or folder's first
-// cluster, into a cluster that begins with a folder's "." and ".." entries (a deleted folder's too), or share
-// clusters with another live file's chain: a link led astray (cross-linked). Where the volume's
+// cluster, into a cluster that begins with a folder's "." and ".." entries (a deleted folder's too) or that a
+// folder in use holds (the root's chain included), or share clusters with another live file's chain: a link led
+// astray (cross-linked). Of two files sharing clusters past both first clusters, the one whose chain ends in the
+// table where its size does keeps them and is left untold while the other's does not. Where the volume's
 // other copy gives such a file a chain of its own that ends with its size and crosses no other, it is read
 // through that copy; every other one is told (saved as found). The files told.
 uint64_t TellLiveChainsOverOtherFiles(CFATBuildContext& context, CFileNode* tree);

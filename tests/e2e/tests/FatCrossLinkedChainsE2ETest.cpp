@@ -4,51 +4,17 @@
 // the table keeps the link, the file is read through that copy and comes back byte-exact; where every copy holds
 // the stray link, the file is saved as found and told by name, never counted whole with the other file's bytes.
 // The file or folder whose first cluster the link leads to, and the file after it, stay byte-exact and untold.
-#include "tests/e2e/tests/HarnessRun.h"
-#include "tests/support/Sha256.h"
+#include "tests/e2e/tests/FatCardFixture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
-#include <random>
 #include <string>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Sets entry `cluster` of the chosen copies of a FAT16 table (read from the boot sector) to `value`.
-constexpr const char* kSetFat16Entry = R"(
-import struct, sys
-image, cluster, value, copies = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
-with open(image, 'r+b') as f:
-    boot = f.read(512)
-    bps, reserved, fats, per_fat = (struct.unpack_from('<H', boot, 11)[0], struct.unpack_from('<H', boot, 14)[0],
-                                    boot[16], struct.unpack_from('<H', boot, 22)[0])
-    for copy in range(fats if copies == 'every' else 1):
-        f.seek((reserved + copy * per_fat) * bps + cluster * 2)
-        f.write(struct.pack('<H', value))
-)";
-
-std::string TextOfLog(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string CrossLinkFileBytes(size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = char(random());
-    return bytes;
-}
-
-} // namespace
 
 TEST(FatCrossLinkedChains, AStrayLinkIntoAnotherFilesFirstClusterIsReadFromTheOtherCopyOrTold)
 {
@@ -73,11 +39,11 @@ TEST(FatCrossLinkedChains, AStrayLinkIntoAnotherFilesFirstClusterIsReadFromTheOt
         fs::create_directories(dir.path() / "files");
         // Clusters of 512 bytes from 2 on, as mtools hands them out: A.BIN 2-4, then B.BIN 5 (or the folder SUB
         // 5 and SUB/B.BIN 6), then C.BIN over the two clusters after.
-        const std::map<std::string, std::string> written = {{"A.BIN", CrossLinkFileBytes(1500, 11)},
-                                                            {"B.BIN", CrossLinkFileBytes(400, 12)},
-                                                            {"C.BIN", CrossLinkFileBytes(900, 13)}};
+        const std::map<std::string, std::string> written = {{"A.BIN", fatcard::RandomBytes(1500, 11)},
+                                                            {"B.BIN", fatcard::RandomBytes(400, 12)},
+                                                            {"C.BIN", fatcard::RandomBytes(900, 13)}};
         for (const auto& [name, bytes] : written) std::ofstream(dir.path() / "files" / name, std::ios::binary) << bytes;
-        std::ofstream(dir.path() / "set_entry.py") << kSetFat16Entry;
+        std::ofstream(dir.path() / "set_entries.py") << fatcard::kSetFat16Entries;
         const std::string file = "'" + (dir.path() / "files").string() + "/";
         std::string script = "export MTOOLS_SKIP_CHECK=1; truncate -s 16M " + img + " && mkfs.fat -F 16 -s 1 -f " +
                              std::to_string(c.fats) + " " + img + " >/dev/null && mcopy -i " + img + " " + file +
@@ -87,32 +53,23 @@ TEST(FatCrossLinkedChains, AStrayLinkIntoAnotherFilesFirstClusterIsReadFromTheOt
         script += " && mcopy -i " + img + " " + file + "C.BIN' ::/";
         // A.BIN's link from its second cluster to its third leads to cluster 5: its chain 2, 3, 5 ends there and
         // still fits its size.
-        script += " && python3 '" + (dir.path() / "set_entry.py").string() + "' " + img + " 3 5 " + c.copies;
+        script += " && python3 '" + (dir.path() / "set_entries.py").string() + "' " + img + " " + c.copies + " 3=5";
         const e2e::HarnessRun made = e2e::RunShell(script + " 2>&1");
         ASSERT_EQ(made.exitCode, 0) << made.output;
 
         for (const char* mode : {"format", "lost"}) {
             SCOPED_TRACE(mode);
-            const fs::path out = dir.path() / (std::string("out-") + mode);
-            const fs::path log = dir.path() / (std::string("log-") + mode + ".txt");
-            const e2e::HarnessRun run = e2e::RunHarness(mode, image, out, "SALVIX_E2E_LOG='" + log.string() + "'");
+            const fatcard::ModeRun result = fatcard::RunMode(mode, image, dir.path());
+            const e2e::HarnessRun& run = result.run;
             EXPECT_EQ(run.exitCode, c.wholeThroughOther ? 0 : 3) << run.output;
-            const std::string logText = TextOfLog(log);
-            const std::map<std::string, std::string> saved = e2e::SavedSha256(out);
-            const auto savedSha = [&](const std::string& name) {
-                for (const auto& [path, sha] : saved)
-                    if (fs::path(path).filename() == name) return sha;
-                return std::string();
-            };
             for (const auto& [name, bytes] : written) {
-                const std::string sha =
-                    testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-                const bool told = logText.find(name + ": saved as found") != std::string::npos;
+                const bool told = result.Told(name);
                 if (name == "A.BIN" && !c.wholeThroughOther) {
                     EXPECT_TRUE(told) << name << " was not told\n" << run.output;
                     continue;
                 }
-                EXPECT_EQ(savedSha(name), sha) << name << " did not come back byte-exact\n" << run.output;
+                EXPECT_EQ(result.SavedSha(name), fatcard::Sha256Of(bytes)) << name << " did not come back byte-exact\n"
+                                                                           << run.output;
                 EXPECT_FALSE(told) << name << " was told though nothing shows it\n" << run.output;
             }
         }

@@ -4,15 +4,13 @@
 // live files. Format and lost recovery save the newer volume's files byte-exact, and every old file they save
 // with other bytes than it held is told by name; the old files past what the newer volume wrote come back whole
 // and untold.
-#include "tests/e2e/tests/HarnessRun.h"
-#include "tests/support/Sha256.h"
+#include "tests/e2e/tests/FatCardFixture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -24,16 +22,9 @@ namespace {
 // Writes a file of random bytes for mcopy; its SHA-256.
 std::string WriteFileOfRandomBytes(const fs::path& path, size_t size, std::mt19937& random)
 {
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = char(random());
+    const std::string bytes = fatcard::RandomBytes(size, random);
     std::ofstream(path, std::ios::binary) << bytes;
-    return testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-}
-
-std::string LogOfRun(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return fatcard::Sha256Of(bytes);
 }
 
 } // namespace
@@ -77,14 +68,12 @@ TEST(FatInsideOlderFat, OldFilesUnderANewerFatMadeInsideThemAreTold)
 
     for (const char* mode : {"format", "lost"}) {
         SCOPED_TRACE(mode);
-        const fs::path out = dir.path() / (std::string("out-") + mode);
-        const fs::path log = dir.path() / (std::string("log-") + mode + ".txt");
-        const e2e::HarnessRun run =
-            e2e::RunHarness(mode, dir.path() / "disk.img", out, "SALVIX_E2E_LOG='" + log.string() + "'");
+        const fatcard::ModeRun result = fatcard::RunMode(mode, dir.path() / "disk.img", dir.path());
+        const e2e::HarnessRun& run = result.run;
+        const std::string& logText = result.log;
         EXPECT_EQ(run.exitCode, 3) << run.output;
-        const std::string logText = LogOfRun(log);
         std::map<std::string, int> oldWhole, newFound;
-        for (const auto& [path, sha] : e2e::SavedSha256(out)) {
+        for (const auto& [path, sha] : result.saved) {
             const std::string name = fs::path(path).filename().string();
             if (const auto n = newFiles.find(name); n != newFiles.end() && n->second == sha) ++newFound[name];
             if (const auto o = oldFiles.find(name); o != oldFiles.end() && o->second == sha) ++oldWhole[name];

@@ -1,77 +1,44 @@
 // End to end through salvix-e2e on FAT16 volumes made at test time with mkfs.fat and mtools, where the table's
 // links of a live file's chain were set by hand as a crashed driver or a flipped bit leaves them: back into the
-// chain itself (a loop), into the first cluster of a folder deleted before, or on past the file's last cluster
-// into another file. Where the other copy of the table keeps the chain whole the file comes back byte-exact and
+// chain itself (a loop), into the first cluster of a folder deleted before, into the middle of a live folder's
+// chain or of another live file's, or on past the file's last cluster into another file. Where the other copy of the table keeps the chain whole the file comes back byte-exact and
 // untold; where every copy holds the stray link and the file's own clusters cannot be vouched for, it is saved as
 // found and told by name. A chain that goes on past the clusters the size needs is read up to the size only: the
 // file is whole and untold. The files around it stay byte-exact and untold.
-#include "tests/e2e/tests/HarnessRun.h"
-#include "tests/support/Sha256.h"
+#include "tests/e2e/tests/FatCardFixture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
-#include <random>
 #include <string>
-#include <vector>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Sets entries of the chosen copies of a FAT16 table (read from the boot sector): CLUSTER=VALUE pairs.
-constexpr const char* kStrayLinkSetEntries = R"(
-import struct, sys
-image, copies = sys.argv[1], sys.argv[2]
-with open(image, 'r+b') as f:
-    boot = f.read(512)
-    bps, reserved, fats, per_fat = (struct.unpack_from('<H', boot, 11)[0], struct.unpack_from('<H', boot, 14)[0],
-                                    boot[16], struct.unpack_from('<H', boot, 22)[0])
-    for pair in sys.argv[3:]:
-        cluster, value = (int(x) for x in pair.split('='))
-        for copy in range(fats if copies == 'every' else 1):
-            f.seek((reserved + copy * per_fat) * bps + cluster * 2)
-            f.write(struct.pack('<H', value))
-)";
-
-std::string StrayLinkBytes(size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = char(random());
-    return bytes;
-}
-
-std::string StrayLinkLog(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-} // namespace
 
 TEST(FatStrayLinks, ALiveChainLedIntoItselfOrADeletedFolderIsReadFromTheOtherCopyOrTold)
 {
     struct Case {
         const char* name;
-        bool deletedFolder; // SUB (cluster 5, B.BIN in it at 6) made and deleted before C.BIN
+        enum { Plain, DeletedFolder, LiveFolder } layout;
         const char* links;  // the entries set, as CLUSTER=VALUE
         const char* copies; // "first": the second copy keeps the chain; "every": every copy holds the links
         bool told;          // A.BIN is told (saved as found); else it comes back byte-exact and untold
     };
-    // Clusters of 512 bytes from 2 on, as mtools hands them out: A.BIN 2-4, then B.BIN 5 and C.BIN 6-7, or the
-    // deleted folder SUB 5 with its deleted B.BIN 6 and C.BIN 7-8.
+    // Clusters of 512 bytes from 2 on, as mtools hands them out: A.BIN 2-4, then B.BIN 5 and C.BIN 6-8 (Plain),
+    // the deleted folder SUB 5 with its deleted B.BIN 6 and C.BIN 7-9 (DeletedFolder), or the live folder SUB
+    // 5-8 holding 50 empty files, B.BIN 9 and C.BIN 10-12 (LiveFolder).
     const Case cases[] = {
-        {"back to its own first cluster, first copy only", false, "3=2", "first", false},
-        {"back to its own first cluster, every copy", false, "3=2", "every", true},
-        {"into a deleted folder's first cluster, first copy only", true, "3=5 5=65535", "first", false},
-        {"into a deleted folder's first cluster, every copy", true, "3=5 5=65535", "every", true},
-        {"on past its size into the next file's first cluster", false, "4=5", "every", false},
-        {"on past its size into the middle of a file", false, "4=7", "every", false},
+        {"back to its own first cluster, first copy only", Case::Plain, "3=2", "first", false},
+        {"back to its own first cluster, every copy", Case::Plain, "3=2", "every", true},
+        {"into a deleted folder's first cluster, first copy only", Case::DeletedFolder, "3=5 5=65535", "first", false},
+        {"into a deleted folder's first cluster, every copy", Case::DeletedFolder, "3=5 5=65535", "every", true},
+        {"on past its size into the next file's first cluster", Case::Plain, "4=5", "every", false},
+        {"on past its size into the middle of a file", Case::Plain, "4=7", "every", false},
+        // The chain follows the other one's to its end: it no longer fits A.BIN's size, the other one's does.
+        {"into the middle of another live file, every copy", Case::Plain, "3=7", "every", true},
+        {"into the middle of a live folder's chain, every copy", Case::LiveFolder, "3=7", "every", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,19 +46,24 @@ TEST(FatStrayLinks, ALiveChainLedIntoItselfOrADeletedFolderIsReadFromTheOtherCop
         const fs::path image = dir.path() / "card.img";
         const std::string img = "'" + image.string() + "'";
         fs::create_directories(dir.path() / "files");
-        const std::map<std::string, std::string> written = {{"A.BIN", StrayLinkBytes(1500, 21)},
-                                                            {"B.BIN", StrayLinkBytes(400, 22)},
-                                                            {"C.BIN", StrayLinkBytes(900, 23)}};
+        const std::map<std::string, std::string> written = {{"A.BIN", fatcard::RandomBytes(1500, 21)},
+                                                            {"B.BIN", fatcard::RandomBytes(400, 22)},
+                                                            {"C.BIN", fatcard::RandomBytes(1300, 23)}};
         for (const auto& [name, bytes] : written) std::ofstream(dir.path() / "files" / name, std::ios::binary) << bytes;
-        std::ofstream(dir.path() / "set_entries.py") << kStrayLinkSetEntries;
+        fs::create_directories(dir.path() / "empty");
+        for (int i = 0; i < 50; ++i) std::ofstream(dir.path() / "empty" / ("F" + std::to_string(i)));
+        std::ofstream(dir.path() / "set_entries.py") << fatcard::kSetFat16Entries;
         const std::string file = "'" + (dir.path() / "files").string() + "/";
         std::string script = "export MTOOLS_SKIP_CHECK=1; truncate -s 16M " + img + " && mkfs.fat -F 16 -s 1 " + img +
                              " >/dev/null && mcopy -i " + img + " " + file + "A.BIN' ::/";
-        script +=
-            c.deletedFolder
-                ? " && mmd -i " + img + " ::/SUB && mcopy -i " + img + " " + file + "B.BIN' ::/SUB/ && mcopy -i " +
-                      img + " " + file + "C.BIN' ::/ && mdel -i " + img + " ::/SUB/B.BIN && mrd -i " + img + " ::/SUB"
-                : " && mcopy -i " + img + " " + file + "B.BIN' ::/ && mcopy -i " + img + " " + file + "C.BIN' ::/";
+        if (c.layout == Case::DeletedFolder)
+            script += " && mmd -i " + img + " ::/SUB && mcopy -i " + img + " " + file + "B.BIN' ::/SUB/ && mcopy -i " +
+                      img + " " + file + "C.BIN' ::/ && mdel -i " + img + " ::/SUB/B.BIN && mrd -i " + img + " ::/SUB";
+        else
+            script += (c.layout == Case::LiveFolder ? " && mmd -i " + img + " ::/SUB && mcopy -i " + img + " '" +
+                                                          (dir.path() / "empty").string() + "'/* ::/SUB/"
+                                                    : std::string()) +
+                      " && mcopy -i " + img + " " + file + "B.BIN' ::/ && mcopy -i " + img + " " + file + "C.BIN' ::/";
         script +=
             " && python3 '" + (dir.path() / "set_entries.py").string() + "' " + img + " " + c.copies + " " + c.links;
         const e2e::HarnessRun made = e2e::RunShell(script + " 2>&1");
@@ -99,28 +71,19 @@ TEST(FatStrayLinks, ALiveChainLedIntoItselfOrADeletedFolderIsReadFromTheOtherCop
 
         for (const char* mode : {"format", "lost"}) {
             SCOPED_TRACE(mode);
-            const fs::path out = dir.path() / (std::string("out-") + mode);
-            const fs::path log = dir.path() / (std::string("log-") + mode + ".txt");
-            const e2e::HarnessRun run = e2e::RunHarness(mode, image, out, "SALVIX_E2E_LOG='" + log.string() + "'");
+            const fatcard::ModeRun result = fatcard::RunMode(mode, image, dir.path());
+            const e2e::HarnessRun& run = result.run;
             EXPECT_EQ(run.exitCode, c.told ? 3 : 0) << run.output;
-            const std::string logText = StrayLinkLog(log);
-            const std::map<std::string, std::string> saved = e2e::SavedSha256(out);
-            const auto savedSha = [&](const std::string& name) {
-                for (const auto& [path, sha] : saved)
-                    if (fs::path(path).filename() == name) return sha;
-                return std::string();
-            };
             for (const auto& [name, bytes] : written) {
                 // The deleted B.BIN is format recovery's and lost's to find or not; a live file is always.
-                if (name == "B.BIN" && c.deletedFolder) continue;
-                const bool told = logText.find(name + ": saved as found") != std::string::npos;
+                if (name == "B.BIN" && c.layout == Case::DeletedFolder) continue;
+                const bool told = result.Told(name);
                 if (name == "A.BIN" && c.told) {
                     EXPECT_TRUE(told) << name << " was not told\n" << run.output;
                     continue;
                 }
-                const std::string sha =
-                    testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-                EXPECT_EQ(savedSha(name), sha) << name << " did not come back byte-exact\n" << run.output;
+                EXPECT_EQ(result.SavedSha(name), fatcard::Sha256Of(bytes)) << name << " did not come back byte-exact\n"
+                                                                           << run.output;
                 EXPECT_FALSE(told) << name << " was told though nothing shows it\n" << run.output;
             }
         }

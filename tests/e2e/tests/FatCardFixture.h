@@ -1,0 +1,95 @@
+// What the FAT end-to-end tests share to make a card image with mkfs.fat and mtools and read it back through
+// salvix-e2e: files of random bytes, the table entries set by hand, and one run of a mode with its log and the
+// files it saved.
+#pragma once
+
+#include "tests/e2e/tests/HarnessRun.h"
+#include "tests/support/Sha256.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+
+namespace fatcard {
+
+// Sets entries of the chosen copies of a FAT16 table (read from the boot sector): run as
+// `python3 SCRIPT IMAGE first|every CLUSTER=VALUE...` ("first": the first copy only).
+inline constexpr const char* kSetFat16Entries = R"(
+import struct, sys
+image, copies = sys.argv[1], sys.argv[2]
+with open(image, 'r+b') as f:
+    boot = f.read(512)
+    bps, reserved, fats, per_fat = (struct.unpack_from('<H', boot, 11)[0], struct.unpack_from('<H', boot, 14)[0],
+                                    boot[16], struct.unpack_from('<H', boot, 22)[0])
+    for pair in sys.argv[3:]:
+        cluster, value = (int(x) for x in pair.split('='))
+        for copy in range(fats if copies == 'every' else 1):
+            f.seek((reserved + copy * per_fat) * bps + cluster * 2)
+            f.write(struct.pack('<H', value))
+)";
+
+// size bytes drawn from random.
+inline std::string RandomBytes(size_t size, std::mt19937& random)
+{
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = char(random());
+    return bytes;
+}
+
+// size bytes of a generator of its own, seeded with seed.
+inline std::string RandomBytes(size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    return RandomBytes(size, random);
+}
+
+inline std::string Sha256Of(const std::string& bytes)
+{
+    return testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+inline std::string TextOf(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A path in single quotes, for the shell.
+inline std::string Quoted(const std::filesystem::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
+// One run of salvix-e2e in a mode, saving into dir/out-MODE and logging to dir/log-MODE.txt.
+struct ModeRun {
+    e2e::HarnessRun run;
+    std::string log;
+    std::map<std::string, std::string> saved; // SHA-256 by the path saved
+
+    // The SHA-256 of the file saved under that name in any folder; empty when none was.
+    std::string SavedSha(const std::string& name) const
+    {
+        for (const auto& [path, sha] : saved)
+            if (std::filesystem::path(path).filename() == name) return sha;
+        return {};
+    }
+    // Whether the log tells the file of that name as saved as found (not vouched for).
+    bool Told(const std::string& name) const { return log.find(name + ": saved as found") != std::string::npos; }
+};
+
+inline ModeRun RunMode(const std::string& mode, const std::filesystem::path& image, const std::filesystem::path& dir)
+{
+    const std::filesystem::path out = dir / ("out-" + mode);
+    const std::filesystem::path log = dir / ("log-" + mode + ".txt");
+    ModeRun result;
+    result.run = e2e::RunHarness(mode, image, out, "SALVIX_E2E_LOG=" + Quoted(log));
+    result.log = TextOf(log);
+    result.saved = e2e::SavedSha256(out);
+    return result;
+}
+
+} // namespace fatcard
