@@ -29,6 +29,7 @@
 #include <cinttypes>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -509,12 +510,13 @@ bool CNTFSMftScanBuilder::TellOverwrittenFiles(CFileNode* root)
     const uint64_t clusters = std::min<uint64_t>(
         {m_volumeClusters, deviceSectors > start ? (deviceSectors - start) / m_partition.bySectorsPerCluster : 0,
          kMaxInUseClusters});
+    // The properties of every file, gathered once: the steps below change files' runs and states, never the tree.
+    std::vector<CNTFSFileProperties*> files;
+    AddDeletedFilesWithRuns(root, files);
     // Two files in use of one volume never hold the same clusters: where records of this $MFT do, one of them is
     // of a volume formatted over this one or under it (a record the $MFT no longer uses, whose slot its lost
     // record bitmap cannot tell free), and the one written later holds them.
     {
-        std::vector<CNTFSFileProperties*> files;
-        AddDeletedFilesWithRuns(root, files);
         if (const uint64_t found = TellFilesInUseOverEachOther(files, clusterBytes, clusters))
             LogInfo("NTFS: %" PRIu64 " files in use lie partly or wholly in clusters a file in use written later "
                     "holds (told overwritten)\n",
@@ -550,7 +552,7 @@ bool CNTFSMftScanBuilder::TellOverwrittenFiles(CFileNode* root)
     std::vector<const CNTFSFileProperties*> holders;
     holders.reserve(indexHolders.size());
     for (const auto& h : indexHolders) holders.push_back(h.get());
-    if (const uint64_t found = TellDeletedFilesTakenByLater(root, clusterBytes, clusters, holders))
+    if (const uint64_t found = TellDeletedFilesTakenByLater(files, clusterBytes, clusters, holders))
         LogInfo("NTFS: %" PRIu64 " deleted files lie partly or wholly in clusters a file deleted later held "
                 "(told overwritten)\n",
                 found);
@@ -559,8 +561,8 @@ bool CNTFSMftScanBuilder::TellOverwrittenFiles(CFileNode* root)
     // has them free, but an index block whose update sequence checks over the file's data says they were
     // written after the file.
     std::vector<CNTFSFileProperties*> deleted;
-    AddDeletedFilesWithRuns(root, deleted);
-    std::erase_if(deleted, [](const CNTFSFileProperties* p) { return !(p->GetState() & kFileStateDeleted); });
+    std::copy_if(files.begin(), files.end(), std::back_inserter(deleted),
+                 [](const CNTFSFileProperties* p) { return (p->GetState() & kFileStateDeleted) != 0; });
     CNtfsIndexBlocksOverFiles probe(m_device, start, clusterBytes, m_volumeClusters);
     bool cancelled = false;
     const auto stop = [&] {

@@ -6,6 +6,7 @@
 #include "filesystems/ntfs/NtfsAttributeList.h"
 #include "filesystems/ntfs/NtfsIndexRecords.h"
 #include "filesystems/ntfs/NtfsStructures.h"
+#include "filesystems/tree/CFoundFileProperties.h"
 #include "filesystems/tree/IDataRunList.h"
 
 #include <algorithm>
@@ -91,15 +92,15 @@ bool CNtfsIndexBlocksOverFiles::BlockAt(std::span<const uint8_t> bytes, uint64_t
 bool CNtfsIndexBlocksOverFiles::Holds(const IFileProperties& file)
 {
     if (!m_device || m_sectorSize == 0 || m_clusterBytes == 0) return false;
-    std::unique_ptr<IDataRunList> runs{file.GetDataRunList()};
-    if (!runs || runs->GetResidentOffset() != 0) return false;
+    std::vector<DataRun> runs;
+    if (!DecodeNonResidentRuns(file, runs)) return false;
     const uint64_t valid = std::min(file.GetSize(), file.GetValidDataLength());
     const uint64_t lookBack = RoundUp(kLookBackBytes, m_sectorSize);
     std::vector<Stretch> stretches;
     uint64_t bytes = 0;
     uint64_t offset = 0; // in the file
     uint64_t previousEnd = UINT64_MAX;
-    for (const DataRun& run : runs->GetRuns()) {
+    for (const DataRun& run : runs) {
         if (offset >= valid) break;
         const uint64_t left = valid - offset;
         const uint64_t length = std::min<uint64_t>(run.length, left / m_clusterBytes + (left % m_clusterBytes ? 1 : 0));

@@ -15,12 +15,14 @@
 #include "filesystems/ntfs/NtfsMetafiles.h"
 #include "filesystems/ntfs/NtfsStructures.h"
 #include "filesystems/tree/CFileNode.h"
+#include "filesystems/tree/CFoundFileProperties.h"
 #include "filesystems/tree/FileTree.h"
 #include "filesystems/tree/IDataRunList.h"
 
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <span>
 
 namespace {
 
@@ -31,13 +33,13 @@ uint64_t ClustersOf(uint64_t bytes, uint64_t clusterBytes)
 
 // The file's runs with the clusters marked in inUse (below validClusters) made holes; taken receives the
 // file's bytes (up to valid) in them. False when no cluster is taken.
-bool HoleTakenClusters(const IDataRunList& runs, const std::vector<bool>& inUse, uint64_t clusterBytes, uint64_t valid,
-                       CNTFSRunList& out, uint64_t& taken)
+bool HoleTakenClusters(std::span<const DataRun> runs, const std::vector<bool>& inUse, uint64_t clusterBytes,
+                       uint64_t valid, CNTFSRunList& out, uint64_t& taken)
 {
     const uint64_t validClusters = ClustersOf(valid, clusterBytes);
     taken = 0;
     uint64_t vcn = 0;
-    for (const DataRun& run : runs.GetRuns()) {
+    for (const DataRun& run : runs) {
         if (run.IsSparse() || run.firstCluster < 0) {
             out.Append({-1, vcn, run.length});
             vcn += run.length;
@@ -100,10 +102,10 @@ template <typename Visit>
 void ForEachDataCluster(const IFileProperties& properties, uint64_t clusterBytes, Visit visit)
 {
     if (clusterBytes == 0) return;
-    std::unique_ptr<IDataRunList> runs{properties.GetDataRunList()};
-    if (!runs || runs->GetResidentOffset() != 0) return;
+    std::vector<DataRun> runs;
+    if (!DecodeNonResidentRuns(properties, runs)) return;
     uint64_t left = ClustersOf(properties.GetSize(), clusterBytes);
-    for (const DataRun& run : runs->GetRuns()) {
+    for (const DataRun& run : runs) {
         if (left == 0) break;
         const uint64_t n = std::min<uint64_t>(run.length, left);
         left -= n;
@@ -133,12 +135,12 @@ uint64_t BytesInMarkedClusters(const IFileProperties& properties, const std::vec
 bool TellOverwrittenFile(CNTFSFileProperties& properties, const std::vector<bool>& inUse, uint64_t clusterBytes)
 {
     if (clusterBytes == 0 || inUse.empty() || (properties.GetAttributes() & ntfs::kFileAttrDirectory)) return false;
-    std::unique_ptr<IDataRunList> runs{properties.GetDataRunList()};
-    if (!runs || runs->GetResidentOffset() != 0) return false;
+    std::vector<DataRun> runs;
+    if (!properties.DecodeNonResidentRuns(runs)) return false;
     const uint64_t valid = std::min(properties.GetSize(), properties.GetValidDataLength());
     CNTFSRunList holed;
     uint64_t taken = 0;
-    if (!HoleTakenClusters(*runs, inUse, clusterBytes, valid, holed, taken)) return false;
+    if (!HoleTakenClusters(runs, inUse, clusterBytes, valid, holed, taken)) return false;
     properties.SetPackedRuns(PackNonResidentRuns(holed));
     properties.SetOverwrittenBytes(properties.GetOverwrittenBytes() + taken);
     properties.SetState(uint8_t(properties.GetState() | kFileStateCrossLinked));
@@ -216,9 +218,9 @@ uint64_t TellDeletedFilesTakenByLater(const std::vector<CNTFSFileProperties*>& c
         CNTFSFileProperties* file;
     };
     std::vector<Taker> files;
-    const auto hasRuns = [](const CNTFSFileProperties& p) {
-        std::unique_ptr<IDataRunList> runs{p.GetDataRunList()};
-        return runs && runs->GetResidentOffset() == 0 && runs->GetRunCount() != 0;
+    std::vector<DataRun> runs;
+    const auto hasRuns = [&runs](const CNTFSFileProperties& p) {
+        return p.DecodeNonResidentRuns(runs) && !runs.empty();
     };
     for (CNTFSFileProperties* p : candidates) {
         if (!p || (p->GetAttributes() & ntfs::kFileAttrDirectory) || !(p->GetState() & kFileStateDeleted)) continue;
@@ -319,6 +321,7 @@ uint64_t TellFilesInUseOverEachOther(const std::vector<CNTFSFileProperties*>& fi
         CNTFSFileProperties* file; // null for a holder
     };
     std::vector<InUse> inUse;
+    std::vector<DataRun> runs; // each file's in turn
     const auto lastWrite = [](const CNTFSFileProperties& p) {
         return std::max(p.GetCreationTime(), p.GetModificationTime());
     };
@@ -326,8 +329,7 @@ uint64_t TellFilesInUseOverEachOther(const std::vector<CNTFSFileProperties*>& fi
         if (!p || (p->GetAttributes() & ntfs::kFileAttrDirectory) || (p->GetState() & kFileStateDeleted) ||
             lastWrite(*p) == 0)
             continue;
-        std::unique_ptr<IDataRunList> runs{p->GetDataRunList()};
-        if (!runs || runs->GetResidentOffset() != 0 || runs->GetRunCount() == 0) continue;
+        if (!p->DecodeNonResidentRuns(runs) || runs.empty()) continue;
         inUse.push_back({lastWrite(*p), p, p});
     }
     for (const CNTFSFileProperties* h : holders)
@@ -382,6 +384,7 @@ uint64_t TellLostFilesOverEachOther(const std::vector<CNTFSFileProperties*>& fil
         CNTFSFileProperties* file; // null for a holder
     };
     std::vector<InUse> inUse;
+    std::vector<DataRun> runs; // each file's in turn
     std::vector<std::pair<uint64_t, CNTFSFileProperties*>> deleted;
     const auto lastWrite = [](const CNTFSFileProperties& p) {
         const uint64_t written = std::max(p.GetCreationTime(), p.GetModificationTime());
@@ -389,8 +392,7 @@ uint64_t TellLostFilesOverEachOther(const std::vector<CNTFSFileProperties*>& fil
     };
     for (CNTFSFileProperties* p : files) {
         if (!p || (p->GetAttributes() & ntfs::kFileAttrDirectory)) continue;
-        std::unique_ptr<IDataRunList> runs{p->GetDataRunList()};
-        if (!runs || runs->GetResidentOffset() != 0 || runs->GetRunCount() == 0) continue;
+        if (!p->DecodeNonResidentRuns(runs) || runs.empty()) continue;
         if (p->GetState() & kFileStateDeleted)
             deleted.emplace_back(p->GetCreationTime(), p);
         else

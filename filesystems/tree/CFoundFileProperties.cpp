@@ -2,10 +2,32 @@
 #include "filesystems/tree/CFoundFileProperties.h"
 
 #include "core/rsdata/IRSData.h"
+#include "filesystems/tree/MappingPairs.h"
 
 IDataRunList* CFoundFileProperties::GetDataRunList() const
 {
     return m_runs ? m_runs->Unpack().release() : nullptr;
+}
+
+bool CFoundFileProperties::DecodeNonResidentRuns(std::vector<DataRun>& out) const
+{
+    out.clear();
+    // As Unpack: a non-resident list (maybe of no run) for any run bytes without a resident offset.
+    if (!m_runs || m_runs->Length() == 0 || m_runs->GetResidentOffset() != 0) return false;
+    const std::span<const uint8_t> bytes = m_runs->GetBytes();
+    DecodeMappingPairs(bytes.data(), bytes.size(), out);
+    return true;
+}
+
+bool DecodeNonResidentRuns(const IFileProperties& properties, std::vector<DataRun>& out)
+{
+    if (const auto* found = dynamic_cast<const CFoundFileProperties*>(&properties))
+        return found->DecodeNonResidentRuns(out);
+    out.clear();
+    std::unique_ptr<IDataRunList> runs{properties.GetDataRunList()};
+    if (!runs || runs->GetResidentOffset() != 0) return false;
+    out.assign(runs->GetRuns().begin(), runs->GetRuns().end());
+    return true;
 }
 
 int CFoundFileProperties::SetUserFlag(int flag)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // A kind writes its name before the shared block of fields and its extras after it; RAW properties store
 // their own subset (they have no times).
@@ -54,6 +55,9 @@ public:
     void SetPackedRuns(PackedDataRun runs) { m_runs.emplace(std::move(runs)); }
     bool HasRuns() const { return m_runs.has_value(); }
     const PackedDataRun* GetPackedRuns() const { return m_runs ? &*m_runs : nullptr; }
+    // The runs of non-resident data as GetDataRunList gives them, decoded into out (what it held dropped)
+    // without making a list: false, and out empty, when there are no runs or the data is resident.
+    bool DecodeNonResidentRuns(std::vector<DataRun>& out) const;
 
 protected:
     FoundFileFields Fields() const
@@ -84,3 +88,6 @@ protected:
     uint8_t m_checkState = 0;
     uint8_t m_userFlag = 0;
 };
+
+// The same for any properties: found-file properties decode their packed runs, others copy their list.
+bool DecodeNonResidentRuns(const IFileProperties& properties, std::vector<DataRun>& out);

@@ -1,9 +1,11 @@
 // Run lists: cursor, merging, stream forms, and the mapping-pair packing with its golden bytes, widths,
 // malformed input and random round trips.
+#include "filesystems/tree/CRAWFileProperties.h"
 #include "filesystems/tree/DataRunLists.h"
 #include "filesystems/tree/MappingPairs.h"
 #include "filesystems/tree/PackedDataRun.h"
 
+#include "filesystems/tree/tests/TreeTestUtil.h"
 #include "tests/support/MemoryRSData.h"
 
 #include <gtest/gtest.h>
@@ -285,4 +287,46 @@ TEST(DataRuns, PackedReadSwallowsShortStreamsButRefusesHugeCounts)
     MemoryRSData in = MemoryRSData::Reader(out.SectionBytes());
     EXPECT_EQ(PackedDataRun::ReadOptional(&in), nullptr);
     EXPECT_EQ(in.Remaining(), 0u);
+}
+
+// The builds' checks decode the packed runs straight into a vector: it must give what the list of
+// GetDataRunList gives, and no runs where that list is missing or resident.
+TEST(DataRuns, DecodedRunsMatchTheUnpackedList)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes; // empty: no packed runs at all
+        uint32_t residentOffset;
+    } cases[] = {
+        {"no runs", {}, 0},
+        {"one run", {0x11, 0x08, 0x64, 0x00}, 0},
+        {"a run, a hole, a run back", {0x11, 0x04, 0x64, 0x01, 0x02, 0x11, 0x03, 0xF6, 0x00}, 0},
+        {"the terminator only", {0x00}, 0},
+        {"a pair cut short", {0x11, 0x08, 0x64, 0x21, 0x08}, 0},
+        {"resident data", {0x11, 0x01, 0x20, 0x00}, 0x98},
+    };
+    for (const Case& c : cases) {
+        CRAWFileProperties file;
+        if (!c.bytes.empty()) file.SetPackedRuns(PackedDataRun(c.bytes, c.residentOffset));
+        const std::unique_ptr<IDataRunList> list{file.GetDataRunList()};
+        const bool nonResident = list && list->GetResidentOffset() == 0;
+        std::vector<DataRun> decoded{{7, 7}}; // dropped by the decode
+        EXPECT_EQ(file.DecodeNonResidentRuns(decoded), nonResident) << c.name;
+        const std::vector<DataRun> expected =
+            nonResident ? std::vector<DataRun>(list->GetRuns().begin(), list->GetRuns().end()) : std::vector<DataRun>{};
+        EXPECT_EQ(decoded, expected) << c.name;
+        std::vector<DataRun> viaBase;
+        EXPECT_EQ(DecodeNonResidentRuns(static_cast<const IFileProperties&>(file), viaBase), nonResident) << c.name;
+        EXPECT_EQ(viaBase, expected) << c.name;
+    }
+    // Properties of another kind go through their list.
+    treetest::TestProperties other("other", 40960, 0x20);
+    other.m_runs = {{100, 8}, {kSparseCluster, 2}};
+    std::vector<DataRun> runs;
+    EXPECT_TRUE(DecodeNonResidentRuns(other, runs));
+    EXPECT_EQ(runs, other.m_runs);
+    other.m_resident = true;
+    other.m_residentOffset = 0x98;
+    EXPECT_FALSE(DecodeNonResidentRuns(other, runs));
+    EXPECT_TRUE(runs.empty());
 }
