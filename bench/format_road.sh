@@ -6,6 +6,8 @@
 # carves the whole image. Files recovered byte-exact are counted from the SHA-256 of every placed file, and the
 # bytes each tool wrote are told; the search alone (SALVIX_E2E_TIMES) is set against one `cat` of the image,
 # as is the same search with the scanners one after another (SALVIX_E2E_SCANNERS=serial).
+# FORMAT_ROAD_BASELINE=<another salvix-e2e> runs that harness's search too, on the same image in the same run
+# (paired figures against an older build).
 #   bench/format_road.sh [BUILD_DIR]     (BUILD_DIR holds tests/salvix-e2e; default build)
 # Needs mkfs.fat and mtools (dosfstools, mtools), photorec (testdisk) and python3.
 set -euo pipefail
@@ -66,13 +68,21 @@ scan_time=$(sed -n 's/^search \([0-9.]*\) s$/\1/p' "$work/salvix.log" | head -1)
 SALVIX_E2E_SCANNERS=serial SALVIX_E2E_TIMES=1 "$harness" format "$img" "$work/serial" > "$work/serial.log" 2>&1 || true
 rm -rf "$work/serial"
 serial_time=$(sed -n 's/^search \([0-9.]*\) s$/\1/p' "$work/serial.log" | head -1)
+baseline_time=""
+if [ -n "${FORMAT_ROAD_BASELINE:-}" ]; then
+    SALVIX_E2E_TIMES=1 "$FORMAT_ROAD_BASELINE" format "$img" "$work/baseline" > "$work/baseline.log" 2>&1 || true
+    rm -rf "$work/baseline"
+    baseline_time=$(sed -n 's/^search \([0-9.]*\) s$/\1/p' "$work/baseline.log" | head -1)
+fi
 cat_time=$(road_cat_seconds "$img")
 
 printf 'image: %d MiB FAT32 quick-formatted again, %d files placed\n' "$size_mib" "$placed"
 printf 'salvix:   %d byte-exact of %d, %.2f s, %s bytes written (%s)\n' "$salvix_exact" "$placed" "$salvix_time" \
     "$salvix_bytes" "$(grep '^saved' "$work/salvix.log" | head -1)"
-[ -n "$scan_time" ] && printf 'scan:     %.2f s, one cat of the image %.2f s: %sx cat (aim: at most 1.5x)\n' \
+[ -n "$scan_time" ] && printf 'scan:     %.2f s, one cat of the image %.2f s: %sx cat (aim: at most 1.2x)\n' \
     "$scan_time" "$cat_time" "$(echo "scale=2; $scan_time / $cat_time" | bc)"
+[ -n "$baseline_time" ] && printf 'scan of the baseline harness: %.2f s, %sx cat\n' \
+    "$baseline_time" "$(echo "scale=2; $baseline_time / $cat_time" | bc)"
 [ -n "$serial_time" ] && printf 'scan with the scanners one after another: %.2f s, %sx cat\n' \
     "$serial_time" "$(echo "scale=2; $serial_time / $cat_time" | bc)"
 [ "$have_photorec" = 1 ] || exit 0
