@@ -6,6 +6,8 @@
 # carves the whole image. Files recovered byte-exact are counted from the SHA-256 of every placed file, and the
 # bytes each tool wrote are told; the search alone (SALVIX_E2E_TIMES) is set against one `cat` of the image,
 # as is the same search with the scanners one after another (SALVIX_E2E_SCANNERS=serial).
+# FORMAT_ROAD_BASELINE=<another salvix-e2e> runs that harness's search too, on the same image in the same run
+# (paired figures against an older build).
 #   bench/format_road.sh [BUILD_DIR]     (BUILD_DIR holds tests/salvix-e2e; default build)
 # Needs mkfs.fat and mtools (dosfstools, mtools), photorec (testdisk) and python3.
 set -euo pipefail
@@ -62,17 +64,35 @@ salvix_time=$(road_seconds_since "$start")
 salvix_exact=$(road_count "$work/salvix")
 salvix_bytes=$(road_bytes "$work/salvix")
 scan_time=$(sed -n 's/^search \([0-9.]*\) s$/\1/p' "$work/salvix.log" | head -1)
+scan_cpu=$(sed -n 's/^search cpu \([0-9.]*\) s$/\1/p' "$work/salvix.log" | head -1)
 # The same search with the scanners one after another on one thread, for comparison.
 SALVIX_E2E_SCANNERS=serial SALVIX_E2E_TIMES=1 "$harness" format "$img" "$work/serial" > "$work/serial.log" 2>&1 || true
 rm -rf "$work/serial"
 serial_time=$(sed -n 's/^search \([0-9.]*\) s$/\1/p' "$work/serial.log" | head -1)
+baseline_time=""
+baseline_cpu=""
+if [ -n "${FORMAT_ROAD_BASELINE:-}" ]; then
+    SALVIX_E2E_TIMES=1 "$FORMAT_ROAD_BASELINE" format "$img" "$work/baseline" > "$work/baseline.log" 2>&1 || true
+    rm -rf "$work/baseline"
+    baseline_time=$(sed -n 's/^search \([0-9.]*\) s$/\1/p' "$work/baseline.log" | head -1)
+    baseline_cpu=$(sed -n 's/^search cpu \([0-9.]*\) s$/\1/p' "$work/baseline.log" | head -1)
+fi
 cat_time=$(road_cat_seconds "$img")
+# The CPU one cat of the image takes (user and system), against the CPU the search took on all its threads:
+# figures that other work on the same cores does not stretch.
+cat_cpu=$( { /usr/bin/time -f '%U %S' cat "$img" >/dev/null; } 2>&1 | awk '{print $1 + $2}')
 
 printf 'image: %d MiB FAT32 quick-formatted again, %d files placed\n' "$size_mib" "$placed"
 printf 'salvix:   %d byte-exact of %d, %.2f s, %s bytes written (%s)\n' "$salvix_exact" "$placed" "$salvix_time" \
     "$salvix_bytes" "$(grep '^saved' "$work/salvix.log" | head -1)"
-[ -n "$scan_time" ] && printf 'scan:     %.2f s, one cat of the image %.2f s: %sx cat (aim: at most 1.5x)\n' \
+[ -n "$scan_time" ] && printf 'scan:     %.2f s, one cat of the image %.2f s: %sx cat (aim: at most 1.2x)\n' \
     "$scan_time" "$cat_time" "$(echo "scale=2; $scan_time / $cat_time" | bc)"
+[ -n "$scan_cpu" ] && printf 'scan cpu: %.2f s, one cat of the image %.2f s cpu: %sx\n' \
+    "$scan_cpu" "$cat_cpu" "$(echo "scale=2; $scan_cpu / $cat_cpu" | bc)"
+[ -n "${baseline_cpu:-}" ] && printf 'scan cpu of the baseline harness: %.2f s, %sx cat cpu\n' \
+    "$baseline_cpu" "$(echo "scale=2; $baseline_cpu / $cat_cpu" | bc)"
+[ -n "$baseline_time" ] && printf 'scan of the baseline harness: %.2f s, %sx cat\n' \
+    "$baseline_time" "$(echo "scale=2; $baseline_time / $cat_time" | bc)"
 [ -n "$serial_time" ] && printf 'scan with the scanners one after another: %.2f s, %sx cat\n' \
     "$serial_time" "$(echo "scale=2; $serial_time / $cat_time" | bc)"
 [ "$have_photorec" = 1 ] || exit 0

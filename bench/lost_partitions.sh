@@ -2,7 +2,7 @@
 # The lost-partition search of an 8 GiB sparse disk (LOST_PARTITIONS_SIZE to change it) whose table is gone,
 # with volumes at the starts partitioning tools use: one track (63), 64 KiB (128), 1 MiB, a cylinder and one
 # track after it, 64 KiB and one track into an extended partition, 4 KiB near the end. Its time (best of three,
-# warm cache) against one `cat` of the disk (aim: at most 1.3x), and the partitions found against those placed.
+# warm cache) against one `cat` of the disk (aim: at most 1.05x), and the partitions found against those placed.
 #   bench/lost_partitions.sh [BUILD_DIR]     (BUILD_DIR holds tests/salvix-e2e; default build)
 # Needs mkntfs, mkfs.fat, mke2fs and bc.
 set -euo pipefail

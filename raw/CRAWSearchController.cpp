@@ -88,7 +88,8 @@ void CRAWSearchController::BeginSearch()
     m_heldBy.clear();
     m_foreignIn.clear();
     m_active = false;
-    if (m_device == nullptr || m_blockSectors <= 0) return;
+    // No signature to search: no ring of blocks is set up either.
+    if (list.Empty() || m_device == nullptr || m_blockSectors <= 0) return;
     const int32_t sectorSize = m_device->GetSectorSize();
     if (sectorSize <= 0) return;
     if (!m_ring.Attach(m_device, 0, sectorSize, uint32_t(m_blockSectors), m_ringChunks)) return;

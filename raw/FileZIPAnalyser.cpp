@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 using bytes::ByteReader;
@@ -324,6 +325,33 @@ uint64_t ZipSigningBlockLength(RawWalk& walk, uint64_t offset)
     return 8 + length;
 }
 
+// Whether a sector of the walk's device that begins within [from, to) of the file starts with a local header: a
+// newer archive written over this entry's data would be found there by the scan, and the entry's check tells
+// whether it is the entry's own data or was written over it.
+bool SectorStartsLocalHeader(RawWalk& walk, uint64_t from, uint64_t to)
+{
+    RawSectorReader& reader = walk.Reader();
+    const uint64_t sector = reader.GetSectorSize();
+    if (sector == 0) return false;
+    to = std::min(to, walk.Limit());
+    uint64_t at = from / sector * sector + (from % sector != 0 ? sector : 0);
+    while (at < to) {
+        const std::span<const uint8_t> bytes = reader.GetSpan(at);
+        if (bytes.size() < 4) return false;
+        uint64_t i = 0;
+        for (; i + 4 <= bytes.size() && at + i < to; i += sector)
+            if (ByteReader(bytes.subspan(size_t(i), 4)).u32le(0) == kLocalHeader) return true;
+        at += i;
+    }
+    return false;
+}
+
+// Whether the entry's data is of a kind ZipEntryChecker can check (stored or deflated, not encrypted).
+bool IsCheckable(const ZipEntryFacts& facts)
+{
+    return (facts.flags & 0x0001) == 0 && (facts.method == 0 || facts.method == 8);
+}
+
 } // namespace
 
 bool FileZIPAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
@@ -338,8 +366,27 @@ bool FileZIPAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
         // Writers put the parts of a package in any order (the content types often last): the names of every
         // local and central header count.
         ZipPackageParts parts;
-        ZipEntryChecker checker;
+        // Made for the first entry checked: most walks of a scan check none.
+        std::optional<ZipEntryChecker> checker;
         bool damaged = false;
+        // An entry whose check was put off; the one the walk last stepped over, while it is the last record.
+        bool putOff = false;
+        struct PutOffEntry {
+            uint64_t dataStart = 0;
+            uint64_t next = 0;
+            ZipEntryFacts facts;
+        };
+        std::optional<PutOffEntry> lastPutOff;
+        // Checks the entry: the first whose data failed makes the archive damaged, and a file found in that data
+        // was written over the archive. Answers where the entry's own data ends when it failed.
+        const auto checkEntry = [&](uint64_t dataStart, uint64_t next, const ZipEntryFacts& facts) {
+            if (!checker) checker.emplace();
+            const ZipEntryVerdict verdict = checker->Check(walk, dataStart, facts);
+            if (verdict.kind != ZipEntryVerdict::Kind::kDamaged) return UINT64_MAX;
+            if (!damaged) walk.Hit()->SetForeignSpan(dataStart, std::max(dataStart, next));
+            damaged = true;
+            return dataStart + std::min(verdict.goodBytes, facts.compressedSize);
+        };
         // Where the data of the last entry walked stops being its own, when its check failed (else UINT64_MAX).
         uint64_t lastBrokenAt = UINT64_MAX;
         // Where the first central header was met, and the directory offset a Zip64 end record states.
@@ -360,6 +407,7 @@ bool FileZIPAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
             NoteZipPackageParts(record, parts);
             const uint64_t length = GetZipRecordLength(record, m_package, type);
             lastBrokenAt = UINT64_MAX;
+            lastPutOff.reset();
             if (signature == kLocalHeader) {
                 // Each entry's data is checked against its CRC-32 and sizes where its method allows.
                 ZipEntryFacts facts;
@@ -388,12 +436,11 @@ bool FileZIPAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
                     if (length == 0 || length > UINT64_MAX - offset) break;
                     next = offset + length;
                 }
-                const ZipEntryVerdict verdict = checker.Check(walk, dataStart, facts);
-                if (verdict.kind == ZipEntryVerdict::Kind::kDamaged) {
-                    // The first entry whose data failed: a file found in that data was written over the archive.
-                    if (!damaged) walk.Hit()->SetForeignSpan(dataStart, std::max(dataStart, next));
-                    damaged = true;
-                    lastBrokenAt = dataStart + std::min(verdict.goodBytes, facts.compressedSize);
+                if (m_checkEveryEntry || SectorStartsLocalHeader(walk, dataStart, next)) {
+                    lastBrokenAt = checkEntry(dataStart, next, facts);
+                } else if (IsCheckable(facts)) {
+                    putOff = true;
+                    lastPutOff = PutOffEntry{dataStart, next, facts};
                 }
                 offset = next;
             } else {
@@ -428,6 +475,10 @@ bool FileZIPAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
                 if (ByteReader(record).u32le(0) != kCentralHeader || !IsZipRecord(record)) break;
             }
         }
+        // A walk that ends behind an entry without finding the end record: that entry's check tells where the
+        // archive's own bytes end.
+        if (!walk.Hit()->GetEndFound() && lastPutOff)
+            lastBrokenAt = checkEntry(lastPutOff->dataStart, lastPutOff->next, lastPutOff->facts);
         // An end record that places its central directory nearer the archive's start than it lies belongs to
         // another archive, written where this one's next entry stood: this one's own bytes end where that one
         // begins. It keeps what lies before (its entries' headers are no files), and is told damaged.
@@ -445,6 +496,8 @@ bool FileZIPAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
         }
         // An entry whose data does not match its CRC-32 or sizes: the archive was written over in its middle.
         if (damaged) walk.Hit()->SetDamaged(true);
+        // The entries left unchecked are checked when the archive is saved; a damaged one needs no more.
+        walk.Hit()->SetChecksPutOff(putOff && !damaged);
         if (parts.Type() != 0) type = parts.Type();
         m_package = m_package || parts.contentTypes;
         if (m_drawing && !m_package) type = RawType::kCDR;

@@ -70,7 +70,15 @@ public:
     bool IsPackage() const { return m_package; }
     bool IsDrawing() const { return m_drawing; }
 
+    // Whether Analyse checks the data of every entry against its CRC-32 and sizes (inflating deflated ones). A
+    // scan leaves it off: it checks only the entries whose check decides what the scan finds (one with a
+    // sector that starts with a local header inside its data, where a newer archive may have been written
+    // over it, and the one a walk without end record ended behind), and marks the hit's other checks put off
+    // (CRawFileInfo::GetChecksPutOff) when it has entries left unchecked; they run when the file is saved.
+    void SetCheckEveryEntry(bool every) { m_checkEveryEntry = every; }
+
 private:
     bool m_package = false;
     bool m_drawing = false;
+    bool m_checkEveryEntry = false;
 };

@@ -5,6 +5,7 @@
 #include "filesystems/tree/CRawFileInfo.h"
 #include "raw/CRAWSearchController.h"
 #include "raw/RawAnalyserList.h"
+#include "raw/RawPutOffCheck.h"
 
 #include <vector>
 
@@ -33,4 +34,9 @@ bool RawListHitMeasurer::Measure(CRawFileInfo* hit, IStorageDevice* device, uint
     }
     hit->SetSize(before);
     return true;
+}
+
+const IRawFileCheck* RawListHitMeasurer::PutOffCheck() const
+{
+    return &RawPutOffCheck::Get();
 }

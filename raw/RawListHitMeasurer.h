@@ -8,4 +8,6 @@ class RawListHitMeasurer : public IRawHitMeasurer {
 public:
     bool Measure(CRawFileInfo* hit, IStorageDevice* device, uint64_t& size, std::string& namePrefix,
                  std::string& extraText) override;
+    // RawPutOffCheck.
+    const IRawFileCheck* PutOffCheck() const override;
 };

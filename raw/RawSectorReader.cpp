@@ -52,10 +52,11 @@ bool RawSectorReader::Load(uint64_t block)
         if (first >= m_sectorCount) return false;
         count = std::min<uint64_t>(count, m_sectorCount - first);
     }
-    // The buffer grows to what a load needs: small devices (and fuzzed ones) never cost a whole block.
+    // The buffer grows to what a load needs: small devices (and fuzzed ones) never cost a whole block. It is not
+    // zeroed: no byte of it is served before a read has filled it (m_validBytes counts what the read gave).
     const size_t need = size_t(count) * m_sectorSize;
     if (m_capacity < need) {
-        m_buffer.reset(new (std::nothrow) uint8_t[need]());
+        m_buffer.reset(new (std::nothrow) uint8_t[need]);
         m_capacity = m_buffer ? need : 0;
         if (!m_buffer) return false;
     }

@@ -74,7 +74,7 @@ private:
 // Runs body(RawWalk&) -> int (non-zero: measured) as an analyser's Analyse and answers whether it measured the
 // file: an exception from the body sets the hit's size to 0 and answers false; afterwards the size the body set
 // is capped by CapRawWalkSize. The body marks a walk that ended on the file's own end structure with
-// Hit()->SetEndFound(true); both marks start cleared.
+// Hit()->SetEndFound(true); every mark of the hit starts cleared.
 template <class Body>
 bool RunRawWalk(CRawFileInfo* hit, IStorageDevice* device, Body&& body)
 {
@@ -83,6 +83,7 @@ bool RunRawWalk(CRawFileInfo* hit, IStorageDevice* device, Body&& body)
     hit->SetCutAtLimit(false);
     hit->SetDamaged(false);
     hit->SetHoldsNoFiles(false);
+    hit->SetChecksPutOff(false);
     bool result = false;
     try {
         RawWalk walk(hit, device);

@@ -4,10 +4,12 @@
 #include "filesystems/tree/CRawFileInfo.h"
 #include "filesystems/tree/DataRunLists.h"
 #include "filesystems/tree/FoundFileFields.h"
+#include "filesystems/tree/IRawFileCheck.h"
 #include "filesystems/tree/TextCut.h"
 #include "core/rsdata/IRSData.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -64,7 +66,8 @@ int CRAWFileProperties::Write(IRSData* stream) const
     RSWriteValue<uint64_t>(stream, m_size);
     RSWriteValue<uint16_t>(stream, m_attributes);
     RSWriteValue<uint8_t>(stream,
-                          uint8_t(m_state | (m_cutAtLimit ? kStoredCutAtLimit : 0) | (m_damaged ? kStoredDamaged : 0)));
+                          uint8_t(m_state | (m_cutAtLimit ? kStoredCutAtLimit : 0) | (m_damaged ? kStoredDamaged : 0) |
+                                  (m_checksPutOff ? kStoredChecksPutOff : 0)));
     PackedDataRun::WriteOptional(GetPackedRuns(), stream);
     return 1;
 }
@@ -79,7 +82,7 @@ int CRAWFileProperties::Read(IRSData* stream)
     fields.size = RSReadValue<uint64_t>(stream);
     fields.attributes = RSReadValue<uint16_t>(stream);
     const uint8_t state = RSReadValue<uint8_t>(stream);
-    fields.state = uint8_t(state & ~(kStoredCutAtLimit | kStoredDamaged));
+    fields.state = uint8_t(state & ~(kStoredCutAtLimit | kStoredDamaged | kStoredChecksPutOff));
     std::unique_ptr<PackedDataRun> runs = PackedDataRun::ReadOptional(stream);
 
     // Lengths follow the texts as read, so that a damaged length cannot outlive this object's own form.
@@ -89,8 +92,35 @@ int CRAWFileProperties::Read(IRSData* stream)
     m_extraLength = extraLength > 0 ? uint8_t(m_extraText.size() + 1) : 0;
     m_cutAtLimit = (state & kStoredCutAtLimit) != 0;
     m_damaged = (state & kStoredDamaged) != 0;
+    m_checksPutOff = (state & kStoredChecksPutOff) != 0;
+    m_putOffCheck = nullptr;
     TakeStored(fields, std::move(runs));
     return 1;
+}
+
+bool CRAWFileProperties::RunPutOffCheck(IStorageDevice* device, uint64_t partitionStart, uint32_t sectorsPerCluster)
+{
+    if (!m_checksPutOff) return false;
+    const IRawFileCheck* check = m_putOffCheck;
+    m_checksPutOff = false;
+    m_putOffCheck = nullptr;
+    bool passed = false;
+    if (check != nullptr && device != nullptr) {
+        const std::unique_ptr<IDataRunList> runs = GetPackedRuns() ? GetPackedRuns()->Unpack() : nullptr;
+        const DataRun* first = runs ? runs->First() : nullptr;
+        uint64_t sector = 0;
+        if (first != nullptr && first->firstCluster >= 0 &&
+            !__builtin_mul_overflow(uint64_t(first->firstCluster), uint64_t(sectorsPerCluster), &sector) &&
+            !__builtin_add_overflow(sector, partitionStart, &sector)) {
+            try {
+                passed = check->PassesPutOffChecks(device, sector);
+            } catch (...) {
+                passed = false;
+            }
+        }
+    }
+    if (!passed) m_damaged = true;
+    return !passed;
 }
 
 CRAWFileProperties* CreateRAWFileProperties()

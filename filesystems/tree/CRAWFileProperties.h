@@ -9,6 +9,8 @@
 #include <string>
 
 class CRawFileInfo;
+class IRawFileCheck;
+class IStorageDevice;
 
 // Shares the found-file fields (its times stay 0) but stores its own form.
 class CRAWFileProperties : public CFoundFileProperties {
@@ -47,9 +49,27 @@ public:
     // The file's data breaks off before its end, or no end was found: saved as far as it goes, not whole.
     void SetDamaged(bool damaged) { m_damaged = damaged; }
     bool GetDamaged() const { return m_damaged; }
-    // Bits of the stored state byte above the tree's states that carry the two above (a form written before
-    // them reads back as neither).
-    static constexpr uint8_t kStoredCutAtLimit = 0x40, kStoredDamaged = 0x80;
+    // The scan put off a check of the file; check runs it (not owned: the signature module's, alive as long as
+    // the program; null when it is not known here). A recovery state keeps only that a check is waiting: its
+    // reader gives the check back with GiveBackPutOffCheck.
+    void PutOffChecks(const IRawFileCheck* check)
+    {
+        m_checksPutOff = true;
+        m_putOffCheck = check;
+    }
+    void GiveBackPutOffCheck(const IRawFileCheck* check)
+    {
+        if (m_checksPutOff) m_putOffCheck = check;
+    }
+    bool GetChecksPutOff() const { return m_checksPutOff; }
+    // Runs the check put off, once, on the device the file is read from, where its run's first cluster is
+    // sector partitionStart + cluster * sectorsPerCluster: a file that fails it is damaged from then on. True
+    // when it failed now. A check that is waiting but was not given back cannot be run: the file is not vouched
+    // for and is told damaged too.
+    bool RunPutOffCheck(IStorageDevice* device, uint64_t partitionStart, uint32_t sectorsPerCluster);
+    // Bits of the stored state byte above the tree's states that carry the three above (a form written before
+    // them reads back as none).
+    static constexpr uint8_t kStoredChecksPutOff = 0x20, kStoredCutAtLimit = 0x40, kStoredDamaged = 0x80;
 
 private:
     uint8_t m_nameLength = 0;
@@ -57,6 +77,8 @@ private:
     std::string m_extraText;
     bool m_cutAtLimit = false;
     bool m_damaged = false;
+    bool m_checksPutOff = false;
+    const IRawFileCheck* m_putOffCheck = nullptr;
 };
 
 CRAWFileProperties* CreateRAWFileProperties();

@@ -43,6 +43,10 @@ public:
     // only uncompressed or losslessly packed pixels and plain fields): a file found inside it was written over it.
     void SetHoldsNoFiles(bool none) { m_holdsNoFiles = none; }
     bool GetHoldsNoFiles() const { return m_holdsNoFiles; }
+    // The walk put off a check that costs more than reading the file (the CRC-32 of a ZIP's deflated entries):
+    // the file is vouched for only once that check has passed, when it is saved (IRawFileCheck).
+    void SetChecksPutOff(bool putOff) { m_checksPutOff = putOff; }
+    bool GetChecksPutOff() const { return m_checksPutOff; }
     // Bytes [from, to) of the measured extent that failed the file's own check (an archive entry's data whose
     // CRC-32 does not match): a file found there was written over the file, it is not held in it. Empty (from ==
     // to) where none failed. Known while scanning only.
@@ -66,6 +70,7 @@ private:
     bool m_cutAtLimit = false;
     bool m_damaged = false;
     bool m_holdsNoFiles = false;
+    bool m_checksPutOff = false;
     uint64_t m_foreignFrom = 0;
     uint64_t m_foreignTo = 0;
 };

@@ -49,7 +49,8 @@ uint8_t FlagsOf(const CRawFileInfo* hit)
     return uint8_t((hit->GetEndFound() ? CRawFileList::kHitEndFound : 0) |
                    (hit->GetCutAtLimit() ? CRawFileList::kHitCutAtLimit : 0) |
                    (hit->GetDamaged() ? CRawFileList::kHitDamaged : 0) |
-                   (hit->GetHoldsNoFiles() ? CRawFileList::kHitHoldsNoFiles : 0));
+                   (hit->GetHoldsNoFiles() ? CRawFileList::kHitHoldsNoFiles : 0) |
+                   (hit->GetChecksPutOff() ? CRawFileList::kHitChecksPutOff : 0));
 }
 
 } // namespace
@@ -101,7 +102,7 @@ void CRawFileList::Read(IRSData* stream)
     if (!h.matches(0, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(kFlagsMagic), sizeof kFlagsMagic)) ||
         h.u64le(4) != count)
         throw CRSException(RS_ERROR_BAD_LENGTH);
-    constexpr uint8_t kKnown = kHitEndFound | kHitCutAtLimit | kHitDamaged | kHitHoldsNoFiles;
+    constexpr uint8_t kKnown = kHitEndFound | kHitCutAtLimit | kHitDamaged | kHitHoldsNoFiles | kHitChecksPutOff;
     for (CRawFileInfo* hit : read) {
         const uint8_t flags = RSReadValue<uint8_t>(stream);
         if ((flags & ~kKnown) != 0) throw CRSException(RS_ERROR_BAD_LENGTH);
@@ -109,5 +110,6 @@ void CRawFileList::Read(IRSData* stream)
         hit->SetCutAtLimit((flags & kHitCutAtLimit) != 0);
         hit->SetDamaged((flags & kHitDamaged) != 0);
         hit->SetHoldsNoFiles((flags & kHitHoldsNoFiles) != 0);
+        hit->SetChecksPutOff((flags & kHitChecksPutOff) != 0);
     }
 }

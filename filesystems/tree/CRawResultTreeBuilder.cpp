@@ -130,6 +130,7 @@ void CRawResultTreeBuilder::AddRawFile(const WorkRecord& record)
     properties->SetExtraText(record.extraText);
     properties->SetCutAtLimit(record.cutAtLimit);
     properties->SetDamaged(record.damaged);
+    if (record.checksPutOff && !record.damaged) properties->PutOffChecks(m_putOffCheck);
     CFileNode* file = NewFileNode();
     file->SetProperties(properties);
 
@@ -219,6 +220,7 @@ CFileSystemNode* CRawResultTreeBuilder::Build(IStorageDevice* device, IIterator<
     if (device && device->GetSourceDevice()) device = device->GetSourceDevice();
     const int32_t sectorSize = device && device->GetSectorSize() > 0 ? device->GetSectorSize() : 512;
     m_unitsPerSector = sectorSize > 512 ? uint64_t(sectorSize) / 512 : 1;
+    m_putOffCheck = measurer ? measurer->PutOffCheck() : nullptr;
     const auto isUsed = [&](const CRawFileInfo* hit) {
         return bitmap && bitmap->IsClusterUsed(DeviceBytePos::OfSector(hit->GetStartSector(), uint32_t(sectorSize)));
     };
@@ -270,6 +272,7 @@ CFileSystemNode* CRawResultTreeBuilder::Build(IStorageDevice* device, IIterator<
         }
         record.whole = hit->GetEndFound() && !record.damaged && !record.cutAtLimit;
         record.holdsNoFiles = hit->GetHoldsNoFiles();
+        record.checksPutOff = hit->GetChecksPutOff();
         if (record.size == 0) continue;
         records.push_back(std::move(record));
         if (callback && callback->Step(1) == -1) break;

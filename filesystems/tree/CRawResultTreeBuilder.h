@@ -15,6 +15,7 @@ class CRawFileInfo;
 class IDIRBuildCallback;
 class IIsClusterUsed;
 class IRawHitMeasurer;
+class IRawFileCheck;
 class IStorageDevice;
 
 // One builder makes one tree. It owns neither the nodes it makes (the caller owns the tree from the returned
@@ -54,6 +55,8 @@ private:
         bool whole = false;
         // Its walk saw that it holds no other file.
         bool holdsNoFiles = false;
+        // Its walk put off a check, run when it is saved.
+        bool checksPutOff = false;
     };
 
     CFileSystemNode* CreateRoot();
@@ -70,4 +73,6 @@ private:
     std::vector<int> m_counts;
     std::vector<CFileNode*> m_typeFolders;
     uint64_t m_unitsPerSector = 1;
+    // The check a file whose walk put off its checks runs when it is saved (the measurer's; may be null).
+    const IRawFileCheck* m_putOffCheck = nullptr;
 };

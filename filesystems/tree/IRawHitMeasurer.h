@@ -6,6 +6,7 @@
 #include <string>
 
 class CRawFileInfo;
+class IRawFileCheck;
 class IStorageDevice;
 
 class IRawHitMeasurer {
@@ -15,4 +16,7 @@ public:
     // text. False when no analyser serves the hit. Leaves the hit's own size as it found it.
     virtual bool Measure(CRawFileInfo* hit, IStorageDevice* device, uint64_t& size, std::string& namePrefix,
                          std::string& extraText) = 0;
+    // The check run when a file whose walk put off its checks (CRawFileInfo::GetChecksPutOff) is saved; null
+    // when there is none.
+    virtual const IRawFileCheck* PutOffCheck() const { return nullptr; }
 };

@@ -1,5 +1,6 @@
 // fuzz-target: salvix_raw
-// ZIP records, descriptors and the archive walk over the input as a device; the size stays on the device.
+// ZIP records, descriptors and the archive walk over the input as a device, as a scan walks it and as a save
+// checks it (every entry inflated); the size stays on the device.
 #include "raw/FileZIPAnalyser.h"
 
 #include "fuzz/raw/RawAnalyserHarness.h"
@@ -13,5 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MatchZipDataDescriptor(input, size / 2);
     FileZIPAnalyser analyser;
     fuzz::MatchAndAnalyseInput(analyser, input);
+    FileZIPAnalyser everyEntry;
+    everyEntry.SetCheckEveryEntry(true);
+    fuzz::MatchAndAnalyseInput(everyEntry, input);
     return 0;
 }

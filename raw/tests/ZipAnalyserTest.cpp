@@ -6,6 +6,7 @@
 #include "filesystems/tree/CRawFileList.h"
 #include "raw/CRAWSearchController.h"
 #include "raw/FileOLEAnalyser.h"
+#include "raw/RawPutOffCheck.h"
 #include "tests/support/RawImageComposer.h"
 #include "raw/tests/AnalyserMeasureKit.h"
 
@@ -129,6 +130,24 @@ protected:
     void TearDown() override { GetRecoverySettings()->m_maxRawFileSize = CRecoverySettings::kDefaultMaxRawFileSize; }
 
     rawkit::Measured Measure(const std::vector<uint8_t>& file) { return MeasureOnDisk(m_zip, file); }
+
+    // The archive at sector 3 of a disk with random bytes behind it, measured as a scan measures it, and then
+    // judged as saving judges it: whole when the scan did not call it damaged and the checks it put off pass.
+    struct Judged {
+        rawkit::Measured scan;
+        bool whole = false;
+    };
+    Judged Judge(const std::vector<uint8_t>& file)
+    {
+        testsupport::RawImageComposer disk(3 + (file.size() + 511) / 512 + 64, 512,
+                                           testsupport::RawImageComposer::Filler::Random, 5);
+        std::copy(file.begin(), file.end(), disk.Bytes().begin() + 3 * 512);
+        const auto device = disk.MakeDevice();
+        Judged judged{rawkit::MeasureAt(m_zip, *device, 3)};
+        judged.whole = !judged.scan.hit.GetDamaged() && (!judged.scan.hit.GetChecksPutOff() ||
+                                                         RawPutOffCheck::Get().PassesPutOffChecks(device.get(), 3));
+        return judged;
+    }
 
     FileZIPAnalyser m_zip;
 };
@@ -375,7 +394,8 @@ std::string VariedText(size_t lines)
 
 // Each stored or deflated entry's data is checked against its CRC-32 and sizes, taken from the header or from the
 // data descriptor: the archive is whole only when every entry passes, and an archive written over in its middle
-// (its records still in place) is measured to its end record but damaged.
+// (its records still in place) is measured to its end record but damaged. A scan walks the records only and puts
+// the entries' check off to the save, where it tells the same.
 TEST_F(ZipAnalyserTest, AnEntryFailingItsCrcOrSizesMakesTheArchiveDamaged)
 {
     const std::string middle = VariedText(400);
@@ -397,9 +417,10 @@ TEST_F(ZipAnalyserTest, AnEntryFailingItsCrcOrSizesMakesTheArchiveDamaged)
         zip.Add("b.txt", middle, c.options);
         zip.Add("c.txt", "third entry", c.options);
         zip.Finish();
-        const rawkit::Measured whole = Measure(zip.Bytes());
-        EXPECT_EQ(whole.hit.GetSize(), zip.Bytes().size());
-        EXPECT_FALSE(whole.hit.GetDamaged());
+        const Judged whole = Judge(zip.Bytes());
+        EXPECT_EQ(whole.scan.hit.GetSize(), zip.Bytes().size());
+        EXPECT_TRUE(whole.scan.hit.GetChecksPutOff());
+        EXPECT_TRUE(whole.whole);
 
         const size_t data = zip.DataStarts()[1];
         const size_t dataLength =
@@ -410,11 +431,18 @@ TEST_F(ZipAnalyserTest, AnEntryFailingItsCrcOrSizesMakesTheArchiveDamaged)
         for (size_t i = data + 40; i < std::min(data + 40 + 512, data + dataLength); ++i)
             overwritten[i] = uint8_t(random());
         for (const auto* bytes : {&changed, &overwritten}) {
-            const rawkit::Measured m = Measure(*bytes);
-            EXPECT_EQ(m.hit.GetSize(), zip.Bytes().size());
-            EXPECT_TRUE(m.hit.GetEndFound());
-            EXPECT_TRUE(m.hit.GetDamaged());
+            const Judged m = Judge(*bytes);
+            EXPECT_EQ(m.scan.hit.GetSize(), zip.Bytes().size());
+            EXPECT_TRUE(m.scan.hit.GetEndFound());
+            // The scan itself does not inflate the entry: its records are all in place.
+            EXPECT_FALSE(m.scan.hit.GetDamaged());
+            EXPECT_FALSE(m.whole);
         }
+        // A walk told to check every entry tells it at once.
+        m_zip.SetCheckEveryEntry(true);
+        EXPECT_TRUE(Measure(changed).hit.GetDamaged());
+        EXPECT_FALSE(Measure(zip.Bytes()).hit.GetDamaged());
+        m_zip.SetCheckEveryEntry(false);
     }
 
     // An empty entry marked deflated with no stream at all is whole; one that states data it does not hold is not.
@@ -427,7 +455,7 @@ TEST_F(ZipAnalyserTest, AnEntryFailingItsCrcOrSizesMakesTheArchiveDamaged)
         const size_t header = empty.DataStarts()[1] - 30 - 4;
         bytes[header + 8] = 8; // method: deflate, no data
         bytes[header + 22] = uint8_t(stated);
-        EXPECT_EQ(Measure(bytes).hit.GetDamaged(), stated != 0) << stated;
+        EXPECT_EQ(Judge(bytes).whole, stated == 0) << stated;
     }
 
     // A stored entry whose header states another size than the data it holds.
@@ -437,9 +465,9 @@ TEST_F(ZipAnalyserTest, AnEntryFailingItsCrcOrSizesMakesTheArchiveDamaged)
     sizes.Finish();
     std::vector<uint8_t> wrongSize = sizes.Bytes();
     wrongSize[sizes.DataStarts()[1] - 35 + 22] ^= 0x01;
-    const rawkit::Measured m = Measure(wrongSize);
-    EXPECT_EQ(m.hit.GetSize(), sizes.Bytes().size());
-    EXPECT_TRUE(m.hit.GetDamaged());
+    const Judged m = Judge(wrongSize);
+    EXPECT_EQ(m.scan.hit.GetSize(), sizes.Bytes().size());
+    EXPECT_FALSE(m.whole);
 }
 
 // A later file written over an archive's tail: the archive ends where the broken entry's data stops being its

@@ -17,6 +17,7 @@
 #include "filesystems/tree/CRAWFileProperties.h"
 #include "filesystems/tree/FileTree.h"
 #include "platform/Log.h"
+#include "raw/RawPutOffCheck.h"
 
 namespace {
 
@@ -191,6 +192,9 @@ IFileProperties* ReadFileProperties(IRSData* stream)
         // Not knowing the kind means not knowing how many bytes it takes: the rest cannot be read.
         if (!properties) throw CRSException(RS_ERROR_BAD_LENGTH);
         properties->Read(stream);
+        // A found file whose scan put off a check gets the check back, to run when it is saved.
+        if (type == kPropertiesRAW)
+            static_cast<CRAWFileProperties*>(properties.get())->GiveBackPutOffCheck(&RawPutOffCheck::Get());
     } catch (const IRSException& e) {
         ReleaseTrace("RS Exception:%d\n", e.GetCode());
         throw;

@@ -6,6 +6,7 @@
 #include "filesystems/ntfs/NtfsFoundFileReaders.h"
 #include "filesystems/partitions/FileSystemRegistry.h"
 #include "filesystems/tree/CFileNode.h"
+#include "filesystems/tree/CRAWFileProperties.h"
 #include "filesystems/tree/IDataRunList.h"
 #include "filesystems/tree/IFileProperties.h"
 #include "platform/Clock.h"
@@ -222,6 +223,12 @@ int CFileSaver::WriteAndFinish(CFileNode* node, IFileProperties* properties)
         LogInfo("%s: %" PRIu64 " bytes could not be read from the source and were saved as zeros", m_fileName.c_str(),
                 m_unreadableBytes);
     }
+    // A file found by its signature whose scan put off a costly check (a ZIP's entries) is vouched for only now.
+    if (properties->GetPropertiesType() == kPropertiesRAW &&
+        static_cast<CRAWFileProperties*>(properties)
+            ->RunPutOffCheck(m_device, m_partitionStart, uint32_t(m_sectorsPerCluster)))
+        LogInfo("%s: its own checks fail (an entry's data does not match its CRC-32 or sizes); told damaged",
+                m_fileName.c_str());
 
     if (m_callback) {
         if (m_bytesCounted > size) m_callback->SubtractBytes(int(std::min<uint64_t>(m_bytesCounted - size, INT32_MAX)));

@@ -89,6 +89,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <algorithm>
 #include <cctype>
@@ -545,10 +546,13 @@ int RecoverFormat(const char* image, const char* outdir, RunTally& run)
     else if (how && std::strcmp(how, "parallel") == 0)
         search.SetParallelScanners(true);
     const auto searchStart = std::chrono::steady_clock::now();
+    const std::clock_t searchCpuStart = std::clock();
     if (!search.Run(nullptr)) return Fail("%s: %s", image, "the search could not be started");
-    if (std::getenv("SALVIX_E2E_TIMES")) // for bench/format_road.sh: the search alone
+    if (std::getenv("SALVIX_E2E_TIMES")) { // for bench/format_road.sh: the search alone, and the CPU it took
         std::fprintf(stderr, "search %.3f s\n",
                      std::chrono::duration<double>(std::chrono::steady_clock::now() - searchStart).count());
+        std::fprintf(stderr, "search cpu %.3f s\n", double(std::clock() - searchCpuStart) / CLOCKS_PER_SEC);
+    }
 
     CSearchedPartitionList partitions;
     for (IFileSystemSearchController* c : controllers) c->GetSearchedPartitions(partitions);

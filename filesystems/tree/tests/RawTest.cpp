@@ -2,6 +2,7 @@
 #include "filesystems/tree/CRAWFileProperties.h"
 #include "filesystems/tree/CRawFileList.h"
 #include "filesystems/tree/DataRunLists.h"
+#include "filesystems/tree/IRawFileCheck.h"
 
 #include "tests/support/MemoryRSData.h"
 
@@ -222,4 +223,89 @@ TEST(RawProperties, StoredTextsAreCutAndTerminated)
     EXPECT_EQ(c.GetNameLength(), 255);
     EXPECT_EQ(c.GetDescription(), "a");
     EXPECT_EQ(cin.Remaining(), 0u);
+}
+
+namespace {
+
+// Answers as told and notes where it was asked to look.
+class ScriptedCheck : public IRawFileCheck {
+public:
+    explicit ScriptedCheck(bool passes) : m_passes(passes) {}
+    bool PassesPutOffChecks(IStorageDevice*, uint64_t startSector) const override
+    {
+        asked.push_back(startSector);
+        return m_passes;
+    }
+    mutable std::vector<uint64_t> asked;
+
+private:
+    bool m_passes;
+};
+
+} // namespace
+
+// A check the scan put off runs once, when the file is saved, at the sector its run starts on in the volume: a
+// failing one makes the file damaged, a passing one leaves it whole. A saved state keeps that a check is waiting;
+// its reader gives the check back, and one that was never given back cannot vouch for the file.
+TEST(RawProperties, PutOffCheckRunsOnceAtSaveAndSurvivesTheStreamForm)
+{
+    std::unique_ptr<CRawFileInfo> hit(Hit(100, 3000));
+    IStorageDevice* const device = reinterpret_cast<IStorageDevice*>(uintptr_t(0x1000)); // only passed on
+    for (const bool passes : {true, false}) {
+        SCOPED_TRACE(passes);
+        const ScriptedCheck check(passes);
+        CRAWFileProperties p;
+        p.SetFromRawHit(hit.get());
+        EXPECT_FALSE(p.RunPutOffCheck(device, 63, 1)) << "nothing waits";
+        p.PutOffChecks(&check);
+        EXPECT_TRUE(p.GetChecksPutOff());
+        EXPECT_EQ(p.RunPutOffCheck(device, 63, 8), !passes);
+        EXPECT_EQ(check.asked, (std::vector<uint64_t>{63 + 100 * 8}));
+        EXPECT_EQ(p.GetDamaged(), !passes);
+        EXPECT_FALSE(p.GetChecksPutOff());
+        p.RunPutOffCheck(device, 63, 8);
+        EXPECT_EQ(check.asked.size(), 1u) << "run once";
+    }
+
+    const ScriptedCheck passing(true);
+    CRAWFileProperties waiting;
+    waiting.SetFromRawHit(hit.get());
+    waiting.PutOffChecks(&passing);
+    MemoryRSData out = MemoryRSData::Writer();
+    waiting.Write(&out);
+    CRAWFileProperties plain;
+    plain.SetFromRawHit(hit.get());
+    plain.Write(&out);
+    waiting.Write(&out);
+    out.StartReading();
+    out.BeginSection(testsupport::kTestSectionGuid);
+    CRAWFileProperties back, backPlain, notGivenBack;
+    back.Read(&out);
+    backPlain.Read(&out);
+    notGivenBack.Read(&out);
+    EXPECT_TRUE(back.GetChecksPutOff());
+    EXPECT_EQ(back.GetState(), 0);
+    EXPECT_FALSE(backPlain.GetChecksPutOff());
+    back.GiveBackPutOffCheck(&passing);
+    EXPECT_FALSE(back.RunPutOffCheck(device, 0, 1));
+    EXPECT_FALSE(back.GetDamaged());
+    EXPECT_TRUE(notGivenBack.RunPutOffCheck(device, 0, 1));
+    EXPECT_TRUE(notGivenBack.GetDamaged());
+}
+
+// The hit list's stream form keeps that a hit's checks were put off.
+TEST(RawHits, StreamKeepsPutOffChecks)
+{
+    CRawFileList list;
+    CRawFileInfo* putOff = Hit(10, 500);
+    putOff->SetChecksPutOff(true);
+    list.Add(putOff);
+    list.Add(Hit(20, 500));
+    MemoryRSData out = MemoryRSData::Writer();
+    list.Write(&out);
+    MemoryRSData in = MemoryRSData::Reader(out.SectionBytes());
+    CRawFileList back;
+    back.Read(&in);
+    EXPECT_TRUE(back.FindByStartSector(10)->GetChecksPutOff());
+    EXPECT_FALSE(back.FindByStartSector(20)->GetChecksPutOff());
 }

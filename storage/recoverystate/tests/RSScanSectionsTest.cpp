@@ -274,7 +274,7 @@ TEST(RSScanSections, RawHitsStoredBytesAndRoundTrip)
 TEST(RSScanSections, RawHitsKeepHowTheirWalksEnded)
 {
     constexpr uint8_t kAll = CRawFileList::kHitEndFound | CRawFileList::kHitCutAtLimit | CRawFileList::kHitDamaged |
-                             CRawFileList::kHitHoldsNoFiles;
+                             CRawFileList::kHitHoldsNoFiles | CRawFileList::kHitChecksPutOff;
     const uint8_t flags[] = {0,
                              CRawFileList::kHitEndFound,
                              CRawFileList::kHitCutAtLimit,
@@ -290,6 +290,7 @@ TEST(RSScanSections, RawHitsKeepHowTheirWalksEnded)
         hit->SetCutAtLimit(flags[i] & CRawFileList::kHitCutAtLimit);
         hit->SetDamaged(flags[i] & CRawFileList::kHitDamaged);
         hit->SetHoldsNoFiles(flags[i] & CRawFileList::kHitHoldsNoFiles);
+        hit->SetChecksPutOff(flags[i] & CRawFileList::kHitChecksPutOff);
         hits.Add(hit);
     }
     PlainState state;
@@ -307,7 +308,8 @@ TEST(RSScanSections, RawHitsKeepHowTheirWalksEnded)
             out.push_back(uint8_t((hit->GetEndFound() ? CRawFileList::kHitEndFound : 0) |
                                   (hit->GetCutAtLimit() ? CRawFileList::kHitCutAtLimit : 0) |
                                   (hit->GetDamaged() ? CRawFileList::kHitDamaged : 0) |
-                                  (hit->GetHoldsNoFiles() ? CRawFileList::kHitHoldsNoFiles : 0)));
+                                  (hit->GetHoldsNoFiles() ? CRawFileList::kHitHoldsNoFiles : 0) |
+                                  (hit->GetChecksPutOff() ? CRawFileList::kHitChecksPutOff : 0)));
         }
         return out;
     };
@@ -329,7 +331,7 @@ TEST(RSScanSections, RawHitsKeepHowTheirWalksEnded)
         {"written before the block", std::vector<uint8_t>(payload.begin(), payload.begin() + long(listBytes)), 0},
         {"another magic", changed(listBytes, 'X'), 2},
         {"a count other than the list's", changed(listBytes + 4, uint8_t(std::size(flags) + 1)), 2},
-        {"a bit no walk sets", changed(listBytes + 12, 0x10), 2},
+        {"a bit no walk sets", changed(listBytes + 12, 0x20), 2},
         {"cut inside the flags", changed(payload.size(), 0, 1), 5},
         {"cut inside the head", changed(payload.size(), 0, std::size(flags) + 3), 5},
     };
