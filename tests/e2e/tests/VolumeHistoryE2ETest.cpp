@@ -1,7 +1,8 @@
 // End to end through salvix-e2e on disks whose volumes were made one over another, as users repartition and
 // reformat (tests/fixtures/make_volume_history.sh, with mkntfs, ntfs-3g, mkfs.fat and mtools): a FAT32 made
 // inside an older NTFS that kept its boot sector, its boot sector and tables in the data of the NTFS's files; a
-// FAT32 of pictures and archives quick-formatted as NTFS, whose free space holds them (each saved once, by name).
+// FAT32 of pictures, archives and files whose root mcopy grew after their data, quick-formatted as NTFS over its
+// tables, whose free space holds them (each saved once, by name; the grown root block read untold).
 // Format and lost recovery give back every file of the newer volume whole; an older file is either saved
 // byte-exact and not told, or told by name (never saved whole with the newer volume's bytes, never told where
 // the newer volume left it alone).
@@ -46,7 +47,7 @@ void PrintTo(const History& h, std::ostream* os)
 const History kHistories[] = {
     {"fat32_over_ntfs", "format", 25, 4},
     {"fat32_over_ntfs", "lost", 25, 4},
-    {"fat32_quick_ntfs", "format", 10, 0},
+    {"fat32_quick_ntfs", "format", 26, 0},
     {"ntfs_over_ext3", "format", 5, 3},
     {"ntfs_over_ext3", "lost", 5, 3},
     {"ext2_over_ext3", "format", 0, 30},
