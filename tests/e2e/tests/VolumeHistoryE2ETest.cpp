@@ -8,7 +8,7 @@
 // the newer volume left it alone).
 // An NTFS the partition table names, made over the head of an older ext3 that kept its superblock or inside an
 // older NTFS the table no longer names, is the newer of the two: the older files under what it wrote are told.
-// So is an ext2 the table names over the head of an older ext3 (an ext2 over an ext2); the descriptor blocks its
+// So is an ext2 the table names over the head of an older ext2; the descriptor blocks its
 // groups keep in reserve, never written, tell no file under them.
 // Two NTFS volumes in wiped MBR partitions whose folders' index blocks line up as those of a third, whole-disk
 // one that never existed (tests/fixtures/make_phantom_ntfs_disk.sh): that one is not recommended, and every file
@@ -50,8 +50,8 @@ const History kHistories[] = {
     {"fat32_quick_ntfs", "format", 26, 0},
     {"ntfs_over_ext3", "format", 5, 3},
     {"ntfs_over_ext3", "lost", 5, 3},
-    {"ext2_over_ext3", "format", 0, 30},
-    {"ext2_over_ext3", "lost", 0, 30},
+    {"ext2_over_ext2", "format", 4, 30},
+    {"ext2_over_ext2", "lost", 4, 30},
     // Format recovery does not give the older NTFS here: only lost recovery is held to it.
     {"ntfs_in_older_ntfs", "lost", 20, 2},
 };
