@@ -276,25 +276,30 @@ bool BlockAnchoredInLayout(const CFATBuildContext& context, const IFATTable* tab
                            FATDirSectorSet::const_iterator to)
 {
     const FATEntryChecks checks = FATEntryChecks::FromOptions();
+    const uint64_t clusterBytes = uint64_t(context.GetGeometry().sectorsPerCluster) * uint64_t(context.GetSectorSize());
+    // Whether entry is a file whose data, read with this layout, ends in the cluster right before this block.
+    const auto endsRightBefore = [&](const CFATDirEntry& entry) {
+        const uint64_t first = entry.GetFirstCluster();
+        const uint64_t clusters = clusterBytes ? (entry.GetFileSize() + clusterBytes - 1) / clusterBytes : 0;
+        return !entry.IsDirectory() && context.IsDataCluster(uint32_t(first)) && clusters != 0 &&
+               first + clusters == blockCluster;
+    };
     bool firstEntry = true;
+    std::optional<CFATDirEntry> lastFile;
     for (size_t at = 0; at + fat::kDirEntrySize <= block.size(); at += fat::kDirEntrySize) {
         const CFATDirEntry entry(block.subspan(at, fat::kDirEntrySize));
         if (!entry.IsValidEntry(false, checks)) break;
-        if (firstEntry && !entry.IsLongNameEntry() && !entry.IsVolumeLabel() && !entry.IsDotEntry() &&
-            !entry.IsDotDotEntry()) {
+        const bool named =
+            !entry.IsLongNameEntry() && !entry.IsVolumeLabel() && !entry.IsDotEntry() && !entry.IsDotDotEntry();
+        if (named && !entry.IsDirectory() && !entry.IsDeleted()) lastFile = entry;
+        if (firstEntry && named) {
             firstEntry = false;
             // A volume that writes each file's data before its entry takes a folder's next cluster right after
             // the data of the file whose entry begins it: that file's data ends in the cluster before this one.
             // Read with another layout's cluster numbers, it does not. (Writers that take the folder's cluster
             // first put the file in the cluster after; that is not taken as a sign: under a layout that many
             // clusters off, the same files would show it, and their folders are told instead.)
-            const uint64_t first = entry.GetFirstCluster();
-            const uint64_t clusterBytes =
-                uint64_t(context.GetGeometry().sectorsPerCluster) * uint64_t(context.GetSectorSize());
-            const uint64_t clusters = (entry.GetFileSize() + clusterBytes - 1) / clusterBytes;
-            if (!entry.IsDirectory() && context.IsDataCluster(uint32_t(first)) && clusters != 0 &&
-                first + clusters == blockCluster)
-                return true;
+            if (endsRightBefore(entry)) return true;
         }
         if (!entry.IsDirectory() || entry.IsLongNameEntry() || entry.IsVolumeLabel() || entry.IsDotEntry() ||
             entry.IsDotDotEntry() || !context.IsDataCluster(entry.GetFirstCluster()))
@@ -310,6 +315,9 @@ bool BlockAnchoredInLayout(const CFATBuildContext& context, const IFATTable* tab
         if (found != to && found->sector == sector && found->IsDirectoryStart() && found->dotCluster == first)
             return true;
     }
+    // A writer that copies a batch of files and grows the folder once their entries no longer fit takes the
+    // folder's next cluster after the data of the last of them: the file whose entry ends the block.
+    if (lastFile && endsRightBefore(*lastFile)) return true;
     if (!table) return false;
     const BlockStanding standing = StandingInTable(context, *table, block);
     return standing.agree > standing.free + standing.taken;

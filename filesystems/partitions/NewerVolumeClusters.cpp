@@ -66,6 +66,9 @@ bool LostItsBootSector(const CSearchedPartitionInfo& partition, IStorageDevice* 
     return partition.GetKind() == kSearchedPartitionExt2 && LostItsExt2SuperBlock(partition, device);
 }
 
+// The compatible feature of an ext2 volume that keeps descriptor blocks in reserve behind each descriptor table.
+constexpr uint32_t kExt2ResizeInode = 0x0010;
+
 // Read-only features of an ext2 volume (group checksums, metadata checksums) under which its inode tables may be
 // left as they were when it was made, to be zeroed later.
 constexpr uint32_t kExt2LazyInodeTables = 0x0010 | 0x0400;
@@ -211,6 +214,8 @@ bool AddExt2Volume(const CSearchedPartitionInfo& ext2, IStorageDevice* device, u
         // The boot area and superblock before the first group.
         for (uint64_t b = 0; b <= sb.s_first_data_block && b < blocks; ++b) held[size_t(b)] = true;
         std::vector<uint8_t> bitmap(static_cast<size_t>(blockSize));
+        const uint64_t descriptorBlocks = (fs.GetGroupCount() * ext2::kGroupDescriptorSize + blockSize - 1) / blockSize;
+        const uint64_t reservedBlocks = (sb.s_feature_compat & kExt2ResizeInode) ? sb.s_reserved_gdt_blocks : 0;
         for (uint64_t group = 0; group < fs.GetGroupCount(); ++group) {
             const uint64_t groupStart = sb.s_first_data_block + group * uint64_t(sb.s_blocks_per_group);
             if (groupStart >= blocks) break;
@@ -234,6 +239,13 @@ bool AddExt2Volume(const CSearchedPartitionInfo& ext2, IStorageDevice* device, u
                 const uint64_t bit = b - groupStart;
                 held[size_t(b)] = !read || (bit / 8 < bitmap.size() && ((bitmap[size_t(bit / 8)] >> (bit % 8)) & 1));
             }
+            // The descriptor blocks a copy's group keeps in reserve for growing the volume: its bitmap marks them,
+            // but making it wrote only the first group's (they list where the copies' lie); a copy's are written
+            // when the volume grows into them, and then count among its descriptor blocks.
+            if (group == 0 || !read || !CExt2FileSystem::GroupHasSuperBlockCopy(fs.GetSuperBlock(), group)) continue;
+            const uint64_t reserveFrom = groupStart + 1 + descriptorBlocks;
+            for (uint64_t b = reserveFrom; b < reserveFrom + reservedBlocks && b < groupEnd; ++b)
+                held[size_t(b)] = false;
         }
         out.AddVolume(start, sectorsPerBlock, std::move(held), CVolumeSectorClaims::Claim::kHeld);
         return true;
@@ -436,7 +448,7 @@ bool ResidentDataHeld(const IDataRunList& runs, uint64_t size, const CVolumeSect
 // table begins a partition with, beginning inside partition or before it and reaching into it, where the table
 // names no partition at partition's start (the table was written for the newer volume). A FAT volume by its boot
 // sector and tables, an NTFS one by its $MFT and bitmap, an ext2 one by its block bitmaps (in doubt); see
-// AddFatVolume, AddNtfsVolume and AddExt2Volume. An ext2 over an ext2 is left to the ext2 build.
+// AddFatVolume, AddNtfsVolume and AddExt2Volume.
 void AddVolumesMadeOverKeptVolume(const CSearchedPartitionList& found, const CSearchedPartitionInfo& partition,
                                   IStorageDevice* device, const COlderVolumeTree* olderTree, uint64_t end,
                                   CVolumeSectorClaims& held)
@@ -445,9 +457,8 @@ void AddVolumesMadeOverKeptVolume(const CSearchedPartitionList& found, const CSe
     const std::set<uint64_t> tableStarts = PartitionTableStarts(device);
     const bool olderInTable = tableStarts.count(partition.u64StartSector) != 0;
     for (const CSearchedPartitionInfo* other : found) {
-        const bool sameKind = other && other->GetKind() == partition.GetKind();
-        if (!other || other == &partition || (sameKind && other->GetKind() == kSearchedPartitionExt2) ||
-            other->u64StartSector == partition.u64StartSector || other->u64StartSector >= end)
+        if (!other || other == &partition || other->u64StartSector == partition.u64StartSector ||
+            other->u64StartSector >= end)
             continue;
         const uint64_t start = other->u64StartSector;
         const bool inTable = !olderInTable && tableStarts.count(start) != 0;

@@ -30,8 +30,8 @@ struct COlderVolumeTree {
 // those to be newer. Found NTFS volumes are read through their $MFT and cluster bitmap; a FAT volume over an
 // ext2 or NTFS one, through its table (its boot sector, tables and root are its own too); an ext2 volume over a
 // FAT or NTFS one, through its groups' block bitmaps (held in doubt).
-// A partition that kept its first sector is judged with olderTree, its tree: a volume (of any file system but an
-// ext2 inside an ext2) that begins inside it, its first sector in the data of one of its files in use (and not
+// A partition that kept its first sector is judged with olderTree, its tree: a volume (of any file system) that
+// begins inside it, its first sector in the data of one of its files in use (and not
 // the whole of it in that one file, as an image kept there), was made over it since. So was one the device's
 // partition table begins a partition with, inside it or before it and reaching into it, where the table names
 // no partition at its start. Each newer NTFS volume's $MFT is claimed as its table of records: a FILE record the

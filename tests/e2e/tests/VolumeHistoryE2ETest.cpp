@@ -1,13 +1,16 @@
 // End to end through salvix-e2e on disks whose volumes were made one over another, as users repartition and
 // reformat (tests/fixtures/make_volume_history.sh, with mkntfs, ntfs-3g, mkfs.fat and mtools): a FAT32 made
 // inside an older NTFS that kept its boot sector, its boot sector and tables in the data of the NTFS's files; a
-// FAT32 of pictures and archives quick-formatted as NTFS, whose free space holds them (each saved once, by name).
+// FAT32 of pictures, archives and files whose root mcopy grew after their data, quick-formatted as NTFS over its
+// tables, whose free space holds them (each saved once, by name; the grown root block read untold).
 // Format and lost recovery give back every file of the newer volume whole; an older file is either saved
 // byte-exact and not told, or told by name (never saved whole with the newer volume's bytes, never told where
 // the newer volume left it alone).
 // An NTFS the partition table names, made over the head of an older ext3 that kept its superblock or inside an
 // older NTFS the table no longer names, is the newer of the two: the older files under what it wrote are told, and
 // where it was made without -Q (zeros over all it keeps nothing in), every older file within it.
+// So is an ext2 the table names over the head of an older ext2; the descriptor blocks its
+// groups keep in reserve, never written, tell no file under them.
 // Two NTFS volumes in wiped MBR partitions whose folders' index blocks line up as those of a third, whole-disk
 // one that never existed (tests/fixtures/make_phantom_ntfs_disk.sh): that one is not recommended, and every file
 // format recovery saves is one that was written.
@@ -45,9 +48,11 @@ void PrintTo(const History& h, std::ostream* os)
 const History kHistories[] = {
     {"fat32_over_ntfs", "format", 25, 4},
     {"fat32_over_ntfs", "lost", 25, 4},
-    {"fat32_quick_ntfs", "format", 10, 0},
+    {"fat32_quick_ntfs", "format", 26, 0},
     {"ntfs_over_ext3", "format", 5, 3},
     {"ntfs_over_ext3", "lost", 5, 3},
+    {"ext2_over_ext2", "format", 4, 30},
+    {"ext2_over_ext2", "lost", 4, 30},
     {"ntfs_in_older_ntfs", "format", 20, 2},
     {"ntfs_in_older_ntfs", "lost", 20, 2},
     // Made without -Q, the newer NTFS wrote zeros over the older files wherever it keeps nothing.
