@@ -353,6 +353,46 @@ TEST(CBadSectorMap, ScatteredFailuresCostOnlyThemselvesWhateverTheRoad)
     }
 }
 
+TEST(CBadSectorMap, BlocksReadOutOfOrderLoseOnlyTheirFailingRunsWhateverCameBefore)
+{
+    // Runs of 8 failing sectors every 100, one of them opening the second block; each block is read the
+    // read-ahead's way (passed over, then read back), in the orders two read-ahead threads may take: the first
+    // block's scan giving up on its tail after scattered failures before the second block is read, or the
+    // blocks read back after the blocks ahead of them. Only the failing sectors are lost, every good one read.
+    const uint64_t sectors = 4 * 8192;
+    auto script = NumberedDisk(sectors);
+    std::vector<bool> failing(sectors, false);
+    for (uint64_t s = 92; s < sectors; s += 100) {
+        FailSectors(*script, s, 8);
+        for (uint64_t i = 0; i < 8 && s + i < sectors; ++i) failing[s + i] = true;
+    }
+    uint64_t bad = 0;
+    for (bool f : failing) bad += f;
+    FakeBlockDevice dev(script);
+    const std::vector<std::vector<int>> orders = {{0, 1, 2, 3}, {1, 0, 3, 2}, {3, 2, 1, 0}};
+    for (const std::vector<int>& order : orders) {
+        SCOPED_TRACE(testing::PrintToString(order));
+        CBadSectorMap map;
+        CReadLossScope run;
+        std::vector<std::vector<uint8_t>> blocks(4, std::vector<uint8_t>(8192 * kUnit, 0xEE));
+        {
+            CPassOverScope scan;
+            for (int b : order) ASSERT_TRUE(map.ReadSector(&dev, blocks[b].data(), b * 8192, 8192, true, nullptr));
+            for (int b : order) {
+                CPassOverScope readBack(false);
+                ASSERT_TRUE(map.ReadSector(&dev, blocks[b].data(), b * 8192, 8192, true, nullptr));
+            }
+        }
+        for (uint64_t s = 0; s < sectors; ++s)
+            ASSERT_TRUE(failing[s] ? Zero(blocks[s / 8192], s % 8192)
+                                   : Holds(blocks[s / 8192], s / 8192 * 8192, s % 8192))
+                << "sector " << s;
+        EXPECT_EQ(run.GetLostSectors(), bad);
+        EXPECT_EQ(run.GetSkippedSectors(), 0u);
+        EXPECT_EQ(map.GetRecordedSectors(), bad);
+    }
+}
+
 TEST(CBadSectorMap, ARecordedRangeZeroesOnlyItsOwnSectors)
 {
     // A request covers [first, first + count - 1]: the sectors of it outside the range are read normally.
