@@ -638,7 +638,17 @@ uint64_t CBadSectorMap::RecordedAreaBefore(uint64_t sector)
         if (it->second.gaveUp) break;
         const uint64_t gapFirst = it->second.end + 1;
         if (gapFirst != want) {
-            // Joined over a gap only when no good read is known in it.
+            // Joined over a gap only after an area a crossing passed over or gave up (a dead stretch), not after runs whose
+            // every sector was tried (ahead of sectors nobody read yet, they are no reason to think those
+            // failing), and when no good read is known in it.
+            bool crossed = false;
+            auto r = it;
+            for (int steps = 0; steps < 64 && !crossed; ++steps) {
+                crossed = r->second.skipped && !r->second.gaveUp;
+                if (r == m_ranges.begin() || std::prev(r)->second.end + 1 != r->first) break;
+                --r;
+            }
+            if (!crossed) break;
             const auto good = m_good.lower_bound(want);
             if (good != m_good.begin() && std::prev(good)->second > gapFirst) break;
         }
