@@ -138,8 +138,24 @@ bool CBadSectorMap::ReadWhole(plat::IBlockDevice* handle, uint8_t* out, uint64_t
 void CBadSectorMap::NoteGood(uint64_t first, uint64_t count)
 {
     std::lock_guard<plat::CriticalSection> guard(m_lock);
-    m_good[m_goodNext] = {first, first + count};
-    m_goodNext = (m_goodNext + 1) % kRecentGoodReads;
+    uint64_t from = first, to = first + count;
+    auto it = m_good.upper_bound(from);
+    if (it != m_good.begin() && std::prev(it)->second >= from) {
+        it = std::prev(it);
+        from = it->first;
+        to = std::max(to, it->second);
+        it = m_good.erase(it);
+    }
+    while (it != m_good.end() && it->first <= to) {
+        to = std::max(to, it->second);
+        it = m_good.erase(it);
+    }
+    try {
+        m_good[from] = to;
+    } catch (const std::bad_alloc&) {
+        return; // not remembered: a later failure may take the runs before it for one stretch
+    }
+    if (m_good.size() > kGoodStretchesKept) m_good.erase(m_good.begin());
 }
 
 CBadSectorMap::Span CBadSectorMap::ReadSpan(Request& request, uint64_t first, uint64_t count, uint32_t* error)
@@ -207,7 +223,10 @@ CBadSectorMap::Span CBadSectorMap::Rescue(Request& request, uint64_t first, uint
         if ((request.needAll ? failedInRow : failures) >= kMaxFailedReadsPerRequest) {
             LogError("Bad sectors: %" PRIu64 " sectors from %" PRIu64 " are passed over after %d failed reads",
                      end - pos, pos, failures);
-            Lose(request, pos, end - pos, true);
+            // A scan that gives up after scattered failures has met no failing stretch: what it passed over is
+            // recorded as given up, which the reads after it (the next block, another thread's) do not take
+            // for one.
+            Lose(request, pos, end - pos, true, failedInRow < kMaxFailedReadsPerRequest);
             return Span::kLost;
         }
         if (badInRow >= kBadRunBeforeSkip) {
@@ -557,12 +576,12 @@ void CBadSectorMap::Trim(Request& request, uint64_t a, uint64_t b, LostParts& st
             a, b, failedCount, givenUpCount);
 }
 
-void CBadSectorMap::Lose(Request& request, uint64_t first, uint64_t count, bool skipped)
+void CBadSectorMap::Lose(Request& request, uint64_t first, uint64_t count, bool skipped, bool gaveUp)
 {
     std::memset(request.At(first), 0, static_cast<size_t>(count * request.unit));
     request.lost.push_back({first, first + count - 1, skipped, false});
     if (request.record) {
-        Mark(first, first + count - 1, skipped ? Kind::kSkipped : Kind::kFailed, false);
+        Mark(first, first + count - 1, gaveUp ? Kind::kGaveUp : skipped ? Kind::kSkipped : Kind::kFailed, false);
         if (skipped)
             LogInfo("Bad sectors: %" PRIu64 " sectors from %" PRIu64 " passed over unread", count, first);
         else
@@ -578,13 +597,14 @@ std::vector<BadSectorRange> CBadSectorMap::RecordedParts(uint64_t first, uint64_
         for (auto it = m_ranges.begin(); it != m_ranges.end() && it->first <= last; ++it)
             if (it->second.end >= first)
                 parts.push_back({std::max(it->second.first, first), std::min(it->second.end, last), it->second.skipped,
-                                 it->second.trimmed});
+                                 it->second.trimmed, it->second.gaveUp});
     }
     // Ranges added from outside may overlap: each sector is taken once, from the range that reaches it first.
     std::vector<BadSectorRange> out;
     for (const BadSectorRange& part : parts) {
         if (!out.empty() && part.first <= out.back().end) {
-            if (part.end > out.back().end) out.push_back({out.back().end + 1, part.end, part.skipped, part.trimmed});
+            if (part.end > out.back().end)
+                out.push_back({out.back().end + 1, part.end, part.skipped, part.trimmed, part.gaveUp});
             continue;
         }
         out.push_back(part);
@@ -614,12 +634,23 @@ uint64_t CBadSectorMap::RecordedAreaBefore(uint64_t sector)
         if (it == m_ranges.begin()) break;
         --it;
         if (it->second.end >= want) break;
+        // What a scan passed over after scattered failures is no part of a failing stretch.
+        if (it->second.gaveUp) break;
         const uint64_t gapFirst = it->second.end + 1;
         if (gapFirst != want) {
-            // Joined over a gap only when no recent good read lies in it.
-            bool good = false;
-            for (const auto& [from, to] : m_good) good = good || (to > from && from < want && to > gapFirst);
-            if (good) break;
+            // Joined over a gap only after an area a crossing passed over or gave up (a dead stretch), not after runs whose
+            // every sector was tried (ahead of sectors nobody read yet, they are no reason to think those
+            // failing), and when no good read is known in it.
+            bool crossed = false;
+            auto r = it;
+            for (int steps = 0; steps < 64 && !crossed; ++steps) {
+                crossed = r->second.skipped && !r->second.gaveUp;
+                if (r == m_ranges.begin() || std::prev(r)->second.end + 1 != r->first) break;
+                --r;
+            }
+            if (!crossed) break;
+            const auto good = m_good.lower_bound(want);
+            if (good != m_good.begin() && std::prev(good)->second > gapFirst) break;
         }
         start = it->first;
         want = it->first;
@@ -650,25 +681,26 @@ void CBadSectorMap::Mark(uint64_t first, uint64_t end, Kind kind, bool overwrite
             if (next != m_ranges.begin()) {
                 auto before = std::prev(next);
                 if (before->second.skipped == r.skipped && before->second.trimmed == r.trimmed &&
-                    before->second.end + 1 == r.first) {
+                    before->second.gaveUp == r.gaveUp && before->second.end + 1 == r.first) {
                     r.first = before->first;
                     m_ranges.erase(before);
                 }
             }
             next = m_ranges.lower_bound(r.first);
             if (next != m_ranges.end() && next->first == r.end + 1 && next->second.skipped == r.skipped &&
-                next->second.trimmed == r.trimmed) {
+                next->second.trimmed == r.trimmed && next->second.gaveUp == r.gaveUp) {
                 r.end = next->second.end;
                 m_ranges.erase(next);
             }
             m_ranges[r.first] = r;
         };
-        const BadSectorRange wanted{first, end, kind == Kind::kSkipped || kind == Kind::kTrimmed,
-                                    kind == Kind::kTrimmed};
+        const BadSectorRange wanted{first, end,
+                                    kind == Kind::kSkipped || kind == Kind::kTrimmed || kind == Kind::kGaveUp,
+                                    kind == Kind::kTrimmed, kind == Kind::kGaveUp};
         if (overwrite) {
             for (const BadSectorRange& r : overlapping) {
-                if (r.first < first) insert({r.first, first - 1, r.skipped, r.trimmed});
-                if (r.end > end) insert({end + 1, r.end, r.skipped, r.trimmed});
+                if (r.first < first) insert({r.first, first - 1, r.skipped, r.trimmed, r.gaveUp});
+                if (r.end > end) insert({end + 1, r.end, r.skipped, r.trimmed, r.gaveUp});
             }
             if (kind != Kind::kGood) insert(wanted);
             return;
@@ -679,11 +711,11 @@ void CBadSectorMap::Mark(uint64_t first, uint64_t end, Kind kind, bool overwrite
                   [](const BadSectorRange& x, const BadSectorRange& y) { return x.first < y.first; });
         uint64_t at = first;
         for (const BadSectorRange& r : overlapping) {
-            if (r.first > at) insert({at, r.first - 1, wanted.skipped, wanted.trimmed});
+            if (r.first > at) insert({at, r.first - 1, wanted.skipped, wanted.trimmed, wanted.gaveUp});
             if (r.end >= end) return;
             at = std::max(at, r.end + 1);
         }
-        if (at <= end) insert({at, end, wanted.skipped, wanted.trimmed});
+        if (at <= end) insert({at, end, wanted.skipped, wanted.trimmed, wanted.gaveUp});
     } catch (const std::bad_alloc&) {
         // Not recorded: the sectors will be read (and fail) again.
     }

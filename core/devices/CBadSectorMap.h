@@ -26,6 +26,9 @@ struct BadSectorRange {
     uint64_t end = 0;
     bool skipped = false;
     bool trimmed = false;
+    // (with skipped) passed over by a scan that gave up on its request after scattered failures: no part of a
+    // failing stretch.
+    bool gaveUp = false;
 };
 
 // Safe to share between threads: every operation holds the map's lock.
@@ -52,9 +55,11 @@ public:
     // A skip ahead reaches at most this share of the device (1/100), so that the good sectors after a dead
     // region are not passed over for long.
     static constexpr uint64_t kMaxSkipDivisor = 100;
-    // Successful reads remembered: a failure after a recorded stretch with none of them in between continues
-    // that stretch (nothing good is known between them) instead of starting a new one.
-    static constexpr size_t kRecentGoodReads = 16;
+    // Successful reads remembered, touching ones joined: a failure after a recorded stretch with none of them in
+    // between continues that stretch (nothing good is known between them) instead of starting a new one. Held
+    // to this many stretches (the lowest dropped first), one per gap between failing runs, so that the many
+    // reads of a block with scattered failures do not push out what showed the runs before it apart.
+    static constexpr size_t kGoodStretchesKept = 65536;
 
     // Whether a recorded range overlaps [first, end] (both inclusive).
     bool IsInBadRange(uint64_t first, uint64_t end);
@@ -78,7 +83,7 @@ public:
 
 private:
     enum class Span { kRead, kLost, kFailed };
-    enum class Kind { kGood, kFailed, kSkipped, kTrimmed };
+    enum class Kind { kGood, kFailed, kSkipped, kTrimmed, kGaveUp };
     // What one request lost so far (sectors of the device), zeroed and reported when it ends.
     using LostParts = std::vector<BadSectorRange>;
     struct Request {
@@ -104,13 +109,14 @@ private:
     // The recorded range that holds sector, if any.
     std::optional<BadSectorRange> RangeHolding(uint64_t sector);
     bool ReadWhole(plat::IBlockDevice* handle, uint8_t* out, uint64_t first, uint64_t count, uint32_t* error);
-    // Notes sectors lost by the request (and, when it records, in the map).
-    void Lose(Request& request, uint64_t first, uint64_t count, bool skipped);
+    // Notes sectors lost by the request (and, when it records, in the map); gaveUp: passed over by a scan that
+    // gave up after scattered failures, no failing stretch.
+    void Lose(Request& request, uint64_t first, uint64_t count, bool skipped, bool gaveUp = false);
     // The recorded sectors within [first, last], in order, overlaps resolved.
     std::vector<BadSectorRange> RecordedParts(uint64_t first, uint64_t last);
     // The first sector of the recorded area that ends right before sector (contiguous ranges joined), or
     // UINT64_MAX when there is none. An area that ends further before it counts when no successful read
-    // lately touched the sectors in between.
+    // touched the sectors in between.
     uint64_t RecordedAreaBefore(uint64_t sector);
     // The first sector of the recorded area that ends right before sector (RecordedAreaBefore) when the sector
     // before it is known to fail and the area is at least kBadRunBeforeSkip long: a dead run; else UINT64_MAX.
@@ -123,7 +129,6 @@ private:
     plat::CriticalSection m_lock;
     std::map<uint64_t, BadSectorRange> m_ranges;
     uint32_t m_unit = 512;
-    // Ring of the last successful reads: first sector and end (exclusive).
-    std::pair<uint64_t, uint64_t> m_good[kRecentGoodReads] = {};
-    size_t m_goodNext = 0;
+    // The stretches read well: first sector to end (exclusive), touching and overlapping reads joined.
+    std::map<uint64_t, uint64_t> m_good;
 };

@@ -353,6 +353,60 @@ TEST(CBadSectorMap, ScatteredFailuresCostOnlyThemselvesWhateverTheRoad)
     }
 }
 
+TEST(CBadSectorMap, BlocksReadOutOfOrderLoseOnlyTheirFailingRunsWhateverCameBefore)
+{
+    // Short runs of failing sectors (8 every 100, and 16 every 60: as long as the run that sets off a crossing),
+    // one of them opening the second block; each block is read the read-ahead's way (passed over, then read
+    // back), in the orders two read-ahead threads may take: a block's scan giving up on its tail after
+    // scattered failures before the next block is read, or a block read before the one in front of it. Only
+    // the failing sectors are lost, every good one read.
+    struct Runs {
+        uint64_t every, length;
+    };
+    const uint64_t sectors = 4 * 8192;
+    for (const Runs runs : {Runs{100, 8}, Runs{60, 16}}) {
+        auto script = NumberedDisk(sectors);
+        std::vector<bool> failing(sectors, false);
+        for (uint64_t s = 92; s < sectors; s += runs.every) {
+            FailSectors(*script, s, runs.length);
+            for (uint64_t i = 0; i < runs.length && s + i < sectors; ++i) failing[s + i] = true;
+        }
+        uint64_t bad = 0;
+        for (bool f : failing) bad += f;
+        FakeBlockDevice dev(script);
+        // The scan's reads in the order they are made (first sector, count), then read back in that order; the
+        // last order has a read meet the sectors ahead of another one still under way (half a block read).
+        using Reads = std::vector<std::pair<uint64_t, uint64_t>>;
+        const std::vector<Reads> orders = {{{0, 8192}, {8192, 8192}, {16384, 8192}, {24576, 8192}},
+                                           {{8192, 8192}, {0, 8192}, {24576, 8192}, {16384, 8192}},
+                                           {{24576, 8192}, {16384, 8192}, {8192, 8192}, {0, 8192}},
+                                           {{0, 4096}, {8192, 8192}, {4096, 4096}, {16384, 8192}, {24576, 8192}}};
+        for (const Reads& order : orders) {
+            SCOPED_TRACE(testing::PrintToString(order) + " runs of " + std::to_string(runs.length));
+            CBadSectorMap map;
+            CReadLossScope run;
+            std::vector<std::vector<uint8_t>> blocks(4, std::vector<uint8_t>(8192 * kUnit, 0xEE));
+            const auto at = [&](uint64_t first) { return blocks[first / 8192].data() + first % 8192 * kUnit; };
+            {
+                CPassOverScope scan;
+                for (const auto& [first, count] : order)
+                    ASSERT_TRUE(map.ReadSector(&dev, at(first), first, count, true, nullptr));
+                for (const auto& [first, count] : order) {
+                    CPassOverScope readBack(false);
+                    ASSERT_TRUE(map.ReadSector(&dev, at(first), first, count, true, nullptr));
+                }
+            }
+            for (uint64_t s = 0; s < sectors; ++s)
+                ASSERT_TRUE(failing[s] ? Zero(blocks[s / 8192], s % 8192)
+                                       : Holds(blocks[s / 8192], s / 8192 * 8192, s % 8192))
+                    << "sector " << s;
+            EXPECT_EQ(run.GetLostSectors(), bad);
+            EXPECT_EQ(run.GetSkippedSectors(), 0u);
+            EXPECT_EQ(map.GetRecordedSectors(), bad);
+        }
+    }
+}
+
 TEST(CBadSectorMap, ARecordedRangeZeroesOnlyItsOwnSectors)
 {
     // A request covers [first, first + count - 1]: the sectors of it outside the range are read normally.
