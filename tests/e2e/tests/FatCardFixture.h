@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 
 namespace fatcard {
@@ -31,6 +32,30 @@ with open(image, 'r+b') as f:
             f.seek((reserved + copy * per_fat) * bps + cluster * 2)
             f.write(struct.pack('<H', value))
 )";
+
+// The same as kSetFat16Entries, without starting a Python: links holds "CLUSTER=VALUE" pairs apart by spaces;
+// every: every copy of the table, else the first only. Whether it could open the image and read its boot sector.
+inline bool SetFat16Entries(const std::filesystem::path& image, bool every, const std::string& links)
+{
+    std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char boot[512] = {};
+    if (!f.read(reinterpret_cast<char*>(boot), sizeof boot)) return false;
+    const auto u16 = [&](int at) { return unsigned(boot[at] | boot[at + 1] << 8); };
+    const unsigned bps = u16(11), reserved = u16(14), fats = boot[16], perFat = u16(22);
+    std::istringstream pairs(links);
+    std::string pair;
+    while (pairs >> pair) {
+        const size_t eq = pair.find('=');
+        if (eq == std::string::npos) return false;
+        const unsigned long cluster = std::stoul(pair.substr(0, eq)), value = std::stoul(pair.substr(eq + 1));
+        for (unsigned copy = 0; copy < (every ? fats : 1u); ++copy) {
+            f.seekp(std::streamoff((reserved + copy * perFat) * bps + cluster * 2));
+            const char entry[2] = {char(value & 0xff), char(value >> 8 & 0xff)};
+            if (!f.write(entry, 2)) return false;
+        }
+    }
+    return bool(f.flush());
+}
 
 // size bytes drawn from random.
 inline std::string RandomBytes(size_t size, std::mt19937& random)

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <string>
 
@@ -40,38 +41,52 @@ TEST(FatStrayLinks, ALiveChainLedIntoItselfOrADeletedFolderIsReadFromTheOtherCop
         {"into the middle of another live file, every copy", Case::Plain, "3=7", "every", true},
         {"into the middle of a live folder's chain, every copy", Case::LiveFolder, "3=7", "every", true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        testsupport::TempDir dir;
-        const fs::path image = dir.path() / "card.img";
-        const std::string img = "'" + image.string() + "'";
-        fs::create_directories(dir.path() / "files");
-        const std::map<std::string, std::string> written = {{"A.BIN", fatcard::RandomBytes(1500, 21)},
-                                                            {"B.BIN", fatcard::RandomBytes(400, 22)},
-                                                            {"C.BIN", fatcard::RandomBytes(1300, 23)}};
-        for (const auto& [name, bytes] : written) std::ofstream(dir.path() / "files" / name, std::ios::binary) << bytes;
-        fs::create_directories(dir.path() / "empty");
-        for (int i = 0; i < 50; ++i) std::ofstream(dir.path() / "empty" / ("F" + std::to_string(i)));
-        std::ofstream(dir.path() / "set_entries.py") << fatcard::kSetFat16Entries;
-        const std::string file = "'" + (dir.path() / "files").string() + "/";
+    // The three layouts are made once with mtools; each case sets its links on a copy of its layout's image.
+    testsupport::TempDir dir;
+    const std::string files = "'" + (dir.path() / "files").string() + "/";
+    fs::create_directories(dir.path() / "files");
+    const std::map<std::string, std::string> written = {{"A.BIN", fatcard::RandomBytes(1500, 21)},
+                                                        {"B.BIN", fatcard::RandomBytes(400, 22)},
+                                                        {"C.BIN", fatcard::RandomBytes(1300, 23)}};
+    for (const auto& [name, bytes] : written) std::ofstream(dir.path() / "files" / name, std::ios::binary) << bytes;
+    fs::create_directories(dir.path() / "empty");
+    for (int i = 0; i < 50; ++i) std::ofstream(dir.path() / "empty" / ("F" + std::to_string(i)));
+    std::map<int, fs::path> layoutImages;
+    for (const int layout : {Case::Plain, Case::DeletedFolder, Case::LiveFolder}) {
+        const fs::path image = dir.path() / ("layout-" + std::to_string(layout) + ".img");
+        const std::string img = fatcard::Quoted(image);
         std::string script = "export MTOOLS_SKIP_CHECK=1; truncate -s 16M " + img + " && mkfs.fat -F 16 -s 1 " + img +
-                             " >/dev/null && mcopy -i " + img + " " + file + "A.BIN' ::/";
-        if (c.layout == Case::DeletedFolder)
-            script += " && mmd -i " + img + " ::/SUB && mcopy -i " + img + " " + file + "B.BIN' ::/SUB/ && mcopy -i " +
-                      img + " " + file + "C.BIN' ::/ && mdel -i " + img + " ::/SUB/B.BIN && mrd -i " + img + " ::/SUB";
+                             " >/dev/null && mcopy -i " + img + " " + files + "A.BIN' ::/";
+        if (layout == Case::DeletedFolder)
+            script += " && mmd -i " + img + " ::/SUB && mcopy -i " + img + " " + files + "B.BIN' ::/SUB/ && mcopy -i " +
+                      img + " " + files + "C.BIN' ::/ && mdel -i " + img + " ::/SUB/B.BIN && mrd -i " + img + " ::/SUB";
         else
-            script += (c.layout == Case::LiveFolder ? " && mmd -i " + img + " ::/SUB && mcopy -i " + img + " '" +
-                                                          (dir.path() / "empty").string() + "'/* ::/SUB/"
-                                                    : std::string()) +
-                      " && mcopy -i " + img + " " + file + "B.BIN' ::/ && mcopy -i " + img + " " + file + "C.BIN' ::/";
-        script +=
-            " && python3 '" + (dir.path() / "set_entries.py").string() + "' " + img + " " + c.copies + " " + c.links;
+            script += (layout == Case::LiveFolder ? " && mmd -i " + img + " ::/SUB && mcopy -i " + img + " '" +
+                                                        (dir.path() / "empty").string() + "'/* ::/SUB/"
+                                                  : std::string()) +
+                      " && mcopy -i " + img + " " + files + "B.BIN' ::/ && mcopy -i " + img + " " + files +
+                      "C.BIN' ::/";
         const e2e::HarnessRun made = e2e::RunShell(script + " 2>&1");
         ASSERT_EQ(made.exitCode, 0) << made.output;
+        layoutImages[layout] = image;
+    }
 
-        for (const char* mode : {"format", "lost"}) {
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path caseDir = dir.path() / ("case-" + std::to_string(index++));
+        fs::create_directories(caseDir);
+        const fs::path image = caseDir / "card.img";
+        fs::copy_file(layoutImages.at(c.layout), image);
+        ASSERT_TRUE(fatcard::SetFat16Entries(image, std::string(c.copies) == "every", c.links));
+
+        // The two modes read the same image into folders of their own: run them side by side.
+        std::future<fatcard::ModeRun> lost =
+            std::async(std::launch::async, [&] { return fatcard::RunMode("lost", image, caseDir); });
+        const std::map<std::string, fatcard::ModeRun> results = {{"format", fatcard::RunMode("format", image, caseDir)},
+                                                                 {"lost", lost.get()}};
+        for (const auto& [mode, result] : results) {
             SCOPED_TRACE(mode);
-            const fatcard::ModeRun result = fatcard::RunMode(mode, image, dir.path());
             const e2e::HarnessRun& run = result.run;
             EXPECT_EQ(run.exitCode, c.told ? 3 : 0) << run.output;
             for (const auto& [name, bytes] : written) {
