@@ -53,9 +53,10 @@ CFileSaveDlg::CFileSaveDlg(QWidget* parent) : CSearchSuperDlg(kTemplate, parent)
     SetDlgCtrlID(notes, kShortSourceId);
     notes->setWordWrap(true);
     notes->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    notes->setAutoFillBackground(false);
     notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_notesArea->setWidget(notes);
+    // The frame takes the dialog's own background (setWidget gave the label a filled one).
+    notes->setAutoFillBackground(false);
     PlaceControl(m_notesArea, 9, 92, 217, 66);
     m_notesArea->hide();
 }

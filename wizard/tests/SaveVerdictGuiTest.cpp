@@ -152,11 +152,12 @@ TEST_F(SaveVerdictGui, ARecordTheBuildRefusedIsToldInTheSummaryInEachLanguage)
             many.labelHeight = notes->height();
             many.frameHeight = frame->viewport()->height();
             many.text = notes->text();
+            dialog->grab().save(folder + QStringLiteral("/save-verdict-many-notes-%1.png").arg(language));
             // Scrolled to its end, the frame shows the label's last line.
             frame->verticalScrollBar()->setValue(frame->verticalScrollBar()->maximum());
             QApplication::processEvents();
             many.lastLineBottom = notes->mapTo(frame->viewport(), QPoint(0, notes->height())).y();
-            dialog->grab().save(folder + QStringLiteral("/save-verdict-many-notes-%1.png").arg(language));
+            dialog->grab().save(folder + QStringLiteral("/save-verdict-many-notes-end-%1.png").arg(language));
             resultPage->SetTally(real);
             resultPage->ShowResult();
         });
