@@ -524,6 +524,12 @@ TEST_F(FormatRoadGui, ACancelledSearchGoesOnWithWhatItFound)
     // The search itself stopped early (not merely the button clicked).
     EXPECT_EQ(std::count(phases.phases.begin(), phases.phases.end(), 3u), 1);
     ASSERT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
+    // Each partition's folder carries the label of its file system, as the lost-partition search's does.
+    QStringList folders;
+    CTreeCtrlPlus* tree = files->Tree()->Tree();
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) folders << tree->topLevelItem(i)->text(0);
+    for (const char* label : {"LOSTFAT32 - FAT32", "LOSTNTFS - NTFS", "LOSTEXT2 - Ext2"})
+        EXPECT_EQ(folders.filter(QLatin1String(label)).size(), 1) << folders.join(QLatin1Char('|')).toStdString();
     ASSERT_NO_FATAL_FAILURE(CheckEverything());
     const fs::path out = dir / "recovered";
     SaveTo(out.string());
