@@ -1,6 +1,8 @@
 // The found-file controller.
 #include "controller/CFileSelectController.h"
 
+#include <utility>
+
 #include "controller/CSaveFileController.h"
 #include "controller/IFileSelectView.h"
 #include "controller/IWizardServices.h"
@@ -14,6 +16,7 @@
 #include "filesystems/tree/IFileProperties.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "storage/recoverystate/RSBuildLosses.h"
 #include "storage/recoverystate/RSFileTree.h"
 
 namespace {
@@ -150,7 +153,10 @@ void CFileSelectController::SetRoot(CFileSystemNode* root, const bytes::ParseCou
 
 int CFileSelectController::SaveState(IRSData* stream, IDIRBuildCallback* progress)
 {
-    return SaveFileTree(m_root, stream, progress) ? 1 : 0;
+    if (!SaveFileTree(m_root, stream, progress)) return 0;
+    // What the builds passed over goes with the tree, so that a reopened scan tells it at its save.
+    SaveBuildLosses(m_buildLosses, stream);
+    return 1;
 }
 
 int CFileSelectController::RestoreState(IRSData* stream, IDIRBuildCallback* progress)
@@ -158,6 +164,15 @@ int CFileSelectController::RestoreState(IRSData* stream, IDIRBuildCallback* prog
     CFileSystemNode* root = LoadFileTree(stream, progress);
     // A section without a tree restores nothing: the page is not shown empty as if it were a result.
     if (!root) return 0;
+    // What the builds passed over (none in a file written before it was kept); a damaged record of it fails
+    // the restore rather than let the save call the reopened scan whole.
+    bytes::ParseCounters losses;
+    try {
+        losses = LoadBuildLosses(stream);
+    } catch (...) {
+        DeleteFoundTree(root);
+        throw;
+    }
     {
         // The loaded root gets the plain properties of a fresh "Root" folder.
         IFileProperties* loaded = root->GetProperties();
@@ -173,8 +188,7 @@ int CFileSelectController::RestoreState(IRSData* stream, IDIRBuildCallback* prog
     else
         DeleteFoundTree(m_root);
     m_root = root;
-    // A saved scan keeps its tree, not what its builds passed over.
-    m_buildLosses = {};
+    m_buildLosses = std::move(losses);
     NoteExt2TreeRoot(root);
     return 1;
 }

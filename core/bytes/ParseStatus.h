@@ -32,9 +32,12 @@ struct ParseCounters {
     // are missing.
     uint64_t recordsUnread = 0;
     // Maps of a table of file records that could not be read whole (NTFS's master file table, whose runs an
-    // attribute list spreads over extension records), and the last record the first of them reached.
+    // attribute list spreads over extension records), and the last record the first of them reached. A walk
+    // sets these for its own map; the cuts of further walks added to it are kept in moreRecordMapCutsPast, so
+    // that two volumes whose maps are cut short are each told (RecordMapCutsPast gives them all).
     uint64_t recordMapsCut = 0;
     uint64_t recordMapCutPast = 0;
+    std::vector<uint64_t> moreRecordMapCutsPast;
     // Files of those unread records that their folder still names: their path on the volume and size, as told
     // ("d/f05.bin (5000 bytes)").
     std::vector<std::string> missingFiles;
@@ -48,8 +51,23 @@ struct ParseCounters {
         recordTablesLost += other.recordTablesLost;
         recordsUnread += other.recordsUnread;
         missingFiles.insert(missingFiles.end(), other.missingFiles.begin(), other.missingFiles.end());
-        if (other.recordMapsCut && !recordMapsCut) recordMapCutPast = other.recordMapCutPast;
+        if (other.recordMapsCut) {
+            const std::vector<uint64_t> theirs = other.RecordMapCutsPast();
+            auto next = theirs.begin();
+            if (!recordMapsCut) recordMapCutPast = *next++;
+            moreRecordMapCutsPast.insert(moreRecordMapCutsPast.end(), next, theirs.end());
+        }
         recordMapsCut += other.recordMapsCut;
+    }
+
+    // The last record each cut map reached, the walk's own first.
+    std::vector<uint64_t> RecordMapCutsPast() const
+    {
+        std::vector<uint64_t> cuts;
+        if (!recordMapsCut) return cuts;
+        cuts.push_back(recordMapCutPast);
+        cuts.insert(cuts.end(), moreRecordMapCutsPast.begin(), moreRecordMapCutsPast.end());
+        return cuts;
     }
 };
 

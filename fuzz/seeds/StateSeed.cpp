@@ -15,6 +15,7 @@
 #include "storage/recoverystate/CRSDataEx.h"
 #include "storage/recoverystate/CRSDeviceSerializer.h"
 #include "storage/recoverystate/SavedDiskIdentity.h"
+#include "storage/recoverystate/RSBuildLosses.h"
 #include "storage/recoverystate/RSFileTree.h"
 #include "core/rsdata/RSGuid.h"
 #include "storage/recoverystate/RSPartitionList.h"
@@ -133,8 +134,27 @@ int main(int argc, char** argv)
         return 1;
     }
     int failures = 0;
-    for (const char* target : {"RSFileTreeFuzz", "RSSectionsFuzz", "RSHeaderFuzz", "SavedDiskIdentityFuzz"})
+    for (const char* target :
+         {"RSFileTreeFuzz", "RSSectionsFuzz", "RSHeaderFuzz", "SavedDiskIdentityFuzz", "RSBuildLossesFuzz"})
         fs::create_directories(out / target);
+    {
+        // What two builds passed over, each with its map cut short and a file named as missing.
+        bytes::ParseCounters losses;
+        for (uint64_t past : {4095u, 2047u}) {
+            bytes::ParseCounters build;
+            build.corruptSkipped = 1;
+            build.recordsUnread = 2;
+            build.recordMapsCut = 1;
+            build.recordMapCutPast = past;
+            build.missingFiles = {"d/f" + std::to_string(past) + ".bin (5000 bytes)"};
+            losses.Add(build);
+        }
+        testsupport::MemoryRSData memory;
+        SaveBuildLosses(losses, &memory);
+        const std::vector<uint8_t> section = memory.SectionBytes(kRSBuildLossesGuid);
+        std::ofstream(out / "RSBuildLossesFuzz" / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(section.data()), std::streamsize(section.size()));
+    }
 
     auto writeTreeSeed = [&](const std::string& seed) {
         testsupport::MemoryRSData memory;

@@ -11,5 +11,5 @@ void AddBuildLosses(SaveTally& tally, const bytes::ParseCounters& counters)
     tally.recordTablesLost += counters.recordTablesLost;
     tally.recordsUnread += counters.recordsUnread;
     tally.missingFiles.insert(tally.missingFiles.end(), counters.missingFiles.begin(), counters.missingFiles.end());
-    if (counters.recordMapsCut) tally.recordMapsCutPast.push_back(counters.recordMapCutPast);
+    for (const uint64_t past : counters.RecordMapCutsPast()) tally.recordMapsCutPast.push_back(past);
 }

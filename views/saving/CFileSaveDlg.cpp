@@ -13,6 +13,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLocale>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStringList>
 
 CFileSaveDlg::CFileSaveDlg(QWidget* parent) : CSearchSuperDlg(kTemplate, parent)
@@ -38,10 +40,25 @@ CFileSaveDlg::CFileSaveDlg(QWidget* parent) : CSearchSuperDlg(kTemplate, parent)
     m_link.setAlignment(Qt::AlignLeft | Qt::AlignTop);
     PlaceControl(&m_link, 77, 60, 149, 30);
     m_link.hide();
-    // The notes, three of two lines fit: files saved but not whole (cut at the size limit, breaking off, partly
-    // overwritten or whose place went to another file), a source cut short, files listed but not saved, and what
-    // the builds of the tree could not bring back.
-    add(kShortSourceId, QString(), 9, 92, 217, 66);
+    // The notes, three of two lines in sight and the rest a scroll away: files saved but not whole (cut at the size
+    // limit, breaking off, partly overwritten or whose place went to another file), a source cut short, files
+    // listed but not saved, and what the builds of the tree could not bring back. However many a damaged volume
+    // gives, each keeps the dialog's font and none reaches past the dialog's edge.
+    m_notesArea = new QScrollArea(this);
+    m_notesArea->setFrameShape(QFrame::NoFrame);
+    m_notesArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_notesArea->setWidgetResizable(true);
+    m_notesArea->viewport()->setAutoFillBackground(false);
+    auto* notes = new QLabel(m_notesArea);
+    SetDlgCtrlID(notes, kShortSourceId);
+    notes->setWordWrap(true);
+    notes->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_notesArea->setWidget(notes);
+    // The frame takes the dialog's own background (setWidget gave the label a filled one).
+    notes->setAutoFillBackground(false);
+    PlaceControl(m_notesArea, 9, 92, 217, 66);
+    m_notesArea->hide();
 }
 
 CFileSaveDlg::~CFileSaveDlg() = default;
@@ -61,20 +78,21 @@ bool CFileSaveDlg::OnInitDialog()
 void CFileSaveDlg::ShowControls()
 {
     for (int id : {kSavedInId, kTotalId, kResultId}) Line(id)->show();
-    QLabel* notes = Line(kShortSourceId);
-    notes->setVisible(!notes->text().isEmpty());
+    m_notesArea->setVisible(!Line(kShortSourceId)->text().isEmpty());
     m_link.show();
     // The link takes the lines its folder needs (up to three) and the notes follow right below it, so that on a
     // page shorter than this dialog they stay in sight.
     PlaceControl(&m_link, 77, 60, 149, 30);
-    PlaceControl(notes, 9, 92, 217, 66);
-    const int bottom = notes->geometry().bottom();
+    PlaceControl(m_notesArea, 9, 92, 217, 66);
+    const int bottom = m_notesArea->geometry().bottom();
     const int linkHeight = std::max(m_link.heightForWidth(m_link.width()), QFontMetrics(m_link.font()).height());
-    if (linkHeight >= m_link.height()) return FitNotes();
-    const int lift = m_link.height() - linkHeight - notes->fontMetrics().height() / 3; // a little gap stays
-    if (lift <= 0) return FitNotes();
-    m_link.resize(m_link.width(), linkHeight);
-    notes->setGeometry(notes->x(), notes->y() - lift, notes->width(), bottom - (notes->y() - lift) + 1);
+    const int lift = m_link.height() - linkHeight - m_notesArea->fontMetrics().height() / 3; // a little gap stays
+    if (linkHeight < m_link.height() && lift > 0) {
+        m_link.resize(m_link.width(), linkHeight);
+        const QRect lifted(m_notesArea->x(), m_notesArea->y() - lift, m_notesArea->width(),
+                           bottom - (m_notesArea->y() - lift) + 1);
+        m_notesArea->setGeometry(lifted);
+    }
     FitNotes();
 }
 
@@ -86,18 +104,12 @@ void CFileSaveDlg::resizeEvent(QResizeEvent* event)
 
 void CFileSaveDlg::FitNotes()
 {
-    // Many notes at once (a damaged volume tells several things) are drawn smaller rather than cut off below the
-    // label's edge: every note stays in sight.
-    // The room is the label's, or less where the page shows this summary shorter than the dialog is drawn.
-    QLabel* notes = Line(kShortSourceId);
-    const int room = std::min(notes->height(), height() - notes->y());
-    QFont small = font();
-    notes->setFont(small);
-    for (int pixels = small.pixelSize() - 1; pixels >= kSmallestNotePixels; --pixels) {
-        if (notes->heightForWidth(notes->width()) <= room) return;
-        small.setPixelSize(pixels);
-        notes->setFont(small);
-    }
+    // The frame's room is what the layout gave it, or less where the page shows this summary shorter than the
+    // dialog is drawn; the notes past that room are a scroll away.
+    if (!m_notesArea) return;
+    const QRect placed = DialogUnits().MapDialogRect(9, 92, 217, 66);
+    const int room = std::max(0, std::min(placed.bottom(), height() - 1) - m_notesArea->y() + 1);
+    if (m_notesArea->height() != room) m_notesArea->resize(m_notesArea->width(), room);
 }
 
 void CFileSaveDlg::SetSavePath(const QString& folder)
@@ -166,14 +178,20 @@ void CFileSaveDlg::ShowVerdict(const SaveTally& tally)
     note("save.directory-blocks", tally.directoryBlocksLost);
     note("save.record-tables", tally.recordTablesLost);
     note("save.records-unread", tally.recordsUnread);
+    // The files those records held that their folders still name, by path, as the console tells them.
+    for (size_t i = 0; i < tally.missingFiles.size() && i < kMaxMissingLines; ++i)
+        notes << lib.LoadText(QStringLiteral("save.missing-file")).arg(QString::fromStdString(tally.missingFiles[i]));
+    if (tally.missingFiles.size() > kMaxMissingLines)
+        notes << lib.LoadText(QStringLiteral("save.more-missing"))
+                     .arg(QString::number(tally.missingFiles.size() - kMaxMissingLines));
     for (const uint64_t past : tally.recordMapsCutPast)
         notes << lib.LoadText(QStringLiteral("save.record-map-cut")).arg(QString::number(past));
     if (sourceShort) notes << lib.LoadText(QStringLiteral("save.short-source"));
-    QLabel* noteLine = Line(kShortSourceId);
-    noteLine->setText(notes.join(QLatin1Char('\n')));
+    Line(kShortSourceId)->setText(notes.join(QLatin1Char('\n')));
+    m_notesArea->verticalScrollBar()->setValue(0);
     FitNotes();
     if (notes.isEmpty())
-        noteLine->hide();
+        m_notesArea->hide();
     else if (Line(kResultId)->isVisibleTo(this))
-        noteLine->show();
+        m_notesArea->show();
 }

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class QLabel;
+class QScrollArea;
 struct SaveTally;
 
 class CFileSaveDlg : public CSearchSuperDlg {
@@ -43,9 +44,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The notes' font, made smaller (down to kSmallestNotePixels) until every note fits its label.
+    // The notes' frame ends where the dialog is in sight: on a page that shows this summary shorter than the
+    // dialog is drawn, above the page's edge.
     void FitNotes();
-    static constexpr int kSmallestNotePixels = 8;
+
+    // The notes' frame: the notes keep the dialog's font and scroll inside it when there are more than its room
+    // holds.
+    QScrollArea* m_notesArea = nullptr;
 
     QString m_savePath;
     QStringList m_savedFolders;

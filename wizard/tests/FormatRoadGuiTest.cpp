@@ -311,16 +311,17 @@ TEST_F(FormatRoadGui, WhatTheBuildAndTheSaveLeftOutIsToldInTheResult)
         std::string make; // the shell command that makes image.img in the test's folder
         unsigned result;  // the verdict's string
         const char* note;
+        const char* fileSystem; // as the rows name it
     };
     const std::string folder = "cd '" + dir.path().string() + "' && ";
     const Case cases[] = {
         {"damaged NTFS record",
          "'" + testsupport::FixturePath("make_damaged_ntfs_record.sh") + "' '" + dir.path().string() + "/ntfs.img'",
-         221, "save.records-refused"},
+         221, "save.records-refused", "(NTFS)"},
         {"ext2 with a FIFO",
          folder + "mkdir -p tree && head -c 5000 /dev/urandom > tree/a.bin && mkfifo tree/pipe && "
                   "truncate -s 4M ext2.img && mke2fs -q -F -t ext2 -b 1024 -d tree ext2.img && echo made",
-         285, "save.listed-only"},
+         285, "save.listed-only", "(EXT2)"},
     };
     const char* images[] = {"ntfs.img", "ext2.img"};
     auto& lib = CResourceLibrary::Instance();
@@ -334,6 +335,7 @@ TEST_F(FormatRoadGui, WhatTheBuildAndTheSaveLeftOutIsToldInTheResult)
         }
         ASSERT_NE(said.find("made"), std::string::npos) << said;
         UseImage((dir / images[i]).string());
+        ClearStateFolder();
         ASSERT_NO_FATAL_FAILURE(Open());
         ASSERT_NO_FATAL_FAILURE(ChooseMode(1));
         ASSERT_NO_FATAL_FAILURE(ClickRow(0));
@@ -347,9 +349,34 @@ TEST_F(FormatRoadGui, WhatTheBuildAndTheSaveLeftOutIsToldInTheResult)
         EXPECT_EQ(summary->Line(CFileSaveDlg::kResultId)->text(), lib.LoadString(c.result));
         const QString notes = summary->Line(CFileSaveDlg::kShortSourceId)->text();
         EXPECT_TRUE(notes.contains(lib.LoadText(QLatin1String(c.note)).arg(1))) << notes.toStdString();
+
+        // The scan reopened from its state file ("Previous Recovery..." after a restart of the wizard) tells the
+        // same at its save: what the build passed over went into the file with the tree.
+        sheet.reset();
+        GetCompleteRecoveryScanPartitionDeviceSelectController()->Reset();
+        GetCompleteRecoveryPartitionDeviceSelectController()->Reset();
+        CCompleteRecoveryPartitionDeviceSelectController::FirstActivationFlag() = true;
+        ASSERT_NO_FATAL_FAILURE(Open());
+        ASSERT_NO_FATAL_FAILURE(ChooseMode(1));
+        const int previous = PreviousRecoveryRow(devices);
+        ASSERT_GE(previous, 0);
+        // The row names what was searched with its file system, as the volume's own row does.
+        QString rowText;
+        for (const auto& cell : devices->GetDeviceList()->View()->GetRow(previous).cells) rowText += cell.text;
+        EXPECT_TRUE(rowText.contains(QString::fromLatin1(c.fileSystem))) << rowText.toStdString();
+        ASSERT_NO_FATAL_FAILURE(ClickRow(previous));
+        SearchDialogWatch searches;
+        QTest::mouseClick(&sheet->NextButton(), Qt::LeftButton);
+        ASSERT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
+        EXPECT_EQ(searches.shown, 0);
+        ASSERT_NO_FATAL_FAILURE(CheckEverything());
+        SaveTo((dir / (std::string("reopened-") + images[i])).string());
+        EXPECT_EQ(resultPage->Summary()->Line(CFileSaveDlg::kResultId)->text(), lib.LoadString(c.result));
+        EXPECT_EQ(resultPage->Summary()->Line(CFileSaveDlg::kShortSourceId)->text(), notes);
         GetCompleteRecoveryScanPartitionDeviceSelectController()->Reset();
         GetCompleteRecoveryPartitionDeviceSelectController()->Reset();
         sheet.reset();
+        ClearStateFolder();
     }
 }
 
@@ -497,6 +524,12 @@ TEST_F(FormatRoadGui, ACancelledSearchGoesOnWithWhatItFound)
     // The search itself stopped early (not merely the button clicked).
     EXPECT_EQ(std::count(phases.phases.begin(), phases.phases.end(), 3u), 1);
     ASSERT_EQ(sheet->GetCurrentIndex(), WP_FILE_SELECT);
+    // Each partition's folder carries the label of its file system, as the lost-partition search's does.
+    QStringList folders;
+    CTreeCtrlPlus* tree = files->Tree()->Tree();
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) folders << tree->topLevelItem(i)->text(0);
+    for (const char* label : {"LOSTFAT32 - FAT32", "LOSTNTFS - NTFS", "LOSTEXT2 - Ext2"})
+        EXPECT_EQ(folders.filter(QLatin1String(label)).size(), 1) << folders.join(QLatin1Char('|')).toStdString();
     ASSERT_NO_FATAL_FAILURE(CheckEverything());
     const fs::path out = dir / "recovered";
     SaveTo(out.string());

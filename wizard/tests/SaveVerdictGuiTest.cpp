@@ -17,7 +17,10 @@
 #include "wizard/tests/WizardTestSupport.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -110,34 +113,72 @@ TEST_F(SaveVerdictGui, ARecordTheBuildRefusedIsToldInTheSummaryInEachLanguage)
         // What the user sees while the result dialog stands.
         bool notesShown = false;
         QString shownNotes;
-        // Every note of a damaged volume that tells many things at once stays inside the summary the dialog
-        // shows, in a smaller font if need be.
-        int manyNotesBottom = 0, okTop = 0;
+        // A damaged volume that tells many things at once: every note keeps the summary's font, none reaches
+        // past the frame the summary gives them, the frame ends above the OK button, and the last note is a
+        // scroll away.
+        struct ManyNotes {
+            int frameBottom = 0, okTop = 0;
+            int notePixels = 0, summaryPixels = 0;
+            int textHeight = 0, labelHeight = 0;
+            int lastLineBottom = -1, frameHeight = 0;
+            QString text;
+        } many;
         SaveTo(out.string(), folder + QStringLiteral("/save-verdict-refused-%1").arg(language), [&](QWidget* dialog) {
             QLabel* notes = resultPage->Summary()->Line(CFileSaveDlg::kShortSourceId);
             notesShown = notes->isVisible();
             shownNotes = notes->text();
             const SaveTally real = GetSaveResultController()->GetTally();
-            SaveTally many = real;
-            many.counts.filesMayBeOverwritten = 2;
-            many.recordsUnread = 3;
-            many.recordMapsCutPast = {4095};
-            resultPage->SetTally(many);
+            SaveTally crowded = real;
+            crowded.counts.filesOverwritten = 4;
+            crowded.counts.filesMayBeOverwritten = 2;
+            crowded.counts.filesNoData = 1;
+            crowded.directoryBlocksLost = 5;
+            crowded.recordsUnread = 3;
+            crowded.missingFiles = {"d/f05.bin (5000 bytes)", "d/gone.bin (7000 bytes)", "d/late9.bin (9 bytes)"};
+            crowded.recordMapsCutPast = {4095, 2047};
+            crowded.sourceShort = true;
+            resultPage->SetTally(crowded);
             resultPage->ShowResult();
             QApplication::processEvents();
-            // Where the last note ends on the page, above its OK button.
-            manyNotesBottom = notes->mapTo(resultPage, QPoint(0, notes->heightForWidth(notes->width()))).y();
-            okTop = resultPage->OkButton().y();
+            QScrollArea* frame = nullptr;
+            for (QWidget* w = notes->parentWidget(); w && !frame; w = w->parentWidget())
+                frame = qobject_cast<QScrollArea*>(w);
+            ASSERT_NE(frame, nullptr) << "the notes stand in a frame that scrolls";
+            many.frameBottom = frame->mapTo(resultPage, QPoint(0, frame->height())).y();
+            many.okTop = resultPage->OkButton().y();
+            many.notePixels = QFontInfo(notes->font()).pixelSize();
+            many.summaryPixels = QFontInfo(resultPage->Summary()->font()).pixelSize();
+            many.textHeight = notes->heightForWidth(notes->width());
+            many.labelHeight = notes->height();
+            many.frameHeight = frame->viewport()->height();
+            many.text = notes->text();
             dialog->grab().save(folder + QStringLiteral("/save-verdict-many-notes-%1.png").arg(language));
+            // Scrolled to its end, the frame shows the label's last line.
+            frame->verticalScrollBar()->setValue(frame->verticalScrollBar()->maximum());
+            QApplication::processEvents();
+            many.lastLineBottom = notes->mapTo(frame->viewport(), QPoint(0, notes->height())).y();
+            dialog->grab().save(folder + QStringLiteral("/save-verdict-many-notes-end-%1.png").arg(language));
             resultPage->SetTally(real);
             resultPage->ShowResult();
         });
+        EXPECT_TRUE(notesShown);
+        EXPECT_LE(many.frameBottom, many.okTop);
+        EXPECT_EQ(many.notePixels, many.summaryPixels);
+        EXPECT_GE(many.labelHeight, many.textHeight);
+        EXPECT_GT(many.textHeight, many.frameHeight) << "the crowded notes are meant to need a scroll";
+        EXPECT_EQ(many.lastLineBottom, many.frameHeight);
+        // Each note is told, the files by name and both cut maps among them.
+        for (const QString& note :
+             {lib.LoadText(QStringLiteral("save.partly-overwritten")).arg(4),
+              lib.LoadText(QStringLiteral("save.missing-file")).arg(QStringLiteral("d/gone.bin (7000 bytes)")),
+              lib.LoadText(QStringLiteral("save.record-map-cut")).arg(QStringLiteral("4095")),
+              lib.LoadText(QStringLiteral("save.record-map-cut")).arg(QStringLiteral("2047")),
+              lib.LoadText(QStringLiteral("save.short-source"))})
+            EXPECT_TRUE(many.text.contains(note)) << note.toStdString();
         CFileSaveDlg* summary = resultPage->Summary();
         EXPECT_EQ(summary->Line(CFileSaveDlg::kResultId)->text(), lib.LoadString(221));
         EXPECT_TRUE(summary->Line(CFileSaveDlg::kTotalId)->text().contains(QLatin1String("2")));
         EXPECT_EQ(shownNotes, lib.LoadText(QStringLiteral("save.records-refused")).arg(1));
-        EXPECT_TRUE(notesShown);
-        EXPECT_LE(manyNotesBottom, okTop);
         sheet.reset();
         lib.UnloadLanguageBundle();
     }

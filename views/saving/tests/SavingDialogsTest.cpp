@@ -306,7 +306,7 @@ TEST(FileSaveDlg, FilesNotWholeAreToldInEachLanguage)
             EXPECT_EQ(lines.back(), lib.LoadText(QStringLiteral("save.short-source")));
             EXPECT_TRUE(notes->isVisibleTo(&summary));
             EXPECT_LE(notes->heightForWidth(notes->width()), notes->height());
-            EXPECT_GE(notes->geometry().top(), summary.Link()->geometry().bottom());
+            EXPECT_GE(notes->mapTo(&summary, QPoint()).y(), summary.Link()->geometry().bottom());
             EXPECT_TRUE(summary.grab().save(folder + "/saving_summary_" + c.name + "_" + language + ".png"));
             // Nothing to tell: the line is gone again.
             summary.ShowVerdict(SaveTally{});
@@ -331,7 +331,7 @@ TEST(FileSaveDlg, TheSaveFolderIsShownWhole)
     EXPECT_LE(needed.height(), link->contentsRect().height()) << needed.height();
     EXPECT_TRUE(link->wordWrap());
     // Nothing below overlaps the link.
-    EXPECT_GE(dlg.Line(CFileSaveDlg::kShortSourceId)->geometry().top(), link->geometry().bottom());
+    EXPECT_GE(dlg.Line(CFileSaveDlg::kShortSourceId)->mapTo(&dlg, QPoint()).y(), link->geometry().bottom());
 }
 
 TEST(RBClickRecoverFileDlg, ReplacesOnlyWhenSavedAndAbortKeepsTheOldFile)
