@@ -43,6 +43,29 @@ set(SALVIX_DECODER_MODULES salvix_bytes salvix_rsdata salvix_core salvix_filetyp
     salvix_diskimage salvix_recoverystate salvix_saving salvix_partitions salvix_fscommon salvix_tree salvix_fat
     salvix_ntfs salvix_ext2 salvix_raw salvix_previewformats)
 
+# salvix_defines_tests(NAME DIR OUT): whether the test set SALVIX_TEST_SET defines the tests of the module NAME.
+# SALVIX_TEST_SET=others is the plain build's half of that split: every test but the decoders', which the
+# sanitizer build runs, so that on a small machine each test runs once. A decoder module whose own sources take
+# another path without the sanitizers (its own allocator, its own memory pages: they test for the sanitizer's
+# macros) keeps its tests in both halves, since only the plain build runs that path.
+function(salvix_defines_tests name dir out)
+  set(yes ON)
+  if(SALVIX_TEST_SET STREQUAL "decoders" AND NOT name IN_LIST SALVIX_DECODER_MODULES)
+    set(yes OFF)
+  elseif(SALVIX_TEST_SET STREQUAL "others" AND name IN_LIST SALVIX_DECODER_MODULES)
+    set(yes OFF)
+    file(GLOB own ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.h)
+    foreach(f ${own})
+      file(STRINGS ${f} hits REGEX "__SANITIZE_ADDRESS__|address_sanitizer|SALVIX_SANITIZER_ALLOCATOR")
+      if(hits)
+        set(yes ON)
+        break()
+      endif()
+    endforeach()
+  endif()
+  set(${out} ${yes} PARENT_SCOPE)
+endfunction()
+
 # salvix_module(NAME DIR [QT] [DEPS libs...] [TEST_DEPS libs...] [UNITY_SKIP files...] [TEST_UNITY_SKIP files...])
 # One static library per folder from DIR/*.cpp, and one GoogleTest program from DIR/tests/*.cpp.
 # Sources are globbed so that adding a file to a module needs no edit here. DEPS is the module's row of the
@@ -88,7 +111,8 @@ function(salvix_module name dir)
   endif()
 
   file(GLOB tsrcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/tests/*.cpp)
-  if(tsrcs AND SALVIX_TESTS AND (SALVIX_TEST_SET STREQUAL "all" OR name IN_LIST SALVIX_DECODER_MODULES))
+  salvix_defines_tests(${name} ${dir} defined)
+  if(tsrcs AND SALVIX_TESTS AND defined)
     add_executable(${name}_tests ${tsrcs})
     salvix_test_program(${name}_tests)
     salvix_unity(${name}_tests ${dir}/tests ${M_TEST_UNITY_SKIP})
@@ -102,7 +126,7 @@ function(salvix_module name dir)
       target_link_libraries(${name}_tests PRIVATE GTest::gtest_main)
       salvix_test_pch(${name}_tests)
     endif()
-    if(SALVIX_TEST_SET STREQUAL "all")
+    if(NOT SALVIX_TEST_SET STREQUAL "decoders")
       gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
                            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
                            PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)

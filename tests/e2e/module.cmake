@@ -3,7 +3,7 @@
 set(_e2e_deps salvix_saving salvix_raw salvix_partitions salvix_fat salvix_ext2 salvix_ntfs salvix_fscommon salvix_tree
               salvix_filetypes salvix_devices salvix_core salvix_platform salvix_bytes)
 salvix_layer(salvix-e2e tests/e2e DEPS ${_e2e_deps} salvix_testsupport TEST_DEPS salvix_filetypes)
-if(NOT SALVIX_TEST_SET STREQUAL "all")
+if(SALVIX_TEST_SET STREQUAL "decoders")
   return()
 endif()
 add_executable(salvix-e2e ${CMAKE_SOURCE_DIR}/tests/e2e/SalvixE2E.cpp)
