@@ -32,6 +32,8 @@ function(salvix_test_program target)
   if(SALVIX_TESTS_O1)
     target_compile_options(${target} PRIVATE -O1)
   endif()
+  # (cmake/Sanitizers.cmake)
+  target_compile_options(${target} PRIVATE ${SALVIX_TEST_NO_COVERAGE})
 endfunction()
 
 # The modules whose tests SALVIX_TEST_SET=decoders keeps: those that read disk or file bytes (the byte layer, the
