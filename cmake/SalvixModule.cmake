@@ -133,7 +133,9 @@ function(salvix_module name dir)
       salvix_test_pch(${name}_tests)
     endif()
     if(NOT SALVIX_TEST_SET STREQUAL "decoders")
-      gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+      # Listing a Qt test program's tests takes over a second on a loaded core: its limit (5 s by default) is
+      # given the same headroom as the tests'.
+      gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
                            PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
     else()

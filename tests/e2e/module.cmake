@@ -25,6 +25,6 @@ if(_e2e_tests AND SALVIX_TESTS)
   target_compile_definitions(salvix_e2e_tests PRIVATE SALVIX_E2E_HARNESS="$<TARGET_FILE:salvix-e2e>")
   add_dependencies(salvix_e2e_tests salvix-e2e)
   salvix_test_pch(salvix_e2e_tests)
-  gtest_discover_tests(salvix_e2e_tests DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  gtest_discover_tests(salvix_e2e_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
                        PROPERTIES ENVIRONMENT "SALVIX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp" TIMEOUT 300 LABELS e2e)
 endif()
