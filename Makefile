@@ -8,12 +8,13 @@ JOBS       ?= $(shell nproc)
 # Build settings CI changes (.ci/run; each reaches CMake's cache of the same name): DEBUG_INFO=OFF builds
 # build/ without debug information, TESTS_O1=ON compiles the test programs' own sources at -O1 (what they test
 # keeps -O2), FIXED_SEEDS=marked runs only the differential seeds marked in tests/differential/fixed_seeds.tsv,
-# SAN_TESTS=decoders defines in build-san/ only the tests of the modules that read disk or file bytes
-# (cmake/SalvixModule.cmake).
+# SAN_TESTS=decoders defines in build-san/ only the tests of the modules that read disk or file bytes, and
+# TEST_SET=others in build/ every test but those (cmake/SalvixModule.cmake).
 DEBUG_INFO  ?= ON
 TESTS_O1    ?= OFF
 FIXED_SEEDS ?= all
 SAN_TESTS   ?= all
+TEST_SET    ?= all
 
 .PHONY: setup configure build run test san-build asan-test fuzz-build fuzz tsan-test tidy bench format clean soak
 
@@ -23,7 +24,7 @@ setup:
 
 configure:
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALVIX_DEBUG_INFO=$(DEBUG_INFO) \
-	  -DSALVIX_TESTS_O1=$(TESTS_O1) -DSALVIX_FIXED_SEEDS=$(FIXED_SEEDS) >/dev/null
+	  -DSALVIX_TESTS_O1=$(TESTS_O1) -DSALVIX_FIXED_SEEDS=$(FIXED_SEEDS) -DSALVIX_TEST_SET=$(TEST_SET) >/dev/null
 
 # The program, its language bundles and its data folder, nothing else: the tests and benchmarks are built by
 # `make test`.

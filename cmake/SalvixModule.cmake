@@ -32,6 +32,8 @@ function(salvix_test_program target)
   if(SALVIX_TESTS_O1)
     target_compile_options(${target} PRIVATE -O1)
   endif()
+  # (cmake/Sanitizers.cmake)
+  target_compile_options(${target} PRIVATE ${SALVIX_TEST_NO_COVERAGE})
 endfunction()
 
 # The modules whose tests SALVIX_TEST_SET=decoders keeps: those that read disk or file bytes (the byte layer, the
@@ -42,6 +44,29 @@ endfunction()
 set(SALVIX_DECODER_MODULES salvix_bytes salvix_rsdata salvix_core salvix_filetypes salvix_devices salvix_codecs
     salvix_diskimage salvix_recoverystate salvix_saving salvix_partitions salvix_fscommon salvix_tree salvix_fat
     salvix_ntfs salvix_ext2 salvix_raw salvix_previewformats)
+
+# salvix_defines_tests(NAME DIR OUT): whether the test set SALVIX_TEST_SET defines the tests of the module NAME.
+# SALVIX_TEST_SET=others is the plain build's half of that split: every test but the decoders', which the
+# sanitizer build runs, so that on a small machine each test runs once. A decoder module whose own sources take
+# another path without the sanitizers (its own allocator, its own memory pages: they test for the sanitizer's
+# macros) keeps its tests in both halves, since only the plain build runs that path.
+function(salvix_defines_tests name dir out)
+  set(yes ON)
+  if(SALVIX_TEST_SET STREQUAL "decoders" AND NOT name IN_LIST SALVIX_DECODER_MODULES)
+    set(yes OFF)
+  elseif(SALVIX_TEST_SET STREQUAL "others" AND name IN_LIST SALVIX_DECODER_MODULES)
+    set(yes OFF)
+    file(GLOB own ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.h)
+    foreach(f ${own})
+      file(STRINGS ${f} hits REGEX "__SANITIZE_ADDRESS__|address_sanitizer|SALVIX_SANITIZER_ALLOCATOR")
+      if(hits)
+        set(yes ON)
+        break()
+      endif()
+    endforeach()
+  endif()
+  set(${out} ${yes} PARENT_SCOPE)
+endfunction()
 
 # salvix_module(NAME DIR [QT] [DEPS libs...] [TEST_DEPS libs...] [UNITY_SKIP files...] [TEST_UNITY_SKIP files...])
 # One static library per folder from DIR/*.cpp, and one GoogleTest program from DIR/tests/*.cpp.
@@ -78,6 +103,10 @@ function(salvix_module name dir)
   target_include_directories(${name} ${vis} ${CMAKE_SOURCE_DIR})
   if(srcs)
     salvix_unity(${name} ${dir} ${M_UNITY_SKIP})
+    # The decoders' test set builds only what their tests and the fuzz targets use.
+    if(SALVIX_TEST_SET STREQUAL "decoders" AND NOT name IN_LIST SALVIX_DECODER_MODULES)
+      set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
   endif()
   target_link_libraries(${name} ${vis} ${M_DEPS} Threads::Threads)
   if(M_QT)
@@ -88,7 +117,8 @@ function(salvix_module name dir)
   endif()
 
   file(GLOB tsrcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/tests/*.cpp)
-  if(tsrcs AND SALVIX_TESTS AND (SALVIX_TEST_SET STREQUAL "all" OR name IN_LIST SALVIX_DECODER_MODULES))
+  salvix_defines_tests(${name} ${dir} defined)
+  if(tsrcs AND SALVIX_TESTS AND defined)
     add_executable(${name}_tests ${tsrcs})
     salvix_test_program(${name}_tests)
     salvix_unity(${name}_tests ${dir}/tests ${M_TEST_UNITY_SKIP})
@@ -102,8 +132,10 @@ function(salvix_module name dir)
       target_link_libraries(${name}_tests PRIVATE GTest::gtest_main)
       salvix_test_pch(${name}_tests)
     endif()
-    if(SALVIX_TEST_SET STREQUAL "all")
-      gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+    if(NOT SALVIX_TEST_SET STREQUAL "decoders")
+      # Listing a Qt test program's tests takes over a second on a loaded core: its limit (5 s by default) is
+      # given the same headroom as the tests'.
+      gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
                            PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
     else()

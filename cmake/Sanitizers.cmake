@@ -20,8 +20,11 @@ if(SALVIX_FUZZ)
   endif()
   set(SALVIX_SANITIZE ON)
   # Coverage for libFuzzer in every object; only the fuzz targets link libFuzzer itself (-fsanitize=fuzzer), the
-  # test programs get the sanitizer runtime's empty coverage hooks.
+  # test programs get the sanitizer runtime's empty coverage hooks. The test programs' own sources (and their
+  # precompiled header) go without it: nothing fuzzes them, and their comparisons' hooks cost about a fifth of
+  # their compile time and slow every test.
   add_compile_options(-fsanitize=fuzzer-no-link)
+  set(SALVIX_TEST_NO_COVERAGE -fno-sanitize=fuzzer-no-link)
 endif()
 if(SALVIX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

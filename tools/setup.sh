@@ -43,10 +43,14 @@ for g in "${groups[@]}"; do
   esac
 done
 
+# One query for all of them: every make target runs this, and a query per package took 20 s on a busy machine.
+declare -A installed=()
+while IFS=$'\t' read -r p status; do
+  if [[ "$status" == "install ok installed" ]]; then installed[$p]=1; fi
+done < <(dpkg-query -W -f='${Package}\t${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+  [[ -n "${installed[$p]:-}" ]] || missing+=("$p")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 

@@ -4,7 +4,7 @@
 # Seeds that find a fault not yet mended are listed in known_faults.txt: the run passes while they fail only as
 # listed, and tells when a listed fault no longer shows (take its line off then).
 find_package(Python3 COMPONENTS Interpreter)
-if(SALVIX_TESTS AND Python3_FOUND AND SALVIX_TEST_SET STREQUAL "all")
+if(SALVIX_TESTS AND Python3_FOUND AND NOT SALVIX_TEST_SET STREQUAL "decoders")
   set(_diff ${CMAKE_SOURCE_DIR}/tests/differential)
   # The fixed seeds, one a line in fixed_seeds.tsv with what each guards. Each file system's seeds run a few to a
   # test, so that ctest runs them side by side and none nears its time limit on a loaded machine. The ASan build

@@ -3,7 +3,7 @@
 set(_e2e_deps salvix_saving salvix_raw salvix_partitions salvix_fat salvix_ext2 salvix_ntfs salvix_fscommon salvix_tree
               salvix_filetypes salvix_devices salvix_core salvix_platform salvix_bytes)
 salvix_layer(salvix-e2e tests/e2e DEPS ${_e2e_deps} salvix_testsupport TEST_DEPS salvix_filetypes)
-if(NOT SALVIX_TEST_SET STREQUAL "all")
+if(SALVIX_TEST_SET STREQUAL "decoders")
   return()
 endif()
 add_executable(salvix-e2e ${CMAKE_SOURCE_DIR}/tests/e2e/SalvixE2E.cpp)
@@ -25,6 +25,6 @@ if(_e2e_tests AND SALVIX_TESTS)
   target_compile_definitions(salvix_e2e_tests PRIVATE SALVIX_E2E_HARNESS="$<TARGET_FILE:salvix-e2e>")
   add_dependencies(salvix_e2e_tests salvix-e2e)
   salvix_test_pch(salvix_e2e_tests)
-  gtest_discover_tests(salvix_e2e_tests DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  gtest_discover_tests(salvix_e2e_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
                        PROPERTIES ENVIRONMENT "SALVIX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp" TIMEOUT 300 LABELS e2e)
 endif()

@@ -1,6 +1,10 @@
 # The layering check: run by ctest (the test Layering.Includes), or by hand with
 #   cmake --build build --target check-layering
 # Its table is written at configure time from the salvix_module/salvix_layer calls (build/layering/modules.txt).
+# The decoders' sanitizer build leaves it to the plain build: the sanitizers tell nothing of it.
+if(SALVIX_TEST_SET STREQUAL "decoders")
+  return()
+endif()
 add_executable(salvix_layering_check ${CMAKE_SOURCE_DIR}/tools/layering/LayeringCheck.cpp)
 set_target_properties(salvix_layering_check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 set(_layering_args --root ${CMAKE_SOURCE_DIR} --table ${CMAKE_BINARY_DIR}/layering/modules.txt)
