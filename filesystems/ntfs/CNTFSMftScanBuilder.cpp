@@ -538,17 +538,19 @@ bool CNTFSMftScanBuilder::TellOverwrittenFiles(CFileNode* root)
                       m_bitmapRuns.GetRunListLength() >= (bitmap.size() + clusterBytes - 1) / clusterBytes;
     }
     // The bitmap read whole marks every file in use already; where it was not, the files in use stand for it,
-    // and the folders in use for the clusters of their index blocks.
+    // and the records in use for the clusters of their other attributes (index blocks, security descriptors,
+    // named streams).
     if (!bitmapWhole) {
         MarkLiveFileClusters(root, inUse, clusterBytes);
-        MarkLiveFolderIndexClusters(m_device, root, inUse, clusterBytes);
+        MarkLiveRecordAttributeClusters(m_device, root, inUse, clusterBytes);
     }
     if (const uint64_t found = TellOverwrittenDeletedFiles(root, inUse, clusterBytes))
         LogInfo("NTFS: %" PRIu64 " deleted files lie partly or wholly in clusters in use now (told overwritten)\n",
                 found);
-    // A deleted folder's index blocks may lie where a file deleted before it was made had its data.
+    // A deleted record's other attributes (a folder's index blocks, a security descriptor, a named stream) may
+    // lie where a file deleted before it was made had its data.
     std::vector<std::unique_ptr<CNTFSFileProperties>> indexHolders;
-    AddDeletedFolderIndexHolders(m_device, root, clusterBytes, clusters, indexHolders);
+    AddDeletedRecordHolders(m_device, root, clusterBytes, clusters, indexHolders);
     std::vector<const CNTFSFileProperties*> holders;
     holders.reserve(indexHolders.size());
     for (const auto& h : indexHolders) holders.push_back(h.get());

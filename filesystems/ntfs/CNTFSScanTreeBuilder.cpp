@@ -747,10 +747,10 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             const bool older = !currentLive.empty() && t.get() != current;
             std::vector<bool> live = older ? currentLive : std::vector<bool>(size_t(volumeClusters), false);
             MarkLiveFileClusters(t->GetRootNode(), live, clusterBytes);
-            // Its folders in use hold their index blocks (the bitmap shows those of the volume in use, where
-            // it was read).
+            // Its records in use hold their other attributes' clusters, folders their index blocks (the bitmap
+            // shows those of the volume in use, where it was read).
             if (t.get() != current || currentBitmap.empty() || !unreadBitmap.empty())
-                MarkLiveFolderIndexClusters(device, t->GetRootNode(), live, clusterBytes);
+                MarkLiveRecordAttributeClusters(device, t->GetRootNode(), live, clusterBytes);
             overwrittenDeleted += TellOverwrittenDeletedFiles(t->GetRootNode(), live, clusterBytes);
             if (older)
                 overwrittenFormatted += TellOverwrittenFormattedFiles(t->GetRootNode(), currentLive, clusterBytes);
@@ -886,7 +886,7 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             lostFiles.push_back(e->properties.get());
             if ((e->properties->GetAttributes() & ntfs::kFileAttrDirectory) &&
                 !(e->properties->GetState() & kFileStateDeleted))
-                if (auto holder = FolderIndexHolder(device, *e->properties, clusterBytes, volumeClusters))
+                if (auto holder = RecordAttributesHolder(device, *e->properties, clusterBytes, volumeClusters))
                     indexHolders.push_back(std::move(holder));
         }
         std::vector<const CNTFSFileProperties*> holders;
@@ -923,10 +923,11 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         for (auto& e : freeEntries)
             if (e->properties) lost.push_back(e->properties.get());
         files.insert(files.end(), lost.begin(), lost.end());
-        // A deleted folder's index blocks may lie where a file deleted before it was made had its data.
+        // A deleted record's other attributes (a folder's index blocks, a security descriptor, a named stream)
+        // may lie where a file deleted before it was made had its data.
         std::vector<std::unique_ptr<CNTFSFileProperties>> deletedIndexes;
-        AddDeletedFolderIndexHolders(device, root, clusterBytes, volumeClusters, deletedIndexes);
-        AddDeletedFolderIndexHolders(device, lost, clusterBytes, volumeClusters, deletedIndexes);
+        AddDeletedRecordHolders(device, root, clusterBytes, volumeClusters, deletedIndexes);
+        AddDeletedRecordHolders(device, lost, clusterBytes, volumeClusters, deletedIndexes);
         std::vector<const CNTFSFileProperties*> holders;
         holders.reserve(deletedIndexes.size());
         for (const auto& h : deletedIndexes) holders.push_back(h.get());

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <unordered_set>
 
 namespace {
 
@@ -244,27 +245,25 @@ uint64_t TellDeletedFilesTakenByLater(const std::vector<CNTFSFileProperties*>& c
     return found;
 }
 
-void AddDeletedFolderIndexHolders(IStorageDevice* device, const std::vector<CNTFSFileProperties*>& folders,
-                                  uint64_t clusterBytes, uint64_t volumeClusters,
-                                  std::vector<std::unique_ptr<CNTFSFileProperties>>& out)
+void AddDeletedRecordHolders(IStorageDevice* device, const std::vector<CNTFSFileProperties*>& files,
+                             uint64_t clusterBytes, uint64_t volumeClusters,
+                             std::vector<std::unique_ptr<CNTFSFileProperties>>& out)
 {
-    for (const CNTFSFileProperties* p : folders)
-        if (p && (p->GetAttributes() & ntfs::kFileAttrDirectory) && (p->GetState() & kFileStateDeleted))
-            if (auto holder = FolderIndexHolder(device, *p, clusterBytes, volumeClusters))
+    // A file's named streams stand beside it with the same record: it is read once.
+    std::unordered_set<uint64_t> read;
+    for (const CNTFSFileProperties* p : files)
+        if (p && (p->GetState() & kFileStateDeleted) && read.insert(p->GetRecordSector()).second)
+            if (auto holder = RecordAttributesHolder(device, *p, clusterBytes, volumeClusters))
                 out.push_back(std::move(holder));
 }
 
-void AddDeletedFolderIndexHolders(IStorageDevice* device, CFileNode* root, uint64_t clusterBytes,
-                                  uint64_t volumeClusters, std::vector<std::unique_ptr<CNTFSFileProperties>>& out)
+void AddDeletedRecordHolders(IStorageDevice* device, CFileNode* root, uint64_t clusterBytes, uint64_t volumeClusters,
+                             std::vector<std::unique_ptr<CNTFSFileProperties>>& out)
 {
     if (!device || !root) return;
-    std::vector<CNTFSFileProperties*> folders;
-    WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
-        IFileProperties* base = node->GetProperties();
-        if (base && base->GetPropertiesType() == kPropertiesNTFS && (base->GetAttributes() & ntfs::kFileAttrDirectory))
-            folders.push_back(static_cast<CNTFSFileProperties*>(base));
-    });
-    AddDeletedFolderIndexHolders(device, folders, clusterBytes, volumeClusters, out);
+    std::vector<CNTFSFileProperties*> files;
+    AddDeletedFilesWithRuns(root, files);
+    AddDeletedRecordHolders(device, files, clusterBytes, volumeClusters, out);
 }
 
 void MarkFreedAmongWritten(const std::vector<bool>& inUse, const std::vector<bool>& known, uint64_t maxStretch,
@@ -431,58 +430,51 @@ uint64_t TellLostFilesOverEachOther(const std::vector<CNTFSFileProperties*>& fil
     return found;
 }
 
-std::unique_ptr<CNTFSFileProperties> FolderIndexHolder(IStorageDevice* device, const CNTFSFileProperties& folder,
-                                                       uint64_t clusterBytes, uint64_t volumeClusters)
+std::unique_ptr<CNTFSFileProperties> RecordAttributesHolder(IStorageDevice* device, const CNTFSFileProperties& file,
+                                                            uint64_t clusterBytes, uint64_t volumeClusters)
 {
     if (!device || clusterBytes == 0) return nullptr;
     std::vector<uint8_t> record;
-    if (!ReadFileRecordAt(device, folder.GetRecordSector(), record)) return nullptr;
+    if (!ReadFileRecordAt(device, file.GetRecordSector(), record)) return nullptr;
     const CNTFSFileRecord view{std::span<const uint8_t>(record)};
     if (!view.IsValid()) return nullptr;
-    CNTFSRunList runs;
-    for (int n = 0;; ++n) {
-        const CNTFSAttributeHeader ia = view.FindAttribute(ntfs::kAttrIndexAllocation, n);
-        if (!ia) break;
-        if (ia.GetLength() == 0 || !ia.IsNonResident() || ia.GetName() != u"$I30") continue;
-        const auto pairs = ia.GetMappingPairs();
-        if (!IsValidRunList(pairs)) continue;
-        DecodeRunList(pairs, runs, ia.GetStartVcn());
-    }
-    // A damaged record's runs are no clusters of this volume (nor a count of them to walk).
-    runs.SortByVcn();
-    CutDamagedRuns(runs, volumeClusters);
+    const CNTFSRunList runs = OtherAttributeRuns(view, volumeClusters);
     const uint64_t length = runs.GetRunListLength();
     if (length == 0 || length > UINT64_MAX / clusterBytes) return nullptr;
     auto holder = std::make_unique<CNTFSFileProperties>();
     holder->SetSize(length * clusterBytes);
-    holder->SetTimes(folder.GetCreationTime(), folder.GetModificationTime(), folder.GetAccessTime());
-    holder->SetState(uint8_t(folder.GetState() & kFileStateDeleted));
-    holder->SetRecordSector(folder.GetRecordSector());
+    holder->SetTimes(file.GetCreationTime(), file.GetModificationTime(), file.GetAccessTime());
+    holder->SetState(uint8_t(file.GetState() & kFileStateDeleted));
+    holder->SetRecordSector(file.GetRecordSector());
     holder->SetPackedRuns(PackNonResidentRuns(runs));
     return holder;
 }
 
-void MarkLiveFolderIndexClusters(IStorageDevice* device, CFileNode* root, std::vector<bool>& bits,
-                                 uint64_t clusterBytes)
+void MarkLiveRecordAttributeClusters(IStorageDevice* device, CFileNode* root, std::vector<bool>& bits,
+                                     uint64_t clusterBytes)
 {
     if (!device || !root || clusterBytes == 0) return;
+    // A file's named streams stand beside it with the same record: it is read once.
+    std::unordered_set<uint64_t> read;
     WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
         const IFileProperties* base = node->GetProperties();
-        if (!base || base->GetPropertiesType() != kPropertiesNTFS ||
-            !(base->GetAttributes() & ntfs::kFileAttrDirectory) || (base->GetState() & kFileStateDeleted))
-            return;
-        if (const auto holder =
-                FolderIndexHolder(device, *static_cast<const CNTFSFileProperties*>(base), clusterBytes, bits.size()))
+        if (!base || base->GetPropertiesType() != kPropertiesNTFS || (base->GetState() & kFileStateDeleted)) return;
+        const auto* p = static_cast<const CNTFSFileProperties*>(base);
+        if (!read.insert(p->GetRecordSector()).second) return;
+        if (const auto holder = RecordAttributesHolder(device, *p, clusterBytes, bits.size()))
             MarkFileClusters(*holder, bits, clusterBytes);
     });
 }
 
-CNTFSRunList OtherAttributeRuns(const CNTFSFileRecord& record)
+CNTFSRunList OtherAttributeRuns(const CNTFSFileRecord& record, uint64_t volumeClusters)
 {
     CNTFSRunList runs;
     if (!record.IsValid()) return runs;
     // A record holds far fewer than this many attributes of one type; the cap only guards the loop.
     constexpr int kMaxOfOneType = 256;
+    // Each attribute's runs follow those before it (its VCNs moved past theirs), cut where they leave the
+    // volume or cross themselves: one damaged attribute takes none of the others' clusters with it.
+    uint64_t nextVcn = 0;
     for (const uint32_t type : {ntfs::kAttrSecurityDescriptor, ntfs::kAttrData, ntfs::kAttrIndexAllocation,
                                 ntfs::kAttrBitmap, ntfs::kAttrEA, ntfs::kAttrLoggedUtilityStream})
         for (int n = 0; n < kMaxOfOneType; ++n) {
@@ -491,7 +483,19 @@ CNTFSRunList OtherAttributeRuns(const CNTFSFileRecord& record)
             if (!a.IsNonResident() || (type == ntfs::kAttrData && !a.IsNamed()) || !IsValidAttributeHeader(a.Bytes()))
                 continue;
             const std::span<const uint8_t> pairs = a.GetMappingPairs();
-            if (!pairs.empty() && IsValidRunList(pairs)) DecodeRunList(pairs, runs, a.GetStartVcn());
+            if (pairs.empty() || !IsValidRunList(pairs)) continue;
+            CNTFSRunList own;
+            DecodeRunList(pairs, own, a.GetStartVcn());
+            own.SortByVcn();
+            CutDamagedRuns(own, volumeClusters);
+            uint64_t end = nextVcn;
+            for (CNTFSRun run : own.Runs()) {
+                if (run.length > UINT64_MAX - nextVcn || run.vcn > UINT64_MAX - nextVcn - run.length) break;
+                run.vcn += nextVcn;
+                end = std::max(end, run.vcn + run.length);
+                runs.Append(run);
+            }
+            nextVcn = end;
         }
     return runs;
 }

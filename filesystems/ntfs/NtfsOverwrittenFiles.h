@@ -41,8 +41,8 @@ uint64_t TellOverwrittenFormattedFiles(CFileNode* root, const std::vector<bool>&
 // write, whichever is later, after both of this one's): a cluster is held by one file at a time, so the later
 // one took them after this one was deleted. Those clusters become holes and the earlier file is told
 // overwritten, as TellOverwrittenDeletedFiles does; clusters at or past clusters are not judged. Files of
-// equal times are left alone. holders take clusters as deleted files do (the index blocks of deleted folders,
-// as FolderIndexHolder gives them) and are never told themselves. The files found so.
+// equal times are left alone. holders take clusters as deleted files do (the other attributes of deleted records,
+// as RecordAttributesHolder gives them) and are never told themselves. The files found so.
 uint64_t TellDeletedFilesTakenByLater(CFileNode* root, uint64_t clusterBytes, uint64_t clusters,
                                       const std::vector<const CNTFSFileProperties*>& holders = {});
 // The same over the files given (those below a tree and lost ones alike); files not deleted are skipped.
@@ -80,26 +80,27 @@ uint64_t TellFilesInUseOverEachOther(const std::vector<CNTFSFileProperties*>& fi
 // overwritten instead. A file in use without times holds its clusters as in one volume; a deleted one without
 // times is made before any file in use. As TellOverwrittenDeletedFiles, clusters at or past clusters are not
 // judged. holders hold clusters as files in use do (the index blocks of
-// lost folders in use, as FolderIndexHolder gives them) and are never told themselves. The files found so.
+// lost folders in use, as RecordAttributesHolder gives them) and are never told themselves. The files found so.
 uint64_t TellLostFilesOverEachOther(const std::vector<CNTFSFileProperties*>& files, uint64_t clusterBytes,
                                     uint64_t clusters, const std::vector<const CNTFSFileProperties*>& holders = {});
-// The index blocks of a folder whose FILE record lies at the folder's record sector (its $INDEX_ALLOCATION of
-// $I30, of clusters of clusterBytes), as a file in use of the folder's times whose data are those clusters, its
-// runs cut where they leave the volume's clusters. Null when the folder has none or its record cannot be read
+// The clusters a file's FILE record (at the file's record sector, read again) holds besides its unnamed data:
+// those of its other non-resident attributes (a security descriptor, named streams, a folder's index and its
+// bitmap, extended attributes, logged utility streams), as OtherAttributeRuns gives them, as a file of the
+// file's times and state whose data are those clusters. Null when it has none or its record cannot be read
 // again.
-std::unique_ptr<CNTFSFileProperties> FolderIndexHolder(IStorageDevice* device, const CNTFSFileProperties& folder,
-                                                       uint64_t clusterBytes, uint64_t volumeClusters);
-// FolderIndexHolder of every deleted folder among those given (other files left alone), appended to out.
-void AddDeletedFolderIndexHolders(IStorageDevice* device, const std::vector<CNTFSFileProperties*>& folders,
-                                  uint64_t clusterBytes, uint64_t volumeClusters,
-                                  std::vector<std::unique_ptr<CNTFSFileProperties>>& out);
-// The same for the deleted folders below root.
-void AddDeletedFolderIndexHolders(IStorageDevice* device, CFileNode* root, uint64_t clusterBytes,
-                                  uint64_t volumeClusters, std::vector<std::unique_ptr<CNTFSFileProperties>>& out);
-// Marks in bits the clusters of the index blocks of every folder below root that is in use, as FolderIndexHolder
-// reads them (bits' size the volume's clusters): a folder holds them as a file in use holds its data.
-void MarkLiveFolderIndexClusters(IStorageDevice* device, CFileNode* root, std::vector<bool>& bits,
-                                 uint64_t clusterBytes);
+std::unique_ptr<CNTFSFileProperties> RecordAttributesHolder(IStorageDevice* device, const CNTFSFileProperties& file,
+                                                            uint64_t clusterBytes, uint64_t volumeClusters);
+// RecordAttributesHolder of every deleted file and folder among those given (each record once), appended to out.
+void AddDeletedRecordHolders(IStorageDevice* device, const std::vector<CNTFSFileProperties*>& files,
+                             uint64_t clusterBytes, uint64_t volumeClusters,
+                             std::vector<std::unique_ptr<CNTFSFileProperties>>& out);
+// The same for the deleted files and folders below root.
+void AddDeletedRecordHolders(IStorageDevice* device, CFileNode* root, uint64_t clusterBytes, uint64_t volumeClusters,
+                             std::vector<std::unique_ptr<CNTFSFileProperties>>& out);
+// Marks in bits (sized as the volume's clusters) what RecordAttributesHolder gives for every file and folder below
+// root that is in use: a record holds those clusters as a file in use holds its data.
+void MarkLiveRecordAttributeClusters(IStorageDevice* device, CFileNode* root, std::vector<bool>& bits,
+                                     uint64_t clusterBytes);
 // Clusters a record in use holds besides its file's data: the runs of its other non-resident attributes (a
 // security descriptor, a folder's index, named streams), and when it last wrote (its creation or last write,
 // whichever is later; UINT64_MAX without times).
@@ -107,8 +108,9 @@ struct NtfsHeldRuns {
     uint64_t written = UINT64_MAX;
     CNTFSRunList runs;
 };
-// The runs of every non-resident attribute of the (fixed-up) record other than its unnamed $DATA.
-CNTFSRunList OtherAttributeRuns(const CNTFSFileRecord& record);
+// The runs of every non-resident attribute of the (fixed-up) record other than its unnamed $DATA, one after
+// another (each attribute's VCNs past those before it), each cut where it leaves volumeClusters or crosses itself.
+CNTFSRunList OtherAttributeRuns(const CNTFSFileRecord& record, uint64_t volumeClusters = UINT64_MAX);
 // Deleted files among those given whose data lies in clusters held runs of records in use took, written at or
 // after the deleted file was made (a deleted file without times is made before any): told overwritten there, as
 // TellLostFilesOverEachOther does for the data of files in use. Clusters at or past clusters are not judged.

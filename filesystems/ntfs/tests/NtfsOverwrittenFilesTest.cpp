@@ -380,21 +380,92 @@ TEST(NtfsOverwrittenFiles, FoldersInUseHoldTheirIndexBlocks)
         folders.back()->SetRecordSector(sector);
     }
     std::vector<bool> bits(40, false);
-    MarkLiveFolderIndexClusters(&device, &root, bits, kCluster);
+    MarkLiveRecordAttributeClusters(&device, &root, bits, kCluster);
     std::vector<bool> expected(40, false);
     for (size_t c : {20, 21, 25}) expected[c] = true;
     EXPECT_EQ(bits, expected);
 
     // The holder of the first stands as a file in use of the folder's times over those clusters.
-    const auto holder = FolderIndexHolder(&device, *folders[0], kCluster, 40);
+    const auto holder = RecordAttributesHolder(&device, *folders[0], kCluster, 40);
     ASSERT_TRUE(holder);
     EXPECT_EQ(holder->GetSize(), 3 * kCluster);
     EXPECT_EQ(holder->GetModificationTime(), 200u);
     EXPECT_FALSE(holder->GetAttributes() & ntfs::kFileAttrDirectory);
     // Runs past the volume's clusters are cut.
-    const auto cut = FolderIndexHolder(&device, *folders[0], kCluster, 24);
+    const auto cut = RecordAttributesHolder(&device, *folders[0], kCluster, 24);
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->GetSize(), 2 * kCluster);
+}
+
+TEST(NtfsOverwrittenFiles, EveryNonResidentAttributeOfARecordHoldsItsClusters)
+{
+    using namespace testsupport;
+    // File records read again from the device, their unnamed data resident: at sector 2 a deleted one with a
+    // security descriptor at cluster 10 and a named stream at 30-31; at sector 4 one in use with extended
+    // attributes at 12; at sector 6 a deleted one whose logged utility stream runs off the volume (cut) while
+    // its security descriptor at 14 stands.
+    const auto fileRecord = [](uint16_t flags, uint32_t type, const Bytes& pairs, uint64_t clusters,
+                               const std::u16string& name = u"") {
+        NtfsRecordBuilder b;
+        b.Flags(flags).AddStandardInformation(0x20).AddFileName(5, u"a.doc", 1, 0x20);
+        b.AddResident(0x80, Bytes(40, 0x41));
+        b.AddNonResident(type, pairs, 0, clusters - 1, clusters * kCluster, clusters * kCluster, clusters * kCluster,
+                         name);
+        return b;
+    };
+    Bytes image(16 * 512, 0);
+    const auto place = [&](size_t sector, const Bytes& record) {
+        std::copy(record.begin(), record.end(), image.begin() + std::ptrdiff_t(sector * 512));
+    };
+    place(2,
+          fileRecord(0, 0x50, NtfsPackRuns({{10, 1}}), 1)
+              .AddNonResident(0x80, NtfsPackRuns({{30, 2}}), 0, 1, 2 * kCluster, 2 * kCluster, 2 * kCluster, u"stream")
+              .Build());
+    place(4, fileRecord(1, 0xE0, NtfsPackRuns({{12, 1}}), 1).Build());
+    place(6, fileRecord(0, 0x100, NtfsPackRuns({{900, 1}}), 1, u"$TXF_DATA")
+                 .AddNonResident(0x50, NtfsPackRuns({{14, 1}}), 0, 0, kCluster, kCluster, kCluster)
+                 .Build());
+    MemoryDevice device(image);
+
+    CFileSystemNode root;
+    const OwnedChildren owned{root};
+    constexpr FILETIME kAll = IFileProperties::kAllDataValid;
+    const auto record = [&](uint64_t sector, bool deleted, FILETIME made) {
+        CFileNode* node = AddFile(root, {{}, 40, deleted, kAll, made, made});
+        auto* p = static_cast<CNTFSFileProperties*>(node->GetProperties());
+        p->SetRecordSector(sector);
+        return node;
+    };
+    const CFileNode* tookDescriptor = record(2, true, 500);
+    const CFileNode* inUse = record(4, false, 500);
+    const CFileNode* tookCut = record(6, true, 500);
+    // Deleted files made before those records, over their clusters: each is told. One made after the
+    // record with the stream, over the stream's clusters, took them in turn and is left alone.
+    const CFileNode* underDescriptor = AddFile(root, {{{10, 0, 1}}, kCluster, true, kAll, 100, 110});
+    const CFileNode* underCutRecord = AddFile(root, {{{14, 0, 1}}, kCluster, true, kAll, 100, 110});
+    const CFileNode* overStream = AddFile(root, {{{30, 0, 2}}, 2 * kCluster, true, kAll, 900, 900});
+
+    std::vector<bool> live(40, false);
+    MarkLiveRecordAttributeClusters(&device, &root, live, kCluster);
+    std::vector<bool> expected(40, false);
+    expected[12] = true;
+    EXPECT_EQ(live, expected);
+
+    std::vector<std::unique_ptr<CNTFSFileProperties>> deleted;
+    AddDeletedRecordHolders(&device, &root, kCluster, 40, deleted);
+    ASSERT_EQ(deleted.size(), 2u);
+    std::vector<const CNTFSFileProperties*> holders;
+    for (const auto& h : deleted) holders.push_back(h.get());
+    EXPECT_EQ(TellDeletedFilesTakenByLater(&root, kCluster, 40), 0u);
+    EXPECT_EQ(TellDeletedFilesTakenByLater(&root, kCluster, 40, holders), 2u);
+    for (const CFileNode* told : {underDescriptor, underCutRecord}) {
+        EXPECT_EQ(told->GetProperties()->GetOverwrittenBytes(), kCluster);
+        EXPECT_TRUE(told->GetProperties()->GetState() & kFileStateCrossLinked);
+    }
+    for (const CFileNode* kept : {overStream, tookDescriptor, inUse, tookCut}) {
+        EXPECT_EQ(kept->GetProperties()->GetOverwrittenBytes(), 0u);
+        EXPECT_FALSE(kept->GetProperties()->GetState() & kFileStateCrossLinked);
+    }
 }
 
 namespace {
