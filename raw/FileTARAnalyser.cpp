@@ -104,12 +104,12 @@ bool SameOwner(std::span<const uint8_t> a, std::span<const uint8_t> b)
 constexpr uint64_t kResumeSearchBytes = uint64_t(1) << 20;
 
 // Whether, in the bytes from `from` on, a chain of members of the owner of `first` resumes and closes with end
-// blocks whose zeros fill the record of this archive (counted from its start): the older archive's members after
-// a newer one written over its middle. A chain that begins on a 4 KiB boundary from this archive's start may be
-// another archive that merely follows on the disk (a file of a volume of 4 KiB clusters begins there): it tells
-// nothing.
+// blocks (whose zeros fill the record of this archive, counted from its start, when `filledRecord`): the older
+// archive's members after a newer one written over its middle. A chain that begins on a 4 KiB boundary from this
+// archive's start may be another archive that merely follows on the disk (a file of a volume of 4 KiB clusters
+// begins there): it tells nothing.
 constexpr uint64_t kFileStartAlign = 4096;
-bool OwnerChainResumes(RawWalk& walk, uint64_t from, std::span<const uint8_t> first)
+bool OwnerChainResumes(RawWalk& walk, uint64_t from, std::span<const uint8_t> first, bool filledRecord = true)
 {
     const uint64_t to = std::min(walk.Limit(), from + kResumeSearchBytes);
     for (uint64_t at = from; at < to;) {
@@ -120,12 +120,47 @@ bool OwnerChainResumes(RawWalk& walk, uint64_t from, std::span<const uint8_t> fi
             if (stopped < walk.Limit() && ClassifyTarHeader(walk.Reader().GetSpan(stopped)) == TarHeaderKind::End) {
                 uint64_t end = stopped + kTarBlockSize;
                 if (IsTarZeroBlock(walk.Reader().GetSpan(end))) end += kTarBlockSize;
-                if (AfterRecordPadding(walk, end) % kTarRecordSize == 0) return true;
+                if (!filledRecord || AfterRecordPadding(walk, end) % kTarRecordSize == 0) return true;
             }
         }
         at = found + kTarBlockSize;
     }
     return false;
+}
+
+// The offset of the first byte in [from, to) that is not zero; to when there is none or the bytes cannot be read.
+uint64_t FirstNonZero(RawWalk& walk, uint64_t from, uint64_t to)
+{
+    for (uint64_t at = from; at < to;) {
+        const std::span<const uint8_t> held = walk.Reader().GetSpan(at);
+        if (held.empty()) return to;
+        const size_t n = size_t(std::min<uint64_t>(held.size(), to - at));
+        const auto found = std::find_if(held.begin(), held.begin() + ptrdiff_t(n), [](uint8_t b) { return b != 0; });
+        if (found != held.begin() + ptrdiff_t(n)) return at + uint64_t(found - held.begin());
+        at += n;
+    }
+    return to;
+}
+
+// A newer archive written from the place of one of an older one's member headers, known by its record.
+struct NewerByRecord {
+    uint64_t start = 0;     // its first header, from this archive's start; 0 when none shows
+    uint64_t recordEnd = 0; // the end of its last record
+};
+
+// Writers fill an archive's last record with zeros counted from its own start, so where the zeros after the end
+// blocks stop tells where the archive began. When they stop (other bytes follow) before this archive's record is
+// filled, on a record counted from one of its later member headers, the archive that closed here may have begun
+// at that header. Zeros that run on past this archive's record tell nothing: a file's slack stops anywhere.
+NewerByRecord NewerArchiveByItsRecord(RawWalk& walk, const std::vector<uint64_t>& headers, uint64_t closed)
+{
+    if (closed % kTarRecordSize == 0) return {};
+    const uint64_t to = std::min(walk.Limit(), (closed + kTarRecordSize - 1) / kTarRecordSize * kTarRecordSize);
+    const uint64_t stop = FirstNonZero(walk, closed, to);
+    if (stop >= to) return {};
+    for (const uint64_t h : headers)
+        if (h != 0 && h < closed && (stop - h) % kTarRecordSize == 0) return {h, stop};
+    return {};
 }
 
 int MeasureTar(RawWalk& walk)
@@ -134,6 +169,8 @@ int MeasureTar(RawWalk& walk)
     uint64_t offset = 0;
     // The first member's header, and where the owner first changed; whether it changed back after.
     std::vector<uint8_t> first;
+    // Where each member header stands.
+    std::vector<uint64_t> headers;
     uint64_t ownerChangedAt = 0;
     bool ownerChangedBack = false;
     // Members of size 0 (folders, links, empty files) are ordinary members: only the zero block ends the
@@ -153,6 +190,7 @@ int MeasureTar(RawWalk& walk)
             offset += kTarBlockSize;
             // Writers close an archive with two zero blocks, and fill its last record with zeros.
             if (IsTarZeroBlock(reader.GetSpan(offset))) offset += kTarBlockSize;
+            const uint64_t closed = offset;
             offset = AfterRecordPadding(walk, offset);
             walk.Hit()->SetEndFound(true);
             // A newer archive written from the place of one of this one's member headers shows no seam (ustar
@@ -164,8 +202,27 @@ int MeasureTar(RawWalk& walk)
                 walk.Hit()->SetSize(ownerChangedAt);
                 return 1;
             }
+            // The same owner's newer archive over an older one shows when two things meet: the zeros after its
+            // end blocks fill a record counted from one of this archive's member headers but not this archive's
+            // own record, and past them this archive's members resume and close on its own record (so its writer
+            // fills records, and would have filled this one). This archive's own bytes then end at that header,
+            // and the newer one is a file of its own. Members of the first owner resuming past an archive that
+            // fills no record (a writer that fills none, as bsdtar writing a file does) place no seam: the archive
+            // is told not whole at its full size, which holds every byte. Either sign alone past an archive that
+            // filled its record tells nothing: zeros that stop on a record of one of its headers may be a file's
+            // slack, and an older archive's last members with their long run of zeros may follow a whole one.
+            if (headers.size() > 1 && offset == closed && closed % kTarRecordSize != 0) {
+                const NewerByRecord newer = NewerArchiveByItsRecord(walk, headers, closed);
+                if (newer.start != 0 && OwnerChainResumes(walk, newer.recordEnd, first)) {
+                    walk.Hit()->SetDamaged(true);
+                    walk.Hit()->SetSize(newer.start);
+                    return 1;
+                }
+                if (OwnerChainResumes(walk, offset, first, false)) walk.Hit()->SetDamaged(true);
+            }
             break;
         }
+        headers.push_back(offset);
         if (offset == 0) {
             first.assign(header.begin(), header.begin() + ptrdiff_t(std::min<uint64_t>(header.size(), kTarBlockSize)));
         } else if (ownerChangedAt == 0 && !SameOwner(header, first)) {

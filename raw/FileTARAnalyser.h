@@ -16,8 +16,10 @@ public:
     }
     // Size: through the all-zero block that ends the archive (and the second one when it follows). An archive cut
     // short ends after its last whole member, told damaged; one that a newer archive was written over (a header
-    // chain that begins in a member's data and steps over the place of the next header) ends where the newer
-    // begins, told damaged; the newer is a file of its own.
+    // chain that begins in a member's data and steps over the place of the next header; or, from one of its member
+    // headers on, members of another owner, or zeros that fill the newer one's record, while its own members
+    // resume after the newer one's end) ends where the newer begins, told damaged; the newer is a file of its own.
+    // Where only some of that shows, the archive keeps its size and is told damaged.
     bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
     bool HoldsNestedHits() const override { return true; }
 };

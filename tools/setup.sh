@@ -18,7 +18,7 @@ test=(
   ntfs-3g dosfstools mtools e2fsprogs fdisk xz-utils util-linux
   sleuthkit pigz ewf-tools bzip2 gzip parted btrfs-progs faketime
   xvfb xauth xdotool x11-apps imagemagick openbox python3 testdisk
-  zip p7zip-full libtiff-tools libheif-examples libjpeg-turbo-progs
+  zip p7zip-full libtiff-tools libheif-examples libjpeg-turbo-progs libarchive-tools
 )
 bench=(
   libbenchmark-dev testdisk ntfs-3g sleuthkit

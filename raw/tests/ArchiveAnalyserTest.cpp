@@ -367,6 +367,56 @@ TEST(TarWalk, ANewerArchiveOverAMembersDataEndsTheOlderWhereItBegins)
     }
 }
 
+// A newer archive of the same owner written from the place of an older one's second header: its headers run on
+// from the older one's, and nothing in them differs. When the zeros after its end blocks fill its own record (not
+// the older one's) and the older one's members resume after it and fill the older one's record, the older ends
+// where the newer begins, told damaged. Zeros that stop on a record of a later header with nothing resuming are a
+// file's slack; members resuming after an archive that fills no record place no seam (told damaged, whole size).
+TEST(TarWalk, ANewerArchiveOfTheSameOwnerOverAHeaderIsToldByItsRecordAndTheOlderResuming)
+{
+    const auto archive = [](std::initializer_list<uint64_t> sizes, bool fillRecord) {
+        Bytes tar;
+        char name = 'a';
+        for (const uint64_t size : sizes) AddTarMember(tar, std::string(1, name++), size);
+        tar.resize(tar.size() + 1024, 0);
+        if (fillRecord) tar.resize((tar.size() + 10239) / 10240 * 10240, 0);
+        return tar;
+    };
+    const auto over = [](Bytes older, const Bytes& newer) {
+        std::copy(newer.begin(), newer.end(), older.begin() + 4096); // b's header stood at 4096
+        return older;
+    };
+    // The older: a's header and data to 4096, b's data to 18944, then c and d; the newer 9216 bytes of its own.
+    const Bytes older = archive({3584, 14336, 30000, 700}, true);
+    const Bytes filling = over(older, archive({2000, 5000}, true));
+    const Bytes bare = over(archive({3584, 14336, 30000, 700}, false), archive({2000, 5000}, false));
+    Bytes slack = archive({3584, 5000}, false); // ends at 10752; zeros to 14336, b's record, then other bytes
+    slack.resize(14336, 0);
+
+    const struct {
+        const char* what;
+        const Bytes& bytes;
+        uint64_t size;
+        bool damaged;
+    } cases[] = {
+        {"newer fills its record, older resumes", filling, 4096, true},
+        {"an archive alone", older, older.size(), false},
+        {"slack stopping on a header's record", slack, 10752, false},
+        {"records filled by neither, older resumes", bare, 4096 + 9216, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = c.bytes;
+        bytes.resize(bytes.size() + 4096, 0x77);
+        MemoryDevice device(std::move(bytes), 512);
+        CRawFileInfo hit;
+        FileTARAnalyser analyser;
+        EXPECT_TRUE(analyser.Analyse(&hit, &device));
+        EXPECT_EQ(hit.GetSize(), c.size);
+        EXPECT_EQ(hit.GetDamaged(), c.damaged);
+    }
+}
+
 TEST(TarWalk, MembersOfSizeZeroDoNotEndTheArchive)
 {
     Bytes tar;
