@@ -262,8 +262,8 @@ bool CSaveFileController::next()
 
 namespace {
 
-// Counts the checked files found by their signature below node whose walk was cut at the size limit or whose
-// data breaks off before their end.
+// Counts the checked files found by their signature below node whose walk was cut at the size limit, whose data
+// breaks off before their end, or whose contents failed their own check.
 void CountUnwholeRawFiles(const CFileNode* node, SaveTally& tally)
 {
     for (const CFileNode* child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
@@ -271,7 +271,10 @@ void CountUnwholeRawFiles(const CFileNode* node, SaveTally& tally)
         const IFileProperties* p = child->GetProperties();
         if (!p || p->GetPropertiesType() != kPropertiesRAW || p->GetCheckState() != kCheckAll) continue;
         const auto* raw = static_cast<const CRAWFileProperties*>(p);
-        if (raw->GetDamaged()) ++tally.filesDamaged;
+        if (raw->GetFailedOwnCheck())
+            ++tally.filesFailedOwnCheck;
+        else if (raw->GetDamaged())
+            ++tally.filesDamaged;
         if (raw->GetCutAtLimit()) {
             ++tally.filesCut;
             tally.cutLimitBytes = GetRecoverySettings()->m_maxRawFileSize;

@@ -114,6 +114,7 @@ bool CRAWFileProperties::RunPutOffCheck(IStorageDevice* device, uint64_t partiti
             !__builtin_add_overflow(sector, partitionStart, &sector)) {
             try {
                 passed = check->PassesPutOffChecks(device, sector);
+                m_failedOwnCheck = !passed;
             } catch (...) {
                 passed = false;
             }

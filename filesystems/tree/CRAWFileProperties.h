@@ -67,6 +67,9 @@ public:
     // when it failed now. A check that is waiting but was not given back cannot be run: the file is not vouched
     // for and is told damaged too.
     bool RunPutOffCheck(IStorageDevice* device, uint64_t partitionStart, uint32_t sectorsPerCluster);
+    // The check put off ran and failed: the file's data runs to its end but does not match what the file states
+    // of it (an entry's CRC-32 or sizes). Such a file is damaged too; this tells why.
+    bool GetFailedOwnCheck() const { return m_failedOwnCheck; }
     // Bits of the stored state byte above the tree's states that carry the three above (a form written before
     // them reads back as none).
     static constexpr uint8_t kStoredChecksPutOff = 0x20, kStoredCutAtLimit = 0x40, kStoredDamaged = 0x80;
@@ -78,6 +81,7 @@ private:
     bool m_cutAtLimit = false;
     bool m_damaged = false;
     bool m_checksPutOff = false;
+    bool m_failedOwnCheck = false;
     const IRawFileCheck* m_putOffCheck = nullptr;
 };
 

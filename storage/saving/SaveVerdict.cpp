@@ -20,6 +20,7 @@ void SaveTally::Add(const SaveTally& other)
     filesCut += other.filesCut;
     if (other.filesCut) cutLimitBytes = other.cutLimitBytes;
     filesDamaged += other.filesDamaged;
+    filesFailedOwnCheck += other.filesFailedOwnCheck;
     directoryBlocksLost += other.directoryBlocksLost;
     recordTablesLost += other.recordTablesLost;
     recordsUnread += other.recordsUnread;
@@ -53,6 +54,7 @@ SaveVerdict JudgeSave(const SaveTally& tally)
     const bool anyLoss = c.filesFailed || c.filesPartial || c.filesOverwritten || c.filesMayBeOverwritten ||
                          c.foldersFailed || tally.volumesUnreadable || tally.sourceShort || tally.lostSectors ||
                          tally.recordsRefused || structuresLost || tally.filesCut || tally.filesDamaged ||
+                         tally.filesFailedOwnCheck ||
                          tally.filesFound > c.filesSaved + c.filesFailed + c.filesListedOnly + c.filesNoData;
     if (!anyLoss) {
         verdict.kind = SaveVerdictKind::AllSaved;
@@ -117,6 +119,12 @@ std::vector<std::string> SaveVerdictLines(const SaveTally& tally)
         std::snprintf(line, sizeof line,
                       "%d files found by their signature are damaged: their data breaks off before their end",
                       tally.filesDamaged);
+        lines.emplace_back(line);
+    }
+    if (tally.filesFailedOwnCheck) {
+        std::snprintf(line, sizeof line,
+                      "%d files found by their signature failed their own check: their contents are damaged",
+                      tally.filesFailedOwnCheck);
         lines.emplace_back(line);
     }
     if (tally.directoryBlocksLost) {

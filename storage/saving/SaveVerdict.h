@@ -36,6 +36,9 @@ struct SaveTally {
     // Files found by their signature whose data breaks off before their end (or whose end was not found): saved
     // as far as their own data goes, so not whole.
     int filesDamaged = 0;
+    // Files found by their signature whose data runs to their end but fails the file's own check (an entry's
+    // CRC-32 or sizes, checked when it was saved): their contents are damaged, so not whole. Not in filesDamaged.
+    int filesFailedOwnCheck = 0;
     // Blocks of folders' entries that could not be read or are damaged (the names they held are missing), and
     // tables of file records that could not be read whole (the files they held are missing).
     uint64_t directoryBlocksLost = 0;
@@ -76,7 +79,8 @@ SaveVerdict JudgeSave(const SaveTally& tally);
 // whole or partial); "P files with unreadable parts (B bytes)" when any; "not saved: REASON" with the first
 // reason when any file or folder failed; "R records or entries could not be brought back: damaged or without a
 // usable name" when any; "N files were cut at the size limit of L bytes set in Options" and "N files found by
-// their signature are damaged: their data breaks off before their end" when any; "D directory blocks could not
+// their signature are damaged: their data breaks off before their end" and "N files found by their signature
+// failed their own check: their contents are damaged" when any; "D directory blocks could not
 // be read" and "T inode tables could not be read whole: the files whose inodes lay there are missing" when any;
 // "F file records could not be read: the files they held are missing" when any, then "missing: PATH (S bytes)"
 // for each such file a folder names (the first kMaxMissingLines, then "... and N more"); "the master file table's map

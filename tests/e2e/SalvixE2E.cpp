@@ -166,7 +166,8 @@ struct VolumeOutcome {
 };
 
 // Tells each file below node found by its signature whose walk was cut at the maximal RAW file size option, or
-// whose data breaks off before its end, and counts them in the tally: such files are not whole.
+// whose data breaks off before its end or fails its own check, and counts them in the tally: such files are not
+// whole.
 void NoteCutRawFiles(const CFileNode* node, const std::string& path, SaveTally& tally)
 {
     for (const CFileNode* child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
@@ -175,7 +176,10 @@ void NoteCutRawFiles(const CFileNode* node, const std::string& path, SaveTally& 
         if (child->GetFirstChild()) NoteCutRawFiles(child, name, tally);
         if (!p || p->GetPropertiesType() != kPropertiesRAW) continue;
         const auto* raw = static_cast<const CRAWFileProperties*>(p);
-        if (raw->GetDamaged()) {
+        if (raw->GetFailedOwnCheck()) {
+            ++tally.filesFailedOwnCheck;
+            std::printf("%s: damaged: its contents fail its own check\n", name.c_str());
+        } else if (raw->GetDamaged()) {
             ++tally.filesDamaged;
             std::printf("%s: damaged: its data breaks off before its end\n", name.c_str());
         }

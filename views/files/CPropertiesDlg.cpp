@@ -7,12 +7,14 @@
 
 #include "core/DisplayText.h"
 #include "filesystems/tree/CFileNode.h"
+#include "filesystems/tree/CRAWFileProperties.h"
 #include "filesystems/tree/FileSystemKind.h"
 #include "filesystems/tree/IDataRunList.h"
 #include "filesystems/tree/IFileProperties.h"
 #include "views/files/FileListColumns.h"
 
 #include <QHeaderView>
+#include <QStringList>
 #include <QTreeWidget>
 #include <memory>
 
@@ -33,6 +35,22 @@ QString StateText(uint16_t state)
                                                     : "props.state.present");
     if (state & kFileStateCrossLinked) text += QStringLiteral(", ") + Text("props.state.crosslinked");
     return text;
+}
+
+// What is known of whether a file found by its signature is whole: a file whose check waits for its saving is not
+// yet vouched for, and one that was cut or broke off, or failed its check, is not whole.
+QString RawWholenessText(const IFileProperties* p)
+{
+    if (p->GetPropertiesType() != kPropertiesRAW || (p->GetAttributes() & kFileAttrDirectory)) return {};
+    const auto* raw = static_cast<const CRAWFileProperties*>(p);
+    QStringList told;
+    if (raw->GetFailedOwnCheck())
+        told << Text("props.state.raw-failed-check");
+    else if (raw->GetDamaged())
+        told << Text("props.state.raw-damaged");
+    if (raw->GetCutAtLimit()) told << Text("props.state.raw-cut");
+    if (raw->GetChecksPutOff()) told << Text("props.state.raw-unchecked");
+    return told.join(QStringLiteral(", "));
 }
 
 QString WhereText(const CFileNode* node, const IFileProperties* p)
@@ -79,7 +97,9 @@ std::vector<std::pair<QString, QString>> CPropertiesDlg::UserRows(const CFileNod
     for (const auto& t : times)
         if (const std::string text = FileListCellText(node, t.column); t.value != 0 && !text.empty())
             rows.emplace_back(Text(t.key), QString::fromStdString(text));
-    rows.emplace_back(Text("props.state"), StateText(p->GetState()));
+    QString state = StateText(p->GetState());
+    if (const QString wholeness = RawWholenessText(p); !wholeness.isEmpty()) state += QStringLiteral(", ") + wholeness;
+    rows.emplace_back(Text("props.state"), state);
     if (!folder)
         if (const QString where = WhereText(node, p); !where.isEmpty()) rows.emplace_back(Text("props.where"), where);
     return rows;

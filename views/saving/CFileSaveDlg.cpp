@@ -165,6 +165,8 @@ void CFileSaveDlg::ShowVerdict(const SaveTally& tally)
                      .arg(tally.filesCut)
                      .arg(QLocale().formattedDataSize(qint64(tally.cutLimitBytes)));
     if (tally.filesDamaged) notes << lib.LoadText(QStringLiteral("save.signature-damaged")).arg(tally.filesDamaged);
+    if (tally.filesFailedOwnCheck)
+        notes << lib.LoadText(QStringLiteral("save.signature-check-failed")).arg(tally.filesFailedOwnCheck);
     // What the save listed but had nothing to write for, and folders it could not make.
     const RecoverCounts& c = tally.counts;
     const auto note = [&](const char* key, auto count) {

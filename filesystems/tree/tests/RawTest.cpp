@@ -262,6 +262,7 @@ TEST(RawProperties, PutOffCheckRunsOnceAtSaveAndSurvivesTheStreamForm)
         EXPECT_EQ(p.RunPutOffCheck(device, 63, 8), !passes);
         EXPECT_EQ(check.asked, (std::vector<uint64_t>{63 + 100 * 8}));
         EXPECT_EQ(p.GetDamaged(), !passes);
+        EXPECT_EQ(p.GetFailedOwnCheck(), !passes);
         EXPECT_FALSE(p.GetChecksPutOff());
         p.RunPutOffCheck(device, 63, 8);
         EXPECT_EQ(check.asked.size(), 1u) << "run once";
@@ -291,6 +292,7 @@ TEST(RawProperties, PutOffCheckRunsOnceAtSaveAndSurvivesTheStreamForm)
     EXPECT_FALSE(back.GetDamaged());
     EXPECT_TRUE(notGivenBack.RunPutOffCheck(device, 0, 1));
     EXPECT_TRUE(notGivenBack.GetDamaged());
+    EXPECT_FALSE(notGivenBack.GetFailedOwnCheck()) << "not checked at all: no check failed";
 }
 
 // The hit list's stream form keeps that a hit's checks were put off.

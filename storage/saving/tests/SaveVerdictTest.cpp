@@ -53,6 +53,8 @@ TEST(SaveVerdict, EveryOutcomeHasOneKindAndCode)
     cut.filesCut = 1;
     SaveTally damaged = Tally(2, 0, 0);
     damaged.filesDamaged = 1;
+    SaveTally failedCheck = Tally(2, 0, 0);
+    failedCheck.filesFailedOwnCheck = 1;
     SaveTally blockLostNoneSaved = Tally(0, 0, 0);
     blockLostNoneSaved.directoryBlocksLost = 1;
     SaveTally tableLost;
@@ -91,6 +93,7 @@ TEST(SaveVerdict, EveryOutcomeHasOneKindAndCode)
         {"a record the build refused", refused, SaveVerdictKind::Partial, 3},
         {"a file cut at the size limit", cut, SaveVerdictKind::Partial, 3},
         {"a file whose data breaks off", damaged, SaveVerdictKind::Partial, 3},
+        {"a file whose contents fail its own check", failedCheck, SaveVerdictKind::Partial, 3},
         // Names or files lost with a structure: the run lost something, even when it found nothing to save.
         {"a folder block lost, nothing to save", blockLostNoneSaved, SaveVerdictKind::NothingSaved, 3},
         {"an inode table lost, nothing found", tableLost, SaveVerdictKind::NothingSaved, 3},
@@ -124,6 +127,7 @@ TEST(SaveVerdict, LinesTellCountsReasonAndShortSource)
     other.filesCut = 2;
     other.cutLimitBytes = 50000000;
     other.filesDamaged = 1;
+    other.filesFailedOwnCheck = 2;
     other.counts.filesOverwritten = 1;
     other.counts.filesMayBeOverwritten = 1;
     t.Add(other);
@@ -137,6 +141,7 @@ TEST(SaveVerdict, LinesTellCountsReasonAndShortSource)
         "2 records or entries could not be brought back: damaged or without a usable name",
         "2 files were cut at the size limit of 50000000 bytes set in Options",
         "1 files found by their signature are damaged: their data breaks off before their end",
+        "2 files found by their signature failed their own check: their contents are damaged",
         "the source is shorter than its file system: 3145728 of 41943040 bytes",
     };
     EXPECT_EQ(SaveVerdictLines(t), expected);

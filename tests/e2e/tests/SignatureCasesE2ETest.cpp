@@ -1,7 +1,7 @@
 // End to end through "salvix-e2e raw" and "format": files made by the tools users make them with
 // (tests/fixtures/make_signature_cases.sh) laid back to back on 4 KiB boundaries, each case in its own image, at
-// 512- and 4096-byte sectors. Every file comes back byte-exact, or is told cut at the size limit or damaged and
-// counted in the verdict (exit 3); nothing else is saved, so no file is swallowed by a container measured too long
+// 512- and 4096-byte sectors. Every file comes back byte-exact, or is told cut at the size limit, damaged or failing
+// its own check and counted in the verdict (exit 3); nothing else is saved, so no file is swallowed by a container measured too long
 // and no piece of a file is called whole.
 #include "tests/e2e/tests/HarnessRun.h"
 #include "tests/support/Sha256.h"
@@ -27,8 +27,8 @@ constexpr uint64_t kAlign = 4096;
 
 struct CaseFile {
     std::string name;
-    // "exact", "cut", "damaged:N" or "none" (chance bytes that must give no file); "held:" before one of the
-    // first three: a file that lies inside the one before it and is not laid on its own; "@512" after it: a file
+    // "exact", "cut", "damaged:N", "failed" (back byte-exact, told failing its own check) or "none" (chance bytes
+    // that must give no file); "held:" before one of the first four: a file that lies inside the one before it and is not laid on its own; "@512" after it: a file
     // found only at 512-byte sectors (it begins on no 4 KiB boundary).
     std::string what;
     std::vector<uint8_t> bytes;
@@ -81,6 +81,7 @@ struct Expected {
     std::map<std::string, std::string> extensions;
     int cut = 0;
     int damaged = 0;
+    int failedCheck = 0;
 };
 
 std::string LowerExtension(const fs::path& path)
@@ -103,6 +104,8 @@ Expected Expect(const std::vector<CaseFile>& files, int sectorSize)
         } else if (verdict.starts_with("damaged:")) {
             keep = std::stoull(verdict.substr(8));
             ++e.damaged;
+        } else if (verdict == "failed") {
+            ++e.failedCheck;
         }
         const std::string sha = testsupport::Sha256Hex(f.bytes.data(), std::min(keep, f.bytes.size()));
         e.saved.insert(sha);
@@ -147,7 +150,8 @@ TEST_P(SignatureCasesE2E, EveryFileBackExactOrToldCutOrDamaged)
                 const fs::path out = dir / (std::string(mode) + std::to_string(sectorSize));
                 const e2e::HarnessRun run =
                     e2e::RunHarness(mode, image, out, types + "SALVIX_E2E_SECTOR_SIZE=" + std::to_string(sectorSize));
-                EXPECT_EQ(run.exitCode, expected.cut || expected.damaged ? 3 : 0) << run.output;
+                const bool notWhole = expected.cut || expected.damaged || expected.failedCheck;
+                EXPECT_EQ(run.exitCode, notWhole ? 3 : 0) << run.output;
 
                 std::multiset<std::string> saved;
                 for (const auto& [path, sha] : e2e::SavedSha256(out)) {
@@ -169,7 +173,13 @@ TEST_P(SignatureCasesE2E, EveryFileBackExactOrToldCutOrDamaged)
                                              "before their end";
                     EXPECT_NE(run.output.find(told), std::string::npos) << run.output;
                 }
-                if (!expected.cut && !expected.damaged) {
+                if (expected.failedCheck) {
+                    const std::string told = std::to_string(expected.failedCheck) +
+                                             " files found by their signature failed their own check: their contents "
+                                             "are damaged";
+                    EXPECT_NE(run.output.find(told), std::string::npos) << run.output;
+                }
+                if (!notWhole) {
                     EXPECT_NE(run.output.find(", 0 failed"), std::string::npos);
                 }
                 fs::remove_all(out);

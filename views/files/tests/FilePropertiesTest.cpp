@@ -5,6 +5,7 @@
 
 #include "controls/CResourceLibrary.h"
 #include "controls/ControlFont.h"
+#include "filesystems/tree/CRAWFileProperties.h"
 #include "filesystems/tree/FileTree.h"
 #include "filesystems/tree/tests/TreeTestUtil.h"
 
@@ -150,5 +151,37 @@ TEST_F(FileProperties, TheRecordsRowsFollowTheSummaryWithEachPieceOfTheData)
             EXPECT_EQ(shown[QString::fromUtf8(label)], QString::fromUtf8(value)) << label;
         for (const char* label : c.absent) EXPECT_EQ(shown.count(QString::fromUtf8(label)), 0u) << label;
         for (const auto& [label, n] : times) EXPECT_EQ(n, 1) << label.toStdString() << " shown twice";
+    }
+}
+
+// A file found by its signature tells in its state whether it is whole as far as is known: a ZIP whose entries are
+// checked only when it is saved is not yet vouched for, and one cut, broken off or failing its check is not whole.
+TEST_F(FileProperties, AFileFoundByItsSignatureTellsWhatIsKnownOfItsWholeness)
+{
+    CFileNode* rawFolder = AddFolder(root, "Raw Files");
+    const struct {
+        const char* name;
+        bool putOff, damaged, cut;
+        const char* state;
+    } cases[] = {
+        {"FILE001.ZIP", false, false, false, "Present (not deleted)"},
+        {"FILE002.ZIP", true, false, false,
+         "Present (not deleted), not yet checked: its own check runs when it is saved"},
+        {"FILE003.TAR", false, true, false, "Present (not deleted), not whole: its data breaks off before its end"},
+        {"FILE004.WAV", false, false, true, "Present (not deleted), not whole: cut at the size limit set in Options"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFileNode* node = NewFileNode();
+        auto* p = CreateRAWFileProperties();
+        p->SetRawFileName(c.name);
+        p->SetSize(4096);
+        p->SetAttributes(0x20);
+        if (c.putOff) p->PutOffChecks(nullptr);
+        p->SetDamaged(c.damaged);
+        p->SetCutAtLimit(c.cut);
+        node->SetProperties(p);
+        rawFolder->AddChild(node);
+        EXPECT_EQ(Shown(node)["State"].toStdString(), c.state);
     }
 }

@@ -240,7 +240,7 @@ TEST(FileSaveDlg, ResultLinesAndLinkText)
     EXPECT_FALSE(dlg.Line(CFileSaveDlg::kShortSourceId)->isVisibleTo(&dlg));
 }
 
-// Signature files cut or broken off, and deleted files partly overwritten or whose place went to another file,
+// Signature files cut, broken off or failing their own check, and deleted files partly overwritten or whose place went to another file,
 // each beside a source cut short: told on lines of their own that fit below the link.
 TEST(FileSaveDlg, FilesNotWholeAreToldInEachLanguage)
 {
@@ -251,6 +251,7 @@ TEST(FileSaveDlg, FilesNotWholeAreToldInEachLanguage)
     signature.filesCut = 3;
     signature.cutLimitBytes = 2u << 20;
     signature.filesDamaged = 4;
+    signature.filesFailedOwnCheck = 5;
     SaveTally deleted;
     deleted.counts.filesOverwritten = 1;
     deleted.counts.filesMayBeOverwritten = 2;
@@ -268,7 +269,8 @@ TEST(FileSaveDlg, FilesNotWholeAreToldInEachLanguage)
         {"cut",
          signature,
          {{"save.cut-at-limit", {QStringLiteral("3"), QLocale().formattedDataSize(2 << 20)}},
-          {"save.signature-damaged", {QStringLiteral("4")}}}},
+          {"save.signature-damaged", {QStringLiteral("4")}},
+          {"save.signature-check-failed", {QStringLiteral("5")}}}},
         {"overwritten",
          deleted,
          {{"save.partly-overwritten", {QStringLiteral("1")}}, {"save.may-be-overwritten", {QStringLiteral("2")}}}},
