@@ -23,12 +23,15 @@ const char* const kModes[] = {"deleted", "format", "lost"};
 
 class Ext2LostMetadata : public testing::Test {
 protected:
+    // The volumes are made once for every test process of the build and only read; what the harness saves goes
+    // to a folder of this process.
     static void SetUpTestSuite()
     {
         s_dir = std::make_unique<testsupport::TempDir>();
-        const std::string script =
-            std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_ext2_lost_metadata_volumes.sh";
-        s_made = e2e::RunShell("'" + script + "' '" + (s_dir->path() / "fx").string() + "' 2>&1").output;
+        const e2e::SharedFixture made = e2e::MakeSharedFixture(
+            std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_ext2_lost_metadata_volumes.sh", "v");
+        s_made = made.output;
+        s_volumes = made.folder;
     }
     static void TearDownTestSuite() { s_dir.reset(); }
 
@@ -38,15 +41,17 @@ protected:
         ASSERT_NE(s_made.find("made "), std::string::npos) << s_made;
     }
 
-    static fs::path Fixture(const std::string& name) { return s_dir->path() / "fx" / name; }
+    static fs::path Fixture(const std::string& name) { return s_volumes / name; }
     static fs::path Out(const std::string& name) { return s_dir->path() / name; }
 
     static std::unique_ptr<testsupport::TempDir> s_dir;
     static std::string s_made;
+    static fs::path s_volumes;
 };
 
 std::unique_ptr<testsupport::TempDir> Ext2LostMetadata::s_dir;
 std::string Ext2LostMetadata::s_made;
+fs::path Ext2LostMetadata::s_volumes;
 
 bool Contains(const std::string& text, const std::string& part)
 {
