@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tests/e2e/tests/HarnessRun.h"
+#include "tests/e2e/tests/SharedImagesTest.h"
 #include "tests/support/FixtureManifests.h"
 #include "tests/support/TempDir.h"
 
@@ -115,19 +116,14 @@ inline Bytes Expected(const WrittenFile& f, const std::set<uint64_t>& bad, uint6
     return out;
 }
 
-// The images of make_scattered_bad_images.sh (Image()); what the harness saves goes to a folder of this process.
-class ImagesE2E : public testing::Test {
+// The images of make_scattered_bad_images.sh (Image()).
+class ImagesE2E : public e2e::SharedImagesTest {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = std::make_unique<testsupport::TempDir>();
-        const e2e::SharedFixture made =
-            e2e::MakeSharedFixture(testsupport::FixturePath("make_scattered_bad_images.sh"), "v");
-        s_made = made.output.rfind("made ", 0) == 0;
-        s_images = made.folder;
-        if (!s_made) std::fprintf(stderr, "make_scattered_bad_images.sh: %s\n", made.output.c_str());
+        MakeImages("make_scattered_bad_images.sh");
+        if (!WereMade()) std::fprintf(stderr, "make_scattered_bad_images.sh: %s\n", s_made.c_str());
     }
-    static void TearDownTestSuite() { s_dir.reset(); }
     static std::filesystem::path Image(const char* name) { return s_images / name; }
 
     // Runs each mode over the image with those sectors failing, into folders named after label (the image's name
@@ -177,10 +173,6 @@ protected:
         }
         return runs;
     }
-
-    inline static std::unique_ptr<testsupport::TempDir> s_dir;
-    inline static bool s_made = false;
-    inline static std::filesystem::path s_images;
 };
 
 } // namespace badsectors

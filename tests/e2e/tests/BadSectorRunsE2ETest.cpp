@@ -19,7 +19,7 @@ TEST_F(BadSectorRunsE2E, ShortRunsOfFailingSectorsCostOnlyThemselvesInEveryMode)
 {
     // BIG.BIN (2,000,000 bytes, deleted) and SMALL.BIN (30,000 bytes, 59 sectors) on 131,072 sectors; the
     // runs start at sector 92 so that one of them opens the scan's 4 MiB blocks.
-    ASSERT_TRUE(s_made);
+    ASSERT_TRUE(WereMade()) << s_made;
     const fs::path image = Image("fat16.img");
     const uint64_t sectors = fs::file_size(image) / 512;
     struct Runs {

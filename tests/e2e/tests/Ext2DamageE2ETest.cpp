@@ -5,7 +5,7 @@
 // read is told as such, with exit 3; deleted files come back under the names their removed records keep, and
 // those whose inode or blocks went to other files since are told, never counted whole. Each in the deleted,
 // format and lost modes.
-#include "tests/e2e/tests/HarnessRun.h"
+#include "tests/e2e/tests/SharedImagesTest.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,19 +23,9 @@ namespace {
 
 const char* const kModes[] = {"deleted", "format", "lost"};
 
-class Ext2Damage : public testing::Test {
+class Ext2Damage : public e2e::SharedImagesTest {
 protected:
-    // The volumes are made once for every test process of the build and only read; what the harness saves goes
-    // to a folder of this process.
-    static void SetUpTestSuite()
-    {
-        s_dir = std::make_unique<testsupport::TempDir>();
-        const e2e::SharedFixture made =
-            e2e::MakeSharedFixture(std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_ext2_damage_volumes.sh", "v");
-        s_made = made.output;
-        s_volumes = made.folder;
-    }
-    static void TearDownTestSuite() { s_dir.reset(); }
+    static void SetUpTestSuite() { MakeImages("make_ext2_damage_volumes.sh"); }
 
     void SetUp() override
     {
@@ -43,7 +33,7 @@ protected:
         ASSERT_NE(s_made.find("made "), std::string::npos) << s_made;
     }
 
-    static fs::path Fixture(const char* name) { return s_volumes / name; }
+    static fs::path Fixture(const char* name) { return s_images / name; }
     static std::string FirstLine(const fs::path& file)
     {
         std::ifstream in(file);
@@ -51,15 +41,7 @@ protected:
         std::getline(in, line);
         return line;
     }
-
-    static std::unique_ptr<testsupport::TempDir> s_dir;
-    static std::string s_made;
-    static fs::path s_volumes;
 };
-
-std::unique_ptr<testsupport::TempDir> Ext2Damage::s_dir;
-std::string Ext2Damage::s_made;
-fs::path Ext2Damage::s_volumes;
 
 bool Contains(const std::string& text, const std::string& part)
 {

@@ -59,7 +59,7 @@ class ScatteredBadSectorsE2E : public badsectors::ImagesE2E {};
 TEST_F(ScatteredBadSectorsE2E, OneSectorInAHundredCostsOnlyItselfInEveryMode)
 {
     // FAT32, six files, two of them deleted; every 100th sector from 150 fails (the tables and folders too).
-    ASSERT_TRUE(s_made);
+    ASSERT_TRUE(WereMade()) << s_made;
     const fs::path image = Image("fat32.img");
     const std::set<uint64_t> bad = EverySector(150, 100, fs::file_size(image) / 512);
     const std::set<std::string> all{"F1.BIN", "F2.BIN", "F3.BIN", "F4.BIN", "F5.BIN", "F6.BIN"};
@@ -76,7 +76,7 @@ TEST_F(ScatteredBadSectorsE2E, FailingSectorsAFewKibApartInOneFileCostOnlyThemse
 {
     // FAT16 of 2 KiB clusters: a deleted file of 2,000,000 bytes and a live one of 30,000; every 37th sector
     // from 400 fails.
-    ASSERT_TRUE(s_made);
+    ASSERT_TRUE(WereMade()) << s_made;
     const fs::path image = Image("fat16.img");
     const std::set<uint64_t> bad = EverySector(400, 37, fs::file_size(image) / 512);
     ExpectOnlyFailingSectorsLost(
@@ -88,7 +88,7 @@ TEST_F(ScatteredBadSectorsE2E, MftRecordsAfterAFailingStretchAreReadInEveryMode)
 {
     // NTFS, a folder of 40 files; the first 16 records of the MFT (sectors 32-63) fail. The scan passes over
     // good records after them; they are read back, so every file is saved, whole.
-    ASSERT_TRUE(s_made);
+    ASSERT_TRUE(WereMade()) << s_made;
     const fs::path image = Image("ntfs.img");
     if (!fs::exists(image)) GTEST_SKIP() << "ntfs-3g cannot mount here";
     std::set<uint64_t> bad;
@@ -130,7 +130,7 @@ TEST_F(ScatteredBadSectorsE2E, TheSignatureSearchReadsTheSectorsAfterAFailingStr
 TEST_F(ScatteredBadSectorsE2E, APartialLastSectorCostsNothingAndACutImageIsToldByItsSize)
 {
     // The FAT16 image with 300 bytes more than its volume: every mode saves the live file whole and ends 0.
-    ASSERT_TRUE(s_made);
+    ASSERT_TRUE(WereMade()) << s_made;
     testsupport::TempDir dir;
     const fs::path image = dir / "longer.img";
     fs::copy_file(Image("fat16.img"), image);
