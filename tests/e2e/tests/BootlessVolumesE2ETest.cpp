@@ -36,20 +36,22 @@ class BootlessFat16 : public ::testing::TestWithParam<BootlessDisk> {};
 TEST_P(BootlessFat16, IsSizedByItsTablesAndFoldersAndGivesBackEveryFile)
 {
     const BootlessDisk& d = GetParam();
+    // The disks are made once for every test process of the build and only read; what the harness saves goes to a
+    // folder of this test.
     testsupport::TempDir dir;
-    const std::string script = std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_bootless_fat16.sh";
-    const std::string made =
-        e2e::RunShell("'" + script + "' '" + dir.path().string() + "' " + std::to_string(d.mebibytes) + " 2>&1").output;
-    if (made.rfind("skip: ", 0) == 0) GTEST_SKIP() << made;
-    ASSERT_NE(made.find("made "), std::string::npos) << made;
+    const e2e::SharedFixture disks =
+        e2e::MakeSharedFixture(std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_bootless_fat16.sh", "disks");
+    if (disks.output.rfind("skip: ", 0) == 0) GTEST_SKIP() << disks.output;
+    ASSERT_EQ(disks.output.rfind("made ", 0), 0u) << disks.output;
     std::map<std::string, std::string> written; // SHA-256 -> name
     {
-        std::ifstream in(dir.path() / "disk.sums");
+        std::ifstream in(disks.folder / "disk.sums");
         for (std::string sha, name; in >> sha >> name;) written[sha] = name;
     }
     ASSERT_EQ(written.size(), 20u);
 
-    const e2e::HarnessRun run = e2e::RunHarness(d.mode, dir.path() / "disk.img", dir.path() / "out");
+    const e2e::HarnessRun run =
+        e2e::RunHarness(d.mode, disks.folder / ("disk-" + std::to_string(d.mebibytes) + ".img"), dir.path() / "out");
     std::map<std::string, int> saved;
     for (const auto& [path, sha] : e2e::SavedSha256(dir.path() / "out")) {
         EXPECT_TRUE(written.count(sha)) << path << " holds bytes no file had\n" << run.output;

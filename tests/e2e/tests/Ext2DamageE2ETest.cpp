@@ -5,7 +5,7 @@
 // read is told as such, with exit 3; deleted files come back under the names their removed records keep, and
 // those whose inode or blocks went to other files since are told, never counted whole. Each in the deleted,
 // format and lost modes.
-#include "tests/e2e/tests/HarnessRun.h"
+#include "tests/e2e/tests/SharedImagesTest.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +23,9 @@ namespace {
 
 const char* const kModes[] = {"deleted", "format", "lost"};
 
-class Ext2Damage : public testing::Test {
+class Ext2Damage : public e2e::SharedImagesTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = std::make_unique<testsupport::TempDir>();
-        const std::string script = std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_ext2_damage_volumes.sh";
-        s_made = e2e::RunShell("'" + script + "' '" + (s_dir->path() / "fx").string() + "' 2>&1").output;
-    }
-    static void TearDownTestSuite() { s_dir.reset(); }
+    static void SetUpTestSuite() { MakeImages("make_ext2_damage_volumes.sh"); }
 
     void SetUp() override
     {
@@ -39,7 +33,7 @@ protected:
         ASSERT_NE(s_made.find("made "), std::string::npos) << s_made;
     }
 
-    static fs::path Fixture(const char* name) { return s_dir->path() / "fx" / name; }
+    static fs::path Fixture(const char* name) { return s_images / name; }
     static std::string FirstLine(const fs::path& file)
     {
         std::ifstream in(file);
@@ -47,13 +41,7 @@ protected:
         std::getline(in, line);
         return line;
     }
-
-    static std::unique_ptr<testsupport::TempDir> s_dir;
-    static std::string s_made;
 };
-
-std::unique_ptr<testsupport::TempDir> Ext2Damage::s_dir;
-std::string Ext2Damage::s_made;
 
 bool Contains(const std::string& text, const std::string& part)
 {

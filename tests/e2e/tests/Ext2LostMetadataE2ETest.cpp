@@ -3,7 +3,7 @@
 // out again is told, and counted among the partly unreadable too when its data cannot all be read; a volume whose
 // only descriptor table fails is read through the layout mke2fs gives, every file whole under its own name; a size
 // field past what the inode's pointers reach is not saved as gigabytes of zeros and is told.
-#include "tests/e2e/tests/HarnessRun.h"
+#include "tests/e2e/tests/SharedImagesTest.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,16 +21,9 @@ namespace lostmetadata {
 
 const char* const kModes[] = {"deleted", "format", "lost"};
 
-class Ext2LostMetadata : public testing::Test {
+class Ext2LostMetadata : public e2e::SharedImagesTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = std::make_unique<testsupport::TempDir>();
-        const std::string script =
-            std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_ext2_lost_metadata_volumes.sh";
-        s_made = e2e::RunShell("'" + script + "' '" + (s_dir->path() / "fx").string() + "' 2>&1").output;
-    }
-    static void TearDownTestSuite() { s_dir.reset(); }
+    static void SetUpTestSuite() { MakeImages("make_ext2_lost_metadata_volumes.sh"); }
 
     void SetUp() override
     {
@@ -38,15 +31,9 @@ protected:
         ASSERT_NE(s_made.find("made "), std::string::npos) << s_made;
     }
 
-    static fs::path Fixture(const std::string& name) { return s_dir->path() / "fx" / name; }
+    static fs::path Fixture(const std::string& name) { return s_images / name; }
     static fs::path Out(const std::string& name) { return s_dir->path() / name; }
-
-    static std::unique_ptr<testsupport::TempDir> s_dir;
-    static std::string s_made;
 };
-
-std::unique_ptr<testsupport::TempDir> Ext2LostMetadata::s_dir;
-std::string Ext2LostMetadata::s_made;
 
 bool Contains(const std::string& text, const std::string& part)
 {

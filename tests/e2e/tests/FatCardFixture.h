@@ -7,8 +7,11 @@
 #include "tests/support/Sha256.h"
 
 #include <cstdint>
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <random>
@@ -17,24 +20,9 @@
 
 namespace fatcard {
 
-// Sets entries of the chosen copies of a FAT16 table (read from the boot sector): run as
-// `python3 SCRIPT IMAGE first|every CLUSTER=VALUE...` ("first": the first copy only).
-inline constexpr const char* kSetFat16Entries = R"(
-import struct, sys
-image, copies = sys.argv[1], sys.argv[2]
-with open(image, 'r+b') as f:
-    boot = f.read(512)
-    bps, reserved, fats, per_fat = (struct.unpack_from('<H', boot, 11)[0], struct.unpack_from('<H', boot, 14)[0],
-                                    boot[16], struct.unpack_from('<H', boot, 22)[0])
-    for pair in sys.argv[3:]:
-        cluster, value = (int(x) for x in pair.split('='))
-        for copy in range(fats if copies == 'every' else 1):
-            f.seek((reserved + copy * per_fat) * bps + cluster * 2)
-            f.write(struct.pack('<H', value))
-)";
-
-// The same as kSetFat16Entries, without starting a Python: links holds "CLUSTER=VALUE" pairs apart by spaces;
-// every: every copy of the table, else the first only. Whether it could open the image and read its boot sector.
+// Sets entries of the chosen copies of a FAT16 table (read from the boot sector), as a crashed driver or a flipped
+// bit leaves them: links holds "CLUSTER=VALUE" pairs apart by spaces; every: every copy of the table, else the
+// first only. Whether it could open the image and read its boot sector.
 inline bool SetFat16Entries(const std::filesystem::path& image, bool every, const std::string& links)
 {
     std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
@@ -115,6 +103,47 @@ inline ModeRun RunMode(const std::string& mode, const std::filesystem::path& ima
     result.log = TextOf(log);
     result.saved = e2e::SavedSha256(out);
     return result;
+}
+
+// The format and lost modes over the same image, each into folders of its own below dir: run side by side.
+inline std::map<std::string, ModeRun> RunFormatAndLost(const std::filesystem::path& image,
+                                                       const std::filesystem::path& dir)
+{
+    std::future<ModeRun> lost = std::async(std::launch::async, [&] { return RunMode("lost", image, dir); });
+    ModeRun format = RunMode("format", image, dir);
+    return {{"format", std::move(format)}, {"lost", lost.get()}};
+}
+
+// A copy of a layout's image in caseDir with those table entries set (as SetFat16Entries takes them), read by the
+// format and lost modes side by side; none when the copy could not be made or its entries set.
+inline std::map<std::string, ModeRun> RunWithLinks(const std::filesystem::path& layoutImage,
+                                                   const std::filesystem::path& caseDir, bool every,
+                                                   const std::string& links)
+{
+    const std::filesystem::path image = caseDir / "card.img";
+    std::error_code error;
+    std::filesystem::create_directories(caseDir, error);
+    if (!std::filesystem::copy_file(layoutImage, image, error) || !SetFat16Entries(image, every, links)) return {};
+    return RunFormatAndLost(image, caseDir);
+}
+
+// A run over files written with those bytes (by name): the file named told (none when empty) is told by name and
+// the run ends 3; every other file but the one named skip comes back byte-exact and untold, and with none told
+// the run ends 0.
+inline void ExpectOnlyTold(const ModeRun& result, const std::map<std::string, std::string>& written,
+                           const std::string& told, const std::string& skip = {})
+{
+    const e2e::HarnessRun& run = result.run;
+    EXPECT_EQ(run.exitCode, told.empty() ? 0 : 3) << run.output;
+    for (const auto& [name, bytes] : written) {
+        if (name == skip) continue;
+        if (name == told) {
+            EXPECT_TRUE(result.Told(name)) << name << " was not told\n" << run.output;
+            continue;
+        }
+        EXPECT_EQ(result.SavedSha(name), Sha256Of(bytes)) << name << " did not come back byte-exact\n" << run.output;
+        EXPECT_FALSE(result.Told(name)) << name << " was told though nothing shows it\n" << run.output;
+    }
 }
 
 } // namespace fatcard

@@ -18,60 +18,62 @@ namespace fs = std::filesystem;
 
 TEST(FatCrossLinkedChains, AStrayLinkIntoAnotherFilesFirstClusterIsReadFromTheOtherCopyOrTold)
 {
+    // The layouts: how many copies of the table the volume has, and whether B.BIN lies in a folder.
+    struct Layout {
+        int fats;
+        bool intoFolder; // the link leads to a folder's first cluster, not a file's
+        bool operator<(const Layout& o) const { return fats != o.fats ? fats < o.fats : intoFolder < o.intoFolder; }
+    };
     struct Case {
         const char* name;
-        const char* copies;     // "first": the second copy keeps the link; "every": every copy holds the stray one
-        int fats;               // copies of the table the volume has
-        bool intoFolder;        // the link leads to a folder's first cluster, not a file's
+        Layout layout;
+        bool every;             // every copy holds the stray link; else the second copy keeps it
         bool wholeThroughOther; // the file comes back byte-exact through the other copy
     };
     const Case cases[] = {
-        {"first copy only", "first", 2, false, true},
-        {"every copy", "every", 2, false, false},
-        {"the volume's one copy", "every", 1, false, false},
-        {"into a folder, every copy", "every", 2, true, false},
+        {"first copy only", {2, false}, false, true},
+        {"every copy", {2, false}, true, false},
+        {"the volume's one copy", {1, false}, true, false},
+        {"into a folder, every copy", {2, true}, true, false},
     };
+    // Clusters of 512 bytes from 2 on, as mtools hands them out: A.BIN 2-4, then B.BIN 5 (or the folder SUB 5 and
+    // SUB/B.BIN 6), then C.BIN over the two clusters after. Each layout is made once with mtools; each case sets
+    // its link on a copy of its layout's image.
+    testsupport::TempDir dir;
+    fs::create_directories(dir.path() / "files");
+    const std::map<std::string, std::string> written = {{"A.BIN", fatcard::RandomBytes(1500, 11)},
+                                                        {"B.BIN", fatcard::RandomBytes(400, 12)},
+                                                        {"C.BIN", fatcard::RandomBytes(900, 13)}};
+    for (const auto& [name, bytes] : written) std::ofstream(dir.path() / "files" / name, std::ios::binary) << bytes;
+    const std::string file = "'" + (dir.path() / "files").string() + "/";
+    std::map<Layout, fs::path> layoutImages;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        testsupport::TempDir dir;
-        const fs::path image = dir.path() / "card.img";
-        const std::string img = "'" + image.string() + "'";
-        fs::create_directories(dir.path() / "files");
-        // Clusters of 512 bytes from 2 on, as mtools hands them out: A.BIN 2-4, then B.BIN 5 (or the folder SUB
-        // 5 and SUB/B.BIN 6), then C.BIN over the two clusters after.
-        const std::map<std::string, std::string> written = {{"A.BIN", fatcard::RandomBytes(1500, 11)},
-                                                            {"B.BIN", fatcard::RandomBytes(400, 12)},
-                                                            {"C.BIN", fatcard::RandomBytes(900, 13)}};
-        for (const auto& [name, bytes] : written) std::ofstream(dir.path() / "files" / name, std::ios::binary) << bytes;
-        std::ofstream(dir.path() / "set_entries.py") << fatcard::kSetFat16Entries;
-        const std::string file = "'" + (dir.path() / "files").string() + "/";
+        if (layoutImages.count(c.layout)) continue;
+        const fs::path image = dir.path() / ("layout-" + std::to_string(layoutImages.size()) + ".img");
+        const std::string img = fatcard::Quoted(image);
         std::string script = "export MTOOLS_SKIP_CHECK=1; truncate -s 16M " + img + " && mkfs.fat -F 16 -s 1 -f " +
-                             std::to_string(c.fats) + " " + img + " >/dev/null && mcopy -i " + img + " " + file +
+                             std::to_string(c.layout.fats) + " " + img + " >/dev/null && mcopy -i " + img + " " + file +
                              "A.BIN' ::/";
-        script += c.intoFolder ? " && mmd -i " + img + " ::/SUB && mcopy -i " + img + " " + file + "B.BIN' ::/SUB/"
-                               : " && mcopy -i " + img + " " + file + "B.BIN' ::/";
+        script += c.layout.intoFolder
+                      ? " && mmd -i " + img + " ::/SUB && mcopy -i " + img + " " + file + "B.BIN' ::/SUB/"
+                      : " && mcopy -i " + img + " " + file + "B.BIN' ::/";
         script += " && mcopy -i " + img + " " + file + "C.BIN' ::/";
-        // A.BIN's link from its second cluster to its third leads to cluster 5: its chain 2, 3, 5 ends there and
-        // still fits its size.
-        script += " && python3 '" + (dir.path() / "set_entries.py").string() + "' " + img + " " + c.copies + " 3=5";
         const e2e::HarnessRun made = e2e::RunShell(script + " 2>&1");
         ASSERT_EQ(made.exitCode, 0) << made.output;
+        layoutImages[c.layout] = image;
+    }
 
-        for (const char* mode : {"format", "lost"}) {
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A.BIN's link from its second cluster to its third leads to cluster 5: its chain 2, 3, 5 ends there and
+        // still fits its size.
+        const std::map<std::string, fatcard::ModeRun> runs = fatcard::RunWithLinks(
+            layoutImages.at(c.layout), dir.path() / ("case-" + std::to_string(index++)), c.every, "3=5");
+        ASSERT_FALSE(runs.empty());
+        for (const auto& [mode, result] : runs) {
             SCOPED_TRACE(mode);
-            const fatcard::ModeRun result = fatcard::RunMode(mode, image, dir.path());
-            const e2e::HarnessRun& run = result.run;
-            EXPECT_EQ(run.exitCode, c.wholeThroughOther ? 0 : 3) << run.output;
-            for (const auto& [name, bytes] : written) {
-                const bool told = result.Told(name);
-                if (name == "A.BIN" && !c.wholeThroughOther) {
-                    EXPECT_TRUE(told) << name << " was not told\n" << run.output;
-                    continue;
-                }
-                EXPECT_EQ(result.SavedSha(name), fatcard::Sha256Of(bytes)) << name << " did not come back byte-exact\n"
-                                                                           << run.output;
-                EXPECT_FALSE(told) << name << " was told though nothing shows it\n" << run.output;
-            }
+            fatcard::ExpectOnlyTold(result, written, c.wholeThroughOther ? "" : "A.BIN");
         }
     }
 }

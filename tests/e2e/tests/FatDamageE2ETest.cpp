@@ -8,7 +8,7 @@
 // every live file comes back byte-exact in its folder; a deleted file comes back byte-exact, or is told as
 // overwritten by live files (saved with zeros for what is not its own, or not saved when nothing is), never
 // counted whole with another file's bytes.
-#include "tests/e2e/tests/HarnessRun.h"
+#include "tests/e2e/tests/SharedImagesTest.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -36,26 +36,10 @@ std::string ReadAll(const fs::path& file)
 
 // The images, made once for every test process of the build (s_images, only read); what the harness saves goes to
 // a folder of this process (s_dir).
-class FatDamage : public ::testing::Test {
+class FatDamage : public e2e::SharedImagesTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = std::make_unique<testsupport::TempDir>();
-        const e2e::SharedFixture made =
-            e2e::MakeSharedFixture(std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_fat_damage_images.sh", "v");
-        s_made = made.output;
-        s_images = made.folder;
-    }
-    static void TearDownTestSuite() { s_dir.reset(); }
-
-    static std::unique_ptr<testsupport::TempDir> s_dir;
-    static std::string s_made;
-    static fs::path s_images;
+    static void SetUpTestSuite() { MakeImages("make_fat_damage_images.sh"); }
 };
-
-std::unique_ptr<testsupport::TempDir> FatDamage::s_dir;
-std::string FatDamage::s_made;
-fs::path FatDamage::s_images;
 
 // The files the fixture wrote below root, by path ("SUB/F001.TXT").
 std::map<std::string, std::string> WrittenFiles(const fs::path& root)

@@ -3,7 +3,7 @@
 // into a free cluster is read through the copy that fits, or told where no copy does; a deleted file read as a
 // run over the first cluster of a later deleted file is told; clusters of 512 KiB are read; short runs of
 // failing sectors cost only themselves; and a card formatted over its photos gives them all back untold.
-#include "tests/e2e/tests/HarnessRun.h"
+#include "tests/e2e/tests/SharedImagesTest.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -32,31 +32,12 @@ std::string ReadAll(const fs::path& file)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class FatReuse : public ::testing::Test {
+class FatReuse : public e2e::SharedImagesTest {
 protected:
-    // The images are made once for every test process of the build and only read (Dir()); what the harness
-    // saves goes to a folder of this process (Out()).
-    static void SetUpTestSuite()
-    {
-        s_dir = std::make_unique<testsupport::TempDir>();
-        const e2e::SharedFixture made =
-            e2e::MakeSharedFixture(std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_fat_reuse_images.sh", "v");
-        s_made = made.output;
-        s_images = made.folder;
-    }
-    static void TearDownTestSuite() { s_dir.reset(); }
+    static void SetUpTestSuite() { MakeImages("make_fat_reuse_images.sh"); }
     static fs::path Dir() { return s_images; }
     static fs::path Out() { return s_dir->path(); }
-    static bool Skipped() { return s_made.rfind("skip: ", 0) == 0; }
-
-    static std::unique_ptr<testsupport::TempDir> s_dir;
-    static std::string s_made;
-    static fs::path s_images;
 };
-
-std::unique_ptr<testsupport::TempDir> FatReuse::s_dir;
-std::string FatReuse::s_made;
-fs::path FatReuse::s_images;
 
 // The files the fixture wrote for an image, by path ("DCIM/100PHOTO/IMG_0001.JPG"), and the deleted ones.
 std::map<std::string, std::string> WrittenFiles(const fs::path& root)

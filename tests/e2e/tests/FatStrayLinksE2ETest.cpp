@@ -12,7 +12,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <map>
 #include <string>
 
@@ -74,33 +73,15 @@ TEST(FatStrayLinks, ALiveChainLedIntoItselfOrADeletedFolderIsReadFromTheOtherCop
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path caseDir = dir.path() / ("case-" + std::to_string(index++));
-        fs::create_directories(caseDir);
-        const fs::path image = caseDir / "card.img";
-        fs::copy_file(layoutImages.at(c.layout), image);
-        ASSERT_TRUE(fatcard::SetFat16Entries(image, std::string(c.copies) == "every", c.links));
-
-        // The two modes read the same image into folders of their own: run them side by side.
-        std::future<fatcard::ModeRun> lost =
-            std::async(std::launch::async, [&] { return fatcard::RunMode("lost", image, caseDir); });
-        const std::map<std::string, fatcard::ModeRun> results = {{"format", fatcard::RunMode("format", image, caseDir)},
-                                                                 {"lost", lost.get()}};
-        for (const auto& [mode, result] : results) {
+        const std::map<std::string, fatcard::ModeRun> runs =
+            fatcard::RunWithLinks(layoutImages.at(c.layout), dir.path() / ("case-" + std::to_string(index++)),
+                                  std::string(c.copies) == "every", c.links);
+        ASSERT_FALSE(runs.empty());
+        for (const auto& [mode, result] : runs) {
             SCOPED_TRACE(mode);
-            const e2e::HarnessRun& run = result.run;
-            EXPECT_EQ(run.exitCode, c.told ? 3 : 0) << run.output;
-            for (const auto& [name, bytes] : written) {
-                // The deleted B.BIN is format recovery's and lost's to find or not; a live file is always.
-                if (name == "B.BIN" && c.layout == Case::DeletedFolder) continue;
-                const bool told = result.Told(name);
-                if (name == "A.BIN" && c.told) {
-                    EXPECT_TRUE(told) << name << " was not told\n" << run.output;
-                    continue;
-                }
-                EXPECT_EQ(result.SavedSha(name), fatcard::Sha256Of(bytes)) << name << " did not come back byte-exact\n"
-                                                                           << run.output;
-                EXPECT_FALSE(told) << name << " was told though nothing shows it\n" << run.output;
-            }
+            // The deleted B.BIN is format recovery's and lost's to find or not; a live file is always.
+            fatcard::ExpectOnlyTold(result, written, c.told ? "A.BIN" : "",
+                                    c.layout == Case::DeletedFolder ? "B.BIN" : "");
         }
     }
 }
