@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,6 +49,10 @@ TEST(NtfsDeletedListedFile, ComesBackWholeUnlessALaterFileTookAnExtensionRecord)
     ASSERT_EQ(fixture.output.rfind("made ", 0), 0u) << fixture.output;
     const std::string frag = ReadAll(fixture.folder / "frag.bin");
     ASSERT_EQ(frag.size(), 2000000u);
+    std::smatch base;
+    ASSERT_TRUE(std::regex_search(fixture.output, base, std::regex(R"(\nbase (\d+) )"))) << fixture.output;
+    // An independent reader, where it is installed, reads the same bytes from the deleted record.
+    const bool icat = e2e::RunShell("command -v icat >/dev/null").exitCode == 0;
 
     testsupport::TempDir dir;
     struct Case {
@@ -63,6 +68,11 @@ TEST(NtfsDeletedListedFile, ComesBackWholeUnlessALaterFileTookAnExtensionRecord)
             const std::vector<fs::path> saved = SavedFrag(out);
             ASSERT_EQ(saved.size(), 1u) << run.output;
             const std::string bytes = ReadAll(saved.front());
+            if (icat && std::string(mode) == "deleted") {
+                EXPECT_TRUE(
+                    e2e::RunShell("icat '" + (fixture.folder / c.image).string() + "' " + base[1].str()).output ==
+                    bytes);
+            }
             if (c.whole) {
                 EXPECT_EQ(bytes.size(), frag.size());
                 EXPECT_TRUE(bytes == frag);
