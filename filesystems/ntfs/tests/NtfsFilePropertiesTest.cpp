@@ -412,15 +412,18 @@ TEST(NtfsFileProperties, StreamFormKeepsTheFactsOfTheData)
 {
     struct Case {
         uint64_t valid, damaged, overwritten;
+        bool byDeletedFilesOnly = false;
     };
-    for (const Case c : {Case{6, 0, 0}, Case{IFileProperties::kAllDataValid, 4096, 0},
-                         Case{IFileProperties::kAllDataValid, 0, 8192}, Case{100, 1, 2}}) {
+    for (const Case c :
+         {Case{6, 0, 0}, Case{IFileProperties::kAllDataValid, 4096, 0}, Case{IFileProperties::kAllDataValid, 0, 8192},
+          Case{100, 1, 2}, Case{IFileProperties::kAllDataValid, 0, 8192, true}}) {
         CNTFSFileProperties p;
         p.SetName("taken.bin");
         p.SetExtensionRecords({{4000, 41}});
         p.SetValidDataLength(c.valid);
         p.SetDamagedBytes(c.damaged);
         p.SetOverwrittenBytes(c.overwritten);
+        p.SetOverwrittenByDeletedFilesOnly(c.byDeletedFilesOnly);
         MemoryRSData out = MemoryRSData::Writer();
         p.Write(&out);
         MemoryRSData in = MemoryRSData::Reader(out.SectionBytes());
@@ -430,6 +433,7 @@ TEST(NtfsFileProperties, StreamFormKeepsTheFactsOfTheData)
         EXPECT_EQ(q.GetValidDataLength(), c.valid);
         EXPECT_EQ(q.GetDamagedBytes(), c.damaged);
         EXPECT_EQ(q.GetOverwrittenBytes(), c.overwritten);
+        EXPECT_EQ(q.OverwrittenByDeletedFilesOnly(), c.byDeletedFilesOnly);
         EXPECT_EQ(q.GetExtensionRecords(), p.GetExtensionRecords());
     }
     // A file without such facts keeps the older form, which older readers know.

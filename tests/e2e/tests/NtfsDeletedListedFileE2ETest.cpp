@@ -3,7 +3,8 @@
 // Its extension records are found through the deleted base record's list (not resident here) and the file comes
 // back whole and named in the deleted, format and lost modes. Where a later file took the extension record holding
 // the end of its data, that record is the later file's: the file is told not whole and saved with what its own
-// records map, never with the later file's attributes.
+// records map, never with the later file's attributes. The deleted files whose clusters it took before it was
+// deleted in turn are refused as overwritten by a later file, not by live ones.
 #include "tests/e2e/tests/HarnessRun.h"
 #include "tests/support/TempDir.h"
 
@@ -77,6 +78,9 @@ TEST(NtfsDeletedListedFile, ComesBackWholeUnlessALaterFileTookAnExtensionRecord)
                 EXPECT_EQ(bytes.size(), frag.size());
                 EXPECT_TRUE(bytes == frag);
                 EXPECT_EQ(run.output.find("unreadable parts"), std::string::npos) << run.output;
+                // The deleted files whose clusters it took are refused as a later file's, not a live one's.
+                EXPECT_NE(run.output.find("\nnot saved: its clusters belong to a later file now\n"), std::string::npos)
+                    << run.output;
                 continue;
             }
             // What the base record maps, from the start of the file; the rest told unreadable.
