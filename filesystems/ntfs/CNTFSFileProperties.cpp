@@ -37,6 +37,7 @@ std::unique_ptr<CNTFSFileProperties> CNTFSFileProperties::CopyForName(std::strin
     copy->m_damagedBytes = m_damagedBytes;
     copy->m_validDataLength = m_validDataLength;
     copy->m_overwrittenBytes = m_overwrittenBytes;
+    copy->m_overwrittenByDeletedOnly = m_overwrittenByDeletedOnly;
     copy->m_extensions = m_extensions;
     return copy;
 }
@@ -59,7 +60,7 @@ int CNTFSFileProperties::Write(IRSData* stream) const
     if (facts) {
         RSWriteValue<uint64_t>(stream, m_validDataLength);
         RSWriteValue<uint64_t>(stream, m_damagedBytes);
-        RSWriteValue<uint64_t>(stream, m_overwrittenBytes);
+        RSWriteValue<uint64_t>(stream, m_overwrittenBytes | (m_overwrittenByDeletedOnly ? kStoredFactsFlag : 0));
     }
     return 1;
 }
@@ -97,7 +98,8 @@ int CNTFSFileProperties::Read(IRSData* stream)
     m_extensions = std::move(extensions);
     m_validDataLength = validDataLength;
     m_damagedBytes = damagedBytes;
-    m_overwrittenBytes = overwrittenBytes;
+    m_overwrittenBytes = overwrittenBytes & ~kStoredFactsFlag;
+    m_overwrittenByDeletedOnly = (overwrittenBytes & kStoredFactsFlag) != 0;
     TakeStored(fields, std::move(runs));
     return 1;
 }

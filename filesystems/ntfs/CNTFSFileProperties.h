@@ -30,7 +30,8 @@ public:
     // sector (8), 4 bytes 1 and the packed runs or 4 bytes 0, the extension count (8) and per entry its
     // sector (8) and reference (8). When the file has a valid data length below its size, damaged or
     // overwritten bytes, the count carries kStoredFactsFlag and the three follow the entries (8 each, in
-    // that order); forms without the flag read them as none. Check state and user flag are not stored.
+    // that order; the overwritten count with kStoredFactsFlag when only later deleted files took them); forms
+    // without the flag read them as none. Check state and user flag are not stored.
     int Write(IRSData* stream) const override;
     int GetPropertiesType() const override { return kPropertiesNTFS; }
     int Read(IRSData* stream) override;
@@ -60,6 +61,10 @@ public:
     // Bytes of a deleted file that lay in clusters other files use now (its runs hold holes there instead).
     uint64_t GetOverwrittenBytes() const override { return m_overwrittenBytes; }
     void SetOverwrittenBytes(uint64_t bytes) { m_overwrittenBytes = bytes; }
+    // Whether only deleted files written after it took them (kept in the stored form's overwritten count, as
+    // its top bit).
+    bool OverwrittenByDeletedFilesOnly() const override { return m_overwrittenByDeletedOnly; }
+    void SetOverwrittenByDeletedFilesOnly(bool only) { m_overwrittenByDeletedOnly = only; }
     // A copy for another name of the same record (a hard link), in arena when one is given; the extension
     // records are copied too, the check state and user flag are not.
     std::unique_ptr<CNTFSFileProperties> CopyForName(std::string name, NtfsBuildArena* arena = nullptr) const;
@@ -70,6 +75,7 @@ private:
     uint64_t m_damagedBytes = 0;
     uint64_t m_validDataLength = kAllDataValid;
     uint64_t m_overwrittenBytes = 0;
+    bool m_overwrittenByDeletedOnly = false;
     std::vector<CNTFSExtensionEntry> m_extensions;
 };
 

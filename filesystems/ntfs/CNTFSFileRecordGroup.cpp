@@ -31,9 +31,27 @@ CNTFSFileRecordGroup::CNTFSFileRecordGroup(const CNTFSFileRecord& view, uint64_t
 
 void CNTFSFileRecordGroup::AddExtensions(IStorageDevice* device, const std::vector<CNTFSExtensionEntry>* extensions)
 {
-    if (extensions)
-        for (const CNTFSExtensionEntry& e : *extensions)
-            m_extensions.push_back(std::make_unique<CNTFSExtensionRecord>(device, e.sector, e.reference));
+    if (!extensions) return;
+    // What the extension records must show to be this record's: its number (when its header gives it), its
+    // generation and whether it is in use.
+    bytes::ByteReader r(m_record);
+    NtfsExtensionOwner owner;
+    if (r.has(0, 0x30) && r.u16le(4) >= 48 && r.u16le(0x2A) == 0) owner.number = r.u32le(0x2C);
+    if (r.has(0, 0x18)) {
+        owner.sequence = r.u16le(0x10);
+        owner.inUse = (r.u16le(0x16) & ntfs::kRecordInUse) != 0;
+    }
+    for (const CNTFSExtensionEntry& e : *extensions)
+        m_extensions.push_back(
+            std::make_unique<CNTFSExtensionRecord>(device, e.sector, e.reference, e.sequence, owner));
+}
+
+size_t CNTFSFileRecordGroup::UnusableExtensions()
+{
+    size_t unusable = 0;
+    for (auto& ext : m_extensions)
+        if (ext->GetRecord().empty()) ++unusable;
+    return unusable;
 }
 
 bool CNTFSFileRecordGroup::IsInUse() const

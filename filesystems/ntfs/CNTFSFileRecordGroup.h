@@ -44,8 +44,12 @@ public:
     uint64_t GetRecordSector() const { return m_recordSector; }
 
     // The n-th attribute of the type, counted in the base record first, then in each valid extension record
-    // in list order. Views stay valid while the group lives.
+    // still the base record's (CNTFSExtensionRecord::BelongsTo) in list order. Views stay valid while the group
+    // lives.
     Found FindAttribute(uint32_t type, int n = 0);
+    // The extension records of the list that add nothing: not located, unreadable, damaged, or taken by a
+    // later file. Whatever of the file they held is missing.
+    size_t UnusableExtensions();
 
 private:
     void AddExtensions(IStorageDevice* device, const std::vector<CNTFSExtensionEntry>* extensions);

@@ -23,7 +23,7 @@ void WalkEntries(std::span<const uint8_t> value, std::vector<CNTFSExtensionEntry
         const uint64_t reference = r.u64le(offset + 16) & ntfs::kRecordNumberMask;
         const bool known =
             std::any_of(out.begin(), out.end(), [&](const CNTFSExtensionEntry& e) { return e.reference == reference; });
-        if (!known) out.push_back({-1, reference});
+        if (!known) out.push_back({-1, reference, r.u16le(offset + 22)});
         offset += length;
     }
 }

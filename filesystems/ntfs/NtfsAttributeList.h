@@ -15,7 +15,7 @@ class IStorageDevice;
 inline constexpr uint64_t kMaxAttributeListBytes = 256 * 1024;
 
 // The distinct record numbers named by the record's first $ATTRIBUTE_LIST, in order of first appearance,
-// each with sector -1; empty when the record is not valid, has no list, or the list cannot be read.
+// each with sector -1 and the sequence number of its first entry; empty when the record is not valid, has no list, or the list cannot be read.
 std::vector<CNTFSExtensionEntry> ReadAttributeList(std::span<const uint8_t> record, uint64_t partitionStart,
                                                    uint32_t sectorsPerCluster, IStorageDevice* device);
 

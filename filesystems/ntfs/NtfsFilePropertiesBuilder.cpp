@@ -16,6 +16,7 @@
 #include <array>
 #include <cinttypes>
 #include <iterator>
+#include <optional>
 #include <utility>
 #include <span>
 #include <string_view>
@@ -57,6 +58,31 @@ uint32_t ForeignClusterSize(uint64_t allocated, uint64_t clusters, uint32_t byte
         if (size != bytesPerCluster && allocated / size == clusters && allocated % size == 0)
             return static_cast<uint32_t>(size);
     return 0;
+}
+
+// Keeps the runs (in VCN order) that follow one another from VCN 0: past a hole the VCNs name an extent that is
+// missing, and the runs after it, read in order, would land at the wrong place in the file. The clusters of the
+// runs dropped (0 when none).
+uint64_t KeepRunsFromVcnZero(CNTFSRunList& runs)
+{
+    uint64_t next = 0;
+    size_t keep = 0;
+    for (const CNTFSRun& run : runs.Runs()) {
+        if (run.vcn != next || run.length > UINT64_MAX - next) break;
+        next += run.length;
+        ++keep;
+    }
+    if (keep == runs.size()) return 0;
+    uint64_t dropped = 0;
+    CNTFSRunList kept;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (i < keep)
+            kept.Append(runs.Runs()[i]);
+        else
+            dropped = runs.Runs()[i].length > UINT64_MAX - dropped ? UINT64_MAX : dropped + runs.Runs()[i].length;
+    }
+    runs = std::move(kept);
+    return dropped;
 }
 
 } // namespace
@@ -237,7 +263,8 @@ std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGrou
     // Past its initialized size (valid data length) a file reads as zeros: its clusters there were allocated
     // but never written, and hold whatever lay on the disk before, other deleted files' contents among it.
     uint64_t initialized = IFileProperties::kAllDataValid;
-    uint64_t allocatedBytes = 0; // as the first extent of the data states it
+    uint64_t allocatedBytes = 0;             // as the first extent of the data states it
+    std::optional<uint64_t> firstExtentSize; // the data size its extent at VCN 0 states, when it was found
     int dataExtents = 0;
     for (int n = 0; n < kMaxDataAttributes; ++n) {
         const auto data = group.FindAttribute(ntfs::kAttrData, n);
@@ -261,6 +288,7 @@ std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGrou
             initialized = a.GetInitializedSize();
             allocatedBytes = a.GetAllocatedSize();
         }
+        if (firstVcn && *firstVcn == 0) firstExtentSize = dataSize;
     }
 
     uint64_t damagedBytes = 0;
@@ -298,14 +326,21 @@ std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGrou
                      "%" PRIu64 " clusters",
                      recordSector, real);
         }
-        const uint64_t clusters = attributeRuns.GetRunListLength();
-        // A file whose names went with its extension records may have lost extents of its data with them: what
-        // its size claims past the clusters its runs map cannot be read.
-        if (unnamed && bytesPerCluster != 0) {
-            const uint64_t mappedBytes =
-                clusters > UINT64_MAX / bytesPerCluster ? UINT64_MAX : clusters * bytesPerCluster;
-            if (claimed > mappedBytes) damagedBytes = std::max(damagedBytes, claimed - mappedBytes);
+        // Data spread over extension records through an attribute list lacks the extents of those that add
+        // nothing (unreadable, damaged, cleared, or taken by a later file since the file was deleted): what is
+        // read is the part its runs map from the start, and what the size its first extent states claims past
+        // that cannot be read. Without the extent at VCN 0 nothing of it can be placed.
+        if (group.FindAttribute(ntfs::kAttrAttributeList, 0) && !(attributes & ntfs::kFileAttrDirectory) &&
+            bytesPerCluster != 0) {
+            const bool hole = KeepRunsFromVcnZero(attributeRuns) != 0;
+            const uint64_t left = attributeRuns.GetRunListLength();
+            const uint64_t mappedBytes = left > UINT64_MAX / bytesPerCluster ? UINT64_MAX : left * bytesPerCluster;
+            if (firstExtentSize && *firstExtentSize > mappedBytes)
+                damagedBytes = std::max(damagedBytes, *firstExtentSize - mappedBytes);
+            else if (!firstExtentSize && (hole || dataExtents != 0 || group.UnusableExtensions() != 0))
+                damagedBytes = std::max<uint64_t>({damagedBytes, claimed, 1});
         }
+        const uint64_t clusters = attributeRuns.GetRunListLength();
         packed = PackedNonResidentRuns(attributeRuns);
         if (size < 0) size = 0;
         if (bytesPerCluster != 0 && bytesPerCluster % 512 == 0) {

@@ -133,7 +133,8 @@ uint64_t BytesInMarkedClusters(const IFileProperties& properties, const std::vec
     return std::min(properties.GetSize(), marked * clusterBytes);
 }
 
-bool TellOverwrittenFile(CNTFSFileProperties& properties, const std::vector<bool>& inUse, uint64_t clusterBytes)
+bool TellOverwrittenFile(CNTFSFileProperties& properties, const std::vector<bool>& inUse, uint64_t clusterBytes,
+                         bool byDeletedFiles)
 {
     if (clusterBytes == 0 || inUse.empty() || (properties.GetAttributes() & ntfs::kFileAttrDirectory)) return false;
     std::vector<DataRun> runs;
@@ -143,6 +144,9 @@ bool TellOverwrittenFile(CNTFSFileProperties& properties, const std::vector<bool
     uint64_t taken = 0;
     if (!HoleTakenClusters(runs, inUse, clusterBytes, valid, holed, taken)) return false;
     properties.SetPackedRuns(PackNonResidentRuns(holed));
+    // Only later deleted files took its clusters while no file in use took any.
+    properties.SetOverwrittenByDeletedFilesOnly(
+        byDeletedFiles && (properties.GetOverwrittenBytes() == 0 || properties.OverwrittenByDeletedFilesOnly()));
     properties.SetOverwrittenBytes(properties.GetOverwrittenBytes() + taken);
     properties.SetState(uint8_t(properties.GetState() | kFileStateCrossLinked));
     return true;
@@ -238,7 +242,7 @@ uint64_t TellDeletedFilesTakenByLater(const std::vector<CNTFSFileProperties*>& c
         size_t j = i;
         while (j < files.size() && files[j].written == files[i].written) ++j;
         for (size_t k = i; k < j; ++k)
-            if (files[k].file && TellOverwrittenFile(*files[k].file, later, clusterBytes)) ++found;
+            if (files[k].file && TellOverwrittenFile(*files[k].file, later, clusterBytes, true)) ++found;
         for (size_t k = i; k < j; ++k) MarkFileClusters(*files[k].holds, later, clusterBytes);
         i = j;
     }

@@ -25,7 +25,9 @@ void MarkFileClusters(const IFileProperties& properties, std::vector<bool>& bits
 // Bytes of one file's data (up to its size) that lie in clusters marked in bits.
 uint64_t BytesInMarkedClusters(const IFileProperties& properties, const std::vector<bool>& bits, uint64_t clusterBytes);
 // For one file: the test and marking of TellOverwrittenDeletedFiles, whatever its state. Whether it was taken.
-bool TellOverwrittenFile(CNTFSFileProperties& properties, const std::vector<bool>& inUse, uint64_t clusterBytes);
+// byDeletedFiles: the clusters marked are those of deleted files written after it, none in use.
+bool TellOverwrittenFile(CNTFSFileProperties& properties, const std::vector<bool>& inUse, uint64_t clusterBytes,
+                         bool byDeletedFiles = false);
 // Marks the clusters a volume bitmap gives as in use (8 clusters a byte, the lowest bit first), up to bits' size.
 void MarkBitmapClusters(std::span<const uint8_t> bitmap, std::vector<bool>& bits);
 

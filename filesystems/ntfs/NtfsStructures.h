@@ -99,10 +99,13 @@ inline constexpr uint16_t kFileAttrCompressed = 0x800;
 
 } // namespace ntfs
 
-// One extension record of a base record: its sector (-1 while not mapped) and file reference (48-bit record
-// number). The same 16-byte entry makes the extension lists of record groups, properties and scan findings.
+// One extension record of a base record: its sector (-1 while not mapped), file reference (48-bit record
+// number) and the sequence number the attribute list gives it (0: not known, as in a stored list, whose
+// entries keep sector and reference only). The same entry makes the extension lists of record groups,
+// properties and scan findings.
 struct CNTFSExtensionEntry {
     int64_t sector = -1;
     uint64_t reference = 0;
+    uint16_t sequence = 0;
     bool operator==(const CNTFSExtensionEntry&) const = default;
 };

@@ -130,4 +130,7 @@ public:
     // Bytes of a deleted file whose clusters now belong to live files (its state then has
     // kFileStateCrossLinked): not its own data, saved as zeros, and told. 0 when nothing was found taken.
     virtual uint64_t GetOverwrittenBytes() const { return 0; }
+    // Whether the files that took its overwritten bytes are all deleted ones written after it (none of them in
+    // use now); false when a live file holds any of them or it is not known.
+    virtual bool OverwrittenByDeletedFilesOnly() const { return false; }
 };

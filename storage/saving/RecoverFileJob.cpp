@@ -95,7 +95,7 @@ int RecoverFileJob::Run()
     // A deleted file whose every cluster other files use now holds nothing of its own, as the folder job tells.
     if (properties && properties->GetOverwrittenBytes() != 0 &&
         properties->GetOverwrittenBytes() >= properties->GetSize()) {
-        failReason = RecoverFolderJob::kOverwrittenReason;
+        failReason = RecoverFolderJob::OverwrittenReason(*properties);
         LogInfo("Failed to recover file :%s: %s", targetPath.c_str(), failReason.c_str());
         result.Set(kRecoverFailed);
         if (mutex) mutex->Release();

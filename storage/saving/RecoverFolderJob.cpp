@@ -76,6 +76,11 @@ IStorageDevice* DeviceForSaving(IStorageDevice* device, CFileNode* node)
     return in512 ? device->GetAs512SectorDevice() : device;
 }
 
+const char* RecoverFolderJob::OverwrittenReason(const IFileProperties& properties)
+{
+    return properties.OverwrittenByDeletedFilesOnly() ? kTakenByLaterReason : kOverwrittenReason;
+}
+
 std::string RecoverFolderJob::TargetName(int folderFd, const char* foundName, size_t nameLimit, bool strict)
 {
     const std::string_view name = foundName ? foundName : "";
@@ -337,8 +342,8 @@ int RecoverFolderJob::SaveFolderTree(CFileSaver& saver, int rootFd, CFileNode* f
         // (told before the test for files of no data, which its taken clusters would pass as holes).
         const uint64_t overwritten = properties->GetOverwrittenBytes();
         if (overwritten != 0 && overwritten >= properties->GetSize()) {
-            LogInfo("Not recovered: %s: %s", name, kOverwrittenReason);
-            m_counts.NoteReason(kOverwrittenReason);
+            LogInfo("Not recovered: %s: %s", name, OverwrittenReason(*properties));
+            m_counts.NoteReason(OverwrittenReason(*properties));
             ++m_counts.filesFailed;
             continue;
         }

@@ -20,6 +20,7 @@
 class CFileNode;
 class CFileSaver;
 class IFileRecoverCallback;
+class IFileProperties;
 class IStorageDevice;
 
 class RecoverFolderJob {
@@ -29,6 +30,10 @@ public:
     static constexpr int kMaxFolderDepth = 256;
     // Why a deleted file none of whose clusters is its own any more is not saved.
     static constexpr const char* kOverwrittenReason = "its clusters belong to live files now";
+    // The same where only deleted files written after it took them.
+    static constexpr const char* kTakenByLaterReason = "its clusters belong to a later file now";
+    // Which of the two a file's overwritten clusters give.
+    static const char* OverwrittenReason(const IFileProperties& properties);
     // Numbered names tried for a file ("%s_%03d%s" from 0) and for a folder ("%s_%03d" from 0).
     static constexpr int kMaxFileNumbers = 1000;
     static constexpr int kMaxFolderNumbers = 1000000;

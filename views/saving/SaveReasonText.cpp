@@ -10,10 +10,11 @@ QString SaveReasonLine(const std::string& reason)
 {
     if (reason.empty()) return {};
     auto& lib = CResourceLibrary::Instance();
-    const QString words = reason == CFileSaver::kNothingReadReason  ? lib.LoadText(QStringLiteral("save.nothing-read"))
-                          : reason == CFileSaver::kUnreadableReason ? lib.LoadText(QStringLiteral("save.unreadable"))
-                          : reason == RecoverFolderJob::kOverwrittenReason
-                              ? lib.LoadText(QStringLiteral("save.overwritten"))
-                              : SystemReasonText(reason);
+    const QString words =
+        reason == CFileSaver::kNothingReadReason          ? lib.LoadText(QStringLiteral("save.nothing-read"))
+        : reason == CFileSaver::kUnreadableReason         ? lib.LoadText(QStringLiteral("save.unreadable"))
+        : reason == RecoverFolderJob::kOverwrittenReason  ? lib.LoadText(QStringLiteral("save.overwritten"))
+        : reason == RecoverFolderJob::kTakenByLaterReason ? lib.LoadText(QStringLiteral("save.taken-later"))
+                                                          : SystemReasonText(reason);
     return lib.LoadText(QStringLiteral("save.reason")).arg(words);
 }

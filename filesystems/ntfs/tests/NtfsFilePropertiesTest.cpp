@@ -242,6 +242,65 @@ TEST(NtfsFileProperties, ExtentsAcrossExtensionRecordsAreMergedInVcnOrder)
     EXPECT_EQ(p->GetSize(), 6u * 4096 - 10);
 }
 
+// A deleted file whose data spreads over extension records through its attribute list: the extents of a record a
+// later file took are missing, and the runs past them are not read in their place. What the file claims past the
+// runs kept from the start is told damaged.
+TEST(NtfsFileProperties, ExtentsOfAnExtensionRecordALaterFileTookAreMissing)
+{
+    struct Case {
+        const char* name;
+        bool middleTaken; // record 41, holding VCNs 2-3, is a later file's base record
+        bool lastTaken;   // record 42, holding VCNs 4-5
+        std::vector<DataRun> runs;
+        uint64_t damaged;
+    };
+    constexpr uint64_t kSize = 6 * 4096 - 10;
+    const Case cases[] = {
+        {"every extension record its own", false, false, {{100, 2}, {200, 2}, {300, 2}}, 0},
+        {"the last taken", false, true, {{100, 2}, {200, 2}}, kSize - 4 * 4096},
+        {"the middle taken", true, false, {{100, 2}}, kSize - 2 * 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDevice device(512, 512);
+        auto extent = [&](uint64_t sector, bool taken, int64_t lcn, uint64_t vcn) {
+            NtfsRecordBuilder b;
+            b.Flags(taken ? 1 : 0).BaseReference(taken ? 0 : 40 | uint64_t(1) << 48);
+            if (taken)
+                b.AddFileName(5, u"late.bin").AddResident(0x80, Bytes(300, 'L'));
+            else
+                b.AddNonResident(0x80, NtfsPackRuns({{lcn, 2}}), vcn, vcn + 1, 0, 0, 0);
+            Bytes r = b.Build();
+            PutLe(r, 0x10, 2, 2);
+            device.Write(sector * 512, r.data(), r.size());
+        };
+        extent(300, c.middleTaken, 200, 2);
+        extent(302, c.lastTaken, 300, 4);
+        Bytes list;
+        for (const Bytes& entry :
+             {NtfsAttributeListEntry(0x10, 40), NtfsAttributeListEntry(0x30, 40), NtfsAttributeListEntry(0x80, 40),
+              NtfsAttributeListEntry(0x80, 41 | uint64_t(1) << 48, 2),
+              NtfsAttributeListEntry(0x80, 42 | uint64_t(1) << 48, 4)})
+            list.insert(list.end(), entry.begin(), entry.end());
+        Bytes base = NtfsRecordBuilder()
+                         .Flags(0)
+                         .RecordNumber(40)
+                         .AddStandardInformation(0x20)
+                         .AddResident(0x20, list)
+                         .AddFileName(5, u"frag.bin", 1, 0, 0)
+                         .AddNonResident(0x80, NtfsPackRuns({{100, 2}}), 0, 1, 6 * 4096, kSize, kSize)
+                         .Build();
+        PutLe(base, 0x10, 2, 2);
+        const std::vector<CNTFSExtensionEntry> extensions = {{300, 41, 1}, {302, 42, 1}};
+        auto p = Build(base, nullptr, 4096, &device, &extensions);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->GetName(), std::string("frag.bin"));
+        EXPECT_EQ(Runs(*p), c.runs);
+        EXPECT_EQ(p->GetDamagedBytes(), c.damaged);
+        EXPECT_TRUE(p->GetState() & kFileStateDeleted);
+    }
+}
+
 TEST(NtfsFileProperties, ResidentDataRun)
 {
     NtfsRecordBuilder b;
@@ -353,15 +412,18 @@ TEST(NtfsFileProperties, StreamFormKeepsTheFactsOfTheData)
 {
     struct Case {
         uint64_t valid, damaged, overwritten;
+        bool byDeletedFilesOnly = false;
     };
-    for (const Case c : {Case{6, 0, 0}, Case{IFileProperties::kAllDataValid, 4096, 0},
-                         Case{IFileProperties::kAllDataValid, 0, 8192}, Case{100, 1, 2}}) {
+    for (const Case c :
+         {Case{6, 0, 0}, Case{IFileProperties::kAllDataValid, 4096, 0}, Case{IFileProperties::kAllDataValid, 0, 8192},
+          Case{100, 1, 2}, Case{IFileProperties::kAllDataValid, 0, 8192, true}}) {
         CNTFSFileProperties p;
         p.SetName("taken.bin");
         p.SetExtensionRecords({{4000, 41}});
         p.SetValidDataLength(c.valid);
         p.SetDamagedBytes(c.damaged);
         p.SetOverwrittenBytes(c.overwritten);
+        p.SetOverwrittenByDeletedFilesOnly(c.byDeletedFilesOnly);
         MemoryRSData out = MemoryRSData::Writer();
         p.Write(&out);
         MemoryRSData in = MemoryRSData::Reader(out.SectionBytes());
@@ -371,6 +433,7 @@ TEST(NtfsFileProperties, StreamFormKeepsTheFactsOfTheData)
         EXPECT_EQ(q.GetValidDataLength(), c.valid);
         EXPECT_EQ(q.GetDamagedBytes(), c.damaged);
         EXPECT_EQ(q.GetOverwrittenBytes(), c.overwritten);
+        EXPECT_EQ(q.OverwrittenByDeletedFilesOnly(), c.byDeletedFilesOnly);
         EXPECT_EQ(q.GetExtensionRecords(), p.GetExtensionRecords());
     }
     // A file without such facts keeps the older form, which older readers know.

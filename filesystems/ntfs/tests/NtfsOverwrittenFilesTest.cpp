@@ -101,6 +101,7 @@ TEST(NtfsOverwrittenFiles, TakenClustersOfDeletedFilesBecomeHolesAndAreCounted)
 
     const IFileProperties* p = partly->GetProperties();
     EXPECT_EQ(p->GetOverwrittenBytes(), 2 * kCluster + 1000);
+    EXPECT_FALSE(p->OverwrittenByDeletedFilesOnly());
     EXPECT_EQ(p->GetState(), kFileStateDeleted | kFileStateCrossLinked);
     const std::vector<DataRun> holed = RunsOf(partly);
     ASSERT_EQ(holed.size(), 4u);
@@ -137,6 +138,13 @@ TEST(NtfsOverwrittenFiles, DeletedFilesWhoseClustersALaterDeletedFileHeldAreTold
     EXPECT_EQ(second->GetProperties()->GetOverwrittenBytes(), kCluster);
     EXPECT_TRUE(second->GetProperties()->GetState() & kFileStateCrossLinked);
     for (CFileNode* untouched : {third, tied, live}) EXPECT_EQ(untouched->GetProperties()->GetOverwrittenBytes(), 0u);
+    // Told as taken by later deleted files only, until a file in use is found over more of them.
+    EXPECT_TRUE(first->GetProperties()->OverwrittenByDeletedFilesOnly());
+    EXPECT_TRUE(second->GetProperties()->OverwrittenByDeletedFilesOnly());
+    std::vector<bool> inUse(1000, false);
+    inUse[10] = true;
+    EXPECT_EQ(TellOverwrittenDeletedFiles(&root, inUse, kCluster), 1u);
+    EXPECT_FALSE(first->GetProperties()->OverwrittenByDeletedFilesOnly());
     // Clusters past those judged are not.
     CFileSystemNode small;
     const OwnedChildren ownedSmall{small};

@@ -43,6 +43,10 @@ TEST(NtfsAttributeList, ResidentListGivesDistinctReferencesInOrder)
     const Bytes r = NtfsRecordBuilder().RecordNumber(40).AddResident(0x20, list).AddFileName(5, u"f").Build();
     const auto entries = ReadAttributeList(r, 0, 8, nullptr);
     EXPECT_EQ(entries, (std::vector<CNTFSExtensionEntry>{{-1, 40}, {-1, 41}, {-1, 42}}));
+    // Each record with the sequence number the list gives it.
+    const Bytes sequenced =
+        NtfsRecordBuilder().AddResident(0x20, NtfsAttributeListEntry(0x80, 0x000300000000002Aull)).Build();
+    EXPECT_EQ(ReadAttributeList(sequenced, 0, 8, nullptr), (std::vector<CNTFSExtensionEntry>{{-1, 42, 3}}));
 
     // An entry of length 0 or type 0 ends the walk.
     Bytes truncated = list;
@@ -193,6 +197,54 @@ TEST(NtfsRecordGroup, AttributesAreCountedAcrossExtensionRecords)
     CNTFSFileRecordGroup none(notARecord, 4, &device, &extensions);
     EXPECT_FALSE(none.HasRecord());
     EXPECT_FALSE(none.FindAttribute(0x30, 0));
+}
+
+// An extension record adds its attributes only while it is still the base record's: a slot a later file took
+// (in use while the base record is not, a base record, naming another base record, of a later generation than
+// the list names or naming an older generation of the base record) adds none and is counted as unusable.
+TEST(NtfsRecordGroup, AnExtensionRecordALaterFileTookAddsNothing)
+{
+    constexpr uint64_t kGeneration1 = uint64_t(1) << 48;
+    struct Case {
+        const char* name;
+        uint16_t baseFlags;
+        uint16_t baseSequence;
+        uint64_t slotBase; // the base reference of the record in the slot
+        uint16_t slotFlags;
+        uint16_t slotSequence; // the list names sequence 1
+        bool used;
+    };
+    const Case cases[] = {
+        {"freed with its deleted file", 0, 2, 40 | kGeneration1, 0, 2, true},
+        {"left as it was", 0, 2, 40 | kGeneration1, 0, 1, true},
+        {"in use while its base record is not", 0, 2, 40 | kGeneration1, 1, 2, false},
+        {"a later file's base record", 0, 2, 0, 1, 2, false},
+        {"extending another file", 0, 2, 50 | kGeneration1, 0, 2, false},
+        {"freed twice since", 0, 2, 40 | kGeneration1, 0, 3, false},
+        {"naming an older generation of the base record", 0, 3, 40 | kGeneration1, 0, 2, false},
+        {"of a live file", 1, 1, 40 | kGeneration1, 1, 1, true},
+        {"of a live file, a generation on", 1, 1, 40 | kGeneration1, 1, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDevice device(64, 512);
+        Bytes slot =
+            NtfsRecordBuilder().Flags(c.slotFlags).BaseReference(c.slotBase).AddFileName(5, u"Long name.txt").Build();
+        PutLe(slot, 0x10, c.slotSequence, 2);
+        device.Write(10 * 512, slot.data(), slot.size());
+        Bytes base = NtfsRecordBuilder()
+                         .Flags(c.baseFlags)
+                         .RecordNumber(40)
+                         .AddStandardInformation(0x20)
+                         .AddFileName(5, u"LONGNA~1.TXT", 2)
+                         .Build();
+        PutLe(base, 0x10, c.baseSequence, 2);
+        const std::vector<CNTFSExtensionEntry> extensions = {{10, 41, 1}};
+        CNTFSFileRecordGroup group(base, 4, &device, &extensions);
+        ASSERT_TRUE(group.HasRecord());
+        EXPECT_EQ(bool(group.FindAttribute(0x30, 1)), c.used);
+        EXPECT_EQ(group.UnusableExtensions(), c.used ? 0u : 1u);
+    }
 }
 
 TEST(NtfsRecordGroup, LargeExtensionRecordOnSmallSectorsIsReadWhole)

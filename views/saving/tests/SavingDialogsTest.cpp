@@ -450,19 +450,25 @@ TEST(RBClickRecoverFileDlg, AFailedSaveTellsItsFirstReasonInEachLanguage)
     lib.UnloadLanguageBundle();
 }
 
-// A file whose clusters live files took is not saved: the reason the dialogs give is in the interface language.
+// A file whose clusters live files, or later files deleted since, took is not saved: the reason the dialogs give
+// is in the interface language.
 TEST(SaveReasonLine, OverwrittenIsToldInEachLanguage)
 {
     auto& lib = CResourceLibrary::Instance();
+    const std::pair<const char*, QString> reasons[] = {
+        {RecoverFolderJob::kOverwrittenReason, QStringLiteral("save.overwritten")},
+        {RecoverFolderJob::kTakenByLaterReason, QStringLiteral("save.taken-later")}};
     for (const QString& language : {QStringLiteral("English"), QStringLiteral("Deutsch"), QStringLiteral("Japanese")}) {
         SCOPED_TRACE(language.toStdString());
         ASSERT_TRUE(lib.LoadLanguageBundle(QStringLiteral(SALVIX_BUILD_DATA_DIR "/") + language + ".rcc"));
-        const QString line = SaveReasonLine(RecoverFolderJob::kOverwrittenReason);
-        EXPECT_EQ(line,
-                  lib.LoadText(QStringLiteral("save.reason")).arg(lib.LoadText(QStringLiteral("save.overwritten"))));
-        EXPECT_FALSE(lib.LoadText(QStringLiteral("save.overwritten")).isEmpty());
-        if (language != QLatin1String("English")) {
-            EXPECT_EQ(line.indexOf(QLatin1String(RecoverFolderJob::kOverwrittenReason)), -1) << "translated";
+        for (const auto& [reason, key] : reasons) {
+            SCOPED_TRACE(reason);
+            const QString line = SaveReasonLine(reason);
+            EXPECT_EQ(line, lib.LoadText(QStringLiteral("save.reason")).arg(lib.LoadText(key)));
+            EXPECT_FALSE(lib.LoadText(key).isEmpty());
+            if (language != QLatin1String("English")) {
+                EXPECT_EQ(line.indexOf(QLatin1String(reason)), -1) << "translated";
+            }
         }
     }
 }
