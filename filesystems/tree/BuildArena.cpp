@@ -1,5 +1,5 @@
-// The memory of a $MFT build's per-record objects.
-#include "filesystems/ntfs/NtfsBuildArena.h"
+// The memory of a tree build's per-record objects and names.
+#include "filesystems/tree/BuildArena.h"
 
 #include "core/MemAlloc.h"
 
@@ -19,7 +19,7 @@
 #endif
 #endif
 
-struct NtfsBuildArena::Chunk {
+struct BuildArena::Chunk {
     // Objects placed in the chunk and not yet deleted, plus one while it is the arena's current chunk.
     std::atomic<size_t> users{1};
 };
@@ -32,18 +32,18 @@ constexpr size_t kChunkHead = 64; // the Chunk, then the objects
 void* MapChunk()
 {
 #ifdef NTFS_ARENA_HEAP_CHUNKS
-    return std::aligned_alloc(NtfsBuildArena::kChunkBytes, NtfsBuildArena::kChunkBytes);
+    return std::aligned_alloc(BuildArena::kChunkBytes, BuildArena::kChunkBytes);
 #else
-    const size_t span = 2 * NtfsBuildArena::kChunkBytes;
+    const size_t span = 2 * BuildArena::kChunkBytes;
     void* mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) return nullptr;
     const auto start = reinterpret_cast<uintptr_t>(mapped);
-    const uintptr_t aligned = (start + NtfsBuildArena::kChunkBytes - 1) & ~uintptr_t(NtfsBuildArena::kChunkBytes - 1);
+    const uintptr_t aligned = (start + BuildArena::kChunkBytes - 1) & ~uintptr_t(BuildArena::kChunkBytes - 1);
     if (aligned > start) ::munmap(mapped, aligned - start);
-    const uintptr_t end = aligned + NtfsBuildArena::kChunkBytes;
+    const uintptr_t end = aligned + BuildArena::kChunkBytes;
     if (start + span > end) ::munmap(reinterpret_cast<void*>(end), start + span - end);
     void* chunk = reinterpret_cast<void*>(aligned);
-    ::madvise(chunk, NtfsBuildArena::kChunkBytes, MADV_HUGEPAGE); // only advice: without it the pages are small
+    ::madvise(chunk, BuildArena::kChunkBytes, MADV_HUGEPAGE); // only advice: without it the pages are small
     return chunk;
 #endif
 }
@@ -53,18 +53,18 @@ void UnmapChunk(void* chunk)
 #ifdef NTFS_ARENA_HEAP_CHUNKS
     std::free(chunk);
 #else
-    ::munmap(chunk, NtfsBuildArena::kChunkBytes);
+    ::munmap(chunk, BuildArena::kChunkBytes);
 #endif
 }
 
 } // namespace
 
-NtfsBuildArena::~NtfsBuildArena()
+BuildArena::~BuildArena()
 {
     if (m_chunk) Release(m_chunk);
 }
 
-void NtfsBuildArena::Release(Chunk* chunk) noexcept
+void BuildArena::Release(Chunk* chunk) noexcept
 {
     if (chunk->users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         chunk->~Chunk();
@@ -72,26 +72,45 @@ void NtfsBuildArena::Release(Chunk* chunk) noexcept
     }
 }
 
-void* NtfsBuildArena::Place(size_t size)
+uint8_t* BuildArena::Take(size_t size, size_t alignment)
 {
-    const size_t need = kHeaderBytes + ((size + 15) & ~size_t(15));
-    if (!m_chunk || m_used + need > kChunkBytes) {
+    size_t at = (m_used + alignment - 1) & ~(alignment - 1);
+    if (!m_chunk || at + size > kChunkBytes) {
         void* memory = MapChunk();
         if (!memory) return nullptr;
         if (m_chunk) Release(m_chunk);
         m_chunk = new (memory) Chunk();
-        m_used = kChunkHead;
+        at = kChunkHead;
         ++m_chunksMade;
     }
-    auto* at = reinterpret_cast<uint8_t*>(m_chunk) + m_used;
-    m_used += need;
+    m_used = at + size;
     m_chunk->users.fetch_add(1, std::memory_order_relaxed);
+    return reinterpret_cast<uint8_t*>(m_chunk) + at;
+}
+
+void* BuildArena::Place(size_t size)
+{
+    uint8_t* at = Take(kHeaderBytes + ((size + 15) & ~size_t(15)), 16);
+    if (!at) return nullptr;
     Chunk* owner = m_chunk;
     std::memcpy(at, &owner, sizeof owner);
     return at + kHeaderBytes;
 }
 
-void* NtfsBuildArena::New(size_t size, NtfsBuildArena* arena)
+char* BuildArena::PlaceText(size_t size)
+{
+    if (size == 0 || size > kMaxObjectBytes) return nullptr;
+    return reinterpret_cast<char*>(Take(size, 1));
+}
+
+void BuildArena::ReleaseText(const char* text) noexcept
+{
+    // Every chunk starts on a multiple of its size, and a text lies inside one.
+    const auto at = reinterpret_cast<uintptr_t>(text);
+    Release(reinterpret_cast<Chunk*>(at & ~uintptr_t(kChunkBytes - 1)));
+}
+
+void* BuildArena::New(size_t size, BuildArena* arena)
 {
     if (arena && size <= kMaxObjectBytes)
         if (void* p = arena->Place(size)) return p;
@@ -101,7 +120,7 @@ void* NtfsBuildArena::New(size_t size, NtfsBuildArena* arena)
     return at + kHeaderBytes;
 }
 
-void NtfsBuildArena::Delete(void* p) noexcept
+void BuildArena::Delete(void* p) noexcept
 {
     if (!p) return;
     auto* at = static_cast<uint8_t*>(p) - kHeaderBytes;
