@@ -90,11 +90,7 @@ uint8_t* BuildArena::Take(size_t size, size_t alignment)
 
 void* BuildArena::Place(size_t size)
 {
-    uint8_t* at = Take(kHeaderBytes + ((size + 15) & ~size_t(15)), 16);
-    if (!at) return nullptr;
-    Chunk* owner = m_chunk;
-    std::memcpy(at, &owner, sizeof owner);
-    return at + kHeaderBytes;
+    return Take((size + 15) & ~size_t(15), 16);
 }
 
 char* BuildArena::PlaceText(size_t size)
@@ -114,20 +110,21 @@ void* BuildArena::New(size_t size, BuildArena* arena)
 {
     if (arena && size <= kMaxObjectBytes)
         if (void* p = arena->Place(size)) return p;
-    auto* at = static_cast<uint8_t*>(AllocOrRaise(kHeaderBytes + size));
-    Chunk* none = nullptr;
-    std::memcpy(at, &none, sizeof none);
-    return at + kHeaderBytes;
+    // From the heap, 8 bytes past a multiple of 16, which no object in a chunk is; the byte before the object
+    // says how far the block starts before it.
+    auto* block = static_cast<uint8_t*>(AllocOrRaise(size + 16));
+    const uint8_t offset = reinterpret_cast<uintptr_t>(block) % 16 == 0 ? 8 : 16;
+    uint8_t* p = block + offset;
+    p[-1] = offset;
+    return p;
 }
 
 void BuildArena::Delete(void* p) noexcept
 {
     if (!p) return;
-    auto* at = static_cast<uint8_t*>(p) - kHeaderBytes;
-    Chunk* owner = nullptr;
-    std::memcpy(&owner, at, sizeof owner);
-    if (owner)
-        Release(owner);
+    auto* at = static_cast<uint8_t*>(p);
+    if (reinterpret_cast<uintptr_t>(at) % 16 != 0)
+        std::free(at - at[-1]);
     else
-        std::free(at);
+        ReleaseText(static_cast<const char*>(p));
 }

@@ -21,8 +21,9 @@ public:
     BuildArena(const BuildArena&) = delete;
     BuildArena& operator=(const BuildArena&) = delete;
 
-    // Memory for an object of size bytes, 16-byte aligned, in the arena when it can be (else from the heap),
-    // to be given back with Delete. Null arena: from the heap.
+    // Memory for an object of size bytes, in the arena when it can be (16-byte aligned, with nothing before it),
+    // else from the heap (8-byte aligned: the classes placed here ask no more), to be given back with Delete.
+    // Null arena: from the heap.
     static void* New(size_t size, BuildArena* arena);
     // Gives back memory of New, whichever way it came.
     static void Delete(void* p) noexcept;
@@ -30,7 +31,7 @@ public:
     // Room for size bytes of text in the arena, packed behind the text before (no alignment, no header): null
     // when size is 0, above kMaxObjectBytes or no chunk can be had, and the caller takes the heap instead.
     char* PlaceText(size_t size);
-    // Gives back room of PlaceText (never null).
+    // Gives back room of PlaceText (never null), or of an object New placed in a chunk.
     static void ReleaseText(const char* text) noexcept;
 
     // Chunks obtained so far (tests).
@@ -38,8 +39,6 @@ public:
 
 private:
     struct Chunk;
-    static constexpr size_t kHeaderBytes = 16; // before every object: its chunk, or null for the heap
-
     // size bytes at the given alignment in the current chunk or a new one; null when no chunk can be had.
     uint8_t* Take(size_t size, size_t alignment);
     void* Place(size_t size);
