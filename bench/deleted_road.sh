@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The deleted-file road on an NTFS volume of 100,000 files (every tenth deleted, so 10,000 to save) against what
-# the disk and the target must do at the least, in one run, with the image in the page cache, best of three
+# the disk and the target must do at the least, in one run, with the image in the page cache, best of five
 # rounds each:
 #   (a) reading the volume's $MFT: its extents (istat of record 0 names its clusters) read in 4 MiB pieces by one
 #       process (perl's sysread, so that starting a program per extent does not count)
 #   (b) copying the bytes the road recovers: dd of that many bytes of the image into one file of the work folder;
 #       and, for comparison, cp -r of the recovered folder (the same files, created one by one)
 #   (c) the whole road: salvix-e2e deleted (the tree build from the $MFT, "Deleted Files" and the folder job)
+#   (d) the peer: tsk_recover of the same volume (it saves the deleted files too), when it is installed
 # and the ratio (c) / ((a) + (b)), judged against the copy by cp -r: saving files is work per file (creating each,
 # writing it, giving it its times), which one dd into one file does not do, so (a) + cp -r is what the road is held
 # to; the dd ratio is shown beside it. Each figure is the best of the rounds, with the median after it. The volume
@@ -14,15 +15,18 @@
 # (mkntfs and an ntfs-3g mount, which needs root) and kept under the build folder (bench-cache/) for later runs;
 # the work folder is on /dev/shm when it has room, so that writeback does not swamp the figures.
 # Set DELETED_ROAD_FILES for another volume size, DELETED_ROAD_ROUNDS for another number of rounds, and
-# DELETED_ROAD_OTHER to another build's salvix-e2e to time it in the same rounds (before and after a change).
+# DELETED_ROAD_BASELINE (or DELETED_ROAD_OTHER) to another build's salvix-e2e to time it in the same rounds, in
+# pairs whose order alternates (before and after a change); each figure then also gets its spread (lowest-highest),
+# and the ratios to tsk_recover are the medians of each round's own ratio. Run it pinned (taskset -c 2,3).
 # Usage: deleted_road.sh [build folder]
 set -euo pipefail
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
 harness=$build/tests/salvix-e2e
 files=${DELETED_ROAD_FILES:-100000}
-rounds=${DELETED_ROAD_ROUNDS:-3}
-other=${DELETED_ROAD_OTHER:-}
+rounds=${DELETED_ROAD_ROUNDS:-5}
+other=${DELETED_ROAD_BASELINE:-${DELETED_ROAD_OTHER:-}}
+tsk=$(command -v tsk_recover || true)
 [[ -x "$harness" ]] || { echo "deleted_road.sh: $harness is not built; skipped"; exit 0; }
 command -v istat >/dev/null && command -v fsstat >/dev/null ||
     { echo "deleted_road.sh: istat and fsstat (sleuthkit) are missing; skipped"; exit 0; }
@@ -61,6 +65,9 @@ mft_extents=$(wc -l <"$work/mft.extents")
 seconds() { date +%s.%N; }
 # The median of the numbers given, one an argument.
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+lowest() { printf '%s\n' "$@" | sort -g | head -1; }
+# "lowest-highest" of the numbers given.
+spread() { printf '%s\n' "$@" | sort -g | awk 'NR == 1 { l = $1 } { h = $1 } END { printf "%.3f-%.3f", l, h }'; }
 best() { if [[ -z "$1" ]] || (($(echo "$2 < $1" | bc -l))); then echo "$2"; else echo "$1"; fi; }
 read_mft() {
     perl -e '
@@ -91,6 +98,20 @@ cp_all=()
 dd_all=()
 road_all=()
 other_all=()
+tsk_all=()
+road_ratio_all=()
+other_ratio_all=()
+# Times one run of the baseline harness into other_all.
+run_other() {
+    local start end
+    start=$(seconds)
+    "$other" deleted "$img" "$work/other" >/dev/null
+    end=$(seconds)
+    other_all+=("$(echo "$end - $start" | bc -l)")
+    other_s=$(best "$other_s" "${other_all[-1]}")
+    rm -rf "$work/other"
+    sync
+}
 for ((round = 0; round < rounds; ++round)); do
     start=$(seconds)
     read_mft
@@ -98,6 +119,8 @@ for ((round = 0; round < rounds; ++round)); do
     mft_all+=("$(echo "$end - $start" | bc -l)")
     mft_s=$(best "$mft_s" "${mft_all[-1]}")
 
+    # The pair's order alternates, so that neither harness always runs second.
+    if [[ -n "$other" ]] && ((round % 2 == 1)); then run_other; fi
     start=$(seconds)
     out=$(SALVIX_E2E_TIMES=1 "$harness" deleted "$img" "$work/road" 2>"$work/times")
     end=$(seconds)
@@ -110,13 +133,16 @@ for ((round = 0; round < rounds; ++round)); do
     saved_bytes=$(find "$work/road" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
     sync
 
-    if [[ -n "$other" ]]; then
+    if [[ -n "$other" ]] && ((round % 2 == 0)); then run_other; fi
+
+    if [[ -n "$tsk" ]]; then
         start=$(seconds)
-        "$other" deleted "$img" "$work/other" >/dev/null
+        "$tsk" -f ntfs "$img" "$work/tsk" >/dev/null
         end=$(seconds)
-        other_all+=("$(echo "$end - $start" | bc -l)")
-        other_s=$(best "$other_s" "${other_all[-1]}")
-        rm -rf "$work/other"
+        tsk_all+=("$(echo "$end - $start" | bc -l)")
+        road_ratio_all+=("$(echo "${road_all[-1]} / ${tsk_all[-1]}" | bc -l)")
+        [[ -z "$other" ]] || other_ratio_all+=("$(echo "${other_all[-1]} / ${tsk_all[-1]}" | bc -l)")
+        rm -rf "$work/tsk"
         sync
     fi
 
@@ -153,6 +179,16 @@ printf '      copy, dd            %7.3f s (%.3f)  (%d bytes, the recovered files
 printf '  (c) salvix-e2e deleted  %7.3f s (%.3f)  (%s)\n' "$road_s" "$road_m" "$(echo "$out" | head -1)"
 printf '      of which           tree build %s s, saving %s s, teardown %s s (best of each)\n' "$build_s" "$saving_s" \
     "$teardown_s"
-[[ -z "$other" ]] || printf '      %s  %7.3f s (%.3f)\n' "$other" "$other_s" "$(median "${other_all[@]}")"
+[[ -z "$other" ]] || printf '      baseline %s  %7.3f s (%.3f)\n' "$other" "$other_s" "$(median "${other_all[@]}")"
+if ((${#tsk_all[@]})); then
+    printf '  (d) tsk_recover         %7.3f s (%.3f)  (%s)\n' "$(lowest "${tsk_all[@]}")" "$(median "${tsk_all[@]}")" \
+        "$(spread "${tsk_all[@]}")"
+    printf '  (c)/(d) per round       median %.2f  (%s)\n' "$(median "${road_ratio_all[@]}")" \
+        "$(spread "${road_ratio_all[@]}")"
+    [[ -z "$other" ]] || printf '  baseline/(d) per round  median %.2f  (%s)\n' "$(median "${other_ratio_all[@]}")" \
+        "$(spread "${other_ratio_all[@]}")"
+fi
+printf '  spread of (c)           %s\n' "$(spread "${road_all[@]}")"
+[[ -z "$other" ]] || printf '  spread of the baseline  %s\n' "$(spread "${other_all[@]}")"
 printf '  ratio (c)/((a)+cp -r)   %7.2f (%.2f)   (against (a) + dd: %.2f)\n' "$(echo "$road_s / ($mft_s + $cp_s)" | bc -l)" \
     "$(echo "$road_m / ($mft_m + $cp_m)" | bc -l)" "$(echo "$road_s / ($mft_s + $dd_s)" | bc -l)"

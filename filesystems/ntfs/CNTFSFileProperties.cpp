@@ -10,24 +10,25 @@
 void CNTFSFileProperties::SetName(const char* name)
 {
     if (!name) return;
-    std::string text(name);
+    std::string_view text(name);
     // The stored length is 16 bits and counts the terminator.
-    if (text.size() > 0xFFFE) text.resize(0xFFFE);
-    m_name = std::move(text);
+    if (text.size() > 0xFFFE) text = text.substr(0, 0xFFFE);
+    m_name = text;
     m_nameLength = uint16_t(m_name.size() + 1);
 }
 
-void CNTFSFileProperties::SetBuiltName(std::string name)
+void CNTFSFileProperties::SetBuiltName(std::string_view name, BuildArena* arena)
 {
-    if (name.size() > 0xFFFF) name.resize(0xFFFF);
-    m_name = std::move(name);
+    if (name.size() > 0xFFFF) name = name.substr(0, 0xFFFF);
+    m_name.Assign(name, arena);
     m_nameLength = uint16_t(m_name.size());
 }
 
-std::unique_ptr<CNTFSFileProperties> CNTFSFileProperties::CopyForName(std::string name, NtfsBuildArena* arena) const
+std::unique_ptr<CNTFSFileProperties> CNTFSFileProperties::CopyForName(std::string_view name,
+                                                                      NtfsBuildArena* arena) const
 {
     std::unique_ptr<CNTFSFileProperties> copy(arena ? new (*arena) CNTFSFileProperties() : new CNTFSFileProperties());
-    copy->SetBuiltName(std::move(name));
+    copy->SetBuiltName(name, arena);
     copy->m_size = m_size;
     copy->m_attributes = m_attributes;
     copy->SetTimes(m_creationTime, m_modificationTime, m_accessTime);

@@ -40,8 +40,9 @@ public:
     const std::vector<CNTFSExtensionEntry>& GetExtensionRecords() const { return m_extensions; }
     void SetExtensionRecords(std::vector<CNTFSExtensionEntry> entries) { m_extensions = std::move(entries); }
 
-    // For the builders: the name as converted, whose length does not count a terminator.
-    void SetBuiltName(std::string name);
+    // For the builders: the name as converted, whose length does not count a terminator; kept in arena when
+    // one is given.
+    void SetBuiltName(std::string_view name, BuildArena* arena = nullptr);
     void SetRecordSector(uint64_t sector) { m_recordSector = sector; }
 
     // The FILE record: every name of a file (its hard links) shares it. Folders have one name and none.
@@ -67,7 +68,7 @@ public:
     void SetOverwrittenByDeletedFilesOnly(bool only) { m_overwrittenByDeletedOnly = only; }
     // A copy for another name of the same record (a hard link), in arena when one is given; the extension
     // records are copied too, the check state and user flag are not.
-    std::unique_ptr<CNTFSFileProperties> CopyForName(std::string name, NtfsBuildArena* arena = nullptr) const;
+    std::unique_ptr<CNTFSFileProperties> CopyForName(std::string_view name, NtfsBuildArena* arena = nullptr) const;
 
 private:
     uint16_t m_nameLength = 0;

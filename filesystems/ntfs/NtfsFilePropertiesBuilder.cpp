@@ -357,7 +357,7 @@ std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGrou
 
     std::unique_ptr<CNTFSFileProperties> properties(arena ? new (*arena) CNTFSFileProperties()
                                                           : new CNTFSFileProperties());
-    properties->SetBuiltName(std::move(text));
+    properties->SetBuiltName(text, arena);
     properties->SetSize(static_cast<uint64_t>(size));
     properties->SetAttributes(attributes);
     properties->SetTimes(creation, modification, access);

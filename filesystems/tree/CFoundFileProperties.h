@@ -3,6 +3,7 @@
 #pragma once
 
 #include "filesystems/tree/FoundFileFields.h"
+#include "filesystems/tree/FoundFileName.h"
 #include "filesystems/tree/IFileProperties.h"
 #include "filesystems/tree/PackedDataRun.h"
 
@@ -18,7 +19,7 @@ class CFoundFileProperties : public IFileProperties {
 public:
     int GetNameLength() const override { return int(m_name.size()); }
     // Null stores an empty name.
-    void SetName(const char* name) override { m_name = name ? name : ""; }
+    void SetName(const char* name) override { m_name = name ? std::string_view(name) : std::string_view(); }
     const char* GetName() const override { return m_name.c_str(); }
     uint64_t GetSize() const override { return m_size; }
     uint16_t GetAttributes() const override { return m_attributes; }
@@ -77,7 +78,7 @@ protected:
     // check state and user flag are not stored and become 0.
     void TakeStored(const FoundFileFields& fields, std::unique_ptr<PackedDataRun> runs);
 
-    std::string m_name;
+    FoundFileName m_name;
     uint64_t m_size = 0;
     FILETIME m_creationTime = 0;
     FILETIME m_modificationTime = 0;

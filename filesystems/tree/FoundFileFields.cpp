@@ -28,14 +28,14 @@ FoundFileFields FoundFileFields::Read(IRSData* stream)
     return f;
 }
 
-void WriteCountedText(IRSData* stream, const std::string& text, size_t length)
+void WriteCountedText(IRSData* stream, std::string_view text, size_t length)
 {
     if (length == 0) return;
     if (length <= text.size()) {
         stream->Write(text.data(), unsigned(length));
         return;
     }
-    std::string bytes = text;
+    std::string bytes(text);
     bytes.resize(length, '\0');
     stream->Write(bytes.data(), unsigned(length));
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class IRSData;
 
@@ -26,7 +27,7 @@ struct FoundFileFields {
 
 // Writes exactly length bytes: the first bytes of the text, padded with zeros when the text is shorter (as
 // for a stored length that counts the terminator). Nothing for length 0.
-void WriteCountedText(IRSData* stream, const std::string& text, size_t length);
+void WriteCountedText(IRSData* stream, std::string_view text, size_t length);
 // A stored text of exactly length bytes (the caller has capped the length), cut at its first zero as a
 // terminated buffer would read it.
 std::string ReadCountedText(IRSData* stream, size_t length);
