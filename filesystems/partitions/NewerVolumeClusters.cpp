@@ -28,6 +28,7 @@
 #include <cinttypes>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -113,23 +114,34 @@ bool InExt2FirstMetadata(const CSearchedPartitionInfo& partition, uint64_t secto
 // lies in the first blocks the older ext2 volume's making wrote whole (see InExt2FirstMetadata): none of its files
 // could have held a table there, so what wrote it came after; its tables and root, from that copy on, are its own.
 // False when it is none of that or no table copy can be read.
-// With madeInsideFiles, the FAT volume begins inside the older one, its boot sector in the data of a file in use
-// there (see BootInLiveFile): its boot sector, tables and root are newer than that file.
+// With madeOver, the FAT volume is known to be newer than the older one already (its boot sector in the data of a
+// file in use there, or the partition table begins a partition with it, see AddVolumesMadeOverKeptVolume): its
+// boot sector, tables and root are newer than that volume, or its tables and root from its first table copy on
+// when its boot sector is gone.
+// With tableStart, where the partition table begins the partition a FAT volume found without its boot sector was
+// made in: making it wrote its reserved sectors from there on.
 bool AddFatVolume(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, const CSearchedPartitionInfo& older,
-                  uint64_t end, CVolumeSectorClaims& out, bool madeInsideFiles = false)
+                  uint64_t end, CVolumeSectorClaims& out, bool madeOver = false,
+                  std::optional<uint64_t> tableStart = std::nullopt)
 {
     const uint32_t flags = fat.GetFlags();
     const uint64_t start = fat.u64StartSector;
     const uint64_t dataStart = fat.u64DataAreaStartSector;
     const uint64_t spc = fat.GetSectorsPerCluster();
-    if (!(flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2)) || spc == 0 || dataStart < start) return false;
+    // Found without its boot sector or a table copy of its own, the table copies its folders were read with are
+    // the ones it is judged by, once the partition table has shown it newer.
+    const uint32_t copies = flags & kFATFlagsAnyBoot || !madeOver
+                                ? kFATFlagFoundFAT1 | kFATFlagFoundFAT2
+                                : kFATFlagFoundFAT1 | kFATFlagFoundFAT2 | kFATFlagUseFAT1 | kFATFlagUseFAT2;
+    if (!(flags & copies) || spc == 0 || dataStart < start) return false;
     uint64_t from = start;
     if (!(flags & kFATFlagsAnyBoot)) {
         const uint64_t first = start + fat.GetReservedSectors();
-        const uint64_t copy = flags & kFATFlagFoundFAT1 ? first : first + fat.GetSectorsPerFAT();
-        if (copy >= dataStart || !InExt2FirstMetadata(older, copy, uint64_t(device->GetSectorSize()))) return false;
-        from = copy;
-    } else if (start > older.u64StartSector && !madeInsideFiles) {
+        const uint64_t copy = flags & (kFATFlagFoundFAT1 | kFATFlagUseFAT1) ? first : first + fat.GetSectorsPerFAT();
+        if (copy >= dataStart || (!madeOver && !InExt2FirstMetadata(older, copy, uint64_t(device->GetSectorSize()))))
+            return false;
+        from = madeOver && tableStart && *tableStart <= copy ? *tableStart : copy;
+    } else if (start > older.u64StartSector && !madeOver) {
         return false;
     }
     if (from >= end || dataStart - from > kMaxNewerClusters) return false;
@@ -191,18 +203,27 @@ bool AddNtfsVolume(const CSearchedPartitionInfo& ntfs, IStorageDevice* device, u
 // volume's data begins: an ext2 image kept in one of its files begins past that) and reaching into it: every block its groups' block bitmaps mark (its superblock copies, descriptors, bitmaps,
 // inode tables and its files' blocks, whether or not they were written whole), the whole of a group whose bitmap
 // cannot be read or is not that group's. False when it cannot be opened or its blocks are no whole device sectors.
+// With throughCopy, a volume whose own superblock is gone (another formatted at its start since) but which is known
+// to be newer than the older one already is read through the superblock copy and descriptors it was found by.
 bool AddExt2Volume(const CSearchedPartitionInfo& ext2, IStorageDevice* device, uint64_t olderStart, uint64_t end,
-                   CVolumeSectorClaims& out)
+                   CVolumeSectorClaims& out, bool throughCopy = false)
 {
     const uint64_t start = ext2.u64StartSector;
     const uint64_t sectorSize = uint64_t(device->GetSectorSize());
     if (start > olderStart || start >= end || sectorSize < 512 || sectorSize % 512 != 0 ||
-        start > UINT64_MAX / sectorSize || LostItsExt2SuperBlock(ext2, device))
+        start > UINT64_MAX / sectorSize)
         return false;
+    const auto* found = dynamic_cast<const CExt2SearchedPartitionInfo*>(&ext2);
+    const bool lost = LostItsExt2SuperBlock(ext2, device);
+    if (lost && (!throughCopy || !found || !found->IsTableComplete() || !found->IsTableValid())) return false;
     IStorageDevice* view = device->GetAs512SectorDevice();
     if (!view) return false;
     try {
-        CExt2FileSystem fs(view, start * (sectorSize / 512) + 2);
+        const uint64_t viewStart = start * (sectorSize / 512);
+        std::unique_ptr<CExt2FileSystem> opened =
+            lost ? std::make_unique<CExt2FileSystem>(view, viewStart, found->Normalised(), &found->GetDescriptors())
+                 : std::make_unique<CExt2FileSystem>(view, viewStart + 2);
+        CExt2FileSystem& fs = *opened;
         const ext2_super_block& sb = fs.GetSuperBlock().Record();
         const uint64_t blockSize = fs.GetBlockSize();
         if (blockSize == 0 || blockSize % sectorSize != 0 || sb.s_blocks_per_group == 0) return false;
@@ -271,6 +292,21 @@ std::set<uint64_t> PartitionTableStarts(IStorageDevice* device)
     return starts;
 }
 
+// Where the partition table begins a partition with volume: at its start, or, for a FAT volume found without its
+// boot sector (its start only guessed from its tables), at the nearest of starts before its first table, which its
+// reserved sectors (counted in 16 bits) reach. None when the table begins none with it.
+std::optional<uint64_t> TableStartOf(const std::set<uint64_t>& starts, const CSearchedPartitionInfo& volume)
+{
+    if (starts.count(volume.u64StartSector) != 0) return volume.u64StartSector;
+    if (volume.GetKind() != kSearchedPartitionFAT) return std::nullopt;
+    const auto& fat = static_cast<const CFATSearchedPartitionInfo&>(volume);
+    if (fat.GetFlags() & kFATFlagsAnyBoot) return std::nullopt;
+    const uint64_t tables = fat.u64StartSector + fat.GetReservedSectors();
+    auto it = starts.upper_bound(tables);
+    if (it == starts.begin() || tables - *std::prev(it) > 0xFFFF) return std::nullopt;
+    return *std::prev(it);
+}
+
 // Where the sectors of a tree read through a window of the device lie on the device: its sector s is the device
 // sectors [first + s * ratio, first + (s + 1) * ratio).
 struct TreeSectors {
@@ -294,66 +330,173 @@ struct TreeSectors {
     }
 };
 
-// Where a stretch of device sectors lies among the files of an older volume's tree.
-enum class SectorsAmongFiles { kFree, kInLiveFile, kInImage };
+// How a walk of the data of an older tree's files goes on after one stretch of it.
+enum class WalkOn { kRun, kFile, kStop };
 
-// Whether any device sector of [first, first + count), the first sectors of another volume that begins at
-// volumeStart and is volumeBytes long, lies in the data (up to its size) of a file in use below tree (neither
-// deleted nor a folder; the tree's sectors treeSectorSize bytes, placed by map). kInImage when such a file holds
-// the rest of that volume from there on: a volume kept whole in a file (an image) is that file's data, not a
-// volume made over it.
-SectorsAmongFiles WhereAmongLiveFiles(CFileNode* tree, uint64_t first, uint64_t count, uint64_t volumeStart,
-                                      uint64_t volumeBytes, uint64_t treeSectorSize, const TreeSectors& map)
+// The data of every file in use below older's tree (neither deleted nor a folder nor empty, not kept in its FILE
+// record), run by run in device sectors, up to its size: visit(properties, first, count, offset) for each stretch
+// of device sectors [first, first + count) that holds the file's bytes from byte offset on; visit says whether to
+// go on with the file's next run, with the next file, or to stop. Runs that lie past what the device can number
+// are passed over.
+template <typename Visit>
+void WalkLiveFileSectors(const COlderVolumeTree& older, Visit visit)
 {
-    if (!tree || count == 0 || first < map.first || first < volumeStart || map.ratio == 0 || treeSectorSize == 0 ||
-        treeSectorSize % map.ratio != 0)
-        return SectorsAmongFiles::kFree;
-    const uint64_t deviceSectorSize = treeSectorSize / map.ratio;
-    const uint64_t last = first + std::min(count - 1, UINT64_MAX - first);
-    SectorsAmongFiles where = SectorsAmongFiles::kFree;
-    WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
+    const TreeSectors map{older.firstSector, older.ratio};
+    if (!older.tree || map.ratio == 0 || older.sectorSize == 0 || older.sectorSize % map.ratio != 0) return;
+    const uint64_t deviceSectorSize = older.sectorSize / map.ratio;
+    bool stopped = false;
+    WalkFileTreeBreadthFirst(older.tree, [&](CFileNode* node) {
         IFileProperties* properties = node->GetProperties();
-        if (where == SectorsAmongFiles::kInImage || !properties || (properties->GetAttributes() & kFileAttrDirectory) ||
+        if (stopped || !properties || (properties->GetAttributes() & kFileAttrDirectory) ||
             (properties->GetState() & kFileStateDeleted) || properties->GetSize() == 0)
             return;
         std::unique_ptr<IDataRunList> runs{properties->GetDataRunList()};
         uint64_t dataSector = 0;
         int32_t sectorsPerCluster = 0;
         if (!runs || runs->IsResident() || !node->GetClusterGeometry(dataSector, sectorsPerCluster) ||
-            sectorsPerCluster <= 0)
+            sectorsPerCluster <= 0 || dataSector > (UINT64_MAX - map.first) / map.ratio)
             return;
         // In device sectors from here on.
         const uint64_t spc = uint64_t(sectorsPerCluster) * map.ratio;
-        if (dataSector > (UINT64_MAX - map.first) / map.ratio) return;
         const uint64_t origin = map.first + dataSector * map.ratio;
-        const uint64_t size = properties->GetSize();
+        const uint64_t sizeSectors = ClustersOf(properties->GetSize(), deviceSectorSize);
+        const uint64_t reach = (UINT64_MAX - origin) / spc;
         uint64_t fileSector = 0; // of the run, in the file
         for (const DataRun& run : runs->GetRuns()) {
-            if (fileSector >= ClustersOf(size, deviceSectorSize) || run.length > UINT64_MAX / spc) break;
+            if (fileSector >= sizeSectors || run.length > UINT64_MAX / spc) return;
             const uint64_t runSectors = run.length * spc;
-            const uint64_t reach = (UINT64_MAX - origin) / spc;
             if (!run.IsSparse() && run.firstCluster >= 0 && run.length <= reach &&
                 uint64_t(run.firstCluster) <= reach - run.length) {
-                const uint64_t runFirst = origin + uint64_t(run.firstCluster) * spc;
-                const uint64_t from = std::max(first, runFirst);
-                const uint64_t offset = (fileSector + (from - runFirst)) * deviceSectorSize;
-                if (from <= last && from < runFirst + runSectors && offset < size) {
-                    const uint64_t intoVolume = (from - volumeStart) * deviceSectorSize;
-                    const bool image = volumeBytes > intoVolume && size - offset >= volumeBytes - intoVolume;
-                    where = image ? SectorsAmongFiles::kInImage : SectorsAmongFiles::kInLiveFile;
-                    if (image) return;
-                }
+                const WalkOn on = visit(*properties, origin + uint64_t(run.firstCluster) * spc,
+                                        std::min(runSectors, sizeSectors - fileSector), fileSector * deviceSectorSize);
+                if (on == WalkOn::kStop) stopped = true;
+                if (on != WalkOn::kRun) return;
             }
             fileSector += runSectors;
         }
     });
+}
+
+// Where a stretch of device sectors lies among the files of an older volume's tree.
+enum class SectorsAmongFiles { kFree, kInLiveFile, kInImage };
+
+// A stretch of device sectors, [first, first + count).
+struct SectorStretch {
+    uint64_t first = 0;
+    uint64_t count = 0;
+};
+
+// Whether any device sector of stretches (structures of another volume that begins at volumeStart and is
+// volumeBytes long: its first sectors, copies of them further in) lies in the data (up to its size) of a file in
+// use below older's tree. kInImage when such a file holds the rest of that volume from there on: a volume kept
+// whole in a file (an image) is that file's data, not a volume made over it.
+SectorsAmongFiles WhereAmongLiveFiles(const COlderVolumeTree& older, std::span<const SectorStretch> stretches,
+                                      uint64_t volumeStart, uint64_t volumeBytes)
+{
+    if (older.ratio == 0) return SectorsAmongFiles::kFree;
+    const uint64_t deviceSectorSize = older.sectorSize / older.ratio;
+    SectorsAmongFiles where = SectorsAmongFiles::kFree;
+    WalkLiveFileSectors(
+        older, [&](const IFileProperties& file, uint64_t runFirst, uint64_t runSectors, uint64_t runOffset) {
+            for (const SectorStretch& stretch : stretches) {
+                if (stretch.count == 0 || stretch.first < older.firstSector || stretch.first < volumeStart) continue;
+                const uint64_t last = stretch.first + std::min(stretch.count - 1, UINT64_MAX - stretch.first);
+                const uint64_t from = std::max(stretch.first, runFirst);
+                if (from > last || from - runFirst >= runSectors) continue;
+                const uint64_t offset = runOffset + (from - runFirst) * deviceSectorSize;
+                const uint64_t intoVolume = (from - volumeStart) * deviceSectorSize;
+                if (volumeBytes > intoVolume && file.GetSize() - offset >= volumeBytes - intoVolume) {
+                    where = SectorsAmongFiles::kInImage;
+                    return WalkOn::kStop;
+                }
+                where = SectorsAmongFiles::kInLiveFile;
+            }
+            return WalkOn::kRun;
+        });
     return where;
+}
+
+// The superblock copies of the ext2 volume that read as its own (the same file system, at the same start), in
+// device sectors of 512 bytes: its groups' copies past the first group, which making it wrote there.
+std::vector<SectorStretch> IntactExt2SuperBlockCopies(const CSearchedPartitionInfo& partition, IStorageDevice* device)
+{
+    const auto* ext2 = dynamic_cast<const CExt2SearchedPartitionInfo*>(&partition);
+    std::vector<SectorStretch> copies;
+    if (!ext2 || device->GetSectorSize() != 512) return copies;
+    const CExt2SuperBlock superBlock = ext2->Normalised();
+    const ext2_super_block& sb = superBlock.Record();
+    const uint64_t perBlock = superBlock.GetSectorsPerBlock();
+    if (!superBlock.IsValid() || perBlock == 0 || sb.s_blocks_per_group == 0) return copies;
+    for (const uint32_t group : CExt2FileSystem::kBackupGroups) {
+        const uint64_t block = uint64_t(sb.s_first_data_block) + uint64_t(group) * sb.s_blocks_per_group;
+        if (group == 0 || group >= superBlock.GetGroupCount() || block >= sb.s_blocks_count ||
+            !CExt2FileSystem::GroupHasSuperBlockCopy(superBlock, group))
+            continue;
+        const uint64_t at = partition.u64StartSector + block * perBlock;
+        std::vector<uint8_t> bytes;
+        if (at < partition.u64StartSector || !NtfsReadBytesAt(device, at, 1024, bytes)) continue;
+        const CExt2SearchedPartitionInfo copy(bytes, at);
+        const CExt2SuperBlock normalised = copy.Normalised();
+        if (normalised.IsValid() && copy.u64StartSector == partition.u64StartSector &&
+            normalised.Record().s_uuid == sb.s_uuid && normalised.Record().s_blocks_count == sb.s_blocks_count)
+            copies.push_back({at, 2});
+    }
+    return copies;
 }
 
 // Files of an older tree read at most to judge whether a volume made over it wiped its sectors when made.
 constexpr size_t kWipeSamples = 64;
-// Sectors of one file's data looked through at most for one that no newer volume claims.
+// Sectors of one file's data looked through at most for one that no newer volume claims, or read for zeros.
 constexpr uint64_t kWipeSampleReach = 4096;
+// Sectors of a file's data read at once.
+constexpr uint64_t kReadChunkSectors = 64;
+// Sectors of the older files' data read at most for zeros (256 MiB of 512-byte sectors).
+constexpr uint64_t kMaxZeroSectorsRead = 1ull << 19;
+
+// The device sectors of [first, last] that hold the data of a file in use of older's tree, which claims does not
+// hold, one file after another: visit(at, bytes) with the file's own bytes of sector at (a whole sector, or what
+// the file's size leaves of its last) as it reads now, at most kWipeSampleReach sectors a file: visit(file, at,
+// bytes) says whether
+// to go on with the file's next sector, with the next file, or to stop. A sector that cannot be read ends the
+// walk of its file.
+template <typename Visit>
+void ReadUnclaimedFileSectors(const COlderVolumeTree& older, const CVolumeSectorClaims& claims, uint64_t first,
+                              uint64_t last, IStorageDevice* device, Visit visit)
+{
+    if (!device || first > last || older.ratio == 0) return;
+    const uint64_t deviceSectorSize = older.sectorSize / older.ratio;
+    const IFileProperties* current = nullptr;
+    uint64_t looked = 0;
+    WalkLiveFileSectors(
+        older, [&](const IFileProperties& file, uint64_t runFirst, uint64_t runSectors, uint64_t runOffset) {
+            if (&file != current) current = &file, looked = 0;
+            const uint64_t runLast = runFirst + runSectors - 1;
+            std::vector<uint8_t> chunk; // the sectors [chunkAt, chunkAt + chunk.size() / deviceSectorSize)
+            uint64_t chunkAt = 0;
+            for (uint64_t at = std::max(first, runFirst); at <= std::min(last, runLast); ++at) {
+                if (++looked > kWipeSampleReach) return WalkOn::kFile;
+                if (claims.HoldsAny(at, 1)) continue;
+                if (chunk.empty() || at - chunkAt >= chunk.size() / deviceSectorSize) {
+                    chunkAt = at;
+                    const uint64_t count = std::min<uint64_t>(kReadChunkSectors, std::min(last, runLast) - at + 1);
+                    if (!NtfsReadBytesAt(device, at, size_t(count * deviceSectorSize), chunk) ||
+                        chunk.size() < deviceSectorSize)
+                        return WalkOn::kFile;
+                    chunk.resize(chunk.size() / deviceSectorSize * deviceSectorSize);
+                }
+                const uint64_t offset = runOffset + (at - runFirst) * deviceSectorSize;
+                const size_t own = size_t(std::min(deviceSectorSize, file.GetSize() - offset));
+                const std::span<const uint8_t> bytes(chunk.data() + (at - chunkAt) * deviceSectorSize, own);
+                if (const WalkOn on = visit(file, at, bytes); on != WalkOn::kRun) return on;
+            }
+            return WalkOn::kRun;
+        });
+}
+
+bool AllZeros(std::span<const uint8_t> bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
+}
 
 // Whether the volume made over an older one, over the device sectors [first, last], wrote every one of them when
 // it was made, as a full format does (zeros where it keeps nothing): the data of the older tree's files in use
@@ -363,53 +506,12 @@ constexpr uint64_t kWipeSampleReach = 4096;
 bool WipedWhenMade(const COlderVolumeTree& older, const CVolumeSectorClaims& claims, uint64_t first, uint64_t last,
                    IStorageDevice* device)
 {
-    const TreeSectors map{older.firstSector, older.ratio};
-    if (!older.tree || !device || first > last || map.ratio == 0 || older.sectorSize == 0 ||
-        older.sectorSize % map.ratio != 0)
-        return false;
-    const uint64_t deviceSectorSize = older.sectorSize / map.ratio;
     size_t read = 0, zeros = 0;
-    WalkFileTreeBreadthFirst(older.tree, [&](CFileNode* node) {
-        IFileProperties* properties = node->GetProperties();
-        if (read >= kWipeSamples || !properties || (properties->GetAttributes() & kFileAttrDirectory) ||
-            (properties->GetState() & kFileStateDeleted) || properties->GetSize() == 0)
-            return;
-        std::unique_ptr<IDataRunList> runs{properties->GetDataRunList()};
-        uint64_t dataSector = 0;
-        int32_t sectorsPerCluster = 0;
-        if (!runs || runs->IsResident() || !node->GetClusterGeometry(dataSector, sectorsPerCluster) ||
-            sectorsPerCluster <= 0 || dataSector > (UINT64_MAX - map.first) / map.ratio)
-            return;
-        const uint64_t spc = uint64_t(sectorsPerCluster) * map.ratio;
-        const uint64_t origin = map.first + dataSector * map.ratio;
-        const uint64_t size = properties->GetSize();
-        uint64_t fileSector = 0, looked = 0;
-        for (const DataRun& run : runs->GetRuns()) {
-            if (fileSector >= ClustersOf(size, deviceSectorSize) || looked >= kWipeSampleReach ||
-                run.length > UINT64_MAX / spc)
-                return;
-            const uint64_t runSectors = run.length * spc;
-            const uint64_t reach = (UINT64_MAX - origin) / spc;
-            if (!run.IsSparse() && run.firstCluster >= 0 && run.length <= reach &&
-                uint64_t(run.firstCluster) <= reach - run.length) {
-                const uint64_t runFirst = origin + uint64_t(run.firstCluster) * spc;
-                const uint64_t runLast = runFirst + runSectors - 1;
-                for (uint64_t at = std::max(first, runFirst); at <= std::min(last, runLast); ++at) {
-                    const uint64_t offset = (fileSector + (at - runFirst)) * deviceSectorSize;
-                    if (offset >= size || ++looked > kWipeSampleReach) return;
-                    if (claims.HoldsAny(at, 1)) continue;
-                    std::vector<uint8_t> bytes;
-                    if (!NtfsReadBytesAt(device, at, size_t(deviceSectorSize), bytes)) return;
-                    const size_t own = size_t(std::min<uint64_t>({deviceSectorSize, size - offset, bytes.size()}));
-                    ++read;
-                    zeros +=
-                        std::all_of(bytes.begin(), bytes.begin() + ptrdiff_t(own), [](uint8_t b) { return b == 0; });
-                    return;
-                }
-            }
-            fileSector += runSectors;
-        }
-    });
+    ReadUnclaimedFileSectors(older, claims, first, last, device,
+                             [&](const IFileProperties&, uint64_t, std::span<const uint8_t> bytes) {
+                                 zeros += AllZeros(bytes);
+                                 return ++read >= kWipeSamples ? WalkOn::kStop : WalkOn::kFile;
+                             });
     return read > 0 && zeros * 4 >= read * 3;
 }
 
@@ -425,6 +527,36 @@ void ClaimSectors(CVolumeSectorClaims& out, uint64_t first, uint64_t count, CVol
     if (count / unit) out.AddVolume(first, unit, std::vector<bool>(size_t(count / unit), true), claim);
     if (count % unit)
         out.AddVolume(first + count / unit * unit, 1, std::vector<bool>(size_t(count % unit), true), claim);
+}
+
+// Claims in doubt, in out, every whole sector of zeros (or what a file's size leaves of its last sector, all zeros)
+// in the data over the device sectors [first, last] of the files in use of older's tree, where claims holds
+// nothing (up to kWipeSampleReach sectors a file, kMaxZeroSectorsRead in all): what made the newer volume there,
+// or one formatted at its start before it, zeroed such sectors (a journal, a table of inodes) where nothing now
+// claims them, and nothing tells those zeros from a file's own. The files with such sectors.
+uint64_t ClaimZeroedFiles(const COlderVolumeTree& older, const CVolumeSectorClaims& claims, uint64_t first,
+                          uint64_t last, IStorageDevice* device, CVolumeSectorClaims& out)
+{
+    std::vector<uint64_t> zeroed; // sectors, in the order read
+    const IFileProperties* counted = nullptr;
+    uint64_t files = 0, read = 0;
+    ReadUnclaimedFileSectors(older, claims, first, last, device,
+                             [&](const IFileProperties& file, uint64_t at, std::span<const uint8_t> bytes) {
+                                 if (AllZeros(bytes)) {
+                                     zeroed.push_back(at);
+                                     if (&file != counted) ++files;
+                                     counted = &file;
+                                 }
+                                 return ++read >= kMaxZeroSectorsRead ? WalkOn::kStop : WalkOn::kRun;
+                             });
+    std::sort(zeroed.begin(), zeroed.end());
+    for (size_t i = 0; i < zeroed.size();) {
+        size_t j = i + 1;
+        while (j < zeroed.size() && zeroed[j] == zeroed[j - 1] + 1) ++j;
+        ClaimSectors(out, zeroed[i], j - i, CVolumeSectorClaims::Claim::kHeld);
+        i = j;
+    }
+    return files;
 }
 
 // Whether a volume holds any device sector of resident data: the run gives the sector of the FILE record that
@@ -461,22 +593,24 @@ void AddVolumesMadeOverKeptVolume(const CSearchedPartitionList& found, const CSe
             other->u64StartSector >= end)
             continue;
         const uint64_t start = other->u64StartSector;
-        const bool inTable = !olderInTable && tableStarts.count(start) != 0;
+        const std::optional<uint64_t> tableStart = olderInTable ? std::nullopt : TableStartOf(tableStarts, *other);
+        const bool inTable = tableStart.has_value();
         const bool covers = start < partition.u64StartSector;
         if (covers && (!inTable || other->u64SectorsCount <= partition.u64StartSector - start)) continue;
         SectorsAmongFiles where = SectorsAmongFiles::kFree;
         if (!covers && olderTree) {
             // The volume's own first sectors: a FAT's boot sector, tables and fixed root; an NTFS boot sector; an
-            // ext2 superblock, 1024 bytes in.
-            uint64_t first = start, count = 1;
-            if (other->GetKind() == kSearchedPartitionFAT && other->u64DataAreaStartSector > start)
-                count = other->u64DataAreaStartSector - start;
-            else if (other->GetKind() == kSearchedPartitionExt2)
-                first = start + 1024 / sectorSize;
+            // ext2 superblock, 1024 bytes in, and its copies further on, which its making wrote as well.
+            std::vector<SectorStretch> own{{start, 1}};
+            if (other->GetKind() == kSearchedPartitionFAT && other->u64DataAreaStartSector > start) {
+                own.front().count = other->u64DataAreaStartSector - start;
+            } else if (other->GetKind() == kSearchedPartitionExt2) {
+                own = IntactExt2SuperBlockCopies(*other, device);
+                own.push_back({start + 1024 / sectorSize, 1});
+            }
             const uint64_t volumeBytes =
                 other->u64SectorsCount > UINT64_MAX / sectorSize ? UINT64_MAX : other->u64SectorsCount * sectorSize;
-            const TreeSectors map{olderTree->firstSector, olderTree->ratio};
-            where = WhereAmongLiveFiles(olderTree->tree, first, count, start, volumeBytes, olderTree->sectorSize, map);
+            where = WhereAmongLiveFiles(*olderTree, own, start, volumeBytes);
         }
         if (where == SectorsAmongFiles::kInImage || (where != SectorsAmongFiles::kInLiveFile && !inTable)) continue;
         // A volume covering the older one's start is judged from where the older one's data begins.
@@ -485,11 +619,14 @@ void AddVolumesMadeOverKeptVolume(const CSearchedPartitionList& found, const CSe
         bool added = false;
         if (other->GetKind() == kSearchedPartitionFAT) {
             const auto& fat = static_cast<const CFATSearchedPartitionInfo&>(*other);
-            added = (fat.GetFlags() & kFATFlagsPrimaryBoot) && AddFatVolume(fat, device, partition, end, claims, true);
+            // Found without its boot sector, a FAT volume's first sectors are only guessed: the table speaks for it.
+            added = ((fat.GetFlags() & kFATFlagsPrimaryBoot) || inTable) &&
+                    AddFatVolume(fat, device, partition, end, claims, true, tableStart);
         } else if (other->GetKind() == kSearchedPartitionNTFS) {
             added = AddNtfsVolume(*other, device, from, end, claims);
         } else if (other->GetKind() == kSearchedPartitionExt2) {
-            added = AddExt2Volume(*other, device, from, end, claims);
+            // One whose superblock another volume formatted at its start took since is as newer as that one.
+            added = AddExt2Volume(*other, device, from, end, claims, true);
         }
         // The older volume's own first sector (its boot sector, or its superblock 1024 bytes in) is still there:
         // a covering volume that wrote it keeps the older one in its data (an image in a file), not over it.
@@ -509,6 +646,14 @@ void AddVolumesMadeOverKeptVolume(const CSearchedPartitionList& found, const CSe
             LogInfo("The volume found at sector %" PRIu64 " was wiped when made: the data of the files of the volume "
                     "at sector %" PRIu64 " within it reads as zeros where it keeps nothing",
                     start, partition.u64StartSector);
+        } else if (added && olderTree && from < newerEnd) {
+            CVolumeSectorClaims zeroed;
+            if (const uint64_t files = ClaimZeroedFiles(*olderTree, claims, from, newerEnd - 1, device, zeroed)) {
+                claims.Add(zeroed);
+                LogInfo("%" PRIu64 " files of the volume at sector %" PRIu64 " read as zeros within the volume found "
+                        "at sector %" PRIu64 " where it keeps nothing: zeroed when a volume was made there",
+                        files, partition.u64StartSector, start);
+            }
         }
         held.Add(claims);
         if (added)

@@ -31,11 +31,15 @@ struct COlderVolumeTree {
 // ext2 or NTFS one, through its table (its boot sector, tables and root are its own too); an ext2 volume over a
 // FAT or NTFS one, through its groups' block bitmaps (held in doubt).
 // A partition that kept its first sector is judged with olderTree, its tree: a volume (of any file system) that
-// begins inside it, its first sector in the data of one of its files in use (and not
-// the whole of it in that one file, as an image kept there), was made over it since. So was one the device's
-// partition table begins a partition with, inside it or before it and reaching into it, where the table names
-// no partition at its start. Each newer NTFS volume's $MFT is claimed as its table of records: a FILE record the
-// older tree found there names none of its files.
+// begins inside it, its first sector (or an ext2 superblock copy that reads as its own) in the data of one of its
+// files in use (and not the whole of it in that one file, as an image kept there), was made over it since. So was
+// one the device's partition table begins a partition with, inside it or before it and reaching into it, where the
+// table names no partition at its start; every volume found at that start is, the one whose first sectors are
+// there now and those formatted there before it (an ext2 whose superblock the later one took is read through the
+// copy it was found by; a FAT found without its boot sector wrote from the table's start on). Each newer NTFS
+// volume's $MFT is claimed as its table of records: a FILE record the older tree found there names none of its
+// files. Where a newer volume keeps nothing, the whole sectors of zeros in the older files' data are claimed in
+// doubt: its making, or that of one formatted at its start before it, zeroed them.
 // Empty when there is none or nothing could be read whole.
 CVolumeSectorClaims SectorsOfNewerVolumes(const CSearchedPartitionList& found, const CSearchedPartitionInfo& partition,
                                           IStorageDevice* device, const COlderVolumeTree* olderTree = nullptr);

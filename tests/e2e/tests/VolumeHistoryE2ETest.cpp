@@ -10,7 +10,8 @@
 // older NTFS the table no longer names, is the newer of the two: the older files under what it wrote are told, and
 // where it was made without -Q (zeros over all it keeps nothing in), every older file within it.
 // So is an ext2 the table names over the head of an older ext2; the descriptor blocks its
-// groups keep in reserve, never written, tell no file under them.
+// groups keep in reserve, never written, tell no file under them. So is one the table names inside an older FAT16,
+// made in place over an ext3 whose journal zeroed older files where the ext2 keeps nothing: those are told too.
 // Two NTFS volumes in wiped MBR partitions whose folders' index blocks line up as those of a third, whole-disk
 // one that never existed (tests/fixtures/make_phantom_ntfs_disk.sh): that one is not recommended, and every file
 // format recovery saves is one that was written.
@@ -58,6 +59,10 @@ const History kHistories[] = {
     // Made without -Q, the newer NTFS wrote zeros over the older files wherever it keeps nothing.
     {"ntfs_wiped_in_older_ntfs", "format", 10, 8},
     {"ntfs_wiped_in_older_ntfs", "lost", 10, 8},
+    // An ext3 made in the partition first wrote its journal as zeros over older files where the ext2 made in its
+    // place since keeps nothing.
+    {"ext2_over_ext3_in_older_fat", "format", 25, 10},
+    {"ext2_over_ext3_in_older_fat", "lost", 25, 10},
 };
 
 // File name -> SHA-256 from a sha256sum listing.
