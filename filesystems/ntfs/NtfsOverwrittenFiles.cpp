@@ -479,8 +479,10 @@ CNTFSRunList OtherAttributeRuns(const CNTFSFileRecord& record, uint64_t volumeCl
     // Each attribute's runs follow those before it (its VCNs moved past theirs), cut where they leave the
     // volume or cross themselves: one damaged attribute takes none of the others' clusters with it.
     uint64_t nextVcn = 0;
-    for (const uint32_t type : {ntfs::kAttrSecurityDescriptor, ntfs::kAttrData, ntfs::kAttrIndexAllocation,
-                                ntfs::kAttrBitmap, ntfs::kAttrEA, ntfs::kAttrLoggedUtilityStream})
+    // A record's attribute list, when it outgrew the record, lies in clusters of its own too.
+    for (const uint32_t type :
+         {ntfs::kAttrAttributeList, ntfs::kAttrSecurityDescriptor, ntfs::kAttrData, ntfs::kAttrIndexAllocation,
+          ntfs::kAttrBitmap, ntfs::kAttrEA, ntfs::kAttrLoggedUtilityStream})
         for (int n = 0; n < kMaxOfOneType; ++n) {
             const CNTFSAttributeHeader a = record.FindAttribute(type, n);
             if (!a) break;

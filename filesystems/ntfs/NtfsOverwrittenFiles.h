@@ -86,9 +86,9 @@ uint64_t TellFilesInUseOverEachOther(const std::vector<CNTFSFileProperties*>& fi
 uint64_t TellLostFilesOverEachOther(const std::vector<CNTFSFileProperties*>& files, uint64_t clusterBytes,
                                     uint64_t clusters, const std::vector<const CNTFSFileProperties*>& holders = {});
 // The clusters a file's FILE record (at the file's record sector, read again) holds besides its unnamed data:
-// those of its other non-resident attributes (a security descriptor, named streams, a folder's index and its
-// bitmap, extended attributes, logged utility streams), as OtherAttributeRuns gives them, as a file of the
-// file's times and state whose data are those clusters. Null when it has none or its record cannot be read
+// those of its other non-resident attributes (an attribute list, a security descriptor, named streams, a folder's
+// index and its bitmap, extended attributes, logged utility streams), as OtherAttributeRuns gives them, as a file
+// of the file's times and state whose data are those clusters. Null when it has none or its record cannot be read
 // again.
 std::unique_ptr<CNTFSFileProperties> RecordAttributesHolder(IStorageDevice* device, const CNTFSFileProperties& file,
                                                             uint64_t clusterBytes, uint64_t volumeClusters);
@@ -104,8 +104,8 @@ void AddDeletedRecordHolders(IStorageDevice* device, CFileNode* root, uint64_t c
 void MarkLiveRecordAttributeClusters(IStorageDevice* device, CFileNode* root, std::vector<bool>& bits,
                                      uint64_t clusterBytes);
 // Clusters a record in use holds besides its file's data: the runs of its other non-resident attributes (a
-// security descriptor, a folder's index, named streams), and when it last wrote (its creation or last write,
-// whichever is later; UINT64_MAX without times).
+// security descriptor, a folder's index, named streams, an attribute list), and when it last wrote (its creation
+// or last write, whichever is later; UINT64_MAX without times).
 struct NtfsHeldRuns {
     uint64_t written = UINT64_MAX;
     CNTFSRunList runs;

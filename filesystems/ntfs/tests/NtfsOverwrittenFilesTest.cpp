@@ -276,17 +276,19 @@ TEST(NtfsOverwrittenFiles, LostFoldersIndexBlocksHoldTheirClustersAgainstDeleted
 
 TEST(NtfsOverwrittenFiles, ClustersOtherAttributesOfARecordInUseHoldAreNoLongerADeletedFilesData)
 {
-    // A record in use with a non-resident security descriptor (cluster 10), its file's data (20) and a named
-    // stream (30-31): the runs besides the file's own data.
+    // A record in use with a non-resident attribute list (cluster 50), security descriptor (10), its file's data
+    // (20) and a named stream (30-31): the runs besides the file's own data.
     using testsupport::Bytes;
     const Bytes record = testsupport::NtfsRecordBuilder()
+                             .AddNonResident(0x20, {0x11, 0x01, 0x32, 0x00}, 0, 0, 4096, 96, 96)
                              .AddNonResident(0x50, {0x11, 0x01, 0x0A, 0x00}, 0, 0, 4096, 76, 76)
                              .AddNonResident(0x80, {0x11, 0x01, 0x14, 0x00}, 0, 0, 4096, 100, 100)
                              .AddNonResident(0x80, {0x11, 0x02, 0x1E, 0x00}, 0, 1, 8192, 8000, 8000, u"stream")
                              .BuildPlain();
     const CNTFSFileRecord view{std::span<const uint8_t>(record)};
     const CNTFSRunList other = OtherAttributeRuns(view);
-    ASSERT_EQ(other.size(), 2u);
+    ASSERT_EQ(other.size(), 3u);
+    EXPECT_TRUE(other.IsLcnInRunList(50));
     EXPECT_TRUE(other.IsLcnInRunList(10));
     EXPECT_TRUE(other.IsLcnInRunList(31));
     EXPECT_FALSE(other.IsLcnInRunList(20));

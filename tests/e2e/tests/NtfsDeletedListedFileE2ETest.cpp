@@ -74,6 +74,8 @@ TEST(NtfsDeletedListedFile, ComesBackWholeUnlessALaterFileTookAnExtensionRecord)
                     e2e::RunShell("icat '" + (fixture.folder / c.image).string() + "' " + base[1].str()).output ==
                     bytes);
             }
+            // The small file whose cluster the deleted list took is refused with the rest, not saved as found.
+            EXPECT_EQ(run.output.find("may be overwritten"), std::string::npos) << run.output;
             if (c.whole) {
                 EXPECT_EQ(bytes.size(), frag.size());
                 EXPECT_TRUE(bytes == frag);
