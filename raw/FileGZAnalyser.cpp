@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -35,6 +36,14 @@ bool StartsMember(RawSectorReader& reader, uint64_t offset)
     return reader.Read(offset, head, sizeof head) && std::equal(head, head + 3, kGzipMagic);
 }
 
+// zlib stopped on the member's trailer: its data inflated to its end, but the CRC-32 or the length the trailer
+// states is not that of the inflated bytes.
+bool TrailerFailed(const z_stream& z, int status)
+{
+    return status == Z_DATA_ERROR && z.msg != nullptr &&
+           (std::strcmp(z.msg, "incorrect data check") == 0 || std::strcmp(z.msg, "incorrect length check") == 0);
+}
+
 } // namespace
 
 int MeasureGzipMembers(RawWalk& walk)
@@ -50,6 +59,7 @@ int MeasureGzipMembers(RawWalk& walk)
     uint64_t end = 0; // the end of the last whole member
     uint64_t inflated = 0;
     bool damaged = false;
+    bool failedOwnCheck = false;
     bool cutAtLimit = false;
     uint64_t pos = 0; // the input taken by zlib so far
     bool first = true;
@@ -86,6 +96,11 @@ int MeasureGzipMembers(RawWalk& walk)
                     status == Z_OK && pos >= walk.MaxSize() && walk.BytesToDeviceEnd() > walk.MaxSize();
                 cutAtLimit = atSizeOption;
                 damaged = !atSizeOption;
+                // Its data ran to the trailer: the contents are damaged, they do not break off.
+                failedOwnCheck = damaged && inflated <= kMaxInflatedBytes && TrailerFailed(z, status);
+                // zlib stops on a wrong CRC-32 before the length behind it: the member's own bytes run to the end
+                // of its trailer.
+                if (failedOwnCheck && std::strcmp(z.msg, "incorrect data check") == 0) end = std::min(pos + 4, limit);
             }
             break;
         }
@@ -95,6 +110,7 @@ int MeasureGzipMembers(RawWalk& walk)
     if (end == 0) return 0;
     walk.Hit()->SetSize(end);
     walk.Hit()->SetDamaged(damaged);
+    walk.Hit()->SetFailedOwnCheck(failedOwnCheck);
     if (cutAtLimit) walk.Hit()->SetCutAtLimit(true);
     return 1;
 }

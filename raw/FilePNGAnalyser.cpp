@@ -78,7 +78,8 @@ SpanWalkResult FilePNGAnalyser::Walk(SpanSource& source, const SpanWalkLimits& l
         seenData = seenData || chunk.matches(4, "IDAT");
         if (!ChunkCrcMatches(cursor, offset, length)) damaged = true;
         offset += 12 + uint64_t(length);
-        if (end) return damaged ? SpanWalkResult::Damaged(offset) : SpanWalkResult::Ended(offset);
+        // All chunks to the end chunk are there: a CRC that does not match is contents written over.
+        if (end) return damaged ? SpanWalkResult::FailedOwnCheck(offset) : SpanWalkResult::Ended(offset);
         if (chunks % 10 == 0) limits.Pump();
     }
 }

@@ -369,6 +369,8 @@ bool FileZIPAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
         // Made for the first entry checked: most walks of a scan check none.
         std::optional<ZipEntryChecker> checker;
         bool damaged = false;
+        // An entry's data failed its check (damaged contents, unless the archive also breaks off).
+        bool entryFailed = false;
         // An entry whose check was put off; the one the walk last stepped over, while it is the last record.
         bool putOff = false;
         struct PutOffEntry {
@@ -385,6 +387,7 @@ bool FileZIPAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
             if (verdict.kind != ZipEntryVerdict::Kind::kDamaged) return UINT64_MAX;
             if (!damaged) walk.Hit()->SetForeignSpan(dataStart, std::max(dataStart, next));
             damaged = true;
+            entryFailed = true;
             return dataStart + std::min(verdict.goodBytes, facts.compressedSize);
         };
         // Where the data of the last entry walked stops being its own, when its check failed (else UINT64_MAX).
@@ -482,20 +485,22 @@ bool FileZIPAnalyser::Analyse(CRawFileInfo* hit, IStorageDevice* device)
         // An end record that places its central directory nearer the archive's start than it lies belongs to
         // another archive, written where this one's next entry stood: this one's own bytes end where that one
         // begins. It keeps what lies before (its entries' headers are no files), and is told damaged.
+        bool breaksOff = piece;
         if (ownEnd < offset) {
             offset = ownEnd;
-            damaged = true;
+            breaksOff = true;
         }
-        if (piece) damaged = true;
         // Without its end record the archive is cut short or broken: saved as far as it goes, not called whole.
         // When the entry that the walk ended behind failed its check, the archive's own bytes end where that
         // entry's data broke off (a later file written over the archive's tail).
         if (!walk.Hit()->GetEndFound()) {
-            damaged = true;
+            breaksOff = true;
             if (lastBrokenAt < offset) offset = lastBrokenAt;
         }
+        damaged = damaged || breaksOff;
         // An entry whose data does not match its CRC-32 or sizes: the archive was written over in its middle.
         if (damaged) walk.Hit()->SetDamaged(true);
+        walk.Hit()->SetFailedOwnCheck(entryFailed && !breaksOff);
         // The entries left unchecked are checked when the archive is saved; a damaged one needs no more.
         walk.Hit()->SetChecksPutOff(putOff && !damaged);
         if (parts.Type() != 0) type = parts.Type();

@@ -24,6 +24,7 @@ int ApplySpanWalk(CRawFileInfo& hit, const SpanWalkResult& result, const SpanWal
     if (result.sizeSet) hit.SetSize(limits.Clamp(result.size));
     if (result.type >= 0) hit.SetFileType(result.type);
     if (result.ok && result.damaged) hit.SetDamaged(true);
+    if (result.ok && result.damaged && result.failedOwnCheck) hit.SetFailedOwnCheck(true);
     // An end the device's end did not shorten.
     if (result.ok && result.endFound && !result.damaged && result.sizeSet && limits.Clamp(result.size) == result.size)
         hit.SetEndFound(true);

@@ -44,6 +44,7 @@ void CapRawHitSize(CRawFileInfo* hit, IStorageDevice* device)
         hit->SetSize(toEnd);
         hit->SetEndFound(false);
         hit->SetDamaged(true);
+        hit->SetFailedOwnCheck(false); // it breaks off
     }
 }
 
@@ -56,6 +57,7 @@ void CapRawWalkSize(CRawFileInfo* hit, IStorageDevice* device)
         hit->SetCutAtLimit(true);
         hit->SetEndFound(false);
         hit->SetDamaged(false); // told as cut
+        hit->SetFailedOwnCheck(false);
     }
     hit->SetSize(CapRawSize(hit->GetSize(), device, hit->GetStartSector()));
 }

@@ -82,6 +82,7 @@ bool RunRawWalk(CRawFileInfo* hit, IStorageDevice* device, Body&& body)
     hit->SetEndFound(false);
     hit->SetCutAtLimit(false);
     hit->SetDamaged(false);
+    hit->SetFailedOwnCheck(false);
     hit->SetHoldsNoFiles(false);
     hit->SetChecksPutOff(false);
     bool result = false;

@@ -55,11 +55,14 @@ struct SpanWalkResult {
     // The walk ended on the file's own end structure (a PNG's end chunk, a GIF's trailer) and its checks passed:
     // whole where it lies, so that a file measured over its start was cut there.
     bool endFound = false;
+    // Of a damaged file: the walk reached its end structure, but the file's own checks failed on the way.
+    bool failedOwnCheck = false;
 
     static SpanWalkResult Fail() { return {}; }
     static SpanWalkResult Sized(uint64_t size, bool ok = true) { return {ok, true, size, -1}; }
     static SpanWalkResult Damaged(uint64_t size) { return {true, true, size, -1, true}; }
     static SpanWalkResult Ended(uint64_t size) { return {true, true, size, -1, false, true}; }
+    static SpanWalkResult FailedOwnCheck(uint64_t size) { return {true, true, size, -1, true, false, true}; }
 };
 
 // Reads single bytes and fields by offset through a source, keeping the span it was last given so that walks

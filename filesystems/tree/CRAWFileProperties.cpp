@@ -92,6 +92,7 @@ int CRAWFileProperties::Read(IRSData* stream)
     m_extraLength = extraLength > 0 ? uint8_t(m_extraText.size() + 1) : 0;
     m_cutAtLimit = (state & kStoredCutAtLimit) != 0;
     m_damaged = (state & kStoredDamaged) != 0;
+    m_failedOwnCheck = false;
     m_checksPutOff = (state & kStoredChecksPutOff) != 0;
     m_putOffCheck = nullptr;
     TakeStored(fields, std::move(runs));

@@ -67,8 +67,14 @@ public:
     // when it failed now. A check that is waiting but was not given back cannot be run: the file is not vouched
     // for and is told damaged too.
     bool RunPutOffCheck(IStorageDevice* device, uint64_t partitionStart, uint32_t sectorsPerCluster);
-    // The check put off ran and failed: the file's data runs to its end but does not match what the file states
-    // of it (an entry's CRC-32 or sizes). Such a file is damaged too; this tells why.
+    // The file's data runs to its end but does not match what the file states of it (a chunk's or an entry's
+    // CRC-32 or sizes), as the scan found or the check put off found when it ran. Such a file is damaged too;
+    // this tells why. Not stored: a recovery state keeps the file as damaged only (its state byte has no room).
+    void SetFailedOwnCheck()
+    {
+        m_damaged = true;
+        m_failedOwnCheck = true;
+    }
     bool GetFailedOwnCheck() const { return m_failedOwnCheck; }
     // Bits of the stored state byte above the tree's states that carry the three above (a form written before
     // them reads back as none).

@@ -39,6 +39,11 @@ public:
     // its size is where the file's own data ends, and the file cannot be vouched for as whole.
     void SetDamaged(bool damaged) { m_damaged = damaged; }
     bool GetDamaged() const { return m_damaged; }
+    // Of a damaged file: its walk reached the file's end, but the file's own checks failed on the way (a chunk's
+    // or a member's CRC-32, an entry whose data another file's header lies in): its contents are damaged, its data
+    // does not break off. Known while scanning only (a recovery state keeps such a file as damaged).
+    void SetFailedOwnCheck(bool failed) { m_failedOwnCheck = failed; }
+    bool GetFailedOwnCheck() const { return m_failedOwnCheck; }
     // The walk saw everything the file holds and none of it can be another file (a TIFF whose directories name
     // only uncompressed or losslessly packed pixels and plain fields): a file found inside it was written over it.
     void SetHoldsNoFiles(bool none) { m_holdsNoFiles = none; }
@@ -69,6 +74,7 @@ private:
     bool m_endFound = false;
     bool m_cutAtLimit = false;
     bool m_damaged = false;
+    bool m_failedOwnCheck = false;
     bool m_holdsNoFiles = false;
     bool m_checksPutOff = false;
     uint64_t m_foreignFrom = 0;

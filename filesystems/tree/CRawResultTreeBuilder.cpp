@@ -130,6 +130,7 @@ void CRawResultTreeBuilder::AddRawFile(const WorkRecord& record)
     properties->SetExtraText(record.extraText);
     properties->SetCutAtLimit(record.cutAtLimit);
     properties->SetDamaged(record.damaged);
+    if (record.damaged && record.failedOwnCheck) properties->SetFailedOwnCheck();
     if (record.checksPutOff && !record.damaged) properties->PutOffChecks(m_putOffCheck);
     CFileNode* file = NewFileNode();
     file->SetProperties(properties);
@@ -192,6 +193,7 @@ void CRawResultTreeBuilder::CutAtLaterFiles(std::vector<WorkRecord>& records, ui
             if (inner.startSector == outer.startSector || !CanCutFile(outer, inner)) continue;
             outer.size = (inner.startSector - outer.startSector) * sectorSize;
             outer.damaged = true;
+            outer.failedOwnCheck = false; // it breaks off there
             outer.cutAtLimit = false;
             break;
         }
@@ -270,6 +272,7 @@ CFileSystemNode* CRawResultTreeBuilder::Build(IStorageDevice* device, IIterator<
             record.cutAtLimit = hit->GetCutAtLimit();
             record.damaged = hit->GetDamaged();
         }
+        record.failedOwnCheck = record.damaged && hit->GetFailedOwnCheck();
         record.whole = hit->GetEndFound() && !record.damaged && !record.cutAtLimit;
         record.holdsNoFiles = hit->GetHoldsNoFiles();
         record.checksPutOff = hit->GetChecksPutOff();

@@ -50,6 +50,8 @@ private:
         bool cutAtLimit = false;
         // The file's data breaks off, or its end was not found: not whole.
         bool damaged = false;
+        // Of a damaged file: its data runs to its end but fails the file's own checks.
+        bool failedOwnCheck = false;
         int analyserType = 0;
         // Its walk ended on its own end structure and its checks passed.
         bool whole = false;

@@ -79,8 +79,8 @@ TEST(PngWalk, FollowsChunksToTheEndChunk)
     EXPECT_FALSE(WalkBytes(head, FilePNGAnalyser::Walk).ok);
 }
 
-// Each chunk's CRC-32 is checked: bytes written over the image make it damaged, and where the chunks stop (a
-// later file written over the image's tail) it ends, damaged.
+// Each chunk's CRC-32 is checked: bytes written over the image make it damaged, its contents failing its own
+// check, and where the chunks stop (a later file written over the image's tail) it ends, damaged: broken off.
 TEST(PngWalk, AChunkFailingItsCrcOrAMissingEndChunkIsDamaged)
 {
     const Bytes whole = Png(10, {{"tEXt", 20}, {"IDAT", 1000}, {"IDAT", 600}, {"IEND", 0}});
@@ -92,13 +92,14 @@ TEST(PngWalk, AChunkFailingItsCrcOrAMissingEndChunkIsDamaged)
         size_t cutAt;   // the bytes from there on replaced (SIZE_MAX: none)
         Bytes tail;     // what replaces them
         uint64_t size;
+        bool failedCheck; // the end chunk was reached: the contents fail the check, nothing breaks off
     } cases[] = {
-        {"a byte of image data changed", firstData + 8 + 500, SIZE_MAX, {}, whole.size()},
-        {"a byte of the header's CRC changed", 30, SIZE_MAX, {}, whole.size()},
-        {"a chunk's type changed to other letters", firstData + 5, SIZE_MAX, {}, whole.size()},
-        {"the tail after a chunk gone, zeros after it", SIZE_MAX, secondData, Bytes(2048, 0), secondData},
+        {"a byte of image data changed", firstData + 8 + 500, SIZE_MAX, {}, whole.size(), true},
+        {"a byte of the header's CRC changed", 30, SIZE_MAX, {}, whole.size(), true},
+        {"a chunk's type changed to other letters", firstData + 5, SIZE_MAX, {}, whole.size(), true},
+        {"the tail after a chunk gone, zeros after it", SIZE_MAX, secondData, Bytes(2048, 0), secondData, false},
         {"the tail cut inside image data, a JPEG after it", SIZE_MAX, secondData + 100,
-         Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00}, secondData + 612},
+         Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00}, secondData + 612, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,6 +113,7 @@ TEST(PngWalk, AChunkFailingItsCrcOrAMissingEndChunkIsDamaged)
         const SpanWalkResult r = WalkBytes(b, FilePNGAnalyser::Walk);
         EXPECT_TRUE(r.ok);
         EXPECT_TRUE(r.damaged);
+        EXPECT_EQ(r.failedOwnCheck, c.failedCheck);
         EXPECT_FALSE(r.endFound);
         EXPECT_EQ(r.size, c.size);
     }

@@ -261,8 +261,9 @@ TEST_F(RawHeaderAnalysersTest, ABitmapIsWholeWhenItsRowsFillItsStatedSize)
 }
 
 // gzip (a file made by gzip -9 -n) is measured by inflating it: members after the first count, a damaged or cut
-// stream (or one whose trailer does not match) is kept as far as zlib could take it and told damaged, and a
-// signature followed by no deflate data is no file.
+// stream is kept as far as zlib could take it and told damaged, one whose trailer does not match what was
+// inflated is kept to its trailer's end and told failing its own check, and a signature followed by no deflate
+// data is no file.
 TEST_F(RawHeaderAnalysersTest, GzipIsMeasuredToTheEndOfItsLastMember)
 {
     using Bytes = std::vector<uint8_t>;
@@ -292,13 +293,14 @@ TEST_F(RawHeaderAnalysersTest, GzipIsMeasuredToTheEndOfItsLastMember)
         uint64_t size; // 0: some size below the file's length
         bool damaged = false;
         bool cut = false;
+        bool failedCheck = false;
     } cases[] = {
         {"one member", gz, 0, 1, 2545},
         {"two members", twice, 0, 1, 5090},
         {"a broken member after a whole one", brokenSecond, 0, 1, 2545},
         {"damaged data", damaged, 0, 1, 0, true},
-        {"a wrong CRC-32 in the trailer", wrongCrc, 0, 1, 2541, true},
-        {"a wrong length in the trailer", wrongLength, 0, 1, 2545, true},
+        {"a wrong CRC-32 in the trailer", wrongCrc, 0, 1, 2545, true, false, true},
+        {"a wrong length in the trailer", wrongLength, 0, 1, 2545, true, false, true},
         {"cut by the size option", gz, 1000, 1, 1000, false, true},
         {"no deflate data", noData, 0, 0, 0},
         {"reserved flag bits", reservedFlags, 0, 0, 0},
@@ -315,6 +317,7 @@ TEST_F(RawHeaderAnalysersTest, GzipIsMeasuredToTheEndOfItsLastMember)
         EXPECT_EQ(analyser->Analyse(&hit, device.get()), c.result);
         EXPECT_EQ(hit.GetDamaged(), c.damaged);
         EXPECT_EQ(hit.GetCutAtLimit(), c.cut);
+        EXPECT_EQ(hit.GetFailedOwnCheck(), c.failedCheck);
         if (c.result == 0) {
             EXPECT_EQ(hit.GetSize(), 0u);
         } else if (c.size != 0) {
@@ -334,6 +337,7 @@ TEST_F(RawHeaderAnalysersTest, GzipIsMeasuredToTheEndOfItsLastMember)
     EXPECT_EQ(analyser->Analyse(&hit, device.get()), 1);
     EXPECT_EQ(hit.GetSize(), 2048u);
     EXPECT_TRUE(hit.GetDamaged());
+    EXPECT_FALSE(hit.GetFailedOwnCheck());
 }
 
 TEST_F(RawHeaderAnalysersTest, AnalyseFailsOnUnreadableOrChangedHeaders)

@@ -438,9 +438,12 @@ TEST_F(ZipAnalyserTest, AnEntryFailingItsCrcOrSizesMakesTheArchiveDamaged)
             EXPECT_FALSE(m.scan.hit.GetDamaged());
             EXPECT_FALSE(m.whole);
         }
-        // A walk told to check every entry tells it at once.
+        // A walk told to check every entry tells it at once: the records all in place, its contents fail its
+        // own check.
         m_zip.SetCheckEveryEntry(true);
-        EXPECT_TRUE(Measure(changed).hit.GetDamaged());
+        const rawkit::Measured checked = Measure(changed);
+        EXPECT_TRUE(checked.hit.GetDamaged());
+        EXPECT_TRUE(checked.hit.GetFailedOwnCheck());
         EXPECT_FALSE(Measure(zip.Bytes()).hit.GetDamaged());
         m_zip.SetCheckEveryEntry(false);
     }
@@ -494,6 +497,7 @@ TEST_F(ZipAnalyserTest, ACutArchiveEndsWhereItsEntryBreaks)
             const rawkit::Measured m =
                 MeasureOnDisk(m_zip, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(keep)), 3, 512, 2);
             EXPECT_TRUE(m.hit.GetDamaged());
+            EXPECT_FALSE(m.hit.GetFailedOwnCheck()); // it breaks off
             EXPECT_FALSE(m.hit.GetEndFound());
             if (method == 0) {
                 // Stored data cannot tell where the later file begins: the entry keeps its stated bytes, to the

@@ -36,8 +36,9 @@ struct SaveTally {
     // Files found by their signature whose data breaks off before their end (or whose end was not found): saved
     // as far as their own data goes, so not whole.
     int filesDamaged = 0;
-    // Files found by their signature whose data runs to their end but fails the file's own check (an entry's
-    // CRC-32 or sizes, checked when it was saved): their contents are damaged, so not whole. Not in filesDamaged.
+    // Files found by their signature whose data runs to their end but fails the file's own check (a chunk's,
+    // member's or entry's CRC-32 or sizes, checked by the scan or when it was saved): their contents are damaged,
+    // so not whole. Not in filesDamaged.
     int filesFailedOwnCheck = 0;
     // Blocks of folders' entries that could not be read or are damaged (the names they held are missing), and
     // tables of file records that could not be read whole (the files they held are missing).

@@ -12,6 +12,7 @@
 #include "filesystems/tree/FileTree.h"
 #include "filesystems/tree/IRawHitMeasurer.h"
 #include "tests/support/MemoryDevice.h"
+#include "tests/support/MemoryRSData.h"
 
 #include <gtest/gtest.h>
 
@@ -343,6 +344,59 @@ TEST(RawResultTree, AWholeLaterFileCutsABitmapOrTiffItStartsInside)
         const auto* p = static_cast<const CRAWFileProperties*>(outer->GetProperties());
         EXPECT_EQ(p->GetSize(), c.size) << c.what;
         EXPECT_EQ(p->GetDamaged(), c.damaged) << c.what;
+        DeleteFoundTree(root);
+    }
+}
+
+// A file whose walk reached its end but failed its own checks keeps that reason from the hit to its properties,
+// so that it is told failing its check and not breaking off; a file that breaks off after all is plainly damaged.
+// A recovery state has no room for the reason: the file reads back as damaged only.
+TEST(RawResultTree, AFileFailingItsOwnCheckIsToldSoNotBrokenOff)
+{
+    OptionsGuard guard;
+    GetRecoverySettings()->m_rawTypeIds = {9, 47, 68};
+    struct Case {
+        const char* what;
+        int type;
+        bool damaged;
+        bool failedCheck;
+        bool cutByLaterFile; // a whole PNG starts inside it
+        bool toldDamaged;
+        bool toldFailed;
+    } cases[] = {
+        {"a PNG failing a chunk's CRC", 47, true, true, false, true, true},
+        {"a PNG broken off", 47, true, false, false, true, false},
+        {"a whole PNG", 47, false, false, false, false, false},
+        {"a bitmap failing its check, then cut by a later file", 9, true, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::MemoryDevice device(1000);
+        CRawFileList hits;
+        CRawFileInfo* hit = Hit(hits, 100, c.type, 51000, c.type);
+        hit->SetDamaged(c.damaged);
+        hit->SetFailedOwnCheck(c.failedCheck);
+        if (c.cutByLaterFile) Hit(hits, 150, 47, 2048, 47)->SetEndFound(true);
+        CRawResultTreeBuilder builder;
+        CFileSystemNode* root = builder.Build(&device, hits.GetIterator(), nullptr, nullptr, nullptr);
+        ASSERT_NE(root, nullptr);
+        const CRAWFileProperties* p = nullptr;
+        for (const CFileNode* folder = root->GetFirstChild(); folder; folder = folder->GetNextSibling())
+            for (const CFileNode* f = folder->GetFirstChild(); f; f = f->GetNextSibling())
+                if (f->GetProperties()->GetSize() != 2048)
+                    p = static_cast<const CRAWFileProperties*>(f->GetProperties());
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->GetDamaged(), c.toldDamaged);
+        EXPECT_EQ(p->GetFailedOwnCheck(), c.toldFailed);
+
+        testsupport::MemoryRSData out = testsupport::MemoryRSData::Writer();
+        p->Write(&out);
+        out.StartReading();
+        out.BeginSection(testsupport::kTestSectionGuid);
+        CRAWFileProperties back;
+        back.Read(&out);
+        EXPECT_EQ(back.GetDamaged(), c.toldDamaged);
+        EXPECT_FALSE(back.GetFailedOwnCheck());
         DeleteFoundTree(root);
     }
 }
