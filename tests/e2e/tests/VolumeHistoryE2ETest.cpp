@@ -58,6 +58,10 @@ const History kHistories[] = {
     // Made without -Q, the newer NTFS wrote zeros over the older files wherever it keeps nothing.
     {"ntfs_wiped_in_older_ntfs", "format", 10, 8},
     {"ntfs_wiped_in_older_ntfs", "lost", 10, 8},
+    // The FAT32's deleted files, in a live folder and in a deleted one, wrote over older files its table now
+    // leaves free.
+    {"fat32_in_older_ntfs", "format", 25, 12},
+    {"fat32_in_older_ntfs", "lost", 25, 12},
 };
 
 // File name -> SHA-256 from a sha256sum listing.
