@@ -18,6 +18,7 @@
 #include "filesystems/ntfs/NtfsDeviceRead.h"
 #include "filesystems/ntfs/NtfsOverwrittenFiles.h"
 #include "filesystems/partitions/CPartitionTableAnalyze.h"
+#include "filesystems/partitions/NewerFatVolumeClaims.h"
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/DataRunLists.h"
 #include "filesystems/tree/FileSystemKind.h"
@@ -157,6 +158,7 @@ bool AddFatVolume(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, 
     for (uint64_t i = 0; i < clusters; ++i)
         held[size_t(i)] = table->GetNextCluster(uint32_t(i + 2)) != fat::kNoInformation;
     out.AddVolume(from, 1, std::vector<bool>(size_t(dataStart - from), true));
+    AddFatDeletedEntryClaims(fat, device, *table, held, out);
     out.AddVolume(dataStart, spc, std::move(held));
     return true;
 }

@@ -63,6 +63,10 @@ const History kHistories[] = {
     // place since keeps nothing.
     {"ext2_over_ext3_in_older_fat", "format", 25, 10},
     {"ext2_over_ext3_in_older_fat", "lost", 25, 10},
+    // The FAT32's deleted files, in a live folder and in a deleted one, wrote over older files its table now
+    // leaves free.
+    {"fat32_in_older_ntfs", "format", 25, 12},
+    {"fat32_in_older_ntfs", "lost", 25, 12},
 };
 
 // File name -> SHA-256 from a sha256sum listing.

@@ -1,0 +1,183 @@
+#include "filesystems/partitions/NewerFatVolumeClaims.h"
+
+#include "core/bytes/ByteReader.h"
+#include "core/devices/IStorageDevice.h"
+#include "filesystems/common/CVolumeSectorClaims.h"
+#include "filesystems/fat/CFATSearchedPartitionInfo.h"
+#include "filesystems/fat/FATStructures.h"
+#include "filesystems/fat/FATTables.h"
+#include "filesystems/tree/FileSystemKind.h"
+
+#include <deque>
+
+namespace {
+
+// One folder to read: the sectors of a FAT12/16 root, or a chain of clusters from first.
+struct Folder {
+    uint32_t first = 0;      // first cluster; 0 for the fixed root
+    bool followChain = true; // a live folder's clusters follow its chain; a deleted one's first cluster only
+    bool needsDots = true;   // a subfolder begins with its "." and ".." entries
+};
+
+bool IsDotEntry(bytes::ByteReader& entry, bool dotDot)
+{
+    static constexpr char kDot[] = ".          ";
+    static constexpr char kDotDot[] = "..         ";
+    const char* want = dotDot ? kDotDot : kDot;
+    for (size_t i = 0; i < 11; ++i)
+        if (entry.u8(i) != uint8_t(want[i])) return false;
+    return entry.ok() && (entry.u8(11) & fat::kAttrDirectory);
+}
+
+// Whether a short entry's name and attribute are what a FAT driver writes (a deleted one's first byte aside).
+bool PlausibleEntry(bytes::ByteReader& entry)
+{
+    const uint8_t attr = entry.u8(11);
+    if (attr == fat::kAttrLongName) return true;
+    if (attr & 0xC0) return false;
+    for (size_t i = 1; i < 11; ++i)
+        if (entry.u8(i) < 0x20) return false;
+    return entry.ok();
+}
+
+class DeletedEntryWalk {
+public:
+    DeletedEntryWalk(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, const IFATTable& table,
+                     const std::vector<bool>& held)
+        : m_fat(fat),
+          m_device(device),
+          m_table(table),
+          m_held(held),
+          m_wrote(held.size(), false),
+          m_likely(held.size(), false),
+          m_read(held.size(), false)
+    {
+    }
+
+    void Run(CVolumeSectorClaims& out)
+    {
+        const uint64_t sectorSize = uint64_t(m_device->GetSectorSize());
+        const uint64_t spc = m_fat.GetSectorsPerCluster();
+        if (sectorSize == 0 || spc == 0 || spc * sectorSize > fat::kMaxClusterBytes) return;
+        m_clusterBytes = spc * sectorSize;
+        m_fat32 = m_fat.nFileSystemKind == kFsKindFat32;
+        std::deque<Folder> folders;
+        if (m_fat32) {
+            folders.push_back({RootCluster(sectorSize), true, false});
+        } else {
+            ReadFixedRoot(sectorSize, folders);
+        }
+        while (!folders.empty()) {
+            const Folder folder = folders.front();
+            folders.pop_front();
+            ReadFolder(folder, folders);
+        }
+        out.AddVolume(m_fat.u64DataAreaStartSector, spc, std::move(m_wrote));
+        out.AddVolume(m_fat.u64DataAreaStartSector, spc, std::move(m_likely), CVolumeSectorClaims::Claim::kHeld);
+    }
+
+private:
+    bool InVolume(uint32_t cluster) const { return cluster >= 2 && cluster - 2 < m_held.size(); }
+
+    // The FAT32 root's first cluster: as found, else as the volume's boot sector gives it (a volume found lost
+    // may come without it); 0 when neither names a cluster of the volume.
+    uint32_t RootCluster(uint64_t sectorSize) const
+    {
+        if (InVolume(m_fat.GetRoot())) return m_fat.GetRoot();
+        if (!(m_fat.GetFlags() & kFATFlagsPrimaryBoot)) return 0;
+        std::vector<uint8_t> boot(static_cast<size_t>(sectorSize));
+        if (!m_device->ReadSectors(boot.data(), m_fat.u64StartSector, 1)) return 0;
+        bytes::ByteReader reader(boot.data(), boot.size());
+        const uint32_t root = reader.u32le(0x2C) & fat::kFAT32EntryMask;
+        return reader.ok() && InVolume(root) ? root : 0;
+    }
+
+    void ReadFixedRoot(uint64_t sectorSize, std::deque<Folder>& folders)
+    {
+        const uint64_t sectors = m_fat.GetRoot();
+        const uint64_t dataStart = m_fat.u64DataAreaStartSector;
+        if (sectors == 0 || sectors > dataStart || sectors * sectorSize > (uint64_t(1) << 22)) return;
+        std::vector<uint8_t> data(size_t(sectors * sectorSize));
+        if (!m_device->ReadSectors(data.data(), dataStart - sectors, sectors)) return;
+        ReadEntries(data, folders);
+    }
+
+    // Reads the folder's clusters; false ends it (its end mark, a cluster read before, unreadable or damaged).
+    void ReadFolder(const Folder& folder, std::deque<Folder>& folders)
+    {
+        uint32_t cluster = folder.first;
+        bool first = true;
+        std::vector<uint8_t> data(static_cast<size_t>(m_clusterBytes));
+        while (InVolume(cluster) && !m_read[cluster - 2]) {
+            m_read[cluster - 2] = true;
+            const uint64_t sector = m_fat.u64DataAreaStartSector + uint64_t(cluster - 2) * m_fat.GetSectorsPerCluster();
+            if (!m_device->ReadSectors(data.data(), sector, m_fat.GetSectorsPerCluster())) return;
+            if (first && folder.needsDots) {
+                bytes::ByteReader dot(data.data(), fat::kDirEntrySize);
+                bytes::ByteReader dotDot(data.data() + fat::kDirEntrySize, fat::kDirEntrySize);
+                if (!IsDotEntry(dot, false) || !IsDotEntry(dotDot, true)) return;
+            }
+            first = false;
+            if (!ReadEntries(data, folders) || !folder.followChain) return;
+            cluster = m_table.GetNextCluster(cluster);
+            if (fat::IsChainEnd(cluster)) return;
+        }
+    }
+
+    // Reads one stretch of folder entries; false at the folder's end mark or where the stretch is damaged (then
+    // none of it is taken).
+    bool ReadEntries(const std::vector<uint8_t>& data, std::deque<Folder>& folders)
+    {
+        const size_t count = data.size() / fat::kDirEntrySize;
+        size_t used = count;
+        for (size_t i = 0; i < count; ++i) {
+            bytes::ByteReader entry(data.data() + i * fat::kDirEntrySize, fat::kDirEntrySize);
+            if (entry.u8(0) == 0) {
+                used = i;
+                break;
+            }
+            if (!PlausibleEntry(entry)) return false;
+        }
+        for (size_t i = 0; i < used; ++i) {
+            bytes::ByteReader entry(data.data() + i * fat::kDirEntrySize, fat::kDirEntrySize);
+            const uint8_t attr = entry.u8(11);
+            if (attr == fat::kAttrLongName || (attr & fat::kAttrVolumeLabel) || entry.u8(0) == '.') continue;
+            const uint32_t first = (m_fat32 ? uint32_t(entry.u16le(20)) << 16 : 0) | entry.u16le(26);
+            if (!InVolume(first)) continue;
+            const bool deleted = entry.u8(0) == fat::kDeletedMark;
+            if (attr & fat::kAttrDirectory) {
+                if (deleted) m_wrote[first - 2] = true;
+                folders.push_back({first, !deleted, true});
+                continue;
+            }
+            if (!deleted) continue;
+            m_wrote[first - 2] = true;
+            const uint64_t size = entry.u32le(28);
+            const uint64_t clusters = size / m_clusterBytes + (size % m_clusterBytes ? 1 : 0);
+            for (uint64_t k = 1; k < clusters; ++k) {
+                const uint64_t at = uint64_t(first - 2) + k;
+                if (at >= m_held.size() || m_held[size_t(at)]) break;
+                m_likely[size_t(at)] = true;
+            }
+        }
+        return used == count;
+    }
+
+    const CFATSearchedPartitionInfo& m_fat;
+    IStorageDevice* m_device;
+    const IFATTable& m_table;
+    const std::vector<bool>& m_held;
+    std::vector<bool> m_wrote;
+    std::vector<bool> m_likely;
+    std::vector<bool> m_read; // folder clusters read, so that no loop of chains is read twice
+    uint64_t m_clusterBytes = 0;
+    bool m_fat32 = false;
+};
+
+} // namespace
+
+void AddFatDeletedEntryClaims(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, const IFATTable& table,
+                              const std::vector<bool>& held, CVolumeSectorClaims& out)
+{
+    DeletedEntryWalk(fat, device, table, held).Run(out);
+}

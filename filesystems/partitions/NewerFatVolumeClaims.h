@@ -1,0 +1,20 @@
+// What a FAT volume made over an older one wrote beyond the chains its table gives: the clusters its surviving
+// deleted entries name.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class CFATSearchedPartitionInfo;
+class CVolumeSectorClaims;
+class IFATTable;
+class IStorageDevice;
+
+// Walks the FAT volume's root and every folder reachable from it (live folders through table's chains, deleted
+// ones by their first cluster when it reads as a folder) and adds to out, over the volume's clusters from data
+// start (held[c - 2] set where table gives cluster c to a chain): the first cluster of each deleted entry as
+// written (the volume's own entry proves it wrote there), and the contiguous run after it up to the entry's size
+// over clusters held leaves free as held in doubt (the likely rest of that file). A folder that does not read as
+// one is skipped, never followed; every folder cluster is read at most once.
+void AddFatDeletedEntryClaims(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, const IFATTable& table,
+                              const std::vector<bool>& held, CVolumeSectorClaims& out);
