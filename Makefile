@@ -6,12 +6,14 @@ FUZZ_SECONDS ?= 600
 FUZZ_SEED  ?=
 JOBS       ?= $(shell nproc)
 # Build settings CI changes (.ci/run; each reaches CMake's cache of the same name): DEBUG_INFO=OFF builds
-# build/ without debug information, TESTS_O1=ON compiles the test programs' own sources at -O1 (what they test
-# keeps -O2), FIXED_SEEDS=marked runs only the differential seeds marked in tests/differential/fixed_seeds.tsv,
+# build/ without debug information, TESTS_OPT=g compiles the test programs' own sources at -Og (what they test
+# keeps -O2), BENCH=OFF leaves the benchmarks out of build/ (CI on a small machine, which never runs them),
+# FIXED_SEEDS=marked runs only the differential seeds marked in tests/differential/fixed_seeds.tsv,
 # SAN_TESTS=decoders defines in build-san/ only the tests of the modules that read disk or file bytes, and
 # TEST_SET=others in build/ every test but those (cmake/SalvixModule.cmake).
 DEBUG_INFO  ?= ON
-TESTS_O1    ?= OFF
+TESTS_OPT   ?=
+BENCH       ?= ON
 FIXED_SEEDS ?= all
 SAN_TESTS   ?= all
 TEST_SET    ?= all
@@ -24,7 +26,8 @@ setup:
 
 configure:
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALVIX_DEBUG_INFO=$(DEBUG_INFO) \
-	  -DSALVIX_TESTS_O1=$(TESTS_O1) -DSALVIX_FIXED_SEEDS=$(FIXED_SEEDS) -DSALVIX_TEST_SET=$(TEST_SET) >/dev/null
+	  -DSALVIX_TESTS_OPT=$(TESTS_OPT) -DSALVIX_BENCH=$(BENCH) -DSALVIX_FIXED_SEEDS=$(FIXED_SEEDS) \
+	  -DSALVIX_TEST_SET=$(TEST_SET) >/dev/null
 
 # The program, its language bundles and its data folder, nothing else: the tests and benchmarks are built by
 # `make test`.

@@ -25,12 +25,14 @@ function(salvix_unity target dir)
   endif()
 endfunction()
 
-# salvix_test_program(TARGET): with SALVIX_TESTS_O1 the test program TARGET's own sources (the tests, their
-# fixtures and helpers) are compiled at -O1: GCC takes from 15% to 40% less time for them than at -O2, while the
-# libraries they test, the harness and the program keep the build's optimisation. CI builds so (.ci/run).
+# salvix_test_program(TARGET): with SALVIX_TESTS_OPT the test program TARGET's own sources (the tests, their
+# fixtures and helpers) are compiled at that level, while the libraries they test, the harness and the program
+# keep the build's optimisation. CI builds them at -Og (.ci/run): GCC takes about a quarter less time for them
+# than at -O1 (the end-to-end tests' first batch 18 -> 14 CPU s, the NTFS tests' second 26 -> 19), and 15% to
+# 40% less at -O1 than at -O2; what runs long in a test is the code it tests.
 function(salvix_test_program target)
-  if(SALVIX_TESTS_O1)
-    target_compile_options(${target} PRIVATE -O1)
+  if(NOT SALVIX_TESTS_OPT STREQUAL "")
+    target_compile_options(${target} PRIVATE -O${SALVIX_TESTS_OPT})
   endif()
   # (cmake/Sanitizers.cmake)
   target_compile_options(${target} PRIVATE ${SALVIX_TEST_NO_COVERAGE})

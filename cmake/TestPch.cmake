@@ -9,7 +9,8 @@ if(SALVIX_TESTS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/testpch/TestPch.cpp CONTENT "// The precompiled header of the test programs.\n")
   add_library(salvix_testpch OBJECT ${CMAKE_BINARY_DIR}/testpch/TestPch.cpp)
   target_link_libraries(salvix_testpch PRIVATE GTest::gmock)
-  target_compile_options(salvix_testpch PRIVATE ${SALVIX_TEST_NO_COVERAGE})
+  # The same flags as the test programs (their level among them: clang refuses a header built at another).
+  salvix_test_program(salvix_testpch)
   target_precompile_headers(salvix_testpch PRIVATE
     <gtest/gtest.h> <gmock/gmock.h>
     <algorithm> <array> <atomic> <chrono> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
