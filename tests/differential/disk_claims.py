@@ -365,6 +365,15 @@ class UntracedClusters:
         return False
 
 
+def _older(a, b):
+    """Whether the entry written at stamps a (created, last written) is surely older than the one at b: their
+    creation stamps tell where both are set, else their last writes; alike, they do not tell."""
+    for k in (0, 1):
+        if a[k][0] and b[k][0]:
+            return a[k] < b[k]
+    return False
+
+
 class FatClaims:
     """What a FAT volume on the image says about a deleted (or formatted) file's clusters, asked only when such a file
     is saved whole with other bytes: whether those bytes are the consecutive run of clusters from the file's first
@@ -388,7 +397,8 @@ class FatClaims:
         with open(self.image, "rb") as f:
             self.data = f.read()
         self.start = self.truth["start"] * SECTOR
-        self.entries = []  # (deleted, is a folder, first cluster, size) of every entry reached from the root
+        # (deleted, is a folder, first cluster, size, when written) of every entry reached from the root
+        self.entries = []
         self.ok = self._geometry()
         if self.ok:
             self._walk()
@@ -410,7 +420,10 @@ class FatClaims:
         self.count = (total - data) // spc + 2
         self.bits = 12 if self.count - 2 < 4085 else 16 if self.count - 2 < 65525 else 32
         self.tables = [self.start + (reserved + k * fatsz) * bps for k in range(nfats)]
-        self.data_at = self.start + data * bps
+        # Where the root of a FAT12/16 ends inside a sector, mtools (which wrote every file of these images) put
+        # the data area where the root is rounded down, a sector before where mkfs.fat and the kernel put it: its
+        # folders and files lie there, and so do the bytes a recovery reading that layout saves.
+        self.data_at = self.start + (data - (1 if root_sectors and (root * 32) % bps else 0)) * bps
         self.root_region = None if self.bits == 32 else (self.start + (reserved + nfats * fatsz) * bps, root * 32)
         self.root_cluster = struct.unpack_from("<I", bs, 44)[0] if self.bits == 32 else 0
         return True
@@ -464,8 +477,8 @@ class FatClaims:
         else:
             todo.append([self.cluster_bytes(c) for c in self.chain(self.root_cluster, 1 << 16)])
         while todo and budget[0] > 0:
-            for deleted, is_dir, first, size in self._entries(todo.pop(), budget):
-                self.entries.append((deleted, is_dir, first, size))
+            for deleted, is_dir, first, size, stamps in self._entries(todo.pop(), budget):
+                self.entries.append((deleted, is_dir, first, size, stamps))
                 if not is_dir or not 2 <= first < self.count or first in seen:
                     continue
                 seen.add(first)
@@ -485,7 +498,10 @@ class FatClaims:
                     continue
                 first = struct.unpack_from("<H", e, 26)[0] | (struct.unpack_from("<H", e, 20)[0] << 16
                                                               if self.bits == 32 else 0)
-                yield e[0] == 0xE5, bool(e[11] & 0x10), first, struct.unpack_from("<I", e, 28)[0]
+                # when it was written: its creation stamp (date, time, hundredths), then its last write's
+                created = (struct.unpack_from("<H", e, 16)[0], struct.unpack_from("<H", e, 14)[0], e[13])
+                written = (struct.unpack_from("<H", e, 24)[0], struct.unpack_from("<H", e, 22)[0], 0)
+                yield e[0] == 0xE5, bool(e[11] & 0x10), first, struct.unpack_from("<I", e, 28)[0], (created, written)
 
     def _claimed(self, deleted, is_dir, first, size):
         """The clusters one entry names: a live one its chain, a deleted file the run its size covers from its first
@@ -524,8 +540,14 @@ class FatClaims:
         wanted = set(clusters)
         if any(self.allocated(c) for c in wanted):
             return True
-        for deleted, is_dir, first, size in self.entries:
+        mine = [stamps for deleted, is_dir, first, size, stamps in self.entries
+                if deleted and not is_dir and (first, size) == own]
+        for deleted, is_dir, first, size, stamps in self.entries:
             if deleted and not is_dir and (first, size) == own:
+                continue
+            # An older removed file that began where this one begins was gone before this one was written over its
+            # first cluster: it tells nothing of where this one ran on from there.
+            if deleted and not is_dir and own and first == own[0] and mine and all(_older(stamps, m) for m in mine):
                 continue
             if wanted.intersection(self._claimed(deleted, is_dir, first, size)):
                 return True

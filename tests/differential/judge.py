@@ -15,7 +15,8 @@ on the same image; each file of the truth is classed per mode:
                    and no reader can know the clusters (not counted as a fault); also a fragmented file of a FAT
                    formatted again since, whose table the format took. Only where the bytes saved are the
                    consecutive run from the file's first cluster, none of whose clusters the volume has allocated
-                   (in any table copy the run could read) or any surviving entry, live or deleted, names
+                   (in any table copy the run could read) or any surviving entry, live or deleted, names (a
+                   removed one older than the file's that began at its first cluster tells nothing of the rest)
                    (disk_claims.FatClaims; for a file of a FAT formatted over, the run at its first cluster then,
                    none of it allocated or named by the FAT there now)
   wrong-stale      as WRONG-WHOLE, but a deleted FAT file whose clusters went to files deleted since: free

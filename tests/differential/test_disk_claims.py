@@ -4,7 +4,8 @@ them and is gone (seed 12037: NTFS; seed 15040: ext2 over an NTFS; seed 47119: e
 nothing else claims them; one change to the image that leaves a trace (another record or inode naming them, the
 bitmap marking them in use, a transaction in the journal) or other saved bytes, and the file is no longer excused.
 And on a small FAT16 made with mtools, a deleted file whose run from its first cluster a later file took: excused
-only where nothing the recovery can read (a table copy, a live or removed entry) names any cluster of the run.
+only where nothing the recovery can read (a table copy, a live or removed entry other than an older one that began
+where it begins) names any cluster of the run, read where mtools wrote it when the root ends inside a sector.
 And that the generator makes the same image of a seed whenever it runs.
 
     test_disk_claims.py [--work DIR]      exit 0 when every case holds, 77 when the images cannot be made here
@@ -246,6 +247,27 @@ class FatRunOverALaterFile(unittest.TestCase):
                 truth = {"start": 0, "bad_sectors": bad}
                 self.assertEqual(FatClaims(truth, image).run_untold(self.first, 2048, sha), excused)
 
+    def test_older_entry_at_the_same_first_cluster(self):
+        # asked for g.bin, gone too: f.bin's removed entry begins where g.bin does and names the run on from there
+        with open(self.gone, "rb") as f:
+            f_entry = f.read().index(b"\xe5       BIN", self.g_entry + 32)
+
+        def dated(at, year):
+            date = struct.pack("<H", (year - 1980) << 9 | 1 << 5 | 1)
+            return [(at + 13, b"\0\0\0"), (at + 16, date), (at + 22, b"\0\0"), (at + 24, date)]
+
+        sha = hashlib.sha256(self.g_data).hexdigest()
+        cases = [
+            ("f.bin's entry is the older", 1990, True),
+            ("their entries are alike", 2000, False),
+            ("f.bin's entry is the later", 2010, False),
+        ]
+        for what, f_year, excused in cases:
+            with self.subTest(what):
+                image = patched(self.gone, dated(self.g_entry, 2000) + dated(f_entry, f_year))
+                truth = {"start": 0, "bad_sectors": ""}
+                self.assertEqual(FatClaims(truth, image).run_untold(self.first, len(self.g_data), sha), excused)
+
     def test_class_of_the_file_saved_from_the_run(self):
         cleared = patched(self.gone, [(self.g_entry + 26, b"\0\0")])
         cases = [
@@ -265,6 +287,55 @@ class FatRunOverALaterFile(unittest.TestCase):
                 saved = {os.path.join("d", "f.bin"): (self.sha, 2048)}
                 classes = judge.classify(truth, "deleted", saved, set(), {}, fat_claims=FatClaims(truth, image))
                 self.assertEqual(classes[0][1], expected)
+
+
+class FatRunOnAnOddRoot(unittest.TestCase):
+    """A FAT16 of 1024-byte sectors whose root of 112 entries ends inside a sector: mtools lays the data area where
+    the root is rounded down. A deleted file whose first cluster a later file in a folder took, that file gone too:
+    the run is read where mtools wrote it, and so are the folder's entries that may name it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = os.path.join(WORK, "fat-odd-root")
+        os.makedirs(cls.dir)
+        cls.image = os.path.join(cls.dir, "odd.img")
+        with open(cls.image, "wb") as f:
+            f.truncate(8 << 20)
+        gen.run(["mkfs.fat", "-F", "16", "-S", "1024", "-s", "1", "-f", "2", "-r", "112", "-i", "5A1F0D1F",
+                 cls.image])
+        f_data, g_data = b"F" * 2048, b"G" * 700
+        for name, data in (("f.bin", f_data), ("g.bin", g_data)):
+            with open(os.path.join(cls.dir, name), "wb") as out:
+                out.write(data)
+        # the folder first, so that f.bin in the root and g.bin in the folder after it begin alike
+        gen.run(["mmd", "-i", cls.image, "::/d"])
+        gen.run(["mcopy", "-i", cls.image, os.path.join(cls.dir, "f.bin"), "::/f.bin"])
+        cls.first = gen.FatWriter.chains(type("W", (), {"vol": cls.image})(), ["f.bin"])[0][0]
+        gen.run(["mdel", "-i", cls.image, "::/f.bin"])
+        gen.run(["mcopy", "-i", cls.image, os.path.join(cls.dir, "g.bin"), "::/d/g.bin"])
+        assert gen.FatWriter.chains(type("W", (), {"vol": cls.image})(), ["d/g.bin"])[0][0] == cls.first
+        gen.run(["mdel", "-i", cls.image, "::/d/g.bin"])
+        with open(cls.image, "rb") as f:
+            whole = f.read()
+        # g.bin's removed entry, in the folder's cluster
+        cls.g_entry = next(at for at in range(0, len(whole) - 31, 32) if whole[at:at + 11] == b"\xe5       BIN"
+                           and struct.unpack_from("<I", whole, at + 28)[0] == 700)
+        cls.run_at = whole.index(g_data + b"F" * (1024 - 700))
+        cls.sha = hashlib.sha256(whole[cls.run_at:cls.run_at + 2048]).hexdigest()
+
+    def test_claims(self):
+        g = gen.fat_geometry(self.image, 0)
+        # the run lies a sector before where the boot sector's layout puts its first cluster
+        self.assertEqual(self.run_at, (g["data"] - 1 + self.first - 2) * g["bps"])
+        cases = [
+            ("the later file's removed entry in the folder names the run", [], False),
+            ("nothing names the run", [(self.g_entry + 26, b"\0\0")], True),
+        ]
+        for what, writes, excused in cases:
+            with self.subTest(what):
+                image = patched(self.image, writes) if writes else self.image
+                truth = {"start": 0, "bad_sectors": ""}
+                self.assertEqual(FatClaims(truth, image).run_untold(self.first, 2048, self.sha), excused)
 
 
 class SameImageAnotherDay(unittest.TestCase):
