@@ -97,13 +97,29 @@ bool CExt2SearchedPartitionInfo::TakeLayoutDescriptors(IStorageDevice* view)
     return true;
 }
 
+bool CExt2SearchedPartitionInfo::IsAtLaterGroupCopy(uint64_t distance) const
+{
+    const uint64_t perGroup = uint64_t(Record().s_blocks_per_group) * GetSectorsPerBlock();
+    if (perGroup == 0) return false;
+    // With blocks larger than 1 KiB a group's copy starts its first block; the primary lies 2 sectors in.
+    const uint64_t fromPrimary = Record().s_first_data_block == 0 ? distance + 2 : distance;
+    const uint64_t group = fromPrimary / perGroup;
+    return fromPrimary % perGroup == 0 && group >= 1 && group < GetGroupCount();
+}
+
 bool CExt2SearchedPartitionInfo::IsSame(const CExt2SearchedPartitionInfo& other) const
 {
     if (this == &other) return true;
     if (!m_hasTable || !other.m_hasTable) return false;
-    if ((Record().s_block_group_nr != 0 || other.Record().s_block_group_nr != 0) &&
-        u64StartSector != other.u64StartSector)
-        return false;
+    if (u64StartSector != other.u64StartSector) {
+        if (Record().s_block_group_nr != 0 || other.Record().s_block_group_nr != 0) return false;
+        // Two copies that both call themselves the primary are one file system only where the later lies where
+        // a later group's copy would (a revision-0 volume does not number its copies); elsewhere they are two
+        // file systems made with the same id and geometry, one over the other, and each is a volume to read.
+        const uint64_t distance = u64StartSector > other.u64StartSector ? u64StartSector - other.u64StartSector
+                                                                        : other.u64StartSector - u64StartSector;
+        if (!IsAtLaterGroupCopy(distance)) return false;
+    }
     if (!CExt2SuperBlock::IsSame(other)) return false;
     const uint64_t groups = GetGroups();
     if (m_descriptors.size() < groups || other.m_descriptors.size() < groups) return false;

@@ -34,9 +34,12 @@ public:
     // before sector 0 (a damaged copy, or one found too near the start of the device).
     static int64_t StartOf(const CExt2SuperBlock& normalised, uint64_t sector);
 
-    // The same file system: both tables gathered, equal copies as found, equal descriptors, and (when
-    // either is a backup copy) the same start.
+    // The same file system: both tables gathered, equal copies as found, equal descriptors, and the same start
+    // (when both copies say they are the primary, starts a later group's copy apart).
     bool IsSame(const CExt2SearchedPartitionInfo& other) const;
+    // Whether a copy that says it is the primary, distance sectors from this one's start, lies where the copy
+    // of a later group of this file system would.
+    bool IsAtLaterGroupCopy(uint64_t distance) const;
     // Takes a lower copy's position and validity as this file system's own, unless this one is a backup.
     void MergeLowerCopy(const CExt2SearchedPartitionInfo& other);
     // Adds the descriptors of the first 512 bytes of window, found at sector.

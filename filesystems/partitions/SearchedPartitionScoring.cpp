@@ -196,7 +196,9 @@ void RecommendOtherClusterSizesAtSameStart(CSearchedPartitionList& partitions)
 // or last checked (mke2fs sets the check time), and when it was last written: one checked after every
 // recommended ext2 volume it overlaps was last written was made after they were given up, so it is
 // recommended too. The newest go first; one overlapping a newer volume already chosen is not (that one was
-// made over it).
+// made over it). An NTFS volume found by its records alone, neither of its boot sectors left, that begins
+// inside the ext2 volume past its superblock does not stand in the way: the ext2 volume holds its first
+// sectors now, and what it held is judged as written over by what the ext2 volume holds.
 void RecommendNewerExt2OverOlder(CSearchedPartitionList& partitions)
 {
     const auto ext2 = [](const CSearchedPartitionInfo* p) {
@@ -204,6 +206,11 @@ void RecommendNewerExt2OverOlder(CSearchedPartitionList& partitions)
     };
     const auto lastWritten = [](const ext2_super_block& sb) {
         return std::max({sb.s_wtime, sb.s_mtime, sb.s_lastcheck});
+    };
+    const auto bootlessInside = [](const CSearchedPartitionInfo* r, const CSearchedPartitionInfo* p) {
+        return r->u64StartSector > p->u64StartSector + 2 && r->GetKind() == kSearchedPartitionNTFS &&
+               !(static_cast<const CSearchedNTFSPartitionInfo*>(r)->GetFlags() &
+                 (kNtfsEvidenceFirstBootRecord | kNtfsEvidenceLastBootRecord));
     };
     std::vector<CSearchedPartitionInfo*> newest;
     for (CSearchedPartitionInfo* p : partitions)
@@ -216,7 +223,7 @@ void RecommendNewerExt2OverOlder(CSearchedPartitionList& partitions)
         const uint32_t made = ext2(p)->Record().s_lastcheck;
         bool overlaps = false, madeAfterEvery = true;
         for (const CSearchedPartitionInfo* r : partitions) {
-            if (!r->bRecommended || r == p || !Overlap(ByteRange(*p), ByteRange(*r))) continue;
+            if (!r->bRecommended || r == p || !Overlap(ByteRange(*p), ByteRange(*r)) || bootlessInside(r, p)) continue;
             overlaps = true;
             const CExt2SearchedPartitionInfo* older = ext2(r);
             madeAfterEvery =

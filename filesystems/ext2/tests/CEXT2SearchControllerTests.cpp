@@ -245,7 +245,8 @@ TEST(Ext2Scan, ScoresByCopiesAndValidity)
         // Start 2000: the copy of group g lies g x 16384 sectors + 2 into it.
         const uint64_t start = 2000;
         PutCopy(device, start + 2 + uint64_t(c.group) * 16384, copy);
-        if (c.copies == 2) PutCopy(device, 30000, copy);
+        // A revision-0 volume calls its group 1 copy the primary too.
+        if (c.copies == 2) PutCopy(device, start + 2 + 16384, copy);
         CEXT2SearchController scanner;
         Found found;
         Scan(scanner, device, found, 512);
@@ -339,7 +340,7 @@ TEST(Ext2Scan, MergeLosersStayForASecondCall)
     MemoryDevice device(60000);
     BuiltCopy copy = MakeCopy(2, 0);
     PutCopy(device, 100, copy);
-    PutCopy(device, 100 + 20000, copy); // an identical copy: merged while scanning
+    PutCopy(device, 100 + 16384, copy); // an identical copy where group 1's lies: merged while scanning
     BuiltCopy moved = copy;
     for (auto& d : moved.table) d.inodeTable += 1; // same key, different descriptors: not the same
     PutCopy(device, 40000, moved);
@@ -355,6 +356,33 @@ TEST(Ext2Scan, MergeLosersStayForASecondCall)
     ASSERT_EQ(second.list.size(), 1u);
     EXPECT_EQ(second.at(0)->u64StartSector, 39998u);
     EXPECT_EQ(scanner.GetListedCount(), 0u);
+}
+
+// Two file systems made with the same id and geometry, the later one inside the earlier: both copies say they
+// are the primary, and only one a later group's copy away is the same file system.
+TEST(Ext2Scan, PrimariesOffTheGroupCopiesAreTwoFileSystems)
+{
+    const struct {
+        uint64_t laterStart;
+        size_t found;
+    } cases[] = {{100 + 16384, 1}, {100 + 15360, 2}, {100 + 2 * 16384, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.laterStart);
+        MemoryDevice device(60000);
+        const BuiltCopy earlier = MakeCopy(2, 0);
+        BuiltCopy later = earlier;
+        later.sb.s_mtime += 86400; // made a day later: the same key would merge them in any case
+        PutCopy(device, 102, earlier);
+        PutCopy(device, c.laterStart + 2, later);
+        CEXT2SearchController scanner;
+        Found found;
+        Scan(scanner, device, found, 4096);
+        ASSERT_EQ(found.list.size(), c.found);
+        std::set<uint64_t> starts;
+        for (size_t i = 0; i < found.list.size(); ++i) starts.insert(found.at(i)->u64StartSector);
+        EXPECT_EQ(starts.count(100), 1u);
+        EXPECT_EQ(starts.count(c.laterStart), c.found == 2 ? 1u : 0u);
+    }
 }
 
 TEST(Ext2Scan, KindsAndSupportedFileSystems)

@@ -329,7 +329,8 @@ TEST(PartitionScoring, AVolumeMadeInsideAnotherIsBuiltBesideItWhereBothStandWith
 // An ext2 volume made further in over an older one whose copies and folders outrank it: the newer is built
 // too where its superblock was checked (made) after every recommended volume it overlaps was last written; of
 // two made over the same older one at one start, the newest only. An older one, one of unknown times, and one
-// overlapping a volume of another kind stay a choice of the user.
+// overlapping a volume of another kind stay a choice of the user, unless that one is an NTFS found further in by
+// its records alone, its boot sectors gone.
 TEST(PartitionScoring, AnExt2MadeOverPartOfAnOlderOneIsBuiltBesideIt)
 {
     struct Ext2 {
@@ -337,6 +338,7 @@ TEST(PartitionScoring, AnExt2MadeOverPartOfAnOlderOneIsBuiltBesideIt)
         uint64_t start, evidence;
         uint32_t checked, written; // s_lastcheck (mke2fs sets it), s_wtime
         bool fat = false;          // a FAT volume in its place
+        uint32_t ntfs = 0;         // an NTFS volume in its place, found by this evidence
     };
     const auto order = [](const std::vector<Ext2>& parts) {
         std::vector<std::unique_ptr<CSearchedPartitionInfo>> owned;
@@ -345,6 +347,10 @@ TEST(PartitionScoring, AnExt2MadeOverPartOfAnOlderOneIsBuiltBesideIt)
             std::unique_ptr<CSearchedPartitionInfo> p;
             if (e.fat) {
                 p.reset(NewFATSearchedPartitionInfo(512));
+            } else if (e.ntfs) {
+                auto ntfs = std::make_unique<CSearchedNTFSPartitionInfo>(512);
+                ntfs->SetFlags(e.ntfs);
+                p = std::move(ntfs);
             } else {
                 auto ext = std::make_unique<CExt2SearchedPartitionInfo>();
                 ext->Record().s_lastcheck = e.checked;
@@ -385,6 +391,16 @@ TEST(PartitionScoring, AnExt2MadeOverPartOfAnOlderOneIsBuiltBesideIt)
         {"over a volume of another kind",
          {{"fat", 2048, 100, 0, 0, true}, {"newer", 73728, 40, 3000, 3500}},
          "fat* newer"},
+        {"over the older one and an NTFS found further in by its records alone",
+         {{"older", 2048, 100, 1000, 2000},
+          {"ntfs", 140000, 90, 0, 0, false, kNtfsEvidenceMftMirr},
+          {"newer", 73728, 40, 3000, 3500}},
+         "older* ntfs* newer*"},
+        {"over the older one and an NTFS found further in by its boot sector",
+         {{"older", 2048, 100, 1000, 2000},
+          {"ntfs", 140000, 90, 0, 0, false, kNtfsEvidenceLastBootRecord | kNtfsEvidenceMftMirr},
+          {"newer", 73728, 40, 3000, 3500}},
+         "older* ntfs* newer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
