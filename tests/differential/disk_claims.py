@@ -112,6 +112,15 @@ def _ranges(runs, cluster, limit=None):
     return out
 
 
+def bad_ranges(truth):
+    """[(first byte, end byte)] of the sectors the recovery was told fail: what lies there it could not read."""
+    out = []
+    for part in filter(None, truth.get("bad_sectors", "").split(",")):
+        first, _, last = part.partition("-")
+        out.append((int(first) * SECTOR, (int(last or first) + 1) * SECTOR))
+    return out
+
+
 def _overlaps(a, b):
     return any(x0 < y1 and y0 < x1 for x0, x1 in a for y0, y1 in b)
 
@@ -124,11 +133,7 @@ class UntracedClusters:
     def __init__(self, truth, image):
         self.truth, self.image = truth, image
         self.data = None
-        # the sectors the recovery was told fail: what lies there it could not read
-        self.bad = []
-        for part in filter(None, truth.get("bad_sectors", "").split(",")):
-            first, _, last = part.partition("-")
-            self.bad.append((int(first) * SECTOR, (int(last or first) + 1) * SECTOR))
+        self.bad = bad_ranges(truth)
         self.structures = []  # the image's byte ranges whose loss hides who claims which clusters
 
     def _load(self):
@@ -385,10 +390,8 @@ class FatClaims:
     def __init__(self, truth, image):
         self.truth, self.image = truth, image
         self.data = None
-        self.bad = []
-        for part in filter(None, truth.get("bad_sectors", "").split(",")):
-            first, _, last = part.partition("-")
-            self.bad.append((int(first) * SECTOR, (int(last or first) + 1) * SECTOR))
+        self.bad = bad_ranges(truth)
+        self.formatted = {}  # (image byte of cluster 2, cluster bytes) of a FAT formatted over -> its FormattedFat
 
     def _readable(self, at, end):
         return not _overlaps(self.bad, [(at, end)])
@@ -553,15 +556,22 @@ class FatClaims:
                 return True
         return False
 
-    def image_run_untold(self, at, size, cluster, sha):
+    def image_run_untold(self, at, size, cluster, sha, first):
         """Whether a file of a volume formatted over, saved whole with bytes of this SHA-256, was saved from the
-        consecutive run at image byte at (its first cluster then, of cluster bytes) that no cluster of this volume
-        over those bytes is allocated to or named by an entry of."""
+        consecutive run at image byte at (its first cluster then, first, of cluster bytes) that no cluster of this
+        volume over those bytes is allocated to or named by an entry of, and no surviving entry of the volume
+        formatted over names (see FormattedFat)."""
         if self.data is None:
             self._load()
-        if size <= 0 or hashlib.sha256(self.data[at:at + size]).hexdigest() != sha:
+        if size <= 0 or not 2 <= first or hashlib.sha256(self.data[at:at + size]).hexdigest() != sha:
             return False
-        return not self.bytes_claimed(at, at + -(-size // cluster) * cluster)
+        n = -(-size // cluster)
+        if self.bytes_claimed(at, at + n * cluster):
+            return False
+        key = (at - (first - 2) * cluster, cluster)
+        if key not in self.formatted:
+            self.formatted[key] = FormattedFat(self, *key)
+        return not self.formatted[key].claims(range(first, first + n), own=(first, size))
 
     def bytes_claimed(self, first_byte, end_byte):
         """Whether any cluster of this volume over image bytes [first_byte, end_byte) is allocated or named by an
@@ -573,3 +583,58 @@ class FatClaims:
         lo = max(2, (first_byte - self.data_at) // self.cluster + 2)
         hi = min(self.count, (end_byte - 1 - self.data_at) // self.cluster + 3)
         return lo < hi and self.claims(range(lo, hi))
+
+
+class FormattedFat(FatClaims):
+    """A FAT formatted over, whose cluster 2 began at image byte data_at, read as a reader of the image reads it:
+    its tables are gone, so every entry that survives names its first cluster and the run after it that its size
+    covers, alike whether it was live or removed then (a folder, its first cluster). Its folders are the clusters
+    whose "." entry names the cluster it lies in, read on into the clusters after it up to their end, and the root
+    of a FAT12/16: the sectors just before its data area that hold nothing but entries."""
+
+    def __init__(self, present, data_at, cluster):
+        super().__init__(present.truth, present.image)
+        self.data, self.bad = present.data, present.bad
+        self.data_at, self.cluster = data_at, cluster
+        self.count = max(2, (len(self.data) - data_at) // cluster + 2)
+        self.bits = 32 if self.count - 2 >= 65525 else 16
+        self.tables = []  # erased by the format
+        self.entries, self.ok = [], True
+        self._walk()
+
+    @staticmethod
+    def _entry_like(e):
+        if not any(e):
+            return True
+        if e[11] == 0x0F:
+            return True  # a piece of a long name
+        return (e[0] in (0x05, 0xE5) or e[0] > 0x20) and not e[11] & 0xC0 and all(b >= 0x20 for b in e[1:11])
+
+    def _walk(self):
+        budget = [100000]
+        # the root of a FAT12/16 (or what is left of it): the sectors before the data area, back to the first
+        # that holds anything but entries (a table's), at most 1 MiB
+        root = self.data_at
+        while root - SECTOR >= 0 and self.data_at - root < 1 << 20 and all(
+                self._entry_like(self.data[at:at + 32]) for at in range(root - SECTOR, root, 32)):
+            root -= SECTOR
+        for at in range(root, self.data_at, 32):
+            e = self.data[at:at + 32]
+            if e[0] and e[11] != 0x0F and e[0] != 0x2E and not e[11] & 0x08 and self._readable(at, at + 32):
+                first = struct.unpack_from("<H", e, 26)[0]
+                self.entries.append((True, bool(e[11] & 0x10), first, struct.unpack_from("<I", e, 28)[0],
+                                     ((0, 0, 0), (0, 0, 0))))
+        for n in range(2, self.count):
+            at = self.data_at + (n - 2) * self.cluster
+            e = self.data[at:at + 32]
+            if e[:11] != b".          " or not e[11] & 0x10 or not self._readable(at, at + 32):
+                continue
+            low, high = struct.unpack_from("<H", e, 26)[0], struct.unpack_from("<H", e, 20)[0]
+            if n not in (low, low | high << 16):
+                continue
+            self.entries.append((True, True, n, 0, ((0, 0, 0), (0, 0, 0))))
+            ranges = [self.cluster_bytes(c) for c in range(n, min(self.count, n + 256))]
+            for deleted, is_dir, first, size, stamps in self._entries(ranges, budget):
+                self.entries.append((True, is_dir, first, size, stamps))
+            if budget[0] <= 0:
+                break

@@ -22,10 +22,13 @@ cluster lies (first_cluster, cluster_bytes, disk_at: its offset on the image); a
 A seed makes the same image whenever and wherever it runs: the tools run under a clock the seed gives (Clock), and
 what they would draw at random (volume serials, disk and partition GUIDs, an ext2's UUID and hash seed) is fixed.
 """
+import atexit
+import ctypes
 import hashlib
 import json
 import os
 import random
+import secrets
 import shutil
 import struct
 import subprocess
@@ -35,6 +38,84 @@ import time
 
 SECTOR = 512
 FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+
+
+class FaketimeShare:
+    """The one semaphore and shared memory that libfaketime in every tool this process runs uses (FAKETIME_SHARED),
+    as the faketime wrapper hands its own to what it runs. Without it, libfaketime in each tool makes a pair of its
+    own, named by the tool's process id, and removes it only when the tool exits: one killed (a timeout, a stopped
+    soak) leaves it in /dev/shm, and a later tool that gets the same process id fails at random ("shm_open failed:
+    File exists"). This pair is named by this process and a random token, so it never meets one of libfaketime's;
+    it goes when this process exits, and a pair whose process is gone (killed outright) goes when the next one is
+    made."""
+
+    PREFIX = "salvix-faketime-"
+    SHM = "/dev/shm"
+
+    def __init__(self):
+        self.pid = os.getpid()
+        self.name = "/%s%d-%s" % (self.PREFIX, self.pid, secrets.token_hex(6))
+        self._sweep()
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.sem_open.restype = ctypes.c_void_p
+        libc.sem_open.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.c_uint, ctypes.c_uint]
+        self._unlink = libc.sem_unlink
+        sem = libc.sem_open(self.name.encode(), os.O_CREAT | os.O_EXCL, 0o600, 1)
+        if sem in (None, ctypes.c_void_p(-1).value):
+            raise OSError(ctypes.get_errno(), "sem_open %s" % self.name)
+        libc.sem_close(ctypes.c_void_p(sem))
+        try:
+            fd = os.open(self.SHM + self.name, os.O_CREAT | os.O_EXCL | os.O_RDWR, 0o600)
+            os.ftruncate(fd, 4096)
+            os.close(fd)
+        except OSError:
+            self._unlink(self.name.encode())
+            raise
+        atexit.register(self.close)
+
+    def value(self):
+        return "%s %s" % (self.name, self.name)
+
+    def close(self):
+        if os.getpid() != self.pid:
+            return  # a forked child's exit: the pair is its parent's
+        self._unlink(self.name.encode())
+        try:
+            os.unlink(self.SHM + self.name)
+        except FileNotFoundError:
+            pass
+
+    def _sweep(self):
+        for entry in os.listdir(self.SHM):
+            name = entry[4:] if entry.startswith("sem.") else entry
+            if not name.startswith(self.PREFIX):
+                continue
+            pid = name[len(self.PREFIX):].split("-")[0]
+            if pid.isdigit() and not os.path.exists("/proc/%s" % pid):
+                try:
+                    os.unlink(os.path.join(self.SHM, entry))
+                except OSError:
+                    pass
+
+
+_share = []
+
+
+def faketime_env(stamp=None):
+    """The environment that runs a tool under libfaketime, its clock stopped at stamp (UTC, "YYYY-MM-DD hh:mm:ss")
+    when given, with the shared memory of this process (FaketimeShare) where it can be made."""
+    env = {"TZ": "UTC", "LD_PRELOAD": FAKETIME_LIB}
+    if stamp is not None:
+        env["FAKETIME"] = stamp
+    if not _share or (_share[0] and _share[0].pid != os.getpid()):  # a forked child makes a pair of its own
+        _share.clear()
+        try:
+            _share.append(FaketimeShare())
+        except OSError:
+            _share.append(None)  # each tool makes its own, as libfaketime does alone
+    if _share[0]:
+        env["FAKETIME_SHARED"] = _share[0].value()
+    return env
 
 
 def run(cmd, env=None, check=True, stdin=None):
@@ -86,14 +167,13 @@ class Clock:
 
     def env(self):
         """For a tool that ends before the clock steps on."""
-        return {"TZ": "UTC", "LD_PRELOAD": FAKETIME_LIB, "FAKETIME": self.stamp()}
+        return faketime_env(self.stamp())
 
     def follow_env(self):
         """For a tool that runs on while the clock steps (until unfollow)."""
         self.followed = True
         self._write()
-        return {"TZ": "UTC", "LD_PRELOAD": FAKETIME_LIB, "FAKETIME_TIMESTAMP_FILE": self.path,
-                "FAKETIME_NO_CACHE": "1"}
+        return dict(faketime_env(), FAKETIME_TIMESTAMP_FILE=self.path, FAKETIME_NO_CACHE="1")
 
     def unfollow(self):
         self.followed = False

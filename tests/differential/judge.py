@@ -18,10 +18,13 @@ on the same image; each file of the truth is classed per mode:
                    (in any table copy the run could read) or any surviving entry, live or deleted, names (a
                    removed one older than the file's that began at its first cluster tells nothing of the rest)
                    (disk_claims.FatClaims; for a file of a FAT formatted over, the run at its first cluster then,
-                   none of it allocated or named by the FAT there now)
+                   none of it allocated or named by the FAT there now, nor named by an entry of the FAT formatted
+                   over that survives, each of which names its first cluster and the run its size covers: the
+                   format took the tables)
   wrong-stale      as WRONG-WHOLE, but a deleted FAT file whose clusters went to files deleted since: free
                    clusters that hold other bytes, which no reader can tell (not counted as a fault); also such
-                   a file of a FAT formatted again later, its bytes gone before the format. Only on the same
+                   a file of a FAT formatted again later, its bytes gone before the format (to files deleted
+                   since, or to a file live then whose chain the format took). Only on the same
                    reading as wrong-frag: a later file's surviving entry pointing into the run tells it
   wrong-layout     as WRONG-WHOLE, but on a FAT12/16 whose root entries end inside a sector of more than 512
                    bytes, with the bytes The Sleuth Kit reads there too: mtools wrote the clusters a sector off
@@ -358,7 +361,8 @@ def untold_run(e, tparts, named, wildcard, fat_claims):
     consecutive run of clusters from its first cluster, none of which its volume has allocated or any surviving
     entry (live or deleted) names: where the clusters of its chain were, or who took them since, nothing on the
     image tells. A file of a FAT formatted over is read at the run its first cluster had then, none of whose bytes
-    the volume there now (when a FAT) has allocated or named."""
+    the volume there now (when a FAT) has allocated or named, nor any entry of the FAT formatted over that
+    survives names (disk_claims.FormattedFat)."""
     if fat_claims is None or "first_cluster" not in e:
         return False
     shas = {v[0] for parts, v in named if path_matches(parts, tparts, wildcard)} or {v[0] for _p, v in named}
@@ -366,8 +370,8 @@ def untold_run(e, tparts, named, wildcard, fat_claims):
         return False
     if e["state"] == "deleted":
         return all(fat_claims.run_untold(e["first_cluster"], e["size"], sha) for sha in shas)
-    return "disk_at" in e and all(fat_claims.image_run_untold(e["disk_at"], e["size"], e["cluster_bytes"], sha)
-                                  for sha in shas)
+    return "disk_at" in e and all(fat_claims.image_run_untold(e["disk_at"], e["size"], e["cluster_bytes"], sha,
+                                                              e["first_cluster"]) for sha in shas)
 
 
 def classify(truth, mode, saved, told, tsk, reused=None, untraced=None, fat_claims=None):
@@ -406,9 +410,9 @@ def classify(truth, mode, saved, told, tsk, reused=None, untraced=None, fat_clai
                   and untold_run(e, tparts, named, wildcard, fat_claims)):
                 cls = "wrong-stale"
             elif (e["state"] == "formatted" and e.get("generation_state") == "deleted"
-                  and e.get("intact_at_format") is False and e.get("clusters_live_at_format") is False
-                  and untold_run(e, tparts, named, wildcard, fat_claims)):
-                # deleted on a FAT formatted again later, its bytes already gone then to files deleted since
+                  and e.get("intact_at_format") is False and untold_run(e, tparts, named, wildcard, fat_claims)):
+                # deleted on a FAT formatted again later, its bytes already gone then, to files deleted since or to
+                # a file live then whose chain the format took
                 cls = "wrong-stale"
             elif odd_root and any(v[0] == t[0] for _p, v in named for tp, t in tsk_items
                                   if path_matches(tp, tparts, wildcard)):

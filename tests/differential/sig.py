@@ -40,7 +40,7 @@ STAMP = 1580608922  # 2020-02-02 02:02:02 UTC
 
 
 def tool_env():
-    return dict(os.environ, TZ="UTC", LD_PRELOAD=gen.FAKETIME_LIB, FAKETIME="2020-02-02 02:02:02")
+    return dict(os.environ, **gen.faketime_env("2020-02-02 02:02:02"))
 
 
 def make_file(rng, kind, folder, n):

@@ -5,8 +5,10 @@ nothing else claims them; one change to the image that leaves a trace (another r
 bitmap marking them in use, a transaction in the journal) or other saved bytes, and the file is no longer excused.
 And on a small FAT16 made with mtools, a deleted file whose run from its first cluster a later file took: excused
 only where nothing the recovery can read (a table copy, a live or removed entry other than an older one that began
-where it begins) names any cluster of the run, read where mtools wrote it when the root ends inside a sector.
-And that the generator makes the same image of a seed whenever it runs.
+where it begins) names any cluster of the run, read where mtools wrote it when the root ends inside a sector; of
+a FAT formatted over, whose tables are gone, where no entry of it that survives names the run from its first cluster.
+And that the generator makes the same image of a seed whenever it runs, and that a tool it runs, killed, leaves
+nothing of libfaketime's in /dev/shm.
 
     test_disk_claims.py [--work DIR]      exit 0 when every case holds, 77 when the images cannot be made here
 """
@@ -29,6 +31,8 @@ from disk_claims import FatClaims, UntracedClusters  # noqa: E402
 
 WORK = None
 IMAGES = {}
+# the wall clock years on, for a run that must make the same image all the same
+LATER = dict(os.environ, **gen.faketime_env("2031-05-05 05:05:05"))
 
 
 def make(seed):
@@ -66,6 +70,30 @@ def set_bit(image, at, bit):
         f.seek(at)
         b = f.read(1)[0]
     return at, bytes([b | 1 << bit])
+
+
+def fat_image(name, megabytes, mkfs, files, steps):
+    """A FAT image made in WORK/name by mkfs.fat with the options mkfs, then by the steps, one a row: an mtools
+    command and its arguments (a name of files, {name: bytes}, is that file written beside the image), "mkfs.fat"
+    and its options (the volume formatted again), or "first" and a path (its first cluster noted).
+    (folder, image, {path: first cluster})."""
+    folder = os.path.join(WORK, name)
+    os.makedirs(folder)
+    image = os.path.join(folder, name + ".img")
+    with open(image, "wb") as f:
+        f.truncate(megabytes << 20)
+    for local, data in files.items():
+        with open(os.path.join(folder, local), "wb") as out:
+            out.write(data)
+    firsts = {}
+    for tool, *args in [("mkfs.fat",) + tuple(mkfs)] + steps:
+        if tool == "first":
+            firsts[args[0]] = gen.FatWriter.chains(type("W", (), {"vol": image})(), args)[0][0]
+        elif tool == "mkfs.fat":
+            gen.run([tool] + args + ["-i", "5A1F0D1F", image])
+        else:
+            gen.run([tool, "-i", image] + [os.path.join(folder, a) if a in files else a for a in args])
+    return folder, image, firsts
 
 
 class NtfsFileWhoseTakerIsGone(unittest.TestCase):
@@ -197,23 +225,14 @@ class FatRunOverALaterFile(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.dir = os.path.join(WORK, "fat-run")
-        os.makedirs(cls.dir)
-        cls.image = os.path.join(cls.dir, "live.img")
-        with open(cls.image, "wb") as f:
-            f.truncate(4 << 20)
-        gen.run(["mkfs.fat", "-F", "16", "-S", "512", "-s", "1", "-f", "2", "-i", "5A1F0D1F", cls.image])
         cls.f_data, cls.g_data = b"F" * 2048, b"G" * 700
-        for name, data in (("f.bin", cls.f_data), ("g.bin", cls.g_data)):
-            with open(os.path.join(cls.dir, name), "wb") as out:
-                out.write(data)
         # f.bin in a folder, so that g.bin, written to the root after f.bin is gone, leaves its removed entry
-        gen.run(["mmd", "-i", cls.image, "::/d"])
-        gen.run(["mcopy", "-i", cls.image, os.path.join(cls.dir, "f.bin"), "::/d/f.bin"])
-        cls.first = gen.FatWriter.chains(type("W", (), {"vol": cls.image})(), ["d/f.bin"])[0][0]
-        gen.run(["mdel", "-i", cls.image, "::/d/f.bin"])
-        gen.run(["mcopy", "-i", cls.image, os.path.join(cls.dir, "g.bin"), "::/g.bin"])
-        assert gen.FatWriter.chains(type("W", (), {"vol": cls.image})(), ["g.bin"])[0][0] == cls.first
+        cls.dir, cls.image, firsts = fat_image(
+            "fat-run", 4, ["-F", "16", "-S", "512", "-s", "1", "-f", "2"], {"f.bin": cls.f_data, "g.bin": cls.g_data},
+            [("mmd", "::/d"), ("mcopy", "f.bin", "::/d/f.bin"), ("first", "d/f.bin"), ("mdel", "::/d/f.bin"),
+             ("mcopy", "g.bin", "::/g.bin"), ("first", "g.bin")])
+        cls.first = firsts["d/f.bin"]
+        assert firsts["g.bin"] == cls.first
         cls.gone = os.path.join(cls.dir, "gone.img")
         shutil.copyfile(cls.image, cls.gone)
         gen.run(["mdel", "-i", cls.gone, "::/g.bin"])
@@ -296,25 +315,15 @@ class FatRunOnAnOddRoot(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.dir = os.path.join(WORK, "fat-odd-root")
-        os.makedirs(cls.dir)
-        cls.image = os.path.join(cls.dir, "odd.img")
-        with open(cls.image, "wb") as f:
-            f.truncate(8 << 20)
-        gen.run(["mkfs.fat", "-F", "16", "-S", "1024", "-s", "1", "-f", "2", "-r", "112", "-i", "5A1F0D1F",
-                 cls.image])
         f_data, g_data = b"F" * 2048, b"G" * 700
-        for name, data in (("f.bin", f_data), ("g.bin", g_data)):
-            with open(os.path.join(cls.dir, name), "wb") as out:
-                out.write(data)
         # the folder first, so that f.bin in the root and g.bin in the folder after it begin alike
-        gen.run(["mmd", "-i", cls.image, "::/d"])
-        gen.run(["mcopy", "-i", cls.image, os.path.join(cls.dir, "f.bin"), "::/f.bin"])
-        cls.first = gen.FatWriter.chains(type("W", (), {"vol": cls.image})(), ["f.bin"])[0][0]
-        gen.run(["mdel", "-i", cls.image, "::/f.bin"])
-        gen.run(["mcopy", "-i", cls.image, os.path.join(cls.dir, "g.bin"), "::/d/g.bin"])
-        assert gen.FatWriter.chains(type("W", (), {"vol": cls.image})(), ["d/g.bin"])[0][0] == cls.first
-        gen.run(["mdel", "-i", cls.image, "::/d/g.bin"])
+        cls.dir, cls.image, firsts = fat_image(
+            "fat-odd-root", 8, ["-F", "16", "-S", "1024", "-s", "1", "-f", "2", "-r", "112"],
+            {"f.bin": f_data, "g.bin": g_data},
+            [("mmd", "::/d"), ("mcopy", "f.bin", "::/f.bin"), ("first", "f.bin"), ("mdel", "::/f.bin"),
+             ("mcopy", "g.bin", "::/d/g.bin"), ("first", "d/g.bin"), ("mdel", "::/d/g.bin")])
+        cls.first = firsts["f.bin"]
+        assert firsts["d/g.bin"] == cls.first
         with open(cls.image, "rb") as f:
             whole = f.read()
         # g.bin's removed entry, in the folder's cluster
@@ -338,6 +347,68 @@ class FatRunOnAnOddRoot(unittest.TestCase):
                 self.assertEqual(FatClaims(truth, image).run_untold(self.first, 2048, self.sha), excused)
 
 
+class FatRunOfAFormattedVolume(unittest.TestCase):
+    """A FAT16 formatted again over itself (its data area moved on): a file removed before the format, one cluster,
+    whose cluster a file live at the format took, its chain gone with the tables. Only the surviving entries of the
+    volume formatted over can tell: each names its first cluster and the run its size covers."""
+
+    @classmethod
+    def setUpClass(cls):
+        # x.bin, live at the format, begins where f.bin, removed before it, began; the format moves the data area
+        cls.dir, cls.image, firsts = fat_image(
+            "fat-formatted", 4, ["-F", "16", "-S", "512", "-s", "1", "-f", "2", "-R", "4", "-r", "512"],
+            {"f.bin": b"F" * 512, "x.bin": b"X" * 1536, "r.bin": b"R" * 1024},
+            [("mmd", "::/d"), ("mcopy", "f.bin", "::/d/f.bin"), ("first", "d/f.bin"), ("mdel", "::/d/f.bin"),
+             ("mcopy", "x.bin", "::/d/x.bin"), ("first", "d/x.bin"), ("mcopy", "r.bin", "::/r.bin"),
+             ("mkfs.fat", "-F", "16", "-S", "512", "-s", "1", "-f", "2", "-R", "1", "-r", "16")])
+        cls.first = firsts["d/f.bin"]
+        assert firsts["d/x.bin"] == cls.first
+        with open(cls.image, "rb") as f:
+            whole = f.read()
+        cls.x_entry = whole.index(b"X       BIN")
+        cls.r_entry = whole.index(b"R       BIN")
+        cls.folder = whole.rindex(b".          ", 0, cls.x_entry)
+        cls.at = whole.index(b"X" * 1536)  # the run, where the volume formatted over had its first cluster
+        cls.sha = hashlib.sha256(whole[cls.at:cls.at + 512]).hexdigest()
+
+    def test_claims(self):
+        def first(entry, cluster):
+            return [(entry + 26, struct.pack("<H", cluster))]
+
+        elsewhere = first(self.x_entry, self.first + 10)
+        cases = [
+            ("the live file's entry begins at the run", [], self.sha, "", False),
+            ("its entry begins elsewhere", elsewhere, self.sha, "", True),
+            ("its entry's size reaches the run from the cluster before", first(self.x_entry, self.first - 1),
+             self.sha, "", False),
+            ("other bytes than the run's", elsewhere, hashlib.sha256(b"F" * 512).hexdigest(), "", False),
+            ("an entry of the root formatted over names the run", elsewhere + first(self.r_entry, self.first),
+             self.sha, "", False),
+            ("the folder's sector fails", [], self.sha, "%d" % (self.folder // 512), True),
+        ]
+        for what, writes, sha, bad, excused in cases:
+            with self.subTest(what):
+                image = patched(self.image, writes) if writes else self.image
+                truth = {"start": 0, "bad_sectors": bad}
+                self.assertEqual(FatClaims(truth, image).image_run_untold(self.at, 512, 512, sha, self.first),
+                                 excused)
+
+    def test_class_of_the_file_saved_from_the_run(self):
+        f = {"path": "d/f.bin", "size": 512, "sha256": hashlib.sha256(b"F" * 512).hexdigest(), "state": "formatted",
+             "generation_state": "deleted", "intact": False, "intact_at_format": False,
+             "clusters_live_at_format": True, "contiguous": True, "first_cluster": self.first, "cluster_bytes": 512,
+             "disk_at": self.at, "content": "random", "generation": 0}
+        truth = {"fs": "fat16", "mkfs": ["mkfs.fat -F 16", "mkfs.fat -F 16"], "start": 0, "bad_sectors": "",
+                 "files": [f]}
+        saved = {os.path.join("d", "f.bin"): (self.sha, 512)}
+        for image, expected in ((self.image, "WRONG-WHOLE"),
+                                (patched(self.image, [(self.x_entry + 26, struct.pack("<H", self.first + 10))]),
+                                 "wrong-stale")):
+            with self.subTest(expected):
+                classes = judge.classify(truth, "format", saved, set(), {}, fat_claims=FatClaims(truth, image))
+                self.assertEqual(classes[0][1], expected)
+
+
 class SameImageAnotherDay(unittest.TestCase):
     """A seed makes the same image whenever it runs: made again with the wall clock years on, it is the same byte
     for byte (NTFS through an ntfs-3g mount; ext3 by debugfs; FAT16 by mtools in an extended partition; the
@@ -347,8 +418,8 @@ class SameImageAnotherDay(unittest.TestCase):
         for seed in (12037, 47119, 1242):
             _truth, image = make(seed)
             again = os.path.join(WORK, "again-%d" % seed)
-            subprocess.run(["faketime", "2031-05-05 05:05:05", sys.executable, os.path.join(HERE, "gen.py"),
-                            str(seed), again], stdout=subprocess.DEVNULL, check=True)
+            subprocess.run([sys.executable, os.path.join(HERE, "gen.py"), str(seed), again], env=LATER,
+                           stdout=subprocess.DEVNULL, check=True)
             with self.subTest(seed=seed):
                 self.assertTrue(filecmp.cmp(image, os.path.join(again, "disk.img"), shallow=False))
                 self.assertTrue(filecmp.cmp(os.path.join(os.path.dirname(image), "truth.json"),
@@ -358,10 +429,34 @@ class SameImageAnotherDay(unittest.TestCase):
         import sig
         made, again = os.path.join(WORK, "sig"), os.path.join(WORK, "sig-again")
         sig.generate(3, made)
-        subprocess.run(["faketime", "2031-05-05 05:05:05", sys.executable, "-c",
+        subprocess.run([sys.executable, "-c",
                         "import sys; sys.path.insert(0, %r); import sig; sig.generate(3, %r)" % (HERE, again)],
-                       stdout=subprocess.DEVNULL, check=True)
+                       env=LATER, stdout=subprocess.DEVNULL, check=True)
         self.assertTrue(filecmp.cmp(os.path.join(made, "disk.img"), os.path.join(again, "disk.img"), shallow=False))
+
+
+class FaketimeLeavesNothing(unittest.TestCase):
+    """A tool the generator runs under libfaketime and that is killed leaves nothing in /dev/shm (a pair left there
+    makes a later tool of the same process id fail), and a pair of the generator's own whose process is gone is
+    removed when the next is made."""
+
+    def test_killed_tool(self):
+        tool = subprocess.Popen(["sh", "-c", "echo started; exec sleep 60"], stdout=subprocess.PIPE,
+                                env=dict(os.environ, **gen.faketime_env("2020-02-02 02:02:02")))
+        try:
+            tool.stdout.readline()  # libfaketime is set up in it by then
+        finally:
+            tool.kill()
+            tool.wait()
+        self.assertEqual([e for e in os.listdir("/dev/shm") if e.endswith("_%d" % tool.pid)], [])
+
+    def test_pair_of_a_gone_process(self):
+        gone = next(pid for pid in range(99999, 0, -1) if not os.path.exists("/proc/%d" % pid))
+        left = ["%s%d-0" % (gen.FaketimeShare.PREFIX, gone), "sem.%s%d-0" % (gen.FaketimeShare.PREFIX, gone)]
+        for name in left:
+            open(os.path.join("/dev/shm", name), "w").close()
+        gen.FaketimeShare().close()
+        self.assertEqual([name for name in left if os.path.exists(os.path.join("/dev/shm", name))], [])
 
 
 def main():
