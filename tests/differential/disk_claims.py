@@ -571,7 +571,8 @@ class FatClaims:
         key = (at - (first - 2) * cluster, cluster)
         if key not in self.formatted:
             self.formatted[key] = FormattedFat(self, *key)
-        return not self.formatted[key].claims(range(first, first + n), own=(first, size))
+        older = self.formatted[key]
+        return older.ok and not older.claims(range(first, first + n), own=(first, size))
 
     def bytes_claimed(self, first_byte, end_byte):
         """Whether any cluster of this volume over image bytes [first_byte, end_byte) is allocated or named by an
@@ -633,8 +634,13 @@ class FormattedFat(FatClaims):
             if n not in (low, low | high << 16):
                 continue
             self.entries.append((True, True, n, 0, ((0, 0, 0), (0, 0, 0))))
-            ranges = [self.cluster_bytes(c) for c in range(n, min(self.count, n + 256))]
+            ranges = [self.cluster_bytes(n)]
+            for c in range(n + 1, min(self.count, n + 256)):  # on while the next cluster begins with an entry
+                at = self.cluster_bytes(c)[0]
+                if not any(self.data[at:at + 32]) or not self._entry_like(self.data[at:at + 32]):
+                    break
+                ranges.append(self.cluster_bytes(c))
             for deleted, is_dir, first, size, stamps in self._entries(ranges, budget):
                 self.entries.append((True, is_dir, first, size, stamps))
-            if budget[0] <= 0:
-                break
+        # where the entries were too many to read, what they name is not known
+        self.ok = budget[0] > 0
