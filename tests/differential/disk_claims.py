@@ -552,9 +552,18 @@ class FatClaims:
             # first cluster: it tells nothing of where this one ran on from there.
             if deleted and not is_dir and own and first == own[0] and mine and all(_older(stamps, m) for m in mine):
                 continue
+            # Nor does a removed folder that began there whose cluster holds no folder any more: it was gone before
+            # that cluster was written again.
+            if deleted and is_dir and own and first == own[0] and not self._holds_folder(first):
+                continue
             if wanted.intersection(self._claimed(deleted, is_dir, first, size)):
                 return True
         return False
+
+    def _holds_folder(self, n):
+        at = self.cluster_bytes(n)[0]
+        e = self.data[at:at + 32]
+        return e[:11] == b".          " and bool(e[11:12]) and bool(e[11] & 0x10)
 
     def image_run_untold(self, at, size, cluster, sha, first):
         """Whether a file of a volume formatted over, saved whole with bytes of this SHA-256, was saved from the

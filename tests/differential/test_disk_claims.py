@@ -385,6 +385,8 @@ class FatRunOfAFormattedVolume(unittest.TestCase):
             ("an entry of the root formatted over names the run", elsewhere + first(self.r_entry, self.first),
              self.sha, "", False),
             ("the folder's sector fails", [], self.sha, "%d" % (self.folder // 512), True),
+            ("the entry that begins at the run is a removed folder's, no folder there now",
+             [(self.x_entry, b"\xe5"), (self.x_entry + 11, b"\x10")], self.sha, "", True),
         ]
         for what, writes, sha, bad, excused in cases:
             with self.subTest(what):
