@@ -600,11 +600,12 @@ class FormattedFat(FatClaims):
     its tables are gone, so every entry that survives names its first cluster and the run after it that its size
     covers, alike whether it was live or removed then (a folder, its first cluster). Its folders are the clusters
     whose "." entry names the cluster it lies in, read on into the clusters after it up to their end, and the root
-    of a FAT12/16: the sectors just before its data area that hold nothing but entries."""
+    of a FAT12/16: the sectors before its data area that hold nothing but entries."""
 
     def __init__(self, present, data_at, cluster):
         super().__init__(present.truth, present.image)
         self.data, self.bad = present.data, present.bad
+        self.present_metadata = (present.start, present.data_at) if present.ok else (0, 0)
         self.data_at, self.cluster = data_at, cluster
         self.count = max(2, (len(self.data) - data_at) // cluster + 2)
         self.bits = 32 if self.count - 2 >= 65525 else 16
@@ -622,18 +623,18 @@ class FormattedFat(FatClaims):
 
     def _walk(self):
         budget = [100000]
-        # the root of a FAT12/16 (or what is left of it): the sectors before the data area, back to the first
-        # that holds anything but entries (a table's), at most 1 MiB
-        root = self.data_at
-        while root - SECTOR >= 0 and self.data_at - root < 1 << 20 and all(
-                self._entry_like(self.data[at:at + 32]) for at in range(root - SECTOR, root, 32)):
-            root -= SECTOR
-        for at in range(root, self.data_at, 32):
-            e = self.data[at:at + 32]
-            if e[0] and e[11] != 0x0F and e[0] != 0x2E and not e[11] & 0x08 and self._readable(at, at + 32):
-                first = struct.unpack_from("<H", e, 26)[0]
-                self.entries.append((True, bool(e[11] & 0x10), first, struct.unpack_from("<I", e, 28)[0],
-                                     ((0, 0, 0), (0, 0, 0))))
+        # the root of a FAT12/16, or what is left of it: any sector of the MiB before the data area that holds
+        # nothing but entries, but for the tables and root of the FAT there now
+        for sector in range(max(0, self.data_at - (1 << 20)) // SECTOR, self.data_at // SECTOR):
+            at = sector * SECTOR
+            if self.present_metadata[0] <= at < self.present_metadata[1] or not all(
+                    self._entry_like(self.data[a:a + 32]) for a in range(at, at + SECTOR, 32)):
+                continue
+            for a in range(at, at + SECTOR, 32):
+                e = self.data[a:a + 32]
+                if e[0] and e[11] != 0x0F and e[0] != 0x2E and not e[11] & 0x08 and self._readable(a, a + 32):
+                    self.entries.append((True, bool(e[11] & 0x10), struct.unpack_from("<H", e, 26)[0],
+                                         struct.unpack_from("<I", e, 28)[0], ((0, 0, 0), (0, 0, 0))))
         for n in range(2, self.count):
             at = self.data_at + (n - 2) * self.cluster
             e = self.data[at:at + 32]
