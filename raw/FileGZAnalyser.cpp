@@ -37,11 +37,19 @@ bool StartsMember(RawSectorReader& reader, uint64_t offset)
 }
 
 // zlib stopped on the member's trailer: its data inflated to its end, but the CRC-32 or the length the trailer
-// states is not that of the inflated bytes.
-bool TrailerFailed(const z_stream& z, int status)
+// states is not that of the inflated bytes. zlib stops on a wrong CRC-32 before the length behind it (at pos): when
+// that is wrong too, the trailer is no more the member's than its data, whose end lies in other bytes that happen
+// to close a stream: the member breaks off.
+bool TrailerFailed(RawSectorReader& reader, const z_stream& z, int status, uint64_t pos)
 {
-    return status == Z_DATA_ERROR && z.msg != nullptr &&
-           (std::strcmp(z.msg, "incorrect data check") == 0 || std::strcmp(z.msg, "incorrect length check") == 0);
+    if (status != Z_DATA_ERROR || z.msg == nullptr) return false;
+    if (std::strcmp(z.msg, "incorrect length check") == 0) return true;
+    if (std::strcmp(z.msg, "incorrect data check") != 0) return false;
+    uint8_t length[4];
+    if (!reader.Read(pos, length, sizeof length)) return true;
+    const uint32_t stated =
+        uint32_t(length[0]) | uint32_t(length[1]) << 8 | uint32_t(length[2]) << 16 | uint32_t(length[3]) << 24;
+    return stated == uint32_t(z.total_out);
 }
 
 } // namespace
@@ -97,7 +105,7 @@ int MeasureGzipMembers(RawWalk& walk)
                 cutAtLimit = atSizeOption;
                 damaged = !atSizeOption;
                 // Its data ran to the trailer: the contents are damaged, they do not break off.
-                failedOwnCheck = damaged && inflated <= kMaxInflatedBytes && TrailerFailed(z, status);
+                failedOwnCheck = damaged && inflated <= kMaxInflatedBytes && TrailerFailed(reader, z, status, pos);
                 // zlib stops on a wrong CRC-32 before the length behind it: the member's own bytes run to the end
                 // of its trailer.
                 if (failedOwnCheck && std::strcmp(z.msg, "incorrect data check") == 0) end = std::min(pos + 4, limit);

@@ -14,10 +14,10 @@ public:
     static bool MatchSignature(bytes::ByteReader r, RawSignatureMatch& out);
     static constexpr RawSignatureTest kSignature{"GZ", rawsig::Key({0x1F}), &MatchSignature};
 
-    // Size: every whole member from the start. A first member that breaks off (damaged data, a wrong CRC-32 or
-    // length in its trailer, the end of the device, 4 GiB inflated) is kept up to the last byte zlib took when
-    // it gave any data, and marked damaged; one stopped by the maximal RAW file size option is marked cut at the
-    // limit; otherwise 0.
+    // Size: every whole member from the start. A first member that breaks off (damaged data, the end of the
+    // device, 4 GiB inflated) is kept up to the last byte zlib took when it gave any data, and marked damaged; one
+    // whose trailer's CRC-32 or length (not both) is wrong is kept to its trailer's end and marked failing its own
+    // check; one stopped by the maximal RAW file size option is marked cut at the limit; otherwise 0.
     bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 };
 

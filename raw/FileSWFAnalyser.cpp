@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 #include <memory>
 
 namespace {
 
 constexpr uint64_t kStreamStart = 8;
 // Inflated bytes one movie may cost the scan; its length field is a u32, so a whole movie never needs more.
+constexpr uint64_t kMaxInflatedBytes = uint64_t(UINT32_MAX);
 
 bool IsZlibHeader(uint8_t cmf, uint8_t flg)
 {
@@ -68,7 +70,8 @@ int MeasureCompressedSwf(RawWalk& walk)
     uint64_t pos = kStreamStart; // the input taken by zlib so far
     uint64_t inflated = 0;
     int status = Z_OK;
-    while (status == Z_OK && inflated <= body) {
+    // Inflated to the stream's end, past the stated length too: a stream that ends tells its own length.
+    while (status == Z_OK && inflated <= kMaxInflatedBytes) {
         walk.Step();
         const std::span<const uint8_t> held = pos < limit ? reader.GetSpan(pos) : std::span<const uint8_t>();
         const uint64_t room = std::min<uint64_t>({held.size(), limit - std::min(pos, limit), UINT_MAX});
@@ -82,7 +85,7 @@ int MeasureCompressedSwf(RawWalk& walk)
             inflated += scratch->size() - z.avail_out;
             // Z_BUF_ERROR: no progress was possible with the input given; more is read below.
             if (status == Z_BUF_ERROR) status = Z_OK;
-        } while (status == Z_OK && (z.avail_in != 0 || z.avail_out == 0) && inflated <= body);
+        } while (status == Z_OK && (z.avail_in != 0 || z.avail_out == 0) && inflated <= kMaxInflatedBytes);
         pos += room - z.avail_in;
     }
     // A stream that gives nothing is no movie (a chance signature in other data).
@@ -91,6 +94,17 @@ int MeasureCompressedSwf(RawWalk& walk)
     hit->SetSize(pos);
     if (status == Z_STREAM_END && inflated == body) {
         hit->SetEndFound(true);
+        return 1;
+    }
+    // The stream ran to its end, but either does not give the length the header states or its Adler-32 (the last 4
+    // bytes, taken by zlib before it compares) is not that of what it gave: the movie's contents are damaged, its
+    // data does not break off. When both fail, the stream's end is no more the movie's than its length: a stream
+    // that broke off into other bytes ends where those happen to, and the movie is told as breaking off.
+    const bool adlerFailed =
+        status == Z_DATA_ERROR && z.msg != nullptr && std::strcmp(z.msg, "incorrect data check") == 0;
+    if ((status == Z_STREAM_END && inflated != body) || (adlerFailed && inflated == body)) {
+        hit->SetDamaged(true);
+        hit->SetFailedOwnCheck(true);
         return 1;
     }
     // Still whole as far as it went when the maximal RAW file size option stopped it: cut there.

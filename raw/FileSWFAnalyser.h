@@ -25,9 +25,10 @@ public:
     static constexpr RawSignatureTest kSignature{"SWF", rawsig::Key({'F', 'C'}), &MatchSignature};
 
     // An uncompressed movie by its header (RawHeaderAnalyser). A compressed one by inflating it: whole when the
-    // stream ends and gave the stated length; damaged, up to the last byte zlib took, when the stream breaks off
-    // or gives more or fewer bytes than stated; cut at the limit when the maximal RAW file size option stops it;
-    // size 0 (no movie) when it gives no bytes.
+    // stream ends and gave the stated length; failing its own check, to the stream's end, when the stream ends but
+    // either gives more or fewer bytes than stated or its Adler-32 does not match; damaged, up to the last byte
+    // zlib took, when the stream breaks off, both fail, or it runs on past 4 GiB; cut at the limit when the
+    // maximal RAW file size option stops it; size 0 (no movie) when it gives no bytes.
     bool Analyse(CRawFileInfo* hit, IStorageDevice* device) override;
 };
 

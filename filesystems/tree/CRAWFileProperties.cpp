@@ -65,9 +65,12 @@ int CRAWFileProperties::Write(IRSData* stream) const
     WriteCountedText(stream, m_extraText, m_extraLength);
     RSWriteValue<uint64_t>(stream, m_size);
     RSWriteValue<uint16_t>(stream, m_attributes);
-    RSWriteValue<uint8_t>(stream,
-                          uint8_t(m_state | (m_cutAtLimit ? kStoredCutAtLimit : 0) | (m_damaged ? kStoredDamaged : 0) |
-                                  (m_checksPutOff ? kStoredChecksPutOff : 0)));
+    uint8_t stored = m_cutAtLimit ? kStoredCutAtLimit : 0;
+    if (m_damaged)
+        stored |= m_failedOwnCheck ? kStoredFailedOwnCheck : kStoredDamaged;
+    else if (m_checksPutOff)
+        stored |= kStoredChecksPutOff;
+    RSWriteValue<uint8_t>(stream, uint8_t(m_state | stored));
     PackedDataRun::WriteOptional(GetPackedRuns(), stream);
     return 1;
 }
@@ -92,8 +95,8 @@ int CRAWFileProperties::Read(IRSData* stream)
     m_extraLength = extraLength > 0 ? uint8_t(m_extraText.size() + 1) : 0;
     m_cutAtLimit = (state & kStoredCutAtLimit) != 0;
     m_damaged = (state & kStoredDamaged) != 0;
-    m_failedOwnCheck = false;
-    m_checksPutOff = (state & kStoredChecksPutOff) != 0;
+    m_failedOwnCheck = (state & kStoredFailedOwnCheck) == kStoredFailedOwnCheck;
+    m_checksPutOff = !m_damaged && (state & kStoredChecksPutOff) != 0;
     m_putOffCheck = nullptr;
     TakeStored(fields, std::move(runs));
     return 1;

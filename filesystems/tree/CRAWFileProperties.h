@@ -30,7 +30,7 @@ public:
     // Always returns 1.
     int SetUserFlag(int flag) override;
     // L (1 byte), the name with its terminator, E (1 byte), the extra text with its terminator when E > 0,
-    // size (8), attributes (2), state (1) with kStoredCutAtLimit and kStoredDamaged added, the packed runs.
+    // size (8), attributes (2), state (1) with the kStored* bits added, the packed runs.
     // Check state and user flag are not stored.
     int Write(IRSData* stream) const override;
     int GetPropertiesType() const override { return kPropertiesRAW; }
@@ -69,16 +69,19 @@ public:
     bool RunPutOffCheck(IStorageDevice* device, uint64_t partitionStart, uint32_t sectorsPerCluster);
     // The file's data runs to its end but does not match what the file states of it (a chunk's or an entry's
     // CRC-32 or sizes), as the scan found or the check put off found when it ran. Such a file is damaged too;
-    // this tells why. Not stored: a recovery state keeps the file as damaged only (its state byte has no room).
+    // this tells why.
     void SetFailedOwnCheck()
     {
         m_damaged = true;
         m_failedOwnCheck = true;
     }
     bool GetFailedOwnCheck() const { return m_failedOwnCheck; }
-    // Bits of the stored state byte above the tree's states that carry the three above (a form written before
-    // them reads back as none).
+    // Bits of the stored state byte above the tree's states that carry the four above (a form written before
+    // them reads back as none). A file is never stored both damaged and with a check waiting (a check is put off
+    // only for a file not damaged, and a file it fails no longer waits): kStoredFailedOwnCheck, both bits, is a
+    // damaged file whose contents fail its own check.
     static constexpr uint8_t kStoredChecksPutOff = 0x20, kStoredCutAtLimit = 0x40, kStoredDamaged = 0x80;
+    static constexpr uint8_t kStoredFailedOwnCheck = kStoredDamaged | kStoredChecksPutOff;
 
 private:
     uint8_t m_nameLength = 0;

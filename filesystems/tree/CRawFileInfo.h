@@ -41,7 +41,7 @@ public:
     bool GetDamaged() const { return m_damaged; }
     // Of a damaged file: its walk reached the file's end, but the file's own checks failed on the way (a chunk's
     // or a member's CRC-32, an entry whose data another file's header lies in): its contents are damaged, its data
-    // does not break off. Known while scanning only (a recovery state keeps such a file as damaged).
+    // does not break off. Kept in recovery states with the flags above.
     void SetFailedOwnCheck(bool failed) { m_failedOwnCheck = failed; }
     bool GetFailedOwnCheck() const { return m_failedOwnCheck; }
     // The walk saw everything the file holds and none of it can be another file (a TIFF whose directories name

@@ -50,7 +50,8 @@ uint8_t FlagsOf(const CRawFileInfo* hit)
                    (hit->GetCutAtLimit() ? CRawFileList::kHitCutAtLimit : 0) |
                    (hit->GetDamaged() ? CRawFileList::kHitDamaged : 0) |
                    (hit->GetHoldsNoFiles() ? CRawFileList::kHitHoldsNoFiles : 0) |
-                   (hit->GetChecksPutOff() ? CRawFileList::kHitChecksPutOff : 0));
+                   (hit->GetChecksPutOff() ? CRawFileList::kHitChecksPutOff : 0) |
+                   (hit->GetDamaged() && hit->GetFailedOwnCheck() ? CRawFileList::kHitFailedOwnCheck : 0));
 }
 
 } // namespace
@@ -102,7 +103,8 @@ void CRawFileList::Read(IRSData* stream)
     if (!h.matches(0, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(kFlagsMagic), sizeof kFlagsMagic)) ||
         h.u64le(4) != count)
         throw CRSException(RS_ERROR_BAD_LENGTH);
-    constexpr uint8_t kKnown = kHitEndFound | kHitCutAtLimit | kHitDamaged | kHitHoldsNoFiles | kHitChecksPutOff;
+    constexpr uint8_t kKnown =
+        kHitEndFound | kHitCutAtLimit | kHitDamaged | kHitHoldsNoFiles | kHitChecksPutOff | kHitFailedOwnCheck;
     for (CRawFileInfo* hit : read) {
         const uint8_t flags = RSReadValue<uint8_t>(stream);
         if ((flags & ~kKnown) != 0) throw CRSException(RS_ERROR_BAD_LENGTH);
@@ -111,5 +113,7 @@ void CRawFileList::Read(IRSData* stream)
         hit->SetDamaged((flags & kHitDamaged) != 0);
         hit->SetHoldsNoFiles((flags & kHitHoldsNoFiles) != 0);
         hit->SetChecksPutOff((flags & kHitChecksPutOff) != 0);
+        // Why a damaged file is not whole: its contents fail its own check (of a file not damaged, no reason).
+        hit->SetFailedOwnCheck((flags & kHitDamaged) != 0 && (flags & kHitFailedOwnCheck) != 0);
     }
 }

@@ -50,7 +50,7 @@ public:
 
     static constexpr char kFlagsMagic[4] = {'S', 'X', 'H', 'F'};
     static constexpr uint8_t kHitEndFound = 0x01, kHitCutAtLimit = 0x02, kHitDamaged = 0x04, kHitHoldsNoFiles = 0x08,
-                             kHitChecksPutOff = 0x10;
+                             kHitChecksPutOff = 0x10, kHitFailedOwnCheck = 0x20;
 
 private:
     std::list<CRawFileInfo*> m_hits;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,6 +69,23 @@ Bytes RarFileHeader(uint16_t headerSize, uint32_t packed, uint32_t unpacked, uin
     Put32(b, 7, packed);
     Put32(b, 11, unpacked);
     b[15] = host;
+    return b;
+}
+
+// A block of `length` bytes of the type, its header size at 5 and the size it adds at 7 (a u16 for a comment,
+// the u32 of the data after it for the others).
+Bytes RarBlock(uint8_t type, uint16_t headerSize, uint32_t added, size_t length = 16)
+{
+    Bytes b(length, 0);
+    b[2] = type;
+    Put16(b, 5, headerSize);
+    Put32(b, 7, added);
+    return b;
+}
+
+Bytes Changed(Bytes b, size_t at, uint8_t value)
+{
+    b[at] = value;
     return b;
 }
 
@@ -163,64 +181,14 @@ TEST(RarBlocks, RulesOfEachBlockType)
         {"file header, host system 5", RarFileHeader(40, 10, 10, 5), false, 0},
         {"file header, largest sizes (64-bit sum)", RarFileHeader(40, 0xFFFFFFFF, 0xFFFFFFFF), true,
          40 + 0xFFFFFFFFull},
-        {"header size 6",
-         [] {
-             Bytes b = RarArchiveHeader();
-             Put16(b, 5, 6);
-             return b;
-         }(),
-         false, 0},
-        {"archive header of 9 bytes",
-         [] {
-             Bytes b = RarArchiveHeader();
-             Put16(b, 5, 9);
-             return b;
-         }(),
-         false, 0},
-        {"comment",
-         [] {
-             Bytes b(16, 0);
-             b[2] = 0x75;
-             Put16(b, 5, 16);
-             Put16(b, 7, 300);
-             return b;
-         }(),
-         true, 316},
-        {"sub-block",
-         [] {
-             Bytes b(16, 0);
-             b[2] = 0x77;
-             Put16(b, 5, 16);
-             Put32(b, 7, 50);
-             return b;
-         }(),
-         true, 66},
-        {"sub-block with byte 13 set",
-         [] {
-             Bytes b(16, 0);
-             b[2] = 0x77;
-             Put16(b, 5, 16);
-             b[13] = 1;
-             return b;
-         }(),
-         false, 0},
-        {"recovery record (64-bit sum)",
-         [] {
-             Bytes b(20, 0);
-             b[2] = 0x78;
-             Put16(b, 5, 0xFFFF);
-             Put32(b, 7, 0xFFFFFFFF);
-             return b;
-         }(),
-         true, 0xFFFFull + 0xFFFFFFFFull},
+        {"header size 6", Changed(RarArchiveHeader(), 5, 6), false, 0},
+        {"archive header of 9 bytes", Changed(RarArchiveHeader(), 5, 9), false, 0},
+        {"comment", RarBlock(0x75, 16, 300), true, 316},
+        {"sub-block", RarBlock(0x77, 16, 50), true, 66},
+        {"sub-block with byte 13 set", Changed(RarBlock(0x77, 16, 0), 13, 1), false, 0},
+        {"recovery record (64-bit sum)", RarBlock(0x78, 0xFFFF, 0xFFFFFFFF, 20), true, 0xFFFFull + 0xFFFFFFFFull},
         {"end block of 7 bytes", Bytes(std::begin(kRarEndBlock), std::end(kRarEndBlock)), false, 0},
-        {"unknown type",
-         [] {
-             Bytes b = RarArchiveHeader();
-             b[2] = 0x79;
-             return b;
-         }(),
-         false, 0},
+        {"unknown type", Changed(RarArchiveHeader(), 2, 0x79), false, 0},
         {"cut short", Bytes{0, 0, 0x74, 0, 0, 40, 0, 1, 0}, false, 0},
     };
     for (const auto& c : cases) {
@@ -308,12 +276,18 @@ TEST(TarHeaders, SizeFieldsAndHeaderKinds)
     EXPECT_EQ(ClassifyTarHeader(signedSum), TarHeaderKind::Member);
 }
 
-// ustar headers carry no offset: a newer archive written over an older one's member data shows by its chain of
-// headers, which steps over the place where the older one's next header stood. The older one ends where the newer
-// begins, told damaged; an archive kept whole in a member's data, or a chain that stops there, leaves the older
-// whole; a chain cut where its next header should stand is told damaged.
-TEST(TarWalk, ANewerArchiveOverAMembersDataEndsTheOlderWhereItBegins)
+// ustar headers carry no offset: a newer archive written over an older one shows only by its headers.
+// Over an older one's member data, its chain of headers steps over the place where the older one's next header
+// stood: the older one ends where the newer begins, told damaged; an archive kept whole in a member's data, or a
+// chain that stops there, leaves the older whole; a chain cut where its next header should stand is told damaged.
+// Of the same owner from the place of an older one's second header, its headers run on from the older one's and
+// nothing in them differs: when the zeros after its end blocks fill its own record (not the older one's) and the
+// older one's members resume after it and fill the older one's record, the older ends where the newer begins, told
+// damaged. Zeros that stop on a record of a later header with nothing resuming are a file's slack; members resuming
+// after an archive that fills no record place no seam (told damaged, whole size).
+TEST(TarWalk, ANewerArchiveWrittenOverAnOlderOne)
 {
+    // Over member data.
     Bytes newer;
     AddTarMember(newer, "x", 3000);
     AddTarMember(newer, "y", 5000);
@@ -341,39 +315,7 @@ TEST(TarWalk, ANewerArchiveOverAMembersDataEndsTheOlderWhereItBegins)
     Bytes cut(older.begin(), older.begin() + 4096); // other bytes from 4096: no header at 8192
     cut.resize(12288, 0x77);
 
-    const struct {
-        const char* what;
-        const Bytes& bytes;
-        uint64_t size;
-        bool damaged;
-    } cases[] = {
-        {"newer over member data", over, 3072, true},
-        {"archive kept as a member", kept, keptMembers + 1024, false},
-        {"fragment in member data", fragment, olderMembers + 1024, false},
-        {"member data cut", cut, 8192, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Bytes bytes = c.bytes;
-        bytes.resize(32768, 0x77);
-        MemoryDevice device(std::move(bytes), 512);
-        CRawFileInfo hit;
-        FileTARAnalyser analyser;
-        EXPECT_TRUE(analyser.Analyse(&hit, &device));
-        EXPECT_EQ(hit.GetSize(), c.size);
-        EXPECT_EQ(hit.GetDamaged(), c.damaged);
-        // Only an archive whose walk ended on its structure holds the headers inside it.
-        EXPECT_EQ(hit.GetEndFound(), c.size != 8192);
-    }
-}
-
-// A newer archive of the same owner written from the place of an older one's second header: its headers run on
-// from the older one's, and nothing in them differs. When the zeros after its end blocks fill its own record (not
-// the older one's) and the older one's members resume after it and fill the older one's record, the older ends
-// where the newer begins, told damaged. Zeros that stop on a record of a later header with nothing resuming are a
-// file's slack; members resuming after an archive that fills no record place no seam (told damaged, whole size).
-TEST(TarWalk, ANewerArchiveOfTheSameOwnerOverAHeaderIsToldByItsRecordAndTheOlderResuming)
-{
+    // Over a header, by the same owner.
     const auto archive = [](std::initializer_list<uint64_t> sizes, bool fillRecord) {
         Bytes tar;
         char name = 'a';
@@ -382,14 +324,14 @@ TEST(TarWalk, ANewerArchiveOfTheSameOwnerOverAHeaderIsToldByItsRecordAndTheOlder
         if (fillRecord) tar.resize((tar.size() + 10239) / 10240 * 10240, 0);
         return tar;
     };
-    const auto over = [](Bytes older, const Bytes& newer) {
-        std::copy(newer.begin(), newer.end(), older.begin() + 4096); // b's header stood at 4096
-        return older;
+    const auto overHeader = [](Bytes under, const Bytes& written) {
+        std::copy(written.begin(), written.end(), under.begin() + 4096); // b's header stood at 4096
+        return under;
     };
     // The older: a's header and data to 4096, b's data to 18944, then c and d; the newer 9216 bytes of its own.
-    const Bytes older = archive({3584, 14336, 30000, 700}, true);
-    const Bytes filling = over(older, archive({2000, 5000}, true));
-    const Bytes bare = over(archive({3584, 14336, 30000, 700}, false), archive({2000, 5000}, false));
+    const Bytes alone = archive({3584, 14336, 30000, 700}, true);
+    const Bytes filling = overHeader(alone, archive({2000, 5000}, true));
+    const Bytes bare = overHeader(archive({3584, 14336, 30000, 700}, false), archive({2000, 5000}, false));
     Bytes slack = archive({3584, 5000}, false); // ends at 10752; zeros to 14336, b's record, then other bytes
     slack.resize(14336, 0);
 
@@ -398,22 +340,28 @@ TEST(TarWalk, ANewerArchiveOfTheSameOwnerOverAHeaderIsToldByItsRecordAndTheOlder
         const Bytes& bytes;
         uint64_t size;
         bool damaged;
+        bool ended = true; // the walk ended on the archive's structure: only then does it hold the headers inside it
     } cases[] = {
-        {"newer fills its record, older resumes", filling, 4096, true},
-        {"an archive alone", older, older.size(), false},
+        {"newer over member data", over, 3072, true},
+        {"archive kept as a member", kept, keptMembers + 1024, false},
+        {"fragment in member data", fragment, olderMembers + 1024, false},
+        {"member data cut", cut, 8192, true, false},
+        {"newer over a header fills its record, older resumes", filling, 4096, true},
+        {"an archive alone", alone, alone.size(), false},
         {"slack stopping on a header's record", slack, 10752, false},
         {"records filled by neither, older resumes", bare, 4096 + 9216, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes bytes = c.bytes;
-        bytes.resize(bytes.size() + 4096, 0x77);
+        bytes.resize(std::max<size_t>(bytes.size() + 4096, 32768), 0x77);
         MemoryDevice device(std::move(bytes), 512);
         CRawFileInfo hit;
         FileTARAnalyser analyser;
         EXPECT_TRUE(analyser.Analyse(&hit, &device));
         EXPECT_EQ(hit.GetSize(), c.size);
         EXPECT_EQ(hit.GetDamaged(), c.damaged);
+        EXPECT_EQ(hit.GetEndFound(), c.ended);
     }
 }
 

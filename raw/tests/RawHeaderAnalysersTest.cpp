@@ -9,6 +9,7 @@
 #include "tests/support/RawImageComposer.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <map>
 
@@ -260,10 +261,40 @@ TEST_F(RawHeaderAnalysersTest, ABitmapIsWholeWhenItsRowsFillItsStatedSize)
     }
 }
 
+namespace {
+
+// What a walk told of a file that is not whole.
+struct Told {
+    bool damaged = false;
+    bool cut = false;
+    bool failedCheck = false;
+};
+
+// The hit of bytes laid at sector 10 of a device of random bytes, measured by the analyser under the maximal RAW
+// file size maxSize (0: the default), once the result and what the walk told are checked.
+CRawFileInfo MeasureLaid(C analyserClass, const std::vector<uint8_t>& bytes, int type, uint64_t maxSize, int result,
+                         Told told)
+{
+    GetRecoverySettings()->m_maxRawFileSize = maxSize ? maxSize : CRecoverySettings::kDefaultMaxRawFileSize;
+    RawImageComposer disk(300, 512, RawImageComposer::Filler::Random, 5);
+    disk.Place(10, bytes, type);
+    auto device = disk.MakeDevice();
+    auto analyser = CreateRawAnalyserOfClass(analyserClass);
+    CRawFileInfo hit;
+    hit.SetStartSector(10);
+    EXPECT_EQ(analyser->Analyse(&hit, device.get()), result);
+    EXPECT_EQ(hit.GetDamaged(), told.damaged);
+    EXPECT_EQ(hit.GetCutAtLimit(), told.cut);
+    EXPECT_EQ(hit.GetFailedOwnCheck(), told.failedCheck);
+    return hit;
+}
+
+} // namespace
+
 // gzip (a file made by gzip -9 -n) is measured by inflating it: members after the first count, a damaged or cut
 // stream is kept as far as zlib could take it and told damaged, one whose trailer does not match what was
-// inflated is kept to its trailer's end and told failing its own check, and a signature followed by no deflate
-// data is no file.
+// inflated is kept to its trailer's end and told failing its own check (unless both its CRC-32 and its length
+// fail: a trailer of other bytes), and a signature followed by no deflate data is no file.
 TEST_F(RawHeaderAnalysersTest, GzipIsMeasuredToTheEndOfItsLastMember)
 {
     using Bytes = std::vector<uint8_t>;
@@ -284,6 +315,8 @@ TEST_F(RawHeaderAnalysersTest, GzipIsMeasuredToTheEndOfItsLastMember)
     wrongCrc[2545 - 8] ^= 0x01;
     Bytes wrongLength = gz;
     wrongLength[2545 - 1] ^= 0x01;
+    Bytes wrongBoth = wrongCrc;
+    wrongBoth[2545 - 1] ^= 0x01;
 
     const struct Case {
         const char* name;
@@ -301,23 +334,15 @@ TEST_F(RawHeaderAnalysersTest, GzipIsMeasuredToTheEndOfItsLastMember)
         {"damaged data", damaged, 0, 1, 0, true},
         {"a wrong CRC-32 in the trailer", wrongCrc, 0, 1, 2545, true, false, true},
         {"a wrong length in the trailer", wrongLength, 0, 1, 2545, true, false, true},
+        {"a trailer wrong in both", wrongBoth, 0, 1, 2545 - 4, true},
         {"cut by the size option", gz, 1000, 1, 1000, false, true},
         {"no deflate data", noData, 0, 0, 0},
         {"reserved flag bits", reservedFlags, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GetRecoverySettings()->m_maxRawFileSize = c.maxSize ? c.maxSize : CRecoverySettings::kDefaultMaxRawFileSize;
-        RawImageComposer disk(200, 512, RawImageComposer::Filler::Random, 5);
-        disk.Place(10, c.bytes, 29);
-        auto device = disk.MakeDevice();
-        auto analyser = CreateRawAnalyserOfClass(C::FileGZAnalyser);
-        CRawFileInfo hit;
-        hit.SetStartSector(10);
-        EXPECT_EQ(analyser->Analyse(&hit, device.get()), c.result);
-        EXPECT_EQ(hit.GetDamaged(), c.damaged);
-        EXPECT_EQ(hit.GetCutAtLimit(), c.cut);
-        EXPECT_EQ(hit.GetFailedOwnCheck(), c.failedCheck);
+        const CRawFileInfo hit =
+            MeasureLaid(C::FileGZAnalyser, c.bytes, 29, c.maxSize, c.result, {c.damaged, c.cut, c.failedCheck});
         if (c.result == 0) {
             EXPECT_EQ(hit.GetSize(), 0u);
         } else if (c.size != 0) {
@@ -338,6 +363,64 @@ TEST_F(RawHeaderAnalysersTest, GzipIsMeasuredToTheEndOfItsLastMember)
     EXPECT_EQ(hit.GetSize(), 2048u);
     EXPECT_TRUE(hit.GetDamaged());
     EXPECT_FALSE(hit.GetFailedOwnCheck());
+}
+
+// A compressed movie (written by the format's own rules: "CWS", a version, the length inflated, then a zlib
+// stream) is measured by inflating it. A stream that ends but does not give the length its header states, or whose
+// Adler-32 does not match, is kept to its end and told failing its own check; a stream that breaks off is kept as
+// far as zlib could take it and told damaged, also where the bytes after it (zeros, then others) happen to close a
+// stream that fails both.
+TEST_F(RawHeaderAnalysersTest, CompressedMovieIsToldByItsOwnCheck)
+{
+    using Bytes = std::vector<uint8_t>;
+    Bytes body(40000);
+    uint32_t seed = 95;
+    for (uint8_t& b : body) b = uint8_t("abcdefgh "[(seed = seed * 1103515245u + 12345u) >> 16 & 7]);
+    uLongf packedSize = compressBound(uLong(body.size()));
+    Bytes packed(packedSize);
+    ASSERT_EQ(compress2(packed.data(), &packedSize, body.data(), uLong(body.size()), 9), Z_OK);
+    packed.resize(packedSize);
+    const auto movie = [&](uint32_t stated) {
+        Bytes m = {
+            'C', 'W', 'S', 10, uint8_t(stated), uint8_t(stated >> 8), uint8_t(stated >> 16), uint8_t(stated >> 24)};
+        m.insert(m.end(), packed.begin(), packed.end());
+        return m;
+    };
+    const uint32_t length = uint32_t(8 + body.size());
+    const uint64_t whole = 8 + packed.size();
+    Bytes wrongAdler = movie(length);
+    wrongAdler.back() ^= 0x01;
+    Bytes brokenOff = movie(length);
+    std::fill(brokenOff.begin() + ptrdiff_t(whole / 2), brokenOff.end(), 0);
+    brokenOff.resize(whole + 8192, 0);
+
+    const struct Case {
+        const char* name;
+        Bytes bytes;
+        uint64_t maxSize;
+        uint64_t size; // 0: some size past the place it breaks off
+        bool damaged = false;
+        bool cut = false;
+        bool failedCheck = false;
+    } cases[] = {
+        {"whole", movie(length), 0, whole},
+        {"a stated length one byte short", movie(length - 1), 0, whole, true, false, true},
+        {"a stated length one byte long", movie(length + 1), 0, whole, true, false, true},
+        {"a wrong Adler-32", wrongAdler, 0, whole, true, false, true},
+        {"a stream that breaks off", brokenOff, 0, 0, true},
+        {"cut by the size option", movie(length), 1000, 1000, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CRawFileInfo hit =
+            MeasureLaid(C::FileSWFAnalyser, c.bytes, 58, c.maxSize, 1, {c.damaged, c.cut, c.failedCheck});
+        EXPECT_EQ(hit.GetEndFound(), !c.damaged && !c.cut);
+        if (c.size != 0) {
+            EXPECT_EQ(hit.GetSize(), c.size);
+        } else {
+            EXPECT_GE(hit.GetSize(), whole / 2);
+        }
+    }
 }
 
 TEST_F(RawHeaderAnalysersTest, AnalyseFailsOnUnreadableOrChangedHeaders)

@@ -350,7 +350,7 @@ TEST(RawResultTree, AWholeLaterFileCutsABitmapOrTiffItStartsInside)
 
 // A file whose walk reached its end but failed its own checks keeps that reason from the hit to its properties,
 // so that it is told failing its check and not breaking off; a file that breaks off after all is plainly damaged.
-// A recovery state has no room for the reason: the file reads back as damaged only.
+// A recovery state keeps both, and the reason.
 TEST(RawResultTree, AFileFailingItsOwnCheckIsToldSoNotBrokenOff)
 {
     OptionsGuard guard;
@@ -396,7 +396,8 @@ TEST(RawResultTree, AFileFailingItsOwnCheckIsToldSoNotBrokenOff)
         CRAWFileProperties back;
         back.Read(&out);
         EXPECT_EQ(back.GetDamaged(), c.toldDamaged);
-        EXPECT_FALSE(back.GetFailedOwnCheck());
+        EXPECT_EQ(back.GetFailedOwnCheck(), c.toldFailed);
+        EXPECT_FALSE(back.GetChecksPutOff());
         DeleteFoundTree(root);
     }
 }

@@ -274,11 +274,13 @@ TEST(RSScanSections, RawHitsStoredBytesAndRoundTrip)
 TEST(RSScanSections, RawHitsKeepHowTheirWalksEnded)
 {
     constexpr uint8_t kAll = CRawFileList::kHitEndFound | CRawFileList::kHitCutAtLimit | CRawFileList::kHitDamaged |
-                             CRawFileList::kHitHoldsNoFiles | CRawFileList::kHitChecksPutOff;
+                             CRawFileList::kHitHoldsNoFiles | CRawFileList::kHitChecksPutOff |
+                             CRawFileList::kHitFailedOwnCheck;
     const uint8_t flags[] = {0,
                              CRawFileList::kHitEndFound,
                              CRawFileList::kHitCutAtLimit,
                              CRawFileList::kHitDamaged,
+                             CRawFileList::kHitDamaged | CRawFileList::kHitFailedOwnCheck,
                              CRawFileList::kHitEndFound | CRawFileList::kHitHoldsNoFiles,
                              kAll};
     CRawFileList hits;
@@ -291,6 +293,7 @@ TEST(RSScanSections, RawHitsKeepHowTheirWalksEnded)
         hit->SetDamaged(flags[i] & CRawFileList::kHitDamaged);
         hit->SetHoldsNoFiles(flags[i] & CRawFileList::kHitHoldsNoFiles);
         hit->SetChecksPutOff(flags[i] & CRawFileList::kHitChecksPutOff);
+        hit->SetFailedOwnCheck(flags[i] & CRawFileList::kHitFailedOwnCheck);
         hits.Add(hit);
     }
     PlainState state;
@@ -309,7 +312,8 @@ TEST(RSScanSections, RawHitsKeepHowTheirWalksEnded)
                                   (hit->GetCutAtLimit() ? CRawFileList::kHitCutAtLimit : 0) |
                                   (hit->GetDamaged() ? CRawFileList::kHitDamaged : 0) |
                                   (hit->GetHoldsNoFiles() ? CRawFileList::kHitHoldsNoFiles : 0) |
-                                  (hit->GetChecksPutOff() ? CRawFileList::kHitChecksPutOff : 0)));
+                                  (hit->GetChecksPutOff() ? CRawFileList::kHitChecksPutOff : 0) |
+                                  (hit->GetFailedOwnCheck() ? CRawFileList::kHitFailedOwnCheck : 0)));
         }
         return out;
     };
@@ -331,7 +335,7 @@ TEST(RSScanSections, RawHitsKeepHowTheirWalksEnded)
         {"written before the block", std::vector<uint8_t>(payload.begin(), payload.begin() + long(listBytes)), 0},
         {"another magic", changed(listBytes, 'X'), 2},
         {"a count other than the list's", changed(listBytes + 4, uint8_t(std::size(flags) + 1)), 2},
-        {"a bit no walk sets", changed(listBytes + 12, 0x20), 2},
+        {"a bit no walk sets", changed(listBytes + 12, 0x40), 2},
         {"cut inside the flags", changed(payload.size(), 0, 1), 5},
         {"cut inside the head", changed(payload.size(), 0, std::size(flags) + 3), 5},
     };

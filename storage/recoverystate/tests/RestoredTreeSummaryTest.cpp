@@ -1,10 +1,11 @@
 // A found-file tree saved in a state file and read back is saved to disk with the same summary as the tree the
 // scan built: what the build learnt of files it cannot vouch for (bytes of a deleted file that live files use now,
-// a file whose place went to another file, a file found by its signature that breaks off or was cut at the size
-// limit) comes back with the tree. The same for the signature hits of a scan saved and read back: the tree built
-// from them tells what the tree built from the scan's own hits tells.
+// a file whose place went to another file, a file found by its signature that breaks off, fails its own check or
+// was cut at the size limit) comes back with the tree. The same for the signature hits of a scan saved and read
+// back: the tree built from them tells what the tree built from the scan's own hits tells.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,8 @@ void AddDeleted(CFileNode* volume, const char* name, std::vector<int64_t> cluste
     AddNode(volume, NewFileNode(), properties);
 }
 
-void AddRaw(CFileNode* folder, const char* name, uint64_t startSector, bool damaged, bool cut)
+void AddRaw(CFileNode* folder, const char* name, uint64_t startSector, bool damaged, bool cut,
+            bool failedOwnCheck = false)
 {
     CRawFileInfo hit;
     hit.SetStartSector(startSector);
@@ -77,6 +79,7 @@ void AddRaw(CFileNode* folder, const char* name, uint64_t startSector, bool dama
     properties->SetFromRawHit(&hit);
     properties->SetDamaged(damaged);
     properties->SetCutAtLimit(cut);
+    if (failedOwnCheck) properties->SetFailedOwnCheck();
     AddNode(folder, NewFileNode(), properties);
 }
 
@@ -93,12 +96,48 @@ std::vector<std::string> SaveAndSummarize(IStorageDevice* device, CFileSystemNod
         const IFileProperties* p = node->GetProperties();
         if (!p || p->GetPropertiesType() != kPropertiesRAW) return;
         const auto* raw = static_cast<const CRAWFileProperties*>(p);
-        tally.filesDamaged += raw->GetDamaged() ? 1 : 0;
+        // As the save counts them: a file that failed its own check is told for that, not as breaking off.
+        tally.filesFailedOwnCheck += raw->GetFailedOwnCheck() ? 1 : 0;
+        tally.filesDamaged += raw->GetDamaged() && !raw->GetFailedOwnCheck() ? 1 : 0;
         tally.filesCut += raw->GetCutAtLimit() ? 1 : 0;
     });
     std::vector<std::string> lines = SaveVerdictLines(tally);
     lines.push_back("exit " + std::to_string(JudgeSave(tally).exitCode));
     return lines;
+}
+
+// Each file of the tree built from the hits, with its size and what the tree tells of it.
+std::vector<std::string> RawTreeFiles(IStorageDevice* device, CRawFileList& list)
+{
+    RawListHitMeasurer measurer;
+    CRawResultTreeBuilder builder;
+    CFileSystemNode* root = builder.Build(device, list.GetIterator(), nullptr, nullptr, &measurer);
+    std::vector<std::string> files;
+    WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
+        const IFileProperties* p = node->GetProperties();
+        if (!p || p->GetPropertiesType() != kPropertiesRAW || (p->GetAttributes() & kFileAttrDirectory)) return;
+        const auto* raw = static_cast<const CRAWFileProperties*>(p);
+        files.push_back(std::string(p->GetName()) + " " + std::to_string(p->GetSize()) +
+                        (raw->GetDamaged() ? " damaged" : "") + (raw->GetFailedOwnCheck() ? " failed check" : "") +
+                        (raw->GetCutAtLimit() ? " cut" : ""));
+    });
+    DeleteFoundTree(root);
+    return files;
+}
+
+// The hits written to a state file at path and read back from it; null when they do not read back.
+std::unique_ptr<CRawFileList> SavedAndReadBack(const CRawFileList& hits, const std::string& path)
+{
+    {
+        CRSData w(CRSData::kModeWrite);
+        if (!w.Open(path.c_str(), true)) return nullptr;
+        w.SetKind(2);
+        if (!SaveRawFileList(&hits, &w)) return nullptr;
+        w.Close();
+    }
+    CRSData r(CRSData::kModeRead);
+    if (!r.Open(path.c_str(), false)) return nullptr;
+    return std::unique_ptr<CRawFileList>(LoadRawFileList(&r));
 }
 
 } // namespace
@@ -119,13 +158,15 @@ TEST(RestoredTree, IsSavedWithTheSummaryOfTheTreeTheScanBuilt)
     AddRaw(raw, "FILE001.JPG", 120, true, false);
     AddRaw(raw, "FILE002.BMP", 130, false, true);
     AddRaw(raw, "FILE003.PNG", 140, false, false);
+    AddRaw(raw, "FILE004.PNG", 150, false, false, true);
 
     testsupport::TempDir dir;
     const std::vector<std::string> scanned = SaveAndSummarize(&device, root, (dir / "scanned").string());
     // What the tree tells is in the summary, so that a restored tree telling less cannot pass.
     for (const char* told : {"2 files were partly overwritten by live files",
                              "1 files may be overwritten: saved as found, their clusters may be another file's now",
-                             "1 files were cut at the size limit", "1 files found by their signature are damaged"}) {
+                             "1 files were cut at the size limit", "1 files found by their signature are damaged",
+                             "1 files found by their signature failed their own check"}) {
         bool found = false;
         for (const std::string& line : scanned) found = found || line.rfind(told, 0) == 0;
         EXPECT_TRUE(found) << told;
@@ -177,43 +218,44 @@ TEST(RestoredRawHits, BuildTheTreeTheScanBuilt)
     ASSERT_EQ(hits.GetCount(), 2u);
 
     testsupport::TempDir dir;
-    const std::string state = (dir / "scan.rdf").string();
-    {
-        CRSData w(CRSData::kModeWrite);
-        ASSERT_TRUE(w.Open(state.c_str(), true));
-        w.SetKind(2);
-        ASSERT_TRUE(SaveRawFileList(&hits, &w));
-        w.Close();
-    }
-    std::unique_ptr<CRawFileList> restored;
-    {
-        CRSData r(CRSData::kModeRead);
-        ASSERT_TRUE(r.Open(state.c_str(), false));
-        restored.reset(LoadRawFileList(&r));
-    }
+    const std::unique_ptr<CRawFileList> restored = SavedAndReadBack(hits, (dir / "scan.rdf").string());
     ASSERT_NE(restored, nullptr);
 
-    // Each file of the tree with its size and what the tree tells of it.
-    auto build = [&](CRawFileList& list) {
-        RawListHitMeasurer measurer;
-        CRawResultTreeBuilder builder;
-        CFileSystemNode* root = builder.Build(device.get(), list.GetIterator(), nullptr, nullptr, &measurer);
-        std::vector<std::string> files;
-        WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
-            const IFileProperties* p = node->GetProperties();
-            if (!p || p->GetPropertiesType() != kPropertiesRAW || (p->GetAttributes() & kFileAttrDirectory)) return;
-            const auto* raw = static_cast<const CRAWFileProperties*>(p);
-            files.push_back(std::string(p->GetName()) + " " + std::to_string(p->GetSize()) +
-                            (raw->GetDamaged() ? " damaged" : "") + (raw->GetCutAtLimit() ? " cut" : ""));
-        });
-        DeleteFoundTree(root);
-        return files;
-    };
+    auto build = [&](CRawFileList& list) { return RawTreeFiles(device.get(), list); };
     const std::vector<std::string> scanned = build(hits);
     // The bitmap is saved up to the ZIP and told, so that the restored tree cannot pass by telling nothing.
     ASSERT_EQ(scanned.size(), 2u);
     EXPECT_NE(std::find(scanned.begin(), scanned.end(), std::string("FILE001.BMP 512 damaged")), scanned.end())
         << scanned[0] << " / " << scanned[1];
     EXPECT_EQ(build(*restored), scanned);
+    *GetRecoverySettings() = saved;
+}
+
+// Hits measured by the scan (a container's walk runs while scanning): one whose contents fail its own check and one
+// whose data breaks off. Read back from a state file, each is told for its own reason, as the scan's hits are.
+TEST(RestoredRawHits, TellWhyAFileIsNotWhole)
+{
+    const CRecoverySettings saved = *GetRecoverySettings();
+    GetRecoverySettings()->m_recoverRawFiles = 1;
+    GetRecoverySettings()->m_rawTypeIds = {68};
+    testsupport::MemoryDevice device(256);
+    CRawFileList hits;
+    for (const bool failedOwnCheck : {true, false}) {
+        auto* hit = new CRawFileInfo;
+        hit->SetStartSector(failedOwnCheck ? 10 : 40);
+        hit->SetSize(5000);
+        hit->SetFileType(68);
+        hit->SetAnalyserType(68);
+        hit->SetDamaged(true);
+        hit->SetFailedOwnCheck(failedOwnCheck);
+        hits.Add(hit);
+    }
+    const std::vector<std::string> scanned = RawTreeFiles(&device, hits);
+    ASSERT_EQ(scanned, (std::vector<std::string>{"FILE002.ZIP 5000 damaged", "FILE001.ZIP 5000 damaged failed check"}));
+
+    testsupport::TempDir dir;
+    const std::unique_ptr<CRawFileList> restored = SavedAndReadBack(hits, (dir / "scan.rdf").string());
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(RawTreeFiles(&device, *restored), scanned);
     *GetRecoverySettings() = saved;
 }

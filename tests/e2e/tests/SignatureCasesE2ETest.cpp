@@ -192,7 +192,8 @@ TEST_P(SignatureCasesE2E, EveryFileBackExactOrToldCutOrDamaged)
 // bitmaps whose tails a PNG and a JPEG were written over, inside the sizes their headers state. checks: a ZIP, a
 // PNG and a gzip file whose CRC-32 fails and a gzip file whose stated length fails, each told failing its own
 // check and not breaking off, beside whole ones. junk: chance movie signatures that give no file,
-// compressed and plain movies. fill: a JPEG with restart markers and fill bytes. camera: a JPEG, films of the MP4
+// compressed and plain movies, and compressed ones whose stated length or Adler-32 fails, told failing their own
+// check. fill: a JPEG with restart markers and fill bytes. camera: a JPEG, films of the MP4
 // family, HEIF and AVIF pictures, with every type and with the photo types. tiff: tiles and an EXIF directory after
 // the directory. nested: an archive and a document written inside older ones, a document attached to another.
 // signed: an APK.
