@@ -140,7 +140,63 @@ struct BuildContext {
     std::vector<uint32_t>* userNumbers = nullptr;
     // Per $MFT table: its records whose sectors could not be read.
     std::map<const CNTFSMftTable*, CNtfsUnreadRecords>* unread = nullptr;
+    // The $MFTs found of volumes that begin elsewhere than this partition, with where each volume begins.
+    std::vector<std::pair<const CNTFSMftCandidate*, uint64_t>> otherMfts;
+    // What the files of those records hold, in this partition's clusters, with their times and state.
+    std::vector<std::unique_ptr<CNTFSFileProperties>>* otherVolumeHolders = nullptr;
 };
+
+// The $MFT of a volume that begins elsewhere at whose place for number the record at sector s lies, with where
+// that volume begins; null when none: a record there is that volume's, none of this one's.
+const std::pair<const CNTFSMftCandidate*, uint64_t>* OtherVolumesMft(const BuildContext& ctx, uint64_t s,
+                                                                     uint64_t number)
+{
+    for (const auto& other : ctx.otherMfts)
+        if (RecordNumberOfSector(s, *other.first, other.second, other.first->GetSectorsPerCluster()) == int64_t(number))
+            return &other;
+    return nullptr;
+}
+
+// The clusters a base record of another volume (beginning at volumeStart, spc sectors a cluster) holds, all its
+// non-resident attributes, in this partition's clusters, as a file of its times and state; null when it holds
+// none here or has no times to be judged by.
+std::unique_ptr<CNTFSFileProperties> OtherVolumeHolder(const BuildContext& ctx, const CNTFSFileRecord& view,
+                                                       uint64_t volumeStart, uint64_t spc)
+{
+    const CNTFSAttributeHeader si = view.FindAttribute(ntfs::kAttrStandardInformation);
+    if (view.IsExtension() || !si || si.IsNonResident() || si.GetValue().size() < 0x10 || spc == 0) return nullptr;
+    bytes::ByteReader times(si.GetValue());
+    const uint64_t made = times.u64le(0x00);
+    const uint64_t written = times.u64le(0x08);
+    if (made == 0 && written == 0) return nullptr;
+    CNTFSRunList own;
+    CollectDataRuns(view.Record(), own, false, nullptr);
+    const CNTFSRunList others = OtherAttributeRuns(view);
+    for (const CNTFSRun& run : others.Runs()) own.Append({run.lcn, 0, run.length});
+    constexpr uint64_t kMaxHeldClusters = 1ull << 40;
+    CNTFSRunList here;
+    uint64_t vcn = 0;
+    for (const CNTFSRun& run : own.Runs()) {
+        if (run.IsSparse() || run.lcn < 0 || run.length == 0 || run.length > kMaxHeldClusters ||
+            uint64_t(run.lcn) > kMaxHeldClusters)
+            continue;
+        const uint64_t first = volumeStart + uint64_t(run.lcn) * spc;
+        const uint64_t end = first + run.length * spc;
+        if (end <= ctx.start) continue;
+        const uint64_t from = (std::max(first, ctx.start) - ctx.start) / ctx.spc;
+        const uint64_t to = (end - 1 - ctx.start) / ctx.spc;
+        here.Append({int64_t(from), vcn, to - from + 1});
+        vcn += to - from + 1;
+    }
+    const uint64_t clusterBytes = uint64_t(ctx.spc) * ctx.sectorSize;
+    if (vcn == 0 || vcn > UINT64_MAX / clusterBytes) return nullptr;
+    auto holder = std::make_unique<CNTFSFileProperties>();
+    holder->SetSize(vcn * clusterBytes);
+    holder->SetTimes(made, written, 0);
+    holder->SetState(view.IsInUse() ? 0 : uint8_t(kFileStateDeleted));
+    holder->SetPackedRuns(PackNonResidentRuns(here));
+    return holder;
+}
 
 // The $MFT table whose runs hold the sector, or null (none when the partition's $MFTs are not to be used).
 CNTFSMftTable* TableOfSector(const BuildContext& ctx, uint64_t s)
@@ -207,6 +263,14 @@ void ProcessRecord(const BuildContext& ctx, std::span<uint8_t> raw, uint64_t s)
             if (IsFileRecordHeader(raw)) refuse(tableNumber, "its attributes are damaged");
             return;
         }
+        if (!table && view.HasRecordNumber())
+            if (const auto* other = OtherVolumesMft(ctx, s, view.GetRecordNumber())) {
+                ++ctx.counters->otherVolumeRecords;
+                if (ctx.otherVolumeHolders && !IsSystemMetafile(view))
+                    if (auto holder = OtherVolumeHolder(ctx, view, other->second, other->first->GetSectorsPerCluster()))
+                        ctx.otherVolumeHolders->push_back(std::move(holder));
+                return;
+            }
         const int64_t number =
             tableNumber != -1 ? tableNumber : (view.HasRecordNumber() ? int64_t(view.GetRecordNumber()) : -1);
         if (ctx.userNumbers && number >= int64_t(ntfs::kFirstUserFileRecord) && number <= int64_t(UINT32_MAX))
@@ -604,6 +668,15 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         if (high < 0 || uint64_t(high) >= partition->u64SectorsCount / ctx.spc) continue;
         tables.push_back(std::move(table));
     }
+    // The $MFTs of volumes that begin elsewhere (by where their record 0 lies and the cluster it names).
+    for (const auto& m : findings.mftCandidates) {
+        const int64_t first = m->GetFirstCluster();
+        const uint64_t spc = m->GetSectorsPerCluster();
+        if (first < 0 || m->GetRecordSector() < 0 || spc == 0 || uint64_t(first) > uint64_t(m->GetRecordSector()) / spc)
+            continue;
+        const uint64_t volumeStart = uint64_t(m->GetRecordSector()) - uint64_t(first) * spc;
+        if (volumeStart != ctx.start) ctx.otherMfts.emplace_back(m.get(), volumeStart);
+    }
     std::vector<std::unique_ptr<CNTFSRecordEntry>> freeEntries;
     std::map<uint64_t, NtfsHeldRuns> lostHeld;
     std::vector<uint32_t> userNumbers;
@@ -613,6 +686,8 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
     ctx.lostHeld = &lostHeld;
     std::map<const CNTFSMftTable*, CNtfsUnreadRecords> unread;
     ctx.unread = &unread;
+    std::vector<std::unique_ptr<CNTFSFileProperties>> otherVolumeHolders;
+    ctx.otherVolumeHolders = &otherVolumeHolders;
 
     const uint64_t deviceSectors = device->GetSectorCount();
     uint64_t windows = 0;
@@ -633,6 +708,10 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         }
         return true;
     });
+    if (m_counters.otherVolumeRecords)
+        LogInfo("NTFS: %" PRIu64 " FILE records lie in the $MFT of a volume that begins elsewhere, each at its own "
+                "number's place there (left to that volume)\n",
+                m_counters.otherVolumeRecords);
     if (m_counters.unreadSectors)
         LogError("NTFS: %" PRIu64 " sectors around found records could not be read; they were taken as zeros\n",
                  m_counters.unreadSectors);
@@ -890,8 +969,10 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
                     indexHolders.push_back(std::move(holder));
         }
         std::vector<const CNTFSFileProperties*> holders;
-        holders.reserve(indexHolders.size());
+        holders.reserve(indexHolders.size() + otherVolumeHolders.size());
         for (const auto& h : indexHolders) holders.push_back(h.get());
+        // The files of another volume's records found here hold their clusters by their own times too.
+        for (const auto& h : otherVolumeHolders) holders.push_back(h.get());
         uint64_t overwritten = TellLostFilesOverEachOther(lostFiles, clusterBytes, volumeClusters, holders);
         // The same for the clusters their other attributes hold (a security descriptor, a folder's index).
         std::vector<NtfsHeldRuns> held;
@@ -929,8 +1010,9 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         AddDeletedRecordHolders(device, root, clusterBytes, volumeClusters, deletedIndexes);
         AddDeletedRecordHolders(device, lost, clusterBytes, volumeClusters, deletedIndexes);
         std::vector<const CNTFSFileProperties*> holders;
-        holders.reserve(deletedIndexes.size());
+        holders.reserve(deletedIndexes.size() + otherVolumeHolders.size());
         for (const auto& h : deletedIndexes) holders.push_back(h.get());
+        for (const auto& h : otherVolumeHolders) holders.push_back(h.get());
         if (const uint64_t found = TellDeletedFilesTakenByLater(files, clusterBytes, volumeClusters, holders))
             LogInfo("NTFS: %" PRIu64 " deleted files lie partly or wholly in clusters a file deleted later held "
                     "(told overwritten)\n",

@@ -28,6 +28,9 @@ struct NTFSScanTreeCounters {
     uint64_t unreadSectors = 0;
     uint64_t recordsRefused = 0; // user records that held a file but gave none: damaged, or without a usable name
     uint64_t recordsUnread = 0;  // user records of a $MFT that held a file but could not be read
+    // Records found in the $MFT of a volume that begins elsewhere, each at its own number's place there: that
+    // volume's, left to it.
+    uint64_t otherVolumeRecords = 0;
     // A $MFT's map (through its attribute list) could not be read whole: the records it reached.
     bool mftMapCut = false;
     uint64_t mftMappedRecords = 0;

@@ -620,6 +620,7 @@ bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, co
 {
     constexpr uint64_t kMftRecord = 0;
     constexpr uint64_t kBitmapRecord = 6;
+    constexpr uint64_t kMirroredRecords = 4; // $MFTMirr holds a copy of the first four records
     constexpr uint64_t kMaxOtherRecords = 1u << 20;
     if (!device || clusterBytes == 0 || bits.empty() || device->GetSectorSize() <= 0) return false;
     const uint64_t sectorSize = uint64_t(device->GetSectorSize());
@@ -629,15 +630,29 @@ bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, co
     if (otherBytes == 0 || otherBytes % sectorSize != 0 || recordBytes == 0) return false;
     const uint32_t otherSectorsPerCluster = uint32_t(otherBytes / sectorSize);
 
-    // Record 0 names the $MFT's runs; its own first run starts at the cluster the boot sector gives.
+    // Record 0 names the $MFT's runs; its own first run starts at the cluster the boot sector gives. The first
+    // records have a copy in $MFTMirr, read where the $MFT's own cannot be.
     CNTFSRunList mftRuns;
     mftRuns.Append({int64_t(std::min<uint64_t>(boot.GetMftCluster(), INT64_MAX)), 0, 1 + recordBytes / otherBytes});
+    CNTFSRunList mirrorRuns;
+    mirrorRuns.Append({int64_t(std::min<uint64_t>(boot.GetMftMirrCluster(), INT64_MAX)), 0,
+                       1 + kMirroredRecords * recordBytes / otherBytes});
     std::vector<uint8_t> record;
+    // Reads record n into record, fixed up; false when neither copy gives a valid record.
+    const auto readValid = [&](uint64_t n) {
+        for (const CNTFSRunList* runs : {&mftRuns, &mirrorRuns}) {
+            if (runs == &mirrorRuns && n >= kMirroredRecords) break;
+            if (ReadRecordOf(device, partitionStart, otherBytes, recordBytes, *runs, n, record) &&
+                CNTFSFileRecord(std::span<uint8_t>(record), false).IsValid())
+                return true;
+        }
+        return false;
+    };
     uint64_t mftSize = 0;
-    if (!ReadRecordOf(device, partitionStart, otherBytes, recordBytes, mftRuns, kMftRecord, record)) return false;
+    if (!readValid(kMftRecord)) return false;
     {
-        const CNTFSFileRecord view(std::span<uint8_t>(record), false);
-        if (!view.IsValid() || !IsMftRecord(view)) return false;
+        const CNTFSFileRecord view(std::span<uint8_t>(record), true);
+        if (!IsMftRecord(view)) return false;
         CNTFSRunList runs;
         if (!CollectDataRuns(view.Record(), runs, false, &mftSize) || runs.empty()) return false;
         mftRuns = std::move(runs);
@@ -659,30 +674,51 @@ bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, co
             if (!run.IsSparse()) markRangeIn(*mftClusters, uint64_t(run.lcn), count);
         }
     }
-    const uint64_t mftRecords = bitmapOnly ? 0 : std::min<uint64_t>(mftSize / recordBytes, kMaxOtherRecords);
-    for (uint64_t n = 0; n < mftRecords; ++n) {
-        if (!ReadRecordOf(device, partitionStart, otherBytes, recordBytes, mftRuns, n, record)) continue;
-        const CNTFSFileRecord view(std::span<uint8_t>(record), false);
-        if (!view.IsValid()) continue;
-        CNTFSRunList runs;
-        uint64_t size = 0;
-        CollectDataRuns(view.Record(), runs, false, &size);
-        // A base record's data ends at its size; an extension's extents are marked whole.
-        uint64_t left = !view.IsExtension() && size != 0 ? (size + otherBytes - 1) / otherBytes : UINT64_MAX;
-        for (const CNTFSRun& run : runs.Runs()) {
-            if (left == 0) break;
-            const uint64_t count = std::min(run.length, left);
-            if (left != UINT64_MAX) left -= count;
-            if (!run.IsSparse()) markRange(uint64_t(run.lcn), count);
+    const uint64_t mftRecords = std::min<uint64_t>(mftSize / recordBytes, kMaxOtherRecords);
+    // Marks what the records hold: the data of each (in use only, or every one), up to its size for a base
+    // record (an extension's extents whole), and with others the clusters of their other attributes.
+    const auto markRecords = [&](bool inUseOnly, bool others) {
+        for (uint64_t n = 0; n < mftRecords; ++n) {
+            if (!readValid(n)) continue;
+            const CNTFSFileRecord view(std::span<uint8_t>(record), true);
+            if (inUseOnly && !view.IsInUse()) continue;
+            CNTFSRunList runs;
+            uint64_t size = 0;
+            CollectDataRuns(view.Record(), runs, false, &size);
+            uint64_t left = !view.IsExtension() && size != 0 ? (size + otherBytes - 1) / otherBytes : UINT64_MAX;
+            for (const CNTFSRun& run : runs.Runs()) {
+                if (left == 0) break;
+                const uint64_t count = std::min(run.length, left);
+                if (left != UINT64_MAX) left -= count;
+                if (!run.IsSparse()) markRange(uint64_t(run.lcn), count);
+            }
+            if (!others) continue;
+            const CNTFSRunList held = OtherAttributeRuns(view);
+            for (const CNTFSRun& run : held.Runs())
+                if (!run.IsSparse() && run.lcn >= 0) markRange(uint64_t(run.lcn), run.length);
         }
-    }
-    if (!ReadRecordOf(device, partitionStart, otherBytes, recordBytes, mftRuns, kBitmapRecord, record)) return false;
+    };
+    if (!bitmapOnly) markRecords(false, false);
+    // Without its $Bitmap, what it holds is what its records show: those in use (every one, where what it
+    // wrote is asked) with all their attributes, its boot sector among them. What a record that cannot be read
+    // held, and what the bitmap would show beyond them, is unknown: every other cluster is held in doubt.
+    const auto withoutBitmap = [&]() {
+        if (!unreadClusters) return false;
+        markRecords(bitmapOnly, true);
+        markRange(0, 1);
+        unreadClusters->resize(bits.size(), false);
+        for (size_t c = 0; c < bits.size(); ++c)
+            if (!bits[c]) (*unreadClusters)[c] = true;
+        return true;
+    };
+    if (!readValid(kBitmapRecord)) return withoutBitmap();
     CNTFSRunList bitmapRuns;
     uint64_t bitmapBytes = 0;
     {
-        const CNTFSFileRecord view(std::span<uint8_t>(record), false);
-        if (!view.IsValid() || !view.IsInUse() || !IsBitmapRecord(view)) return false;
-        if (!CollectDataRuns(view.Record(), bitmapRuns, false, &bitmapBytes) || bitmapBytes == 0) return false;
+        const CNTFSFileRecord view(std::span<uint8_t>(record), true);
+        if (!view.IsInUse() || !IsBitmapRecord(view)) return withoutBitmap();
+        if (!CollectDataRuns(view.Record(), bitmapRuns, false, &bitmapBytes) || bitmapBytes == 0)
+            return withoutBitmap();
     }
     // Only the clusters that reach into bits matter: those up to the end of the last one marked there.
     const uint64_t reach = (uint64_t(bits.size()) * clusterBytes + otherBytes - 1) / otherBytes;

@@ -139,6 +139,10 @@ std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dat
 // With unread (sized as bits), a $Bitmap with sectors that cannot be read is taken as far as it was read: the
 // clusters those sectors speak for are marked in unread instead (it may hold them or not), and true returned.
 // With mftClusters (sized as bits), the clusters of its $MFT's own data are marked there too.
+// A record of the first four that cannot be read through the $MFT is read through $MFTMirr. With unread, a
+// volume whose $Bitmap record cannot be read either is taken by its records: the clusters those in use hold
+// (every one's, without bitmapOnly) with all their attributes are marked, and every other cluster in unread (a
+// record that cannot be read may hold it), and true returned.
 bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, const CNTFSDBR& boot,
                              uint64_t clusterBytes, std::vector<bool>& bits, bool bitmapOnly = false,
                              std::vector<bool>* unread = nullptr, std::vector<bool>* mftClusters = nullptr);

@@ -9,6 +9,7 @@
 #include "filesystems/ntfs/NtfsFoundFileReaders.h"
 #include "filesystems/ntfs/NtfsIndexRecords.h"
 #include "filesystems/ntfs/NtfsMetafiles.h"
+#include "filesystems/ntfs/NtfsOverwrittenFiles.h"
 #include "filesystems/ntfs/NtfsScanFindings.h"
 #include "filesystems/ntfs/NtfsStructures.h"
 #include "filesystems/ntfs/NtfsText.h"
@@ -311,4 +312,55 @@ TEST_F(NtfsFixture, EveryUsedRecordOfTheTableValidates)
     }
     EXPECT_GT(inUse, 80);
     EXPECT_GT(extensions, 0);
+}
+
+// The clusters a volume holds when its own system records fail: a record of the first four is read through
+// $MFTMirr and nothing changes; a $Bitmap record that cannot be read leaves the volume known by its records, the
+// clusters they hold marked and every other one held in doubt, never called free.
+TEST_F(NtfsFixture, ClustersHeldWhenSystemRecordsFail)
+{
+    const uint64_t clusters = s_image->bytes.size() / s_image->bytesPerCluster;
+    const auto mark = [&](MemoryDevice& device, bool bitmapOnly, std::vector<bool>& bits, std::vector<bool>* unread) {
+        bits.assign(size_t(clusters), false);
+        return MarkOtherVolumeClusters(&device, 0, s_dbr, s_image->bytesPerCluster, bits, bitmapOnly, unread);
+    };
+    std::vector<bool> inUse;
+    ASSERT_TRUE(mark(*s_device, true, inUse, nullptr));
+    // $UpCase (record 10) is a system file no tree shows; its clusters are the volume's all the same.
+    std::vector<bool> upcase(size_t(clusters), false);
+    MarkFileClusters(*Properties(10), upcase, s_image->bytesPerCluster);
+    ASSERT_NE(std::count(upcase.begin(), upcase.end(), true), 0);
+
+    struct Case {
+        uint64_t record;
+        uint64_t sectorInRecord;
+        bool bitmapOnly;
+        bool throughMirror;
+    };
+    for (const Case& c : {Case{0, 0, true, true}, Case{0, 1, false, true}, Case{1, 0, true, true},
+                          Case{6, 0, true, false}, Case{6, 1, false, false}}) {
+        SCOPED_TRACE(testing::Message() << "record " << c.record << " sector " << c.sectorInRecord
+                                        << (c.bitmapOnly ? " in use" : " written"));
+        MemoryDevice device(s_image->bytes, 512);
+        device.FailSector(uint64_t(SectorOf(c.record)) + c.sectorInRecord);
+        std::vector<bool> bits;
+        std::vector<bool> unread;
+        ASSERT_TRUE(mark(device, c.bitmapOnly, bits, &unread));
+        if (c.throughMirror) {
+            if (c.bitmapOnly) {
+                EXPECT_EQ(bits, inUse);
+            }
+            EXPECT_TRUE(unread.empty());
+            continue;
+        }
+        ASSERT_EQ(unread.size(), bits.size());
+        for (size_t k = 0; k < bits.size(); ++k) {
+            EXPECT_NE(bits[k], unread[k]) << "cluster " << k;
+            if (upcase[k]) {
+                EXPECT_TRUE(bits[k]) << "cluster " << k;
+            }
+        }
+        // Without a place for the clusters in doubt, the volume cannot be vouched for.
+        EXPECT_FALSE(mark(device, c.bitmapOnly, bits, nullptr));
+    }
 }
