@@ -261,6 +261,19 @@ void AddDeletedRecordHolders(IStorageDevice* device, const std::vector<CNTFSFile
                 out.push_back(std::move(holder));
 }
 
+void AddDeletedRecordHolders(const std::vector<CNTFSFileProperties*>& files,
+                             const std::unordered_map<uint64_t, CNTFSRunList>& runsByRecordSector,
+                             uint64_t clusterBytes, std::vector<std::unique_ptr<CNTFSFileProperties>>& out)
+{
+    std::unordered_set<uint64_t> read;
+    for (const CNTFSFileProperties* p : files) {
+        if (!p || !(p->GetState() & kFileStateDeleted)) continue;
+        const auto runs = runsByRecordSector.find(p->GetRecordSector());
+        if (runs != runsByRecordSector.end() && read.insert(p->GetRecordSector()).second)
+            if (auto holder = RecordAttributesHolder(*p, runs->second, clusterBytes)) out.push_back(std::move(holder));
+    }
+}
+
 void AddDeletedRecordHolders(IStorageDevice* device, CFileNode* root, uint64_t clusterBytes, uint64_t volumeClusters,
                              std::vector<std::unique_ptr<CNTFSFileProperties>>& out)
 {
@@ -442,9 +455,14 @@ std::unique_ptr<CNTFSFileProperties> RecordAttributesHolder(IStorageDevice* devi
     if (!ReadFileRecordAt(device, file.GetRecordSector(), record)) return nullptr;
     const CNTFSFileRecord view{std::span<const uint8_t>(record)};
     if (!view.IsValid()) return nullptr;
-    const CNTFSRunList runs = OtherAttributeRuns(view, volumeClusters);
+    return RecordAttributesHolder(file, OtherAttributeRuns(view, volumeClusters), clusterBytes);
+}
+
+std::unique_ptr<CNTFSFileProperties> RecordAttributesHolder(const CNTFSFileProperties& file, const CNTFSRunList& runs,
+                                                            uint64_t clusterBytes)
+{
     const uint64_t length = runs.GetRunListLength();
-    if (length == 0 || length > UINT64_MAX / clusterBytes) return nullptr;
+    if (clusterBytes == 0 || length == 0 || length > UINT64_MAX / clusterBytes) return nullptr;
     auto holder = std::make_unique<CNTFSFileProperties>();
     holder->SetSize(length * clusterBytes);
     holder->SetTimes(file.GetCreationTime(), file.GetModificationTime(), file.GetAccessTime());
