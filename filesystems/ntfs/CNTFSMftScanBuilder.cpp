@@ -524,6 +524,8 @@ bool CNTFSMftScanBuilder::TellOverwrittenFiles(CFileNode* root)
     const uint64_t clusters = CheckedClusters();
     // The properties of every file, gathered once: the steps below change files' runs and states, never the tree.
     std::vector<CNTFSFileProperties*> files;
+    // About a file a table entry: room for them at once rather than by doubling.
+    files.reserve(m_counters.entries);
     AddDeletedFilesWithRuns(root, files);
     // Two files in use of one volume never hold the same clusters: where records of this $MFT do, one of them is
     // of a volume formatted over this one or under it (a record the $MFT no longer uses, whose slot its lost
