@@ -35,11 +35,7 @@ std::unique_ptr<CNTFSFileProperties> CNTFSFileProperties::CopyForName(std::strin
     copy->m_state = m_state;
     copy->m_runs = m_runs;
     copy->m_recordSector = m_recordSector;
-    copy->m_damagedBytes = m_damagedBytes;
-    copy->m_validDataLength = m_validDataLength;
-    copy->m_overwrittenBytes = m_overwrittenBytes;
-    copy->m_overwrittenByDeletedOnly = m_overwrittenByDeletedOnly;
-    copy->m_extensions = m_extensions;
+    if (m_rare) copy->m_rare = std::make_unique<RareFacts>(*m_rare);
     return copy;
 }
 
@@ -53,15 +49,17 @@ int CNTFSFileProperties::Write(IRSData* stream) const
     // The facts of the data follow only when one of them is told: the form of a file without them is the
     // form readers from before them know.
     const bool facts = HasDataFacts();
-    RSWriteValue<uint64_t>(stream, m_extensions.size() | (facts ? kStoredFactsFlag : 0));
-    for (const CNTFSExtensionEntry& e : m_extensions) {
+    const std::vector<CNTFSExtensionEntry>& extensions = GetExtensionRecords();
+    RSWriteValue<uint64_t>(stream, extensions.size() | (facts ? kStoredFactsFlag : 0));
+    for (const CNTFSExtensionEntry& e : extensions) {
         RSWriteValue<int64_t>(stream, e.sector);
         RSWriteValue<uint64_t>(stream, e.reference);
     }
     if (facts) {
-        RSWriteValue<uint64_t>(stream, m_validDataLength);
-        RSWriteValue<uint64_t>(stream, m_damagedBytes);
-        RSWriteValue<uint64_t>(stream, m_overwrittenBytes | (m_overwrittenByDeletedOnly ? kStoredFactsFlag : 0));
+        RSWriteValue<uint64_t>(stream, GetValidDataLength());
+        RSWriteValue<uint64_t>(stream, GetDamagedBytes());
+        RSWriteValue<uint64_t>(stream,
+                               GetOverwrittenBytes() | (OverwrittenByDeletedFilesOnly() ? kStoredFactsFlag : 0));
     }
     return 1;
 }
@@ -96,13 +94,31 @@ int CNTFSFileProperties::Read(IRSData* stream)
     m_name = std::move(name);
     m_nameLength = nameLength;
     m_recordSector = recordSector;
-    m_extensions = std::move(extensions);
-    m_validDataLength = validDataLength;
-    m_damagedBytes = damagedBytes;
-    m_overwrittenBytes = overwrittenBytes & ~kStoredFactsFlag;
-    m_overwrittenByDeletedOnly = (overwrittenBytes & kStoredFactsFlag) != 0;
+    m_rare.reset();
+    SetExtensionRecords(std::move(extensions));
+    SetValidDataLength(validDataLength);
+    SetDamagedBytes(damagedBytes);
+    SetOverwrittenBytes(overwrittenBytes & ~kStoredFactsFlag);
+    SetOverwrittenByDeletedFilesOnly((overwrittenBytes & kStoredFactsFlag) != 0);
     TakeStored(fields, std::move(runs));
     return 1;
+}
+
+CNTFSFileProperties::RareFacts& CNTFSFileProperties::Rare()
+{
+    if (!m_rare) m_rare = std::make_unique<RareFacts>();
+    return *m_rare;
+}
+
+const std::vector<CNTFSExtensionEntry>& CNTFSFileProperties::GetExtensionRecords() const
+{
+    static const std::vector<CNTFSExtensionEntry> kNone;
+    return m_rare ? m_rare->extensions : kNone;
+}
+
+void CNTFSFileProperties::SetExtensionRecords(std::vector<CNTFSExtensionEntry> entries)
+{
+    if (m_rare || !entries.empty()) Rare().extensions = std::move(entries);
 }
 
 CNTFSFileProperties* NewNTFSFileProperties()

@@ -37,8 +37,8 @@ public:
     int Read(IRSData* stream) override;
 
     uint64_t GetRecordSector() const { return m_recordSector; }
-    const std::vector<CNTFSExtensionEntry>& GetExtensionRecords() const { return m_extensions; }
-    void SetExtensionRecords(std::vector<CNTFSExtensionEntry> entries) { m_extensions = std::move(entries); }
+    const std::vector<CNTFSExtensionEntry>& GetExtensionRecords() const;
+    void SetExtensionRecords(std::vector<CNTFSExtensionEntry> entries);
 
     // For the builders: the name as converted, whose length does not count a terminator; kept in arena when
     // one is given.
@@ -49,35 +49,55 @@ public:
     uint64_t GetLinkKey() const override { return (m_attributes & kFileAttrDirectory) ? 0 : m_recordSector + 1; }
     // Bytes the record's runs claimed beyond what the volume holds (runs past its end or over clusters the
     // file already uses), cut off when the properties were built.
-    uint64_t GetDamagedBytes() const override { return m_damagedBytes; }
+    uint64_t GetDamagedBytes() const override { return m_rare ? m_rare->damagedBytes : 0; }
     // A valid data length below the size, damaged or overwritten bytes: what the stored form keeps beyond runs.
     bool HasDataFacts() const
     {
-        return m_validDataLength != kAllDataValid || m_damagedBytes != 0 || m_overwrittenBytes != 0;
+        return m_rare &&
+               (m_rare->validDataLength != kAllDataValid || m_rare->damagedBytes != 0 || m_rare->overwrittenBytes != 0);
     }
-    void SetDamagedBytes(uint64_t bytes) { m_damagedBytes = bytes; }
+    void SetDamagedBytes(uint64_t bytes)
+    {
+        if (m_rare || bytes != 0) Rare().damagedBytes = bytes;
+    }
     // The initialized size of the file's $DATA when it is below the size, else kAllDataValid.
-    uint64_t GetValidDataLength() const override { return m_validDataLength; }
-    void SetValidDataLength(uint64_t bytes) { m_validDataLength = bytes; }
+    uint64_t GetValidDataLength() const override { return m_rare ? m_rare->validDataLength : kAllDataValid; }
+    void SetValidDataLength(uint64_t bytes)
+    {
+        if (m_rare || bytes != kAllDataValid) Rare().validDataLength = bytes;
+    }
     // Bytes of a deleted file that lay in clusters other files use now (its runs hold holes there instead).
-    uint64_t GetOverwrittenBytes() const override { return m_overwrittenBytes; }
-    void SetOverwrittenBytes(uint64_t bytes) { m_overwrittenBytes = bytes; }
+    uint64_t GetOverwrittenBytes() const override { return m_rare ? m_rare->overwrittenBytes : 0; }
+    void SetOverwrittenBytes(uint64_t bytes)
+    {
+        if (m_rare || bytes != 0) Rare().overwrittenBytes = bytes;
+    }
     // Whether only deleted files written after it took them (kept in the stored form's overwritten count, as
     // its top bit).
-    bool OverwrittenByDeletedFilesOnly() const override { return m_overwrittenByDeletedOnly; }
-    void SetOverwrittenByDeletedFilesOnly(bool only) { m_overwrittenByDeletedOnly = only; }
+    bool OverwrittenByDeletedFilesOnly() const override { return m_rare && m_rare->overwrittenByDeletedOnly; }
+    void SetOverwrittenByDeletedFilesOnly(bool only)
+    {
+        if (m_rare || only) Rare().overwrittenByDeletedOnly = only;
+    }
     // A copy for another name of the same record (a hard link), in arena when one is given; the extension
     // records are copied too, the check state and user flag are not.
     std::unique_ptr<CNTFSFileProperties> CopyForName(std::string_view name, NtfsBuildArena* arena = nullptr) const;
 
 private:
+    // What few files have, kept apart so that the properties of a volume's many plain files stay small.
+    struct RareFacts {
+        uint64_t damagedBytes = 0;
+        uint64_t validDataLength = kAllDataValid;
+        uint64_t overwrittenBytes = 0;
+        bool overwrittenByDeletedOnly = false;
+        std::vector<CNTFSExtensionEntry> extensions;
+    };
+    RareFacts& Rare();
+
     uint16_t m_nameLength = 0;
     uint64_t m_recordSector = 0;
-    uint64_t m_damagedBytes = 0;
-    uint64_t m_validDataLength = kAllDataValid;
-    uint64_t m_overwrittenBytes = 0;
-    bool m_overwrittenByDeletedOnly = false;
-    std::vector<CNTFSExtensionEntry> m_extensions;
+    // Null while every fact in it has its default value.
+    std::unique_ptr<RareFacts> m_rare;
 };
 
 // Empty properties ready for Read; the caller owns them.

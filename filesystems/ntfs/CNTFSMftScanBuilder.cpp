@@ -177,6 +177,7 @@ CFileSystemNode* CNTFSMftScanBuilder::Scan()
     CNTFSDBR bootSector;
     m_bitmapRuns.Clear();
     m_bitmapBytes = 0;
+    m_deletedRecordRuns.clear();
     if (!ReadBootSector(bootSector) || !SetGeometry(bootSector)) return nullptr;
     // The records' entries and properties, by the hundred thousand on a large volume, in memory of the build's
     // own (the entries' arena outlives the table; the properties go on with the tree).
@@ -417,6 +418,7 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
     const uint32_t spc = m_partition.bySectorsPerCluster;
     const uint32_t r = m_sectorsPerRecord;
     const CNTFSRunList& mftRuns = table.GetCandidate().GetRunList();
+    const uint64_t checkedClusters = CheckedClusters();
     for (uint32_t i = 0; i < sectors; i += r) {
         ++m_counters.recordSlots;
         const size_t length = size_t(std::min(r, sectors - i)) * m_sectorSize;
@@ -466,6 +468,10 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
             if (view.IsExtension() || IsSystemMetafile(view)) continue;
             entry.reset(new (entryArena) CNTFSRecordEntry());
             if (!entry->Fill(view, sector)) continue;
+            if (!view.IsInUse()) {
+                CNTFSRunList other = OtherAttributeRuns(view, checkedClusters);
+                if (!other.empty()) m_deletedRecordRuns.insert_or_assign(sector, std::move(other));
+            }
             heldFile = userRecord && (bool(view.FindAttribute(ntfs::kAttrStandardInformation)) ||
                                       bool(view.FindAttribute(ntfs::kAttrFileName)));
             hasAttributeList = bool(view.FindAttribute(ntfs::kAttrAttributeList));
@@ -500,18 +506,26 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
     }
 }
 
+uint64_t CNTFSMftScanBuilder::CheckedClusters() const
+{
+    const uint64_t deviceSectors = m_device->GetSectorCount();
+    const uint64_t start = m_partition.u64DataAreaStartSector;
+    return std::min<uint64_t>({m_volumeClusters,
+                               deviceSectors > start ? (deviceSectors - start) / m_partition.bySectorsPerCluster : 0,
+                               kMaxInUseClusters});
+}
+
 bool CNTFSMftScanBuilder::TellOverwrittenFiles(CFileNode* root)
 {
     // Clusters in use: those the volume's bitmap marks, and those its files in use hold (should the bitmap
     // be unreadable or missing).
     const uint64_t clusterBytes = uint64_t(m_partition.bySectorsPerCluster) * m_sectorSize;
-    const uint64_t deviceSectors = m_device->GetSectorCount();
     const uint64_t start = m_partition.u64DataAreaStartSector;
-    const uint64_t clusters = std::min<uint64_t>(
-        {m_volumeClusters, deviceSectors > start ? (deviceSectors - start) / m_partition.bySectorsPerCluster : 0,
-         kMaxInUseClusters});
+    const uint64_t clusters = CheckedClusters();
     // The properties of every file, gathered once: the steps below change files' runs and states, never the tree.
     std::vector<CNTFSFileProperties*> files;
+    // About a file a table entry: room for them at once rather than by doubling.
+    files.reserve(m_counters.entries);
     AddDeletedFilesWithRuns(root, files);
     // Two files in use of one volume never hold the same clusters: where records of this $MFT do, one of them is
     // of a volume formatted over this one or under it (a record the $MFT no longer uses, whose slot its lost
@@ -550,7 +564,7 @@ bool CNTFSMftScanBuilder::TellOverwrittenFiles(CFileNode* root)
     // A deleted record's other attributes (a folder's index blocks, a security descriptor, a named stream) may
     // lie where a file deleted before it was made had its data.
     std::vector<std::unique_ptr<CNTFSFileProperties>> indexHolders;
-    AddDeletedRecordHolders(m_device, root, clusterBytes, clusters, indexHolders);
+    AddDeletedRecordHolders(files, m_deletedRecordRuns, clusterBytes, indexHolders);
     std::vector<const CNTFSFileProperties*> holders;
     holders.reserve(indexHolders.size());
     for (const auto& h : indexHolders) holders.push_back(h.get());

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <unordered_map>
 #include <span>
 #include <vector>
 
@@ -102,6 +103,8 @@ private:
     // Deleted files over clusters the volume uses now lose those clusters (TellOverwrittenDeletedFiles); those
     // under a later deleted file, or with a folder's index block in their data, are told. False when cancelled.
     bool TellOverwrittenFiles(CFileNode* root);
+    // The clusters the checks above judge: the volume's, as far as the device holds them, within a bound.
+    uint64_t CheckedClusters() const;
 
     CSearchedPartitionInfo m_partition;
     CNTFSRunList m_bitmapRuns; // $DATA of the volume's cluster bitmap, as its record gave it
@@ -112,6 +115,10 @@ private:
     uint32_t m_bytesPerRecord = 0;
     uint32_t m_sectorsPerRecord = 0;
     uint64_t m_volumeClusters = 0;
+    // The clusters of the other attributes of each deleted record that has some (OtherAttributeRuns cut to
+    // CheckedClusters), by record sector: taken while the record is read, so that the checks need not read it
+    // again.
+    std::unordered_map<uint64_t, CNTFSRunList> m_deletedRecordRuns;
     NTFSMftScanCounters m_counters;
     CNtfsUnreadRecords m_unread;
     std::vector<NtfsMissingFile> m_missing;

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <deque>
+#include <utility>
 
 namespace {
 
@@ -20,26 +22,28 @@ constexpr int64_t kExtendRecord = 11;
 constexpr int64_t kLastReservedRecord = 24;
 
 // The entries not yet placed, ordered by parent (signed; equal parents keep table order). Taking the
-// children of a parent removes them all, so every entry is placed at most once and no walk can loop.
+// children of a parent removes them all, so every entry is placed at most once and no walk can loop. Sorted in
+// place by parent and table position: no second buffer as large as the table.
 class ParentIndex {
 public:
-    explicit ParentIndex(const std::vector<std::unique_ptr<CNTFSRecordEntry>>& entries)
+    explicit ParentIndex(const std::vector<std::unique_ptr<CNTFSRecordEntry>>& entries) : m_entries(entries)
     {
         m_items.reserve(entries.size());
-        for (const auto& e : entries) m_items.push_back({e->parent, e.get()});
-        std::stable_sort(m_items.begin(), m_items.end(),
-                         [](const Item& a, const Item& b) { return a.first < b.first; });
+        for (size_t i = 0; i < entries.size(); ++i) m_items.push_back({entries[i]->parent, i});
+        std::sort(m_items.begin(), m_items.end(), [](const Item& a, const Item& b) {
+            return a.parent != b.parent ? a.parent < b.parent : a.position < b.position;
+        });
     }
 
     // Calls visit for each entry whose parent is key, in order, and takes it out; visit answers false to stop.
     template <class Visit>
     void Take(int64_t key, Visit&& visit)
     {
-        auto it =
-            std::lower_bound(m_items.begin(), m_items.end(), key, [](const Item& a, int64_t k) { return a.first < k; });
-        for (; it != m_items.end() && it->first == key; ++it) {
-            if (!it->second) continue;
-            CNTFSRecordEntry* entry = std::exchange(it->second, nullptr);
+        auto it = std::lower_bound(m_items.begin(), m_items.end(), key,
+                                   [](const Item& a, int64_t k) { return a.parent < k; });
+        for (; it != m_items.end() && it->parent == key; ++it) {
+            if (it->position == kTaken) continue;
+            CNTFSRecordEntry* entry = m_entries[std::exchange(it->position, kTaken)].get();
             if (!visit(entry)) return;
         }
     }
@@ -48,12 +52,17 @@ public:
     {
         std::vector<std::pair<int64_t, CNTFSRecordEntry*>> out;
         for (const Item& i : m_items)
-            if (i.second) out.push_back(i);
+            if (i.position != kTaken) out.emplace_back(i.parent, m_entries[i.position].get());
         return out;
     }
 
 private:
-    using Item = std::pair<int64_t, CNTFSRecordEntry*>;
+    static constexpr size_t kTaken = SIZE_MAX;
+    struct Item {
+        int64_t parent;
+        size_t position; // in the table, kTaken once placed
+    };
+    const std::vector<std::unique_ptr<CNTFSRecordEntry>>& m_entries;
     std::vector<Item> m_items;
 };
 

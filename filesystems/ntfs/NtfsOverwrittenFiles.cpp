@@ -261,6 +261,19 @@ void AddDeletedRecordHolders(IStorageDevice* device, const std::vector<CNTFSFile
                 out.push_back(std::move(holder));
 }
 
+void AddDeletedRecordHolders(const std::vector<CNTFSFileProperties*>& files,
+                             const std::unordered_map<uint64_t, CNTFSRunList>& runsByRecordSector,
+                             uint64_t clusterBytes, std::vector<std::unique_ptr<CNTFSFileProperties>>& out)
+{
+    std::unordered_set<uint64_t> read;
+    for (const CNTFSFileProperties* p : files) {
+        if (!p || !(p->GetState() & kFileStateDeleted)) continue;
+        const auto runs = runsByRecordSector.find(p->GetRecordSector());
+        if (runs != runsByRecordSector.end() && read.insert(p->GetRecordSector()).second)
+            if (auto holder = RecordAttributesHolder(*p, runs->second, clusterBytes)) out.push_back(std::move(holder));
+    }
+}
+
 void AddDeletedRecordHolders(IStorageDevice* device, CFileNode* root, uint64_t clusterBytes, uint64_t volumeClusters,
                              std::vector<std::unique_ptr<CNTFSFileProperties>>& out)
 {
@@ -322,6 +335,7 @@ uint64_t TellFilesInUseOverEachOther(const std::vector<CNTFSFileProperties*>& fi
         uint64_t written;
         const CNTFSFileProperties* holds;
         CNTFSFileProperties* file; // null for a holder
+        size_t position;           // in the order gathered, which files of one time keep
     };
     std::vector<InUse> inUse;
     std::vector<DataRun> runs; // each file's in turn
@@ -333,13 +347,31 @@ uint64_t TellFilesInUseOverEachOther(const std::vector<CNTFSFileProperties*>& fi
             lastWrite(*p) == 0)
             continue;
         if (!p->DecodeNonResidentRuns(runs) || runs.empty()) continue;
-        inUse.push_back({lastWrite(*p), p, p});
+        inUse.push_back({lastWrite(*p), p, p, inUse.size()});
     }
     for (const CNTFSFileProperties* h : holders)
         if (h && !(h->GetState() & kFileStateDeleted) && lastWrite(*h) != 0)
-            inUse.push_back({lastWrite(*h), h, nullptr});
+            inUse.push_back({lastWrite(*h), h, nullptr, inUse.size()});
     if (inUse.size() < 2) return 0;
-    std::stable_sort(inUse.begin(), inUse.end(), [](const InUse& a, const InUse& b) { return a.written > b.written; });
+    // Sorted in place, no buffer as large as the files beside it.
+    std::sort(inUse.begin(), inUse.end(), [](const InUse& a, const InUse& b) {
+        return a.written != b.written ? a.written > b.written : a.position < b.position;
+    });
+    // Only a file made at the same time as another can be a copy of its record: the others are kept out of the
+    // map below (most files are made at a time of their own).
+    std::vector<uint64_t> sharedMaking;
+    sharedMaking.reserve(inUse.size());
+    for (const InUse& u : inUse) sharedMaking.push_back(u.holds->GetCreationTime());
+    std::sort(sharedMaking.begin(), sharedMaking.end());
+    {
+        auto kept = sharedMaking.begin();
+        for (auto it = sharedMaking.begin(); it != sharedMaking.end();) {
+            const auto next = std::upper_bound(it, sharedMaking.end(), *it);
+            if (next - it > 1) *kept++ = *it;
+            it = next;
+        }
+        sharedMaking.erase(kept, sharedMaking.end());
+    }
     uint64_t found = 0;
     std::vector<bool> later(size_t(clusters), false);
     std::map<uint64_t, std::vector<const CNTFSFileProperties*>> laterByMaking;
@@ -368,7 +400,9 @@ uint64_t TellFilesInUseOverEachOther(const std::vector<CNTFSFileProperties*>& fi
         }
         for (size_t k = i; k < j; ++k) {
             MarkFileClusters(*inUse[k].holds, later, clusterBytes);
-            laterByMaking[inUse[k].holds->GetCreationTime()].push_back(inUse[k].holds);
+            const uint64_t making = inUse[k].holds->GetCreationTime();
+            if (std::binary_search(sharedMaking.begin(), sharedMaking.end(), making))
+                laterByMaking[making].push_back(inUse[k].holds);
         }
         i = j;
     }
@@ -385,6 +419,7 @@ uint64_t TellLostFilesOverEachOther(const std::vector<CNTFSFileProperties*>& fil
         uint64_t written;
         const CNTFSFileProperties* holds;
         CNTFSFileProperties* file; // null for a holder
+        size_t position;           // in the order gathered, which files of one time keep
     };
     std::vector<InUse> inUse;
     std::vector<DataRun> runs; // each file's in turn
@@ -442,9 +477,14 @@ std::unique_ptr<CNTFSFileProperties> RecordAttributesHolder(IStorageDevice* devi
     if (!ReadFileRecordAt(device, file.GetRecordSector(), record)) return nullptr;
     const CNTFSFileRecord view{std::span<const uint8_t>(record)};
     if (!view.IsValid()) return nullptr;
-    const CNTFSRunList runs = OtherAttributeRuns(view, volumeClusters);
+    return RecordAttributesHolder(file, OtherAttributeRuns(view, volumeClusters), clusterBytes);
+}
+
+std::unique_ptr<CNTFSFileProperties> RecordAttributesHolder(const CNTFSFileProperties& file, const CNTFSRunList& runs,
+                                                            uint64_t clusterBytes)
+{
     const uint64_t length = runs.GetRunListLength();
-    if (length == 0 || length > UINT64_MAX / clusterBytes) return nullptr;
+    if (clusterBytes == 0 || length == 0 || length > UINT64_MAX / clusterBytes) return nullptr;
     auto holder = std::make_unique<CNTFSFileProperties>();
     holder->SetSize(length * clusterBytes);
     holder->SetTimes(file.GetCreationTime(), file.GetModificationTime(), file.GetAccessTime());

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 class CFileNode;
@@ -92,10 +93,18 @@ uint64_t TellLostFilesOverEachOther(const std::vector<CNTFSFileProperties*>& fil
 // again.
 std::unique_ptr<CNTFSFileProperties> RecordAttributesHolder(IStorageDevice* device, const CNTFSFileProperties& file,
                                                             uint64_t clusterBytes, uint64_t volumeClusters);
+// The same of runs taken from the file's record when it was read (OtherAttributeRuns): null when they are empty.
+std::unique_ptr<CNTFSFileProperties> RecordAttributesHolder(const CNTFSFileProperties& file, const CNTFSRunList& runs,
+                                                            uint64_t clusterBytes);
 // RecordAttributesHolder of every deleted file and folder among those given (each record once), appended to out.
 void AddDeletedRecordHolders(IStorageDevice* device, const std::vector<CNTFSFileProperties*>& files,
                              uint64_t clusterBytes, uint64_t volumeClusters,
                              std::vector<std::unique_ptr<CNTFSFileProperties>>& out);
+// The same of the runs taken when the records were read, by record sector (a deleted record without an entry has
+// none).
+void AddDeletedRecordHolders(const std::vector<CNTFSFileProperties*>& files,
+                             const std::unordered_map<uint64_t, CNTFSRunList>& runsByRecordSector,
+                             uint64_t clusterBytes, std::vector<std::unique_ptr<CNTFSFileProperties>>& out);
 // The same for the deleted files and folders below root.
 void AddDeletedRecordHolders(IStorageDevice* device, CFileNode* root, uint64_t clusterBytes, uint64_t volumeClusters,
                              std::vector<std::unique_ptr<CNTFSFileProperties>>& out);

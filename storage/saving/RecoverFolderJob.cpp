@@ -224,6 +224,7 @@ int RecoverFolderJob::Run()
     m_counts = {};
     m_madeFolder.clear();
     m_savedNames.clear();
+    m_sharedKeys.clear();
     result.Reset();
 
     std::string root = targetFolder;
@@ -233,6 +234,22 @@ int RecoverFolderJob::Run()
         return 0;
     }
     if (!IsChecked(node)) return 0;
+    // A path is kept only for a file another name of which may follow.
+    WalkFileTreeBreadthFirst(node, [&](CFileNode* below) {
+        const IFileProperties* p = below->GetProperties();
+        if (p && p->GetLinkKey() != 0 && p->GetFileKind() == FoundFileKind::Regular)
+            m_sharedKeys.emplace_back(p->GetPropertiesType(), p->GetLinkKey());
+    });
+    std::sort(m_sharedKeys.begin(), m_sharedKeys.end());
+    {
+        auto kept = m_sharedKeys.begin();
+        for (auto it = m_sharedKeys.begin(); it != m_sharedKeys.end();) {
+            const auto next = std::find_if(it, m_sharedKeys.end(), [&](const auto& key) { return key != *it; });
+            if (next - it > 1) *kept++ = *it;
+            it = next;
+        }
+        m_sharedKeys.erase(kept, m_sharedKeys.end());
+    }
 
     std::error_code error;
     std::filesystem::create_directories(root, error);
@@ -400,7 +417,6 @@ int RecoverFolderJob::SaveFolderTree(CFileSaver& saver, int rootFd, CFileNode* f
             ++m_counts.filesFailed;
             continue;
         }
-        const std::string savedAs = writtenInFd == rootFd ? published : folderPath + "/" + published;
         ++m_counts.filesSaved;
         // A file whose map of clusters was damaged (cut where it left the volume or mapped clusters twice) is
         // saved as far as it is real: the rest is told as unreadable.
@@ -425,7 +441,9 @@ int RecoverFolderJob::SaveFolderTree(CFileSaver& saver, int rootFd, CFileNode* f
         if (damaged != 0)
             LogInfo("%s: its runs are damaged; %llu bytes it claims could not be saved", name,
                     static_cast<unsigned long long>(damaged));
-        if (linkKey.second != 0 && !saver.WasPartial()) m_savedNames.emplace(linkKey, savedAs);
+        if (linkKey.second != 0 && !saver.WasPartial() &&
+            std::binary_search(m_sharedKeys.begin(), m_sharedKeys.end(), linkKey))
+            m_savedNames.emplace(linkKey, writtenInFd == rootFd ? published : folderPath + "/" + published);
     }
     return kRecoverSaved;
 }

@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 class CFileNode;
 class CFileSaver;
@@ -98,7 +99,10 @@ private:
 
     RecoverCounts m_counts;
     std::string m_madeFolder;
-    // Files saved whole by this job, by their properties kind and link key: their path below the root folder.
+    // The link keys (properties kind and key) that more than one file below the job's node has, in order: only
+    // a file of one of them can meet a name saved before.
+    std::vector<std::pair<int, uint64_t>> m_sharedKeys;
+    // Files of a shared link key saved whole by this job: their path below the root folder.
     std::map<std::pair<int, uint64_t>, std::string> m_savedNames;
     // Of the target folder, asked once: every folder below it is one this job made, on the same file system.
     size_t m_nameLimit = 0;

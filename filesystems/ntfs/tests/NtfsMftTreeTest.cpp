@@ -418,4 +418,39 @@ TEST(NtfsMftTree, DeletedFilesWithAFoldersIndexBlockInTheirDataAreTold)
     DeleteFoundTree(tree);
 }
 
+// A folder made after a file was deleted grew its index over the file's clusters and was deleted in turn, its
+// record still there: the folder's record, read with the table, says those clusters were written after the file.
+TEST(NtfsMftTree, DeletedFilesUnderALaterDeletedFoldersIndexAreTold)
+{
+    SyntheticVolume v;
+    const auto put = [&](uint32_t number, const std::u16string& name, bool folder, uint64_t time, uint32_t type,
+                         int64_t cluster, uint64_t clusters) {
+        NtfsRecordBuilder r(1024);
+        r.Flags(folder ? 2 : 0);
+        r.AddStandardInformation(folder ? 0x10 : 0x20, {time, time, time, time});
+        r.AddFileName(5, name, 1, folder ? 0x10000000 : 0);
+        const uint64_t bytes = clusters * 512;
+        r.AddNonResident(type, NtfsPackRuns({{cluster, clusters}}), 0, clusters - 1, bytes, bytes, bytes,
+                         folder ? u"$I30" : u"");
+        v.Put(number, r);
+    };
+    constexpr uint64_t kEarly = 0x01D0000000001000ull;
+    constexpr uint64_t kLater = 0x01D0000000009000ull;
+    put(30, u"early.bin", false, kEarly, 0x80, 1000, 4);
+    put(31, u"apart.bin", false, kEarly, 0x80, 1100, 4);
+    put(32, u"later", true, kLater, 0xA0, 1002, 1);
+
+    CNTFSMftScanBuilder builder;
+    CFileSystemNode* tree = builder.Build(0, &v.Device(), nullptr);
+    ASSERT_NE(tree, nullptr);
+    const IFileProperties* early = At(tree, "/early.bin");
+    const IFileProperties* apart = At(tree, "/apart.bin");
+    ASSERT_NE(early, nullptr);
+    ASSERT_NE(apart, nullptr);
+    EXPECT_TRUE(early->GetState() & kFileStateCrossLinked);
+    EXPECT_EQ(early->GetOverwrittenBytes(), 512u);
+    EXPECT_FALSE(apart->GetState() & kFileStateCrossLinked);
+    EXPECT_EQ(apart->GetOverwrittenBytes(), 0u);
+    DeleteFoundTree(tree);
+}
 } // namespace

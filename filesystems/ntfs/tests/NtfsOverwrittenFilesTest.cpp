@@ -246,6 +246,39 @@ TEST(NtfsOverwrittenFiles, LostFilesInUseOverTheSameClustersTheOneWrittenLaterKe
     }
 }
 
+// Files in use of one $MFT over the same clusters: one of them is of a volume formatted over this one or under it,
+// and the one written later holds them; two copies of one record (made at one time) hold their own clusters.
+TEST(NtfsOverwrittenFiles, FilesInUseOverTheSameClustersTheOneWrittenLaterKeepsThem)
+{
+    CFileSystemNode root;
+    const OwnedChildren owned{root};
+    constexpr FILETIME kAll = IFileProperties::kAllDataValid;
+    CFileNode* older = AddFile(root, {{{30, 0, 2}}, 2 * kCluster, false, kAll, 100, 110});
+    CFileNode* newer = AddFile(root, {{{31, 0, 1}}, kCluster, false, kAll, 500, 500});
+    CFileNode* stale = AddFile(root, {{{50, 0, 2}}, 2 * kCluster, false, kAll, 200, 210});
+    CFileNode* grown = AddFile(root, {{{50, 0, 3}}, 3 * kCluster, false, kAll, 200, 300});
+    // Made at the time of the copies above, but over clusters a file written later holds: told all the same.
+    CFileNode* sameMaking = AddFile(root, {{{60, 0, 1}}, kCluster, false, kAll, 200, 205});
+    CFileNode* overSameMaking = AddFile(root, {{{60, 0, 1}}, kCluster, false, kAll, 400, 400});
+    CFileNode* sameTimeA = AddFile(root, {{{70, 0, 1}}, kCluster, false, kAll, 600, 600});
+    CFileNode* sameTimeB = AddFile(root, {{{70, 0, 1}}, kCluster, false, kAll, 600, 600});
+    CFileNode* deleted = AddFile(root, {{{80, 0, 1}}, kCluster, true, kAll, 700, 700});
+    CFileNode* underDeleted = AddFile(root, {{{80, 0, 1}}, kCluster, false, kAll, 100, 100});
+
+    std::vector<CNTFSFileProperties*> files;
+    AddDeletedFilesWithRuns(&root, files);
+    EXPECT_EQ(TellFilesInUseOverEachOther(files, kCluster, 1000), 2u);
+    for (CFileNode* told : {older, sameMaking}) {
+        EXPECT_EQ(told->GetProperties()->GetOverwrittenBytes(), kCluster);
+        EXPECT_TRUE(told->GetProperties()->GetState() & kFileStateCrossLinked);
+    }
+    EXPECT_EQ(RunsOf(older)[0], (DataRun{30, 1}));
+    for (CFileNode* kept : {newer, stale, grown, overSameMaking, sameTimeA, sameTimeB, deleted, underDeleted}) {
+        EXPECT_EQ(kept->GetProperties()->GetOverwrittenBytes(), 0u);
+        EXPECT_FALSE(kept->GetProperties()->GetState() & kFileStateCrossLinked);
+    }
+}
+
 TEST(NtfsOverwrittenFiles, LostFoldersIndexBlocksHoldTheirClustersAgainstDeletedFiles)
 {
     CFileSystemNode root;
