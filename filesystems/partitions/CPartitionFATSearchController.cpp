@@ -15,12 +15,15 @@
 #include "filesystems/partitions/CFatVolumeLabelReader.h"
 #include "filesystems/partitions/CLargeSectorPartitionDevice.h"
 #include "filesystems/partitions/CStandInSectorsDevice.h"
+#include "filesystems/partitions/PartitionTableStarts.h"
 #include "filesystems/tree/FileSystemKind.h"
 #include "platform/Log.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,23 +99,45 @@ void CPartitionFATSearchController::TakePartitionsFoundLate(std::span<const Foun
     CSearchedPartitionList volumes;
     scan->GetSearchedPartitions(volumes);
     std::vector<CLostPartitionRecord> made;
+    std::optional<std::set<uint64_t>> tableStarts; // read once, when a volume needs them
     for (CSearchedPartitionInfo* volume : volumes) {
         CLostPartitionRecord record;
-        if (volume->GetKind() == kSearchedPartitionFAT &&
-            FillVolumeWithoutBoot(*static_cast<const CFATSearchedPartitionInfo*>(volume), record)) {
-            const bool overFound = std::any_of(found.begin(), found.end(), [&](const FoundPartitionExtent& f) {
-                return !f.firstSectorsStoodIn &&
-                       Overlap(f.start, f.sectors, record.u64StartSector, record.u64SectorCount);
+        if (volume->GetKind() != kSearchedPartitionFAT) {
+            delete volume;
+            continue;
+        }
+        const auto& fat = *static_cast<const CFATSearchedPartitionInfo*>(volume);
+        const auto overFound = [&](const CLostPartitionRecord& r) {
+            return std::any_of(found.begin(), found.end(), [&](const FoundPartitionExtent& f) {
+                return !f.firstSectorsStoodIn && Overlap(f.start, f.sectors, r.u64StartSector, r.u64SectorCount);
             });
-            if (overFound) {
+        };
+        bool filled = FillVolumeWithoutBoot(fat, fat.u64StartSector, record);
+        if (filled && overFound(record)) {
+            // Made in a partition the table begins inside the volumes it overlaps, or before them, while it names
+            // none at their starts: the table was written for this one, made over them since. It is placed at the
+            // table's start, where making it wrote its reserved sectors.
+            if (!tableStarts) tableStarts = PartitionTableStarts(m_disk);
+            const std::optional<uint64_t> tableStart = TableStartOf(*tableStarts, fat);
+            const bool madeOver =
+                tableStart && std::none_of(found.begin(), found.end(), [&](const FoundPartitionExtent& f) {
+                    return !f.firstSectorsStoodIn &&
+                           Overlap(f.start, f.sectors, record.u64StartSector, record.u64SectorCount) &&
+                           tableStarts->count(f.start) != 0;
+                });
+            delete record.pDevice;
+            record = CLostPartitionRecord{};
+            filled = madeOver && FillVolumeWithoutBoot(fat, *tableStart, record);
+            if (filled)
+                LogInfo("Lost-partition search: the FAT volume without its boot sector at %" PRIu64
+                        " was made in a partition of the table over a partition found by its own first sector",
+                        record.u64StartSector);
+            else
                 LogInfo("Lost-partition search: a FAT volume without its boot sector at %" PRIu64
                         " lies over a partition found by its own first sector; not taken",
-                        record.u64StartSector);
-                delete record.pDevice;
-            } else {
-                made.push_back(record);
-            }
+                        fat.u64StartSector);
         }
+        if (filled) made.push_back(record);
         delete volume;
     }
     for (size_t i = 0; i < made.size(); ++i) {
@@ -130,7 +155,7 @@ void CPartitionFATSearchController::TakePartitionsFoundLate(std::span<const Foun
     }
 }
 
-bool CPartitionFATSearchController::FillVolumeWithoutBoot(const CFATSearchedPartitionInfo& volume,
+bool CPartitionFATSearchController::FillVolumeWithoutBoot(const CFATSearchedPartitionInfo& volume, uint64_t start,
                                                           CLostPartitionRecord& record) const
 {
     const int type = volume.nFileSystemKind;
@@ -141,8 +166,9 @@ bool CPartitionFATSearchController::FillVolumeWithoutBoot(const CFATSearchedPart
         !(flags & (kFATFlagUseFAT1 | kFATFlagUseFAT2)))
         return false;
     const uint64_t unit = uint64_t(m_sectorSize);
-    const uint64_t start = volume.u64StartSector;
-    const uint64_t reserved = volume.GetReservedSectors();
+    const uint64_t tablesAt = volume.u64StartSector + volume.GetReservedSectors();
+    if (start > tablesAt || tablesAt - start > 0xFFFF) return false;
+    const uint64_t reserved = tablesAt - start;
     const uint64_t perFAT = volume.GetSectorsPerFAT();
     const uint64_t root = volume.GetRoot();
     const uint64_t d = volume.u64DataAreaStartSector;

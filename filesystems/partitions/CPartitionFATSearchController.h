@@ -23,7 +23,9 @@ public:
     // The FAT12/16 volumes without a boot sector that the format scan hands out with their table copies placed,
     // each read through a boot sector made from that layout (standing in for the lost one). None that overlaps a
     // partition found otherwise (that one's own first sectors excepted: a volume formatted over it wrote them),
-    // nor two such volumes that overlap each other: which of them is newer is format recovery's to judge.
+    // unless the partition table begins a partition with it and names none at that one's start (then it was made
+    // over that one since, and is placed at the table's start); nor two such volumes that overlap each other:
+    // which of them is newer is format recovery's to judge.
     void TakePartitionsFoundLate(std::span<const FoundPartitionExtent> found,
                                  std::vector<CLostPartitionRecord>& records) override;
     int CheckSector(std::span<const uint8_t> bytes, uint64_t sector, CLostPartitionRecord& record) override;
@@ -38,9 +40,11 @@ private:
     // Whether the volume the boot sector describes begins at the sector (a copy of its first table sector where
     // the boot sector says); if so, the record is filled. ratio: disk sectors per sector of the volume.
     bool FillVolumeAt(const CFATDBR& boot, uint64_t sector, uint64_t ratio, CLostPartitionRecord& record);
-    // The record of a volume the format scan placed without its boot sector, read through a boot sector made
-    // from its layout; false where that layout cannot be told by a boot sector of its own type.
-    bool FillVolumeWithoutBoot(const CFATSearchedPartitionInfo& volume, CLostPartitionRecord& record) const;
+    // The record of a volume the format scan placed without its boot sector, read from start (at or before its
+    // first table, its reserved sectors reaching that) through a boot sector made from its layout; false where
+    // that layout cannot be told by a boot sector of its own type.
+    bool FillVolumeWithoutBoot(const CFATSearchedPartitionInfo& volume, uint64_t start,
+                               CLostPartitionRecord& record) const;
 
     IStorageDevice* m_disk = nullptr; // not owned
     int32_t m_sectorSize = 512;

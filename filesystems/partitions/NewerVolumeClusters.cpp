@@ -8,6 +8,8 @@
 #include "filesystems/ext2/CExt2SearchedPartitionInfo.h"
 #include "filesystems/ext2/Ext2Structures.h"
 #include "filesystems/fat/CFATDBR.h"
+#include "filesystems/fat/CFATDirEntry.h"
+#include "filesystems/fat/CFATDirSectorInfo.h"
 #include "filesystems/fat/CFATFileProperties.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
 #include "filesystems/fat/FATStructures.h"
@@ -17,8 +19,8 @@
 #include "filesystems/ntfs/CSearchedNTFSPartitionInfo.h"
 #include "filesystems/ntfs/NtfsDeviceRead.h"
 #include "filesystems/ntfs/NtfsOverwrittenFiles.h"
-#include "filesystems/partitions/CPartitionTableAnalyze.h"
 #include "filesystems/partitions/NewerFatVolumeClaims.h"
+#include "filesystems/partitions/PartitionTableStarts.h"
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/DataRunLists.h"
 #include "filesystems/tree/FileSystemKind.h"
@@ -282,33 +284,6 @@ uint64_t ClustersOf(uint64_t bytes, uint64_t clusterBytes)
     return bytes / clusterBytes + (bytes % clusterBytes ? 1 : 0);
 }
 
-// The sectors the device's partition table begins its partitions at; none when it has no table.
-std::set<uint64_t> PartitionTableStarts(IStorageDevice* device)
-{
-    CBasicPartitionList entries;
-    CPartitionTableAnalyze().ReadPartitions(device, entries);
-    std::set<uint64_t> starts;
-    // A volume read as the whole device (no table, a file system at sector 0) is no partition a table names.
-    for (const CBasicPartitionInfo& entry : entries)
-        if (entry.u64StartSector != 0) starts.insert(entry.u64StartSector);
-    return starts;
-}
-
-// Where the partition table begins a partition with volume: at its start, or, for a FAT volume found without its
-// boot sector (its start only guessed from its tables), at the nearest of starts before its first table, which its
-// reserved sectors (counted in 16 bits) reach. None when the table begins none with it.
-std::optional<uint64_t> TableStartOf(const std::set<uint64_t>& starts, const CSearchedPartitionInfo& volume)
-{
-    if (starts.count(volume.u64StartSector) != 0) return volume.u64StartSector;
-    if (volume.GetKind() != kSearchedPartitionFAT) return std::nullopt;
-    const auto& fat = static_cast<const CFATSearchedPartitionInfo&>(volume);
-    if (fat.GetFlags() & kFATFlagsAnyBoot) return std::nullopt;
-    const uint64_t tables = fat.u64StartSector + fat.GetReservedSectors();
-    auto it = starts.upper_bound(tables);
-    if (it == starts.begin() || tables - *std::prev(it) > 0xFFFF) return std::nullopt;
-    return *std::prev(it);
-}
-
 // Where the sectors of a tree read through a window of the device lie on the device: its sector s is the device
 // sectors [first + s * ratio, first + (s + 1) * ratio).
 struct TreeSectors {
@@ -531,23 +506,37 @@ void ClaimSectors(CVolumeSectorClaims& out, uint64_t first, uint64_t count, CVol
         out.AddVolume(first + count / unit * unit, 1, std::vector<bool>(size_t(count % unit), true), claim);
 }
 
+// What the data of an older volume's files within a newer one shows where the newer one keeps nothing.
+struct FormerVolumeTraces {
+    uint64_t zeroedFiles = 0; // files with whole sectors of zeros there
+    uint64_t fatFolders = 0;  // sectors there that read as a FAT volume's folder entries
+};
+
 // Claims in doubt, in out, every whole sector of zeros (or what a file's size leaves of its last sector, all zeros)
 // in the data over the device sectors [first, last] of the files in use of older's tree, where claims holds
 // nothing (up to kWipeSampleReach sectors a file, kMaxZeroSectorsRead in all): what made the newer volume there,
 // or one formatted at its start before it, zeroed such sectors (a journal, a table of inodes) where nothing now
-// claims them, and nothing tells those zeros from a file's own. The files with such sectors.
-uint64_t ClaimZeroedFiles(const COlderVolumeTree& older, const CVolumeSectorClaims& claims, uint64_t first,
-                          uint64_t last, IStorageDevice* device, CVolumeSectorClaims& out)
+// claims them, and nothing tells those zeros from a file's own. With seeFatFolders (the newer volume is no FAT
+// one), also counts the whole sectors there that read as FAT folder entries: a FAT volume made there before the
+// newer one wrote its folders, and so its files, where nothing found now places them.
+FormerVolumeTraces ClaimZeroedFiles(const COlderVolumeTree& older, const CVolumeSectorClaims& claims, uint64_t first,
+                                    uint64_t last, IStorageDevice* device, bool seeFatFolders, CVolumeSectorClaims& out)
 {
     std::vector<uint64_t> zeroed; // sectors, in the order read
     const IFileProperties* counted = nullptr;
-    uint64_t files = 0, read = 0;
+    FormerVolumeTraces traces;
+    uint64_t read = 0;
+    const size_t sectorSize = older.ratio ? size_t(older.sectorSize / older.ratio) : 0;
+    const FATEntryChecks checks = FATEntryChecks::FromOptions();
     ReadUnclaimedFileSectors(older, claims, first, last, device,
                              [&](const IFileProperties& file, uint64_t at, std::span<const uint8_t> bytes) {
                                  if (AllZeros(bytes)) {
                                      zeroed.push_back(at);
-                                     if (&file != counted) ++files;
+                                     if (&file != counted) ++traces.zeroedFiles;
                                      counted = &file;
+                                 } else if (CFATDirSectorInfo folder; seeFatFolders && bytes.size() == sectorSize &&
+                                                                      folder.Analyse(bytes, checks)) {
+                                     ++traces.fatFolders;
                                  }
                                  return ++read >= kMaxZeroSectorsRead ? WalkOn::kStop : WalkOn::kRun;
                              });
@@ -558,7 +547,7 @@ uint64_t ClaimZeroedFiles(const COlderVolumeTree& older, const CVolumeSectorClai
         ClaimSectors(out, zeroed[i], j - i, CVolumeSectorClaims::Claim::kHeld);
         i = j;
     }
-    return files;
+    return traces;
 }
 
 // Whether a volume holds any device sector of resident data: the run gives the sector of the FILE record that
@@ -650,11 +639,21 @@ void AddVolumesMadeOverKeptVolume(const CSearchedPartitionList& found, const CSe
                     start, partition.u64StartSector);
         } else if (added && olderTree && from < newerEnd) {
             CVolumeSectorClaims zeroed;
-            if (const uint64_t files = ClaimZeroedFiles(*olderTree, claims, from, newerEnd - 1, device, zeroed)) {
+            const FormerVolumeTraces traces = ClaimZeroedFiles(*olderTree, claims, from, newerEnd - 1, device,
+                                                               other->GetKind() != kSearchedPartitionFAT, zeroed);
+            if (traces.fatFolders) {
+                // A FAT volume made there before the newer one, which nothing found now places: where its files
+                // went is not known, so every older file within the newer volume is in doubt.
+                ClaimSectors(claims, from, newerEnd - from, CVolumeSectorClaims::Claim::kHeld);
+                LogInfo("%" PRIu64 " sectors in the files of the volume at sector %" PRIu64 " within the volume found "
+                        "at sector %" PRIu64 " read as the folders of a FAT volume made there before it: every file "
+                        "of the older volume within it is in doubt",
+                        traces.fatFolders, partition.u64StartSector, start);
+            } else if (traces.zeroedFiles) {
                 claims.Add(zeroed);
                 LogInfo("%" PRIu64 " files of the volume at sector %" PRIu64 " read as zeros within the volume found "
                         "at sector %" PRIu64 " where it keeps nothing: zeroed when a volume was made there",
-                        files, partition.u64StartSector, start);
+                        traces.zeroedFiles, partition.u64StartSector, start);
             }
         }
         held.Add(claims);
@@ -786,7 +785,15 @@ CVolumeSectorClaims SectorsOfNewerVolumes(const CSearchedPartitionList& found, c
         AddVolumesMadeOverKeptVolume(found, partition, device, olderTree, end, held);
         return held;
     }
+    // A volume the partition table begins a partition with, while it names none at the start of one found
+    // before it, was made over that one since (see AddVolumesMadeOverKeptVolume): that one wrote nothing over it,
+    // whatever it lost of its first sectors.
+    const std::set<uint64_t> tableStarts = PartitionTableStarts(device);
+    const std::optional<uint64_t> ownTableStart = TableStartOf(tableStarts, partition);
     for (const CSearchedPartitionInfo* other : found) {
+        if (other && ownTableStart && other->u64StartSector < *ownTableStart &&
+            tableStarts.count(other->u64StartSector) == 0)
+            continue;
         // A FAT formatted over a FAT is judged by the FAT build itself, with both layouts at hand.
         if (other && other != &partition && other->GetKind() == kSearchedPartitionFAT &&
             partition.GetKind() != kSearchedPartitionFAT &&

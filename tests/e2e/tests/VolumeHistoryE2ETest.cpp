@@ -12,6 +12,10 @@
 // So is an ext2 the table names over the head of an older ext2; the descriptor blocks its
 // groups keep in reserve, never written, tell no file under them. So is one the table names inside an older FAT16,
 // made in place over an ext3 whose journal zeroed older files where the ext2 keeps nothing: those are told too.
+// An ext2 the table names inside an older NTFS, made in place over a FAT32 that nothing places any more but the
+// folders it left in the older files' data: every older file within the ext2 is in doubt, and told. A FAT16 the
+// table names inside an older NTFS, its boot sector gone, is found by its tables at the table's start in lost
+// recovery too, and is the newer one: its files come back whole, the older ones under it are told.
 // Two NTFS volumes in wiped MBR partitions whose folders' index blocks line up as those of a third, whole-disk
 // one that never existed (tests/fixtures/make_phantom_ntfs_disk.sh): that one is not recommended, and every file
 // format recovery saves is one that was written.
@@ -39,6 +43,9 @@ struct History {
     const char* mode; // format or lost
     int wholeAtLeast; // older files the newer volume left, saved byte-exact
     int toldAtLeast;  // older files it wrote over, told
+    // A volume made there before the newer one, which nothing left places, wrote where it cannot be told: an older
+    // file within the newer volume may be told though it came back whole.
+    bool wholeMayBeTold = false;
 };
 
 void PrintTo(const History& h, std::ostream* os)
@@ -67,6 +74,13 @@ const History kHistories[] = {
     // leaves free.
     {"fat32_in_older_ntfs", "format", 25, 12},
     {"fat32_in_older_ntfs", "lost", 25, 12},
+    // The folders of the FAT32 the ext2 was made over lie in older files in the ext2's free blocks: the FAT32's
+    // files wrote over older ones where nothing places them now.
+    {"ext2_over_fat32_in_older_ntfs", "format", 25, 6, true},
+    {"ext2_over_fat32_in_older_ntfs", "lost", 25, 6, true},
+    // Found by its tables, placed at the partition the table begins: newer than the NTFS, its files whole.
+    {"fat16_in_older_ntfs_boot_gone", "format", 30, 3},
+    {"fat16_in_older_ntfs_boot_gone", "lost", 30, 3},
 };
 
 // File name -> SHA-256 from a sha256sum listing.
@@ -123,7 +137,8 @@ TEST_P(VolumeHistory, NewerFilesComeBackWholeOlderOnesAreWholeOrTold)
             EXPECT_TRUE(told(name)) << name << " saved whole with another volume's bytes\n" << run.output;
             ++toldOld;
         } else if (exact[name] > 0) {
-            EXPECT_FALSE(told(name)) << name << " told though the newer volume left it\n" << run.output;
+            EXPECT_TRUE(h.wholeMayBeTold || !told(name)) << name << " told though the newer volume left it\n"
+                                                         << run.output;
             ++whole;
         }
     }
