@@ -57,13 +57,13 @@ std::string ReadText(const std::filesystem::path& file)
 }
 
 // The key of a fixture: FNV-1a over the name and the text of every script in the script's folder (they source
-// each other's helpers), in the order of their names.
+// each other's helpers, shell and Python), in the order of their names.
 std::string FixtureKey(const std::filesystem::path& script, const std::string& name)
 {
     std::vector<std::filesystem::path> scripts;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(script.parent_path(), error))
-        if (entry.path().extension() == ".sh") scripts.push_back(entry.path());
+        if (entry.path().extension() == ".sh" || entry.path().extension() == ".py") scripts.push_back(entry.path());
     std::sort(scripts.begin(), scripts.end());
     uint64_t hash = 0xcbf29ce484222325ull;
     const auto add = [&hash](const std::string& bytes) {
