@@ -39,6 +39,9 @@ struct SharedFixture {
 // helper, so one edited since makes it again.
 SharedFixture MakeSharedFixture(const std::string& script, const std::string& name);
 
+// The bytes of a file (a log, a saved file); empty when it cannot be read.
+std::string ReadAll(const std::filesystem::path& file);
+
 // The SHA-256 of every regular file below folder, by its path relative to folder ("./a/b.txt").
 std::map<std::string, std::string> SavedSha256(const std::filesystem::path& folder);
 

@@ -50,11 +50,7 @@ OldFilesOutcome RecoverAndCheck(const fs::path& dir, const fs::path& image,
     const e2e::HarnessRun run = e2e::RunHarness(
         "format", image, out, "SALVIX_E2E_LOG='" + log.string() + "'" + (bootFails ? " SALVIX_E2E_BAD_SECTORS=0" : ""));
     EXPECT_EQ(run.exitCode, 3) << run.output;
-    std::string logText;
-    {
-        std::ifstream in(log);
-        logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string logText = e2e::ReadAll(log);
     const std::map<std::string, std::string> saved = e2e::SavedSha256(out);
     OldFilesOutcome outcome;
     for (const auto& [savedPath, savedSha] : saved) {

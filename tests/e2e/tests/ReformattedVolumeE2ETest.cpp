@@ -245,11 +245,7 @@ TEST_P(MovedLayout, NewFilesComeBackAndNoOldFileIsSavedWithOtherBytes)
     const e2e::HarnessRun run =
         e2e::RunHarness("format", image, dir.path() / "out", "SALVIX_E2E_LOG='" + log.string() + "'");
     ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 3) << run.output;
-    std::string logText;
-    {
-        std::ifstream in(log);
-        logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string logText = e2e::ReadAll(log);
     const std::map<std::string, std::string> saved = e2e::SavedSha256(dir.path() / "out");
     for (const auto& [name, sha] : newFiles) {
         bool found = false;
@@ -331,11 +327,7 @@ TEST_P(ReformattedOverOldFiles, OldFilesUnderTheNewVolumeAreToldAndTheNewRootSta
     const e2e::HarnessRun run =
         e2e::RunHarness("format", image, dir.path() / "out", "SALVIX_E2E_LOG='" + log.string() + "'");
     EXPECT_EQ(run.exitCode, 3) << run.output;
-    std::string logText;
-    {
-        std::ifstream in(log);
-        logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string logText = e2e::ReadAll(log);
     const std::map<std::string, std::string> saved = e2e::SavedSha256(dir.path() / "out");
     int oldWhole = 0, oldTold = 0;
     for (const auto& [savedPath, savedSha] : saved) {
@@ -418,11 +410,7 @@ TEST_P(LostBootReformat, TheNewRootIsNeverReadWithTheOldDataStart)
     const e2e::HarnessRun run = e2e::RunHarness("format", image, dir.path() / "out",
                                                 "SALVIX_E2E_BAD_SECTORS=0 SALVIX_E2E_LOG='" + log.string() + "'");
     EXPECT_EQ(run.exitCode, 3) << run.output; // the boot sector could not be read
-    std::string logText;
-    {
-        std::ifstream in(log);
-        logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string logText = e2e::ReadAll(log);
     const std::map<std::string, std::string> saved = e2e::SavedSha256(dir.path() / "out");
     std::map<std::string, int> whole;
     for (const auto& [savedPath, savedSha] : saved) {
@@ -505,11 +493,7 @@ TEST(ReformattedVolumeWithNewFiles, OldFilesComeBackBesideTheNewOnesAndThoseTheN
     const e2e::HarnessRun run =
         e2e::RunHarness("format", image, dir.path() / "out", "SALVIX_E2E_LOG='" + log.string() + "'");
     EXPECT_EQ(run.exitCode, 3) << run.output;
-    std::string logText;
-    {
-        std::ifstream in(log);
-        logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string logText = e2e::ReadAll(log);
     const std::map<std::string, std::string> saved = e2e::SavedSha256(dir.path() / "out");
     std::map<std::string, bool> oldSaved, oldExact;
     for (const auto& [savedPath, savedSha] : saved) {
@@ -579,11 +563,7 @@ TEST(ReformattedVolumeWithNewFiles, ANewFolderWhereTheOldRootLayIsNotReadAsTheOl
     const fs::path log = dir.path() / "log.txt";
     const e2e::HarnessRun run =
         e2e::RunHarness("format", image, dir.path() / "out", "SALVIX_E2E_LOG='" + log.string() + "'");
-    std::string logText;
-    {
-        std::ifstream in(log);
-        logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string logText = e2e::ReadAll(log);
     const std::map<std::string, std::string> saved = e2e::SavedSha256(dir.path() / "out");
     std::map<std::string, int> exact;
     for (const auto& [savedPath, savedSha] : saved) {
