@@ -48,14 +48,6 @@ bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-std::string ReadAll(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return in ? content.str() : std::string();
-}
-
 } // namespace
 
 TEST_F(Ext2Damage, AZeroedFolderBlockCostsOnlyItsOwnNames)
@@ -156,24 +148,24 @@ TEST_F(Ext2Damage, RemovedFilesComeBackUnderTheirNamesAndOverwrittenOnesAreTold)
             << run.output;
         const fs::path partition = out / "Ext2 1";
         for (const std::string& path : listed) EXPECT_TRUE(fs::exists(partition / path)) << path;
-        EXPECT_EQ(ReadAll(partition / "c/intact.dat"), ReadAll(Fixture("removed/c/intact.dat")));
+        EXPECT_EQ(e2e::ReadAll(partition / "c/intact.dat"), e2e::ReadAll(Fixture("removed/c/intact.dat")));
         // The inode the two files held in turn holds the later one's bytes.
-        EXPECT_EQ(ReadAll(partition / "b/q.txt"), ReadAll(Fixture("removed/b/q.txt")));
-        EXPECT_NE(ReadAll(partition / "a/x.bin"), ReadAll(Fixture("removed/a/x.bin")));
+        EXPECT_EQ(e2e::ReadAll(partition / "b/q.txt"), e2e::ReadAll(Fixture("removed/b/q.txt")));
+        EXPECT_NE(e2e::ReadAll(partition / "a/x.bin"), e2e::ReadAll(Fixture("removed/a/x.bin")));
         EXPECT_FALSE(fs::exists(partition / "a/gone.txt"));
         size_t twice = 0;
         for (const auto& entry : fs::recursive_directory_iterator(out))
             twice += entry.path().filename() == "twice.txt" ? 1 : 0;
         EXPECT_EQ(twice, std::string(mode) == "deleted" ? 0u : 1u);
-        const std::string logText = ReadAll(log);
+        const std::string logText = e2e::ReadAll(log);
         for (const auto& [path, line] : told)
             EXPECT_TRUE(Contains(logText, fs::path(path).filename().string() + line)) << path << "\n" << logText;
         EXPECT_FALSE(Contains(logText, "intact.dat: ")) << logText;
         if (std::string(mode) != "deleted") {
             EXPECT_TRUE(Contains(run.output, "saved 8 files, 0 failed")) << run.output;
-            EXPECT_EQ(ReadAll(partition / "b/twice.txt"), ReadAll(Fixture("removed/b/twice.txt")));
-            EXPECT_EQ(ReadAll(partition / "b/z.bin"), ReadAll(Fixture("removed/b/z.bin")));
-            EXPECT_EQ(ReadAll(partition / "a/keep.txt"), ReadAll(Fixture("removed/a/keep.txt")));
+            EXPECT_EQ(e2e::ReadAll(partition / "b/twice.txt"), e2e::ReadAll(Fixture("removed/b/twice.txt")));
+            EXPECT_EQ(e2e::ReadAll(partition / "b/z.bin"), e2e::ReadAll(Fixture("removed/b/z.bin")));
+            EXPECT_EQ(e2e::ReadAll(partition / "a/keep.txt"), e2e::ReadAll(Fixture("removed/a/keep.txt")));
         } else {
             EXPECT_TRUE(Contains(run.output, "saved 5 files, 0 failed")) << run.output;
         }

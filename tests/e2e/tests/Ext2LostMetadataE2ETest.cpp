@@ -40,14 +40,6 @@ bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-std::string ReadAll(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return in ? content.str() : std::string();
-}
-
 // The root's removed records name inode 12 as the folder old/ and as the file a.bin, while the inode holds the
 // bytes of sub/b.bin, whose own record is gone: a.bin is saved as found and told, never counted whole. With the
 // first sector of its data failing, it is counted among the partly unreadable files as well. x.bin, the live
@@ -83,9 +75,10 @@ TEST_F(Ext2LostMetadata, AnInodeTheRemovedRecordsShowGivenOutAgainIsTold)
             }
             const fs::path partition = Out(name) / "Ext2 1";
             EXPECT_TRUE(fs::exists(partition / "a.bin"));
-            EXPECT_TRUE(Contains(ReadAll(log), "a.bin: saved as found, it may be overwritten")) << ReadAll(log);
+            EXPECT_TRUE(Contains(e2e::ReadAll(log), "a.bin: saved as found, it may be overwritten"))
+                << e2e::ReadAll(log);
             if (std::string(mode) != "deleted") {
-                EXPECT_EQ(ReadAll(partition / "x.bin"), ReadAll(Fixture("reused/x.bin")));
+                EXPECT_EQ(e2e::ReadAll(partition / "x.bin"), e2e::ReadAll(Fixture("reused/x.bin")));
             }
         }
     }
@@ -104,7 +97,7 @@ TEST_F(Ext2LostMetadata, UnreadableDescriptorsLeaveTheTablesWhereTheLayoutPutsTh
         size_t wrong = 0;
         for (int i = 1; i <= 40; ++i) {
             const std::string file = "dir/f" + std::to_string(i) + ".bin";
-            if (ReadAll(out / "Ext3 1" / file) != ReadAll(Fixture("nodesc") / file) && ++wrong <= 3)
+            if (e2e::ReadAll(out / "Ext3 1" / file) != e2e::ReadAll(Fixture("nodesc") / file) && ++wrong <= 3)
                 ADD_FAILURE() << file << " is not saved whole under its name";
         }
         EXPECT_EQ(wrong, 0u);
@@ -116,7 +109,7 @@ TEST_F(Ext2LostMetadata, UnreadableDescriptorsLeaveTheTablesWhereTheLayoutPutsTh
 // written after it, is whole.
 TEST_F(Ext2LostMetadata, ASizePastWhatThePointersReachIsHeldToThemAndTold)
 {
-    const std::string big = ReadAll(Fixture("size/big.bin"));
+    const std::string big = e2e::ReadAll(Fixture("size/big.bin"));
     for (const char* mode : {"format", "lost"}) {
         SCOPED_TRACE(mode);
         const fs::path out = Out(std::string("size-") + mode);
@@ -126,8 +119,8 @@ TEST_F(Ext2LostMetadata, ASizePastWhatThePointersReachIsHeldToThemAndTold)
         const fs::path saved = out / "Ext2 1" / "big.bin";
         ASSERT_TRUE(fs::exists(saved));
         EXPECT_EQ(fs::file_size(saved), 12u * 1024);
-        EXPECT_EQ(ReadAll(saved).substr(0, big.size()), big);
-        EXPECT_EQ(ReadAll(out / "Ext2 1" / "after.txt"), ReadAll(Fixture("size/after.txt")));
+        EXPECT_EQ(e2e::ReadAll(saved).substr(0, big.size()), big);
+        EXPECT_EQ(e2e::ReadAll(out / "Ext2 1" / "after.txt"), e2e::ReadAll(Fixture("size/after.txt")));
     }
 }
 

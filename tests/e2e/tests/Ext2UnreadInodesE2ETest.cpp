@@ -81,14 +81,7 @@ protected:
     }
 
     static std::string LaterInodeSector() { return s_made.substr(5, s_made.find_first_of("\n", 5) - 5); }
-    static std::string Written(const char* name) { return ReadAll(s_dir->path() / name); }
-    static std::string ReadAll(const fs::path& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
-        return in ? content.str() : std::string();
-    }
+    static std::string Written(const char* name) { return e2e::ReadAll(s_dir->path() / name); }
 
     struct Saved {
         e2e::HarnessRun run;
@@ -103,7 +96,7 @@ protected:
         saved.run =
             e2e::RunHarness(mode, s_dir->path() / "v.img", out, environment + " SALVIX_E2E_LOG='" + log.string() + "'");
         saved.partition = out / "Ext2 1";
-        saved.log = ReadAll(log);
+        saved.log = e2e::ReadAll(log);
         return saved;
     }
 
@@ -133,8 +126,8 @@ TEST_F(Ext2UnreadInodes, ReadWholeTheFileDeletedLastKeepsTheSharedBlocks)
             Contains(saved.run.output,
                      "\n1 files may be overwritten: saved as found, their clusters may be another file's now\n"))
             << saved.run.output;
-        EXPECT_EQ(ReadAll(saved.partition / "b/b.bin"), Written("b.bin"));
-        EXPECT_EQ(ReadAll(saved.partition / "c/d.bin"), Written("d.bin"));
+        EXPECT_EQ(e2e::ReadAll(saved.partition / "b/b.bin"), Written("b.bin"));
+        EXPECT_EQ(e2e::ReadAll(saved.partition / "c/d.bin"), Written("d.bin"));
         EXPECT_TRUE(Contains(saved.log, "a.bin" + kToldOverwritten)) << saved.log;
         EXPECT_FALSE(Contains(saved.log, "b.bin: ")) << saved.log;
         EXPECT_FALSE(Contains(saved.log, "d.bin: ")) << saved.log;
@@ -158,12 +151,12 @@ TEST_F(Ext2UnreadInodes, AnUnreadableInodeOfALaterFileLeavesNoDeletedFileWhole)
             << saved.run.output;
         EXPECT_FALSE(fs::exists(saved.partition / "b/b.bin"));
         // a.bin's blocks hold b.bin's bytes; d.bin's are its own, but nothing readable can vouch for that.
-        EXPECT_EQ(ReadAll(saved.partition / "a/a.bin"), Written("b.bin"));
+        EXPECT_EQ(e2e::ReadAll(saved.partition / "a/a.bin"), Written("b.bin"));
         EXPECT_TRUE(Contains(saved.log, "a.bin" + kToldOverwritten)) << saved.log;
         EXPECT_TRUE(Contains(saved.log, "d.bin" + kToldOverwritten)) << saved.log;
         // The live file's blocks are in the block bitmap: whole and not told.
         if (std::string(mode) != "deleted") {
-            EXPECT_EQ(ReadAll(saved.partition / "live.bin"), Written("live.bin"));
+            EXPECT_EQ(e2e::ReadAll(saved.partition / "live.bin"), Written("live.bin"));
         }
         EXPECT_FALSE(Contains(saved.log, "live.bin: ")) << saved.log;
     }

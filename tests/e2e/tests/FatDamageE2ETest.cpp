@@ -28,12 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The images, made once for every test process of the build (s_images, only read); what the harness saves goes to
 // a folder of this process (s_dir).
 class FatDamage : public e2e::SharedImagesTest {
@@ -46,7 +40,8 @@ std::map<std::string, std::string> WrittenFiles(const fs::path& root)
 {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file()) files[fs::relative(entry.path(), root).generic_string()] = ReadAll(entry.path());
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), root).generic_string()] = e2e::ReadAll(entry.path());
     return files;
 }
 
@@ -59,7 +54,7 @@ std::map<std::string, std::string> SavedFiles(const fs::path& out)
         if (!volume.is_directory()) continue;
         for (const auto& entry : fs::recursive_directory_iterator(volume.path()))
             if (entry.is_regular_file())
-                files[fs::relative(entry.path(), volume.path()).generic_string()] = ReadAll(entry.path());
+                files[fs::relative(entry.path(), volume.path()).generic_string()] = e2e::ReadAll(entry.path());
     }
     return files;
 }
@@ -232,7 +227,7 @@ TEST_F(FatDamage, AFailingRootSectorLeavesTheClustersWhereMtoolsWroteThem)
     const fs::path image = dir / "failroot4k.img";
     // The root's first sector of the volume, in 512-byte sectors of the image: after the reserved sectors and
     // the copies.
-    const std::string boot = ReadAll(image).substr(0, 512);
+    const std::string boot = e2e::ReadAll(image).substr(0, 512);
     auto u16 = [&](size_t at) { return unsigned(uint8_t(boot[at])) | unsigned(uint8_t(boot[at + 1])) << 8; };
     const unsigned sector = u16(11) / 512;
     const unsigned root = (u16(14) + unsigned(uint8_t(boot[16])) * u16(22)) * sector;

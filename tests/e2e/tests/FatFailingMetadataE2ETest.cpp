@@ -21,12 +21,6 @@ namespace fs = std::filesystem;
 // A named namespace: the unity build puts this file beside others with helpers of the same names.
 namespace fat_failing_metadata {
 
-std::string ReadAll(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 uint64_t Field(const std::string& b, size_t at, size_t width)
 {
     uint64_t v = 0;
@@ -82,7 +76,7 @@ TEST_P(FatFailingMetadataE2E, ALiveFileComesBackByItsChainOrIsTold)
                                "truncate -s 16M \"$V\" && " +
                                std::string(c.make);
     ASSERT_EQ(std::system(("bash -c '" + script + "' >/dev/null 2>&1").c_str()), 0) << script;
-    const std::string boot = m::ReadAll(volume).substr(0, 512);
+    const std::string boot = e2e::ReadAll(volume).substr(0, 512);
     const uint64_t reserved = m::Field(boot, 14, 2);
     const uint64_t bad =
         c.fails == m::Fails::FirstTableSector ? reserved : reserved + m::Field(boot, 16, 1) * m::Field(boot, 22, 2);
@@ -92,7 +86,7 @@ TEST_P(FatFailingMetadataE2E, ALiveFileComesBackByItsChainOrIsTold)
         e2e::RunHarness("format", volume, dir / "out",
                         "SALVIX_E2E_LOG='" + log.string() + "' SALVIX_E2E_BAD_SECTORS=" + std::to_string(bad));
     EXPECT_EQ(run.exitCode, 3) << run.output;
-    const std::string told = m::ReadAll(log);
+    const std::string told = e2e::ReadAll(log);
     bool fragExact = false;
     for (const auto& [path, sha] : e2e::SavedSha256(dir / "out")) {
         const std::string name = fs::path(path).filename().string();
@@ -139,7 +133,7 @@ TEST(FatFailingMetadataE2E, AFolderWhoseFirstSectorWasWipedKeepsTheRestOfItsEntr
     ASSERT_EQ(std::system(("bash -c '" + script + "' >/dev/null 2>&1").c_str()), 0) << script;
     {
         // D is the first cluster: the data start is past the reserved sectors, the copies and the root.
-        const std::string boot = m::ReadAll(volume).substr(0, 512);
+        const std::string boot = e2e::ReadAll(volume).substr(0, 512);
         const uint64_t first =
             m::Field(boot, 14, 2) + m::Field(boot, 16, 1) * m::Field(boot, 22, 2) + m::Field(boot, 17, 2) * 32 / 512;
         std::fstream image(volume, std::ios::in | std::ios::out | std::ios::binary);

@@ -26,12 +26,6 @@ namespace fs = std::filesystem;
 // Named, not anonymous: the tests share a unity batch with others that have helpers of these names.
 namespace fatreuse {
 
-std::string ReadAll(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class FatReuse : public e2e::SharedImagesTest {
 protected:
     static void SetUpTestSuite() { MakeImages("make_fat_reuse_images.sh"); }
@@ -44,7 +38,8 @@ std::map<std::string, std::string> WrittenFiles(const fs::path& root)
 {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file()) files[fs::relative(entry.path(), root).generic_string()] = ReadAll(entry.path());
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), root).generic_string()] = e2e::ReadAll(entry.path());
     return files;
 }
 
@@ -63,7 +58,7 @@ std::map<std::string, std::string> SavedByName(const fs::path& out)
     std::map<std::string, std::string> files;
     if (!fs::exists(out)) return files;
     for (const auto& entry : fs::recursive_directory_iterator(out))
-        if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadAll(entry.path());
+        if (entry.is_regular_file()) files[entry.path().filename().string()] = e2e::ReadAll(entry.path());
     return files;
 }
 
@@ -148,14 +143,14 @@ TEST_F(FatReuse, ShortRunsOfFailingSectorsCostOnlyThemselves)
 {
     if (Skipped()) GTEST_SKIP() << s_made;
     ASSERT_NE(s_made.find("made "), std::string::npos) << s_made;
-    const std::string image = ReadAll(Dir() / "runs.img");
+    const std::string image = e2e::ReadAll(Dir() / "runs.img");
     // Each sector of the image by its bytes (the files' bytes are random: no two sectors alike).
     std::unordered_map<std::string, uint64_t> sectorOf;
     for (size_t at = 0; at + 512 <= image.size(); at += 512) sectorOf.emplace(image.substr(at, 512), at / 512);
     const std::map<std::string, std::string> written = WrittenFiles(Dir() / "files" / "runs");
     for (const char* runs : {"runs8", "runs16"}) {
         std::set<uint64_t> bad;
-        const std::string list = ReadAll(Dir() / "files" / (std::string(runs) + ".bad"));
+        const std::string list = e2e::ReadAll(Dir() / "files" / (std::string(runs) + ".bad"));
         std::stringstream ranges(list);
         for (std::string range; std::getline(ranges, range, ',');) {
             const size_t dash = range.find('-');

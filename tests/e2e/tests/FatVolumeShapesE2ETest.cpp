@@ -202,12 +202,6 @@ std::string ContentOf(const std::string& path, size_t index)
     return bytes;
 }
 
-std::string ReadAll(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 uint32_t Get(const std::string& b, size_t at, int width)
 {
     uint32_t v = 0;
@@ -226,7 +220,7 @@ void Put(std::string& b, size_t at, uint32_t v, int width)
 // hint of the FSInfo sector is set to unknown.
 bool PlaceFilesInFat32Root(const fs::path& image, const std::vector<FileSpec>& files)
 {
-    std::string b = ReadAll(image);
+    std::string b = e2e::ReadAll(image);
     if (b.size() < 4096) return false;
     const size_t bps = Get(b, 0x0B, 2), spc = Get(b, 0x0D, 1), reserved = Get(b, 0x0E, 2), fats = Get(b, 0x10, 1);
     const size_t spf = Get(b, 0x24, 4), rootCluster = Get(b, 0x2C, 4);
@@ -286,7 +280,7 @@ bool PlaceFilesWithMtools(const fs::path& image, const fs::path& sources, const 
 bool ApplyPatches(const fs::path& image, const std::vector<Patch>& patches)
 {
     if (patches.empty()) return true;
-    std::string b = ReadAll(image);
+    std::string b = e2e::ReadAll(image);
     for (const Patch& p : patches) {
         const size_t at = b.find(std::string(p.shortName, 11));
         if (at == std::string::npos) return false;

@@ -46,9 +46,7 @@ HarnessRun RunHarness(const std::string& mode, const std::filesystem::path& imag
     return RunHarnessCommand(mode + " '" + image.string() + "' '" + outdir.string() + "'", environment);
 }
 
-namespace {
-
-std::string ReadText(const std::filesystem::path& file)
+std::string ReadAll(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     std::stringstream text;
@@ -56,14 +54,16 @@ std::string ReadText(const std::filesystem::path& file)
     return text.str();
 }
 
+namespace {
+
 // The key of a fixture: FNV-1a over the name and the text of every script in the script's folder (they source
-// each other's helpers), in the order of their names.
+// each other's helpers, shell and Python), in the order of their names.
 std::string FixtureKey(const std::filesystem::path& script, const std::string& name)
 {
     std::vector<std::filesystem::path> scripts;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(script.parent_path(), error))
-        if (entry.path().extension() == ".sh") scripts.push_back(entry.path());
+        if (entry.path().extension() == ".sh" || entry.path().extension() == ".py") scripts.push_back(entry.path());
     std::sort(scripts.begin(), scripts.end());
     uint64_t hash = 0xcbf29ce484222325ull;
     const auto add = [&hash](const std::string& bytes) {
@@ -74,7 +74,7 @@ std::string FixtureKey(const std::filesystem::path& script, const std::string& n
     add(name);
     for (const auto& file : scripts) {
         add(file.filename().string());
-        add(ReadText(file));
+        add(ReadAll(file));
     }
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
@@ -113,7 +113,7 @@ SharedFixture MakeSharedFixture(const std::string& script, const std::string& na
     const std::filesystem::path made = base / (stem + ".out");
     FileLock lock(base / (stem + ".lock"));
     if (std::filesystem::exists(made)) {
-        fixture.output = ReadText(made);
+        fixture.output = ReadAll(made);
         return fixture;
     }
     // Nothing kept: what a process that stopped halfway left is made again.

@@ -35,9 +35,12 @@ struct SharedFixture {
 // process per test, and some fixtures take a minute to make with the real tools): the first process to ask
 // makes it in a folder of its own under SALVIX_TEST_TMP while it holds a lock on it; the others wait on the lock
 // and share what it made. Kept only when the script ended well and printed a line starting "made ", so a skip or
-// a failure is tried again by the next process. The folder's key holds the text of every fixture script, so a
-// script edited since makes it again.
+// a failure is tried again by the next process. The folder's key holds the text of every fixture script and Python
+// helper, so one edited since makes it again.
 SharedFixture MakeSharedFixture(const std::string& script, const std::string& name);
+
+// The bytes of a file (a log, a saved file); empty when it cannot be read.
+std::string ReadAll(const std::filesystem::path& file);
 
 // The SHA-256 of every regular file below folder, by its path relative to folder ("./a/b.txt").
 std::map<std::string, std::string> SavedSha256(const std::filesystem::path& folder);

@@ -17,7 +17,7 @@
 //   sector of the old root and stop short of the next: the old root is read in part, and a deleted old file whose
 //   cluster a live file listed in the lost part took is told.
 #include "tests/e2e/tests/HarnessRun.h"
-#include "tests/support/Sha256.h"
+#include "tests/e2e/tests/RandomFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -26,37 +26,11 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <random>
 #include <string>
-#include <utility>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Files of random bytes written into a folder for mcopy, by name, with their SHA-256.
-class RandomFiles {
-public:
-    RandomFiles(fs::path folder, unsigned seed) : m_folder(std::move(folder)), m_random(seed)
-    {
-        fs::create_directories(m_folder);
-    }
-    std::string Write(const std::string& name, size_t size)
-    {
-        std::string bytes(size, '\0');
-        for (char& c : bytes) c = char(m_random());
-        std::ofstream(m_folder / name, std::ios::binary) << bytes;
-        return testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    }
-    std::string Copy(const std::string& image, const std::string& name) const
-    {
-        return " && mcopy -i " + image + " '" + (m_folder / name).string() + "' ::/";
-    }
-
-private:
-    fs::path m_folder;
-    std::mt19937 m_random;
-};
 
 struct OldFilesOutcome {
     int whole = 0;
@@ -76,11 +50,7 @@ OldFilesOutcome RecoverAndCheck(const fs::path& dir, const fs::path& image,
     const e2e::HarnessRun run = e2e::RunHarness(
         "format", image, out, "SALVIX_E2E_LOG='" + log.string() + "'" + (bootFails ? " SALVIX_E2E_BAD_SECTORS=0" : ""));
     EXPECT_EQ(run.exitCode, 3) << run.output;
-    std::string logText;
-    {
-        std::ifstream in(log);
-        logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string logText = e2e::ReadAll(log);
     const std::map<std::string, std::string> saved = e2e::SavedSha256(out);
     OldFilesOutcome outcome;
     for (const auto& [savedPath, savedSha] : saved) {
@@ -111,7 +81,7 @@ TEST(NewerFatOverOldFiles, OldFilesUnderAFat12OfAlignedTablesAreTold)
     testsupport::TempDir dir;
     const fs::path image = dir.path() / "stick.img";
     const std::string img = "'" + image.string() + "'";
-    RandomFiles files(dir.path() / "files", 2079);
+    e2e::RandomFiles files(dir.path() / "files", 2079);
     std::map<std::string, std::string> oldFiles, newFiles;
     std::string script =
         "export MTOOLS_SKIP_CHECK=1; truncate -s 64M " + img + " && mkfs.fat -F 32 -S 512 -s 1 " + img + " >/dev/null";
@@ -157,7 +127,7 @@ TEST(NewerFatOverOldFiles, OldFilesUnderADeletedFileOfLargerSectorsAreTold)
     testsupport::TempDir dir;
     const fs::path image = dir.path() / "stick.img";
     const std::string img = "'" + image.string() + "'";
-    RandomFiles files(dir.path() / "files", 17118);
+    e2e::RandomFiles files(dir.path() / "files", 17118);
     std::map<std::string, std::string> oldFiles, newFiles;
     // Tables unaligned (-a) as many formatters leave them: the old data begins at sector 72, the newer one's
     // root at 64 and its clusters at 76, half way into the root's last 2048-byte sector.
@@ -190,7 +160,7 @@ TEST(NewerFatOverOldFiles, AOneEntryBlockOfAFolderOfAnotherDataStartIsTold)
     testsupport::TempDir dir;
     const fs::path image = dir.path() / "stick.img";
     const std::string img = "'" + image.string() + "'";
-    RandomFiles files(dir.path() / "files", 31075);
+    e2e::RandomFiles files(dir.path() / "files", 31075);
     std::map<std::string, std::string> oldFiles, newFiles;
     // The folder takes cluster 2, under the newer root; a file in the root keeps the folder's later clusters
     // past it. Fourteen short names fill the folder's first cluster with "." and "..", sixteen each of the next
@@ -225,7 +195,7 @@ TEST(NewerFatOverOldFiles, OldFilesUnderANewerVolumeOfMtoolsLayoutAreTold)
     testsupport::TempDir dir;
     const fs::path image = dir.path() / "stick.img";
     const std::string img = "'" + image.string() + "'";
-    RandomFiles files(dir.path() / "files", 112);
+    e2e::RandomFiles files(dir.path() / "files", 112);
     std::map<std::string, std::string> oldFiles, newFiles;
     std::string script =
         "export MTOOLS_SKIP_CHECK=1; truncate -s 16M " + img + " && mkfs.fat -F 16 -s 4 " + img + " >/dev/null";
@@ -262,7 +232,7 @@ TEST(NewerFatOverOldFiles, ADeletedFileBesideAnOldRootReadInPartIsTold)
     const fs::path image = dir.path() / "stick.img";
     const std::string img = "'" + image.string() + "'";
     const fs::path from = dir.path() / "files";
-    RandomFiles files(from, 50572);
+    e2e::RandomFiles files(from, 50572);
     std::map<std::string, std::string> oldFiles, newFiles;
     std::string script = "export MTOOLS_SKIP_CHECK=1; truncate -s 16M " + img +
                          " && mkfs.fat -a -F 16 -S 512 -s 1 -f 2 -r 1024 -R 32 " + img + " >/dev/null && mmd -i " +

@@ -21,14 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return in ? content.str() : std::string();
-}
-
 // Every d/frag.bin saved below folder, as the paths found (one expected).
 std::vector<fs::path> SavedFrag(const fs::path& folder)
 {
@@ -48,7 +40,7 @@ TEST(NtfsDeletedListedFile, ComesBackWholeUnlessALaterFileTookAnExtensionRecord)
     const e2e::SharedFixture fixture = e2e::MakeSharedFixture(script, "listed");
     if (fixture.output.rfind("skip: ", 0) == 0) GTEST_SKIP() << fixture.output;
     ASSERT_EQ(fixture.output.rfind("made ", 0), 0u) << fixture.output;
-    const std::string frag = ReadAll(fixture.folder / "frag.bin");
+    const std::string frag = e2e::ReadAll(fixture.folder / "frag.bin");
     ASSERT_EQ(frag.size(), 2000000u);
     std::smatch base;
     ASSERT_TRUE(std::regex_search(fixture.output, base, std::regex(R"(\nbase (\d+) )"))) << fixture.output;
@@ -68,7 +60,7 @@ TEST(NtfsDeletedListedFile, ComesBackWholeUnlessALaterFileTookAnExtensionRecord)
             const e2e::HarnessRun run = e2e::RunHarness(mode, fixture.folder / c.image, out);
             const std::vector<fs::path> saved = SavedFrag(out);
             ASSERT_EQ(saved.size(), 1u) << run.output;
-            const std::string bytes = ReadAll(saved.front());
+            const std::string bytes = e2e::ReadAll(saved.front());
             if (icat && std::string(mode) == "deleted") {
                 EXPECT_TRUE(
                     e2e::RunShell("icat '" + (fixture.folder / c.image).string() + "' " + base[1].str()).output ==

@@ -28,12 +28,6 @@ uint64_t LittleEndian(const std::string& bytes, size_t at, size_t width)
     return v;
 }
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(NtfsFormattedOverUnreadMft, OldRecordsOverTheNewerFilesClustersAreToldInEveryMode)
 {
     testsupport::TempDir dir;
@@ -49,7 +43,7 @@ TEST(NtfsFormattedOverUnreadMft, OldRecordsOverTheNewerFilesClustersAreToldInEve
 
     // The sectors of record 0 of the newer $MFT and of its copy, from the boot sector (1 KiB records).
     const fs::path image = dir.path() / "over.img";
-    const std::string boot = ReadAll(image).substr(0, 512);
+    const std::string boot = e2e::ReadAll(image).substr(0, 512);
     ASSERT_EQ(boot.substr(3, 8), "NTFS    ");
     const uint64_t sectorsPerCluster = LittleEndian(boot, 0x0B, 2) * LittleEndian(boot, 0x0D, 1) / 512;
     const uint64_t mft = LittleEndian(boot, 0x30, 8) * sectorsPerCluster;
@@ -63,7 +57,7 @@ TEST(NtfsFormattedOverUnreadMft, OldRecordsOverTheNewerFilesClustersAreToldInEve
         const fs::path log = dir.path() / (std::string("log-") + mode + ".txt");
         const e2e::HarnessRun run = e2e::RunHarness(mode, image, out, bad + " SALVIX_E2E_LOG='" + log.string() + "'");
         EXPECT_EQ(run.exitCode, 3) << run.output;
-        const std::string logText = ReadAll(log);
+        const std::string logText = e2e::ReadAll(log);
         for (const auto& [savedPath, savedSha] : e2e::SavedSha256(out)) {
             const std::string name = fs::path(savedPath).filename().string();
             const auto it = written.find(name);

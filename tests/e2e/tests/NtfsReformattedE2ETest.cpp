@@ -116,11 +116,7 @@ TEST_P(NtfsReformattedHidden, OldFilesWhereTheNewerBitmapAndRecordCannotBeReadAr
         e2e::RunHarness("format", dir.path() / (std::string(shape.name) + ".img"), dir.path() / "out",
                         "SALVIX_E2E_BAD_SECTORS=" + hidden[1].str() + " SALVIX_E2E_LOG='" + log.string() + "'");
     EXPECT_EQ(run.exitCode, 3) << run.output;
-    std::string logText;
-    {
-        std::ifstream in(log);
-        logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string logText = e2e::ReadAll(log);
     int other = 0;
     for (const auto& [savedPath, savedSha] : e2e::SavedSha256(dir.path() / "out")) {
         const std::string name = fs::path(savedPath).filename().string();

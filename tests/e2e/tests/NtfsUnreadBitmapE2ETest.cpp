@@ -34,11 +34,7 @@ TEST(NtfsUnreadBitmap, ADeletedFileUnderAFoldersIndexIsToldInEveryMode)
             e2e::RunHarness(mode, dir.path() / "idx.img", out,
                             "SALVIX_E2E_BAD_SECTORS=" + bitmap[1].str() + " SALVIX_E2E_LOG='" + log.string() + "'");
         EXPECT_EQ(run.exitCode, 3) << run.output;
-        std::string logText;
-        {
-            std::ifstream in(log);
-            logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
+        const std::string logText = e2e::ReadAll(log);
         for (const auto& [path, savedSha] : e2e::SavedSha256(out)) {
             if (fs::path(path).filename() != "gone.bin" || savedSha == sha[1].str()) continue;
             EXPECT_NE(logText.find(" gone.bin: "), std::string::npos) << path << " was saved whole with other bytes\n"

@@ -58,19 +58,12 @@ protected:
                                     std::to_string(seed) + ").randbytes(" + std::to_string(size) + "))\"";
         return e2e::RunShell(command).output;
     }
-    static std::string ReadAll(const fs::path& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
-        return in ? content.str() : std::string();
-    }
     // The saved file named name anywhere below folder, or "" when none was saved.
     static std::string SavedFile(const fs::path& folder, const std::string& name)
     {
         std::error_code error;
         for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-            if (it->is_regular_file() && it->path().filename() == name) return ReadAll(it->path());
+            if (it->is_regular_file() && it->path().filename() == name) return e2e::ReadAll(it->path());
         return "";
     }
 
@@ -208,7 +201,7 @@ TEST_F(NtfsUnreadRecords, ADeletedFileWhoseNamesWentWithItsExtensionRecordIsBrou
         std::error_code error;
         for (fs::recursive_directory_iterator it(out, error), end; !error && it != end; it.increment(error))
             if (it->is_regular_file() && it->path().filename().string().rfind("Record_", 0) == 0)
-                saved = ReadAll(it->path());
+                saved = e2e::ReadAll(it->path());
         ASSERT_FALSE(saved.empty()) << run.output;
         EXPECT_EQ(frag.compare(0, saved.size(), saved), 0);
         EXPECT_TRUE(saved.size() == frag.size() || Contains(run.output, "files with unreadable parts")) << run.output;

@@ -54,12 +54,6 @@ const char* const kHidden[] = {"raw/photo/jfif.jpg", "raw/graphics/plasma.png", 
                                "raw/text/doc.pdf"};
 constexpr long kHiddenFirstMiB = 36;
 
-std::string ReadAll(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string Sha256(const fs::path& file)
 {
     FILE* pipe = popen(("sha256sum < '" + file.string() + "'").c_str(), "r");
@@ -106,7 +100,7 @@ TEST_P(PartitionRawFilesE2E, FilesInFreeSpaceOfAQuickFormattedVolumeComeBackOnce
         std::fstream io(image, std::ios::binary | std::ios::in | std::ios::out);
         long mib = kHiddenFirstMiB;
         for (const char* hidden : kHidden) {
-            const std::string bytes = ReadAll(FixturePath(hidden));
+            const std::string bytes = e2e::ReadAll(FixturePath(hidden));
             io.seekp(std::streamoff(mib++) << 20);
             io.write(bytes.data(), std::streamsize(bytes.size()));
         }
@@ -120,7 +114,7 @@ TEST_P(PartitionRawFilesE2E, FilesInFreeSpaceOfAQuickFormattedVolumeComeBackOnce
         std::ifstream in(image, std::ios::binary);
         long mib = kHiddenFirstMiB;
         for (const char* hidden : kHidden) {
-            const std::string bytes = ReadAll(FixturePath(hidden));
+            const std::string bytes = e2e::ReadAll(FixturePath(hidden));
             std::string there(bytes.size(), '\0');
             in.seekg(std::streamoff(mib++) << 20);
             in.read(there.data(), std::streamsize(there.size()));

@@ -3,7 +3,7 @@
 // folders, beside whatever the new volume holds; nothing of the old volume is read with the new layout and saved
 // under a real name with other bytes. The volumes are made at test time with mkfs.fat and mtools.
 #include "tests/e2e/tests/HarnessRun.h"
-#include "tests/support/Sha256.h"
+#include "tests/e2e/tests/RandomFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,6 @@
 #include <iterator>
 #include <map>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -66,23 +65,18 @@ TEST_P(ReformattedVolume, FormatRecoveryBringsTheOldFilesBackFromTheirOwnLayout)
 
     // 30 files in DOCS and 10 in PICS, of sizes that fill clusters partly, written as the old volume's files.
     std::map<std::string, std::string> written; // "./DOCS/d1.bin" -> SHA-256
-    std::mt19937 random(79);
+    e2e::RandomFiles files(dir.path() / "files", 79);
+    const std::string img = "'" + image.string() + "'";
     std::string copies;
-    const fs::path files = dir.path() / "files";
-    fs::create_directories(files);
     for (int i = 1; i <= 40; ++i) {
         const bool doc = i <= 30;
         const std::string name = std::string(doc ? "d" : "p") + std::to_string(doc ? i : i - 30) + ".bin";
-        std::string bytes(size_t(doc ? 100 + i * 650 : 100 + (i - 30) * 4900), '\0');
-        for (char& c : bytes) c = char(random());
-        std::ofstream(files / name, std::ios::binary) << bytes;
         written[std::string("./") + (doc ? "DOCS/" : "PICS/") + name] =
-            testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-        copies +=
-            " && mcopy -i '" + image.string() + "' '" + (files / name).string() + "' ::/" + (doc ? "DOCS/" : "PICS/");
+            files.Write(name, size_t(doc ? 100 + i * 650 : 100 + (i - 30) * 4900));
+        copies += files.Copy(img, name, doc ? "::/DOCS/" : "::/PICS/");
     }
-    ASSERT_EQ(e2e::RunShell("export MTOOLS_SKIP_CHECK=1; mmd -i '" + image.string() + "' ::/DOCS ::/PICS" + copies +
-                            " && " + Format(shape.second, image.string()) + " >/dev/null 2>&1")
+    ASSERT_EQ(e2e::RunShell("export MTOOLS_SKIP_CHECK=1; mmd -i " + img + " ::/DOCS ::/PICS" + copies + " && " +
+                            Format(shape.second, image.string()) + " >/dev/null 2>&1")
                   .exitCode,
               0);
 
@@ -154,23 +148,17 @@ TEST_P(ReformattedLoneDirectory, OldFilesComeBackByNameOrAreTold)
     const LoneDirectory& shape = GetParam();
     testsupport::TempDir dir;
     const fs::path image = dir.path() / "stick.img";
-    const fs::path files = dir.path() / "files";
-    fs::create_directories(files);
+    e2e::RandomFiles files(dir.path() / "files", 3079);
     const std::string img = "'" + image.string() + "'";
     const std::string folder = shape.folder;
-    std::mt19937 random(3079);
     std::map<std::string, std::string> written; // "DOCS/F1.TXT" or "F1.TXT" -> SHA-256
     std::string script = "export MTOOLS_SKIP_CHECK=1; truncate -s " + std::to_string(shape.size) + "M " + img +
                          " && mkfs.fat " + shape.first + " " + img + " >/dev/null";
     if (!folder.empty()) script += " && mmd -i " + img + " ::/" + folder;
     for (int i = 1; i <= 6; ++i) {
         const std::string name = "F" + std::to_string(i) + ".TXT";
-        std::string bytes(size_t(i) * shape.step + 300, '\0');
-        for (char& c : bytes) c = char(random());
-        std::ofstream(files / name, std::ios::binary) << bytes;
-        written[folder.empty() ? name : folder + "/" + name] =
-            testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-        script += " && mcopy -i " + img + " '" + (files / name).string() + "' ::/" + folder;
+        written[folder.empty() ? name : folder + "/" + name] = files.Write(name, size_t(i) * shape.step + 300);
+        script += files.Copy(img, name, "::/" + folder);
     }
     script += " && mkfs.fat " + std::string(shape.second) + " " + img + " >/dev/null 2>&1";
     ASSERT_EQ(e2e::RunShell(script).exitCode, 0);
@@ -236,40 +224,28 @@ TEST_P(MovedLayout, NewFilesComeBackAndNoOldFileIsSavedWithOtherBytes)
     const Reformat& shape = GetParam();
     testsupport::TempDir dir;
     const fs::path image = dir.path() / "stick.img";
-    const fs::path files = dir.path() / "files";
-    fs::create_directories(files);
-    std::mt19937 random(1079);
+    e2e::RandomFiles files(dir.path() / "files", 1079);
+    const std::string img = "'" + image.string() + "'";
     // name -> SHA-256; old files in DOCS (30, several clusters each), new ones in the new root (12).
     std::map<std::string, std::string> oldFiles, newFiles;
-    auto make = [&](const std::string& name, size_t size, std::map<std::string, std::string>& into) {
-        std::string bytes(size, '\0');
-        for (char& c : bytes) c = char(random());
-        std::ofstream(files / name, std::ios::binary) << bytes;
-        into[name] = testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-        return " && mcopy -i '" + image.string() + "' '" + (files / name).string() + "' ";
-    };
     std::string script = "export MTOOLS_SKIP_CHECK=1; " + Format(shape.first, image.string()) + " >/dev/null 2>&1";
     // A file the old volume kept first puts the old folder past the new volume's tables and first files.
     if (shape.oldFolderFirst)
-        script += " && mmd -i '" + image.string() + "' ::/DOCS" + make("spacer.bin", 300000, oldFiles) + "::/";
+        script += " && mmd -i " + img + " ::/DOCS" + files.Add(img, "spacer.bin", 300000, oldFiles);
     else
-        script += make("spacer.bin", 300000, oldFiles) + "::/ && mmd -i '" + image.string() + "' ::/DOCS";
+        script += files.Add(img, "spacer.bin", 300000, oldFiles) + " && mmd -i " + img + " ::/DOCS";
     for (int i = 1; i <= 30; ++i)
-        script += make("old" + std::to_string(i) + ".bin", 300 + size_t(i) * 517, oldFiles) + "::/DOCS/";
+        script += files.Add(img, "old" + std::to_string(i) + ".bin", 300 + size_t(i) * 517, oldFiles, "::/DOCS/");
     script += " && " + Format(shape.second, image.string()) + " >/dev/null 2>&1";
     for (int i = 1; i <= 12; ++i)
-        script += make("new" + std::to_string(i) + ".bin", 200 + size_t(i) * 333, newFiles) + "::/";
+        script += files.Add(img, "new" + std::to_string(i) + ".bin", 200 + size_t(i) * 333, newFiles, "::/");
     ASSERT_EQ(e2e::RunShell(script).exitCode, 0);
 
     const fs::path log = dir.path() / "log.txt";
     const e2e::HarnessRun run =
         e2e::RunHarness("format", image, dir.path() / "out", "SALVIX_E2E_LOG='" + log.string() + "'");
     ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 3) << run.output;
-    std::string logText;
-    {
-        std::ifstream in(log);
-        logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string logText = e2e::ReadAll(log);
     const std::map<std::string, std::string> saved = e2e::SavedSha256(dir.path() / "out");
     for (const auto& [name, sha] : newFiles) {
         bool found = false;
@@ -331,38 +307,27 @@ TEST_P(ReformattedOverOldFiles, OldFilesUnderTheNewVolumeAreToldAndTheNewRootSta
     const OverOldFiles& shape = GetParam();
     testsupport::TempDir dir;
     const fs::path image = dir.path() / "stick.img";
-    const fs::path files = dir.path() / "files";
-    fs::create_directories(files);
+    e2e::RandomFiles files(dir.path() / "files", 2079);
     const std::string img = "'" + image.string() + "'";
-    std::mt19937 random(2079);
     std::map<std::string, std::string> oldFiles, newFiles;
-    auto make = [&](const std::string& name, size_t size, std::map<std::string, std::string>& into) {
-        std::string bytes(size, '\0');
-        for (char& c : bytes) c = char(random());
-        std::ofstream(files / name, std::ios::binary) << bytes;
-        into[name] = testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-        return " && mcopy -i " + img + " '" + (files / name).string() + "' ::/";
-    };
     std::string script = "export MTOOLS_SKIP_CHECK=1; truncate -s 24M " + img + " && mkfs.fat " + shape.first + " " +
                          img + " >/dev/null";
-    for (int i = 1; i <= 20; ++i) script += make("old" + std::to_string(i) + ".bin", 300 + size_t(i) * 517, oldFiles);
+    for (int i = 1; i <= 20; ++i)
+        script += files.Add(img, "old" + std::to_string(i) + ".bin", 300 + size_t(i) * 517, oldFiles);
     // The folders come after the files' data; the files move into them (their clusters stay).
     script += " && mmd -i " + img + " ::/DOCS ::/PICS";
     for (int i = 1; i <= 20; ++i)
         script += " && mmove -i " + img + " ::/old" + std::to_string(i) + ".bin " + (i <= 10 ? "::/DOCS/" : "::/PICS/");
     script += " && mkfs.fat " + std::string(shape.second) + " " + img + " >/dev/null";
-    for (int i = 1; i <= 12; ++i) script += make("new" + std::to_string(i) + ".bin", 2000 + size_t(i) * 333, newFiles);
+    for (int i = 1; i <= 12; ++i)
+        script += files.Add(img, "new" + std::to_string(i) + ".bin", 2000 + size_t(i) * 333, newFiles);
     ASSERT_EQ(e2e::RunShell(script).exitCode, 0);
 
     const fs::path log = dir.path() / "log.txt";
     const e2e::HarnessRun run =
         e2e::RunHarness("format", image, dir.path() / "out", "SALVIX_E2E_LOG='" + log.string() + "'");
     EXPECT_EQ(run.exitCode, 3) << run.output;
-    std::string logText;
-    {
-        std::ifstream in(log);
-        logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string logText = e2e::ReadAll(log);
     const std::map<std::string, std::string> saved = e2e::SavedSha256(dir.path() / "out");
     int oldWhole = 0, oldTold = 0;
     for (const auto& [savedPath, savedSha] : saved) {
@@ -426,40 +391,26 @@ TEST_P(LostBootReformat, TheNewRootIsNeverReadWithTheOldDataStart)
     const LostBootShape& shape = GetParam();
     testsupport::TempDir dir;
     const fs::path image = dir.path() / "stick.img";
-    const fs::path files = dir.path() / "files";
-    fs::create_directories(files);
+    e2e::RandomFiles files(dir.path() / "files", 3079);
     const std::string img = "'" + image.string() + "'";
-    std::mt19937 random(3079);
     std::map<std::string, std::string> oldFiles, newFiles, spacer;
-    auto make = [&](const std::string& name, size_t size, std::map<std::string, std::string>& into,
-                    const std::string& to) {
-        std::string bytes(size, '\0');
-        for (char& c : bytes) c = char(random());
-        std::ofstream(files / name, std::ios::binary) << bytes;
-        into[name] = testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-        return " && mcopy -i " + img + " '" + (files / name).string() + "' " + to;
-    };
     std::string script = "export MTOOLS_SKIP_CHECK=1; truncate -s 16M " + img + " && mkfs.fat " + shape.first + " " +
-                         img + " >/dev/null" + make("spacer.bin", 20000, spacer, "::/") + " && mmd -i " + img +
-                         " ::/DOCS ::/PICS";
+                         img + " >/dev/null" + files.Add(img, "spacer.bin", 20000, spacer, "::/") + " && mmd -i " +
+                         img + " ::/DOCS ::/PICS";
     for (int i = 1; i <= 10; ++i) {
-        script += make("old" + std::to_string(i) + ".bin", 300 + size_t(i) * 517, oldFiles, "::/DOCS/");
-        script += make("pic" + std::to_string(i) + ".bin", 700 + size_t(i) * 311, oldFiles, "::/PICS/");
+        script += files.Add(img, "old" + std::to_string(i) + ".bin", 300 + size_t(i) * 517, oldFiles, "::/DOCS/");
+        script += files.Add(img, "pic" + std::to_string(i) + ".bin", 700 + size_t(i) * 311, oldFiles, "::/PICS/");
     }
     script += " && mkfs.fat " + std::string(shape.second) + " " + img + " >/dev/null";
     for (int i = 1; i <= 3; ++i)
-        script += make("new" + std::to_string(i) + ".bin", 900 + size_t(i) * 400, newFiles, "::/");
+        script += files.Add(img, "new" + std::to_string(i) + ".bin", 900 + size_t(i) * 400, newFiles, "::/");
     ASSERT_EQ(e2e::RunShell(script).exitCode, 0);
 
     const fs::path log = dir.path() / "log.txt";
     const e2e::HarnessRun run = e2e::RunHarness("format", image, dir.path() / "out",
                                                 "SALVIX_E2E_BAD_SECTORS=0 SALVIX_E2E_LOG='" + log.string() + "'");
     EXPECT_EQ(run.exitCode, 3) << run.output; // the boot sector could not be read
-    std::string logText;
-    {
-        std::ifstream in(log);
-        logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string logText = e2e::ReadAll(log);
     const std::map<std::string, std::string> saved = e2e::SavedSha256(dir.path() / "out");
     std::map<std::string, int> whole;
     for (const auto& [savedPath, savedSha] : saved) {
@@ -497,31 +448,20 @@ TEST(ReformattedVolumeWithNewFiles, OldFilesComeBackBesideTheNewOnesAndThoseTheN
 {
     testsupport::TempDir dir;
     const fs::path image = dir.path() / "stick.img";
-    const fs::path files = dir.path() / "files";
-    fs::create_directories(files);
+    e2e::RandomFiles files(dir.path() / "files", 9779);
     const std::string img = "'" + image.string() + "'";
-    std::mt19937 random(9779);
-    auto write = [&](const std::string& name, size_t size) {
-        std::string bytes(size, '\0');
-        for (char& c : bytes) c = char(random());
-        std::ofstream(files / name, std::ios::binary) << bytes;
-        return testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    };
-    auto copy = [&](const std::string& name, const std::string& to) {
-        return " && mcopy -i " + img + " '" + (files / name).string() + "' ::/" + to;
-    };
     std::map<std::string, std::string> oldFiles, newFiles;
     // The old volume (4 KiB clusters): a file, deleted at the end, fills the clusters the new volume's tables and
     // first files take; the old files follow it and move into DOCS and PICS, made after them.
     std::string script =
         "export MTOOLS_SKIP_CHECK=1; truncate -s 24M " + img + " && mkfs.fat -F 16 -s 8 " + img + " >/dev/null";
-    write("pad.bin", 46 * 4096);
-    script += copy("pad.bin", "");
+    files.Write("pad.bin", 46 * 4096);
+    script += files.Copy(img, "pad.bin", "::/");
     for (int i = 1; i <= 18; ++i) {
         const bool doc = i <= 12;
         const std::string name = std::string(doc ? "d" : "p") + std::to_string(doc ? i : i - 12) + ".bin";
-        oldFiles[name] = write(name, doc ? 100 + size_t(i) * 650 : 300 + size_t(i - 12) * 2900);
-        script += copy(name, "");
+        oldFiles[name] = files.Write(name, doc ? 100 + size_t(i) * 650 : 300 + size_t(i - 12) * 2900);
+        script += files.Copy(img, name, "::/");
     }
     script += " && mmd -i " + img + " ::/DOCS ::/PICS";
     for (const auto& [name, sha] : oldFiles)
@@ -532,17 +472,17 @@ TEST(ReformattedVolumeWithNewFiles, OldFilesComeBackBesideTheNewOnesAndThoseTheN
     script += " && mkfs.fat -F 16 -s 1 " + img + " >/dev/null && mmd -i " + img + " ::/NEW";
     for (int i = 1; i <= 3; ++i) {
         const std::string name = "k" + std::to_string(i) + ".bin";
-        newFiles[name] = write(name, 3000);
-        script += copy(name, "NEW/");
+        newFiles[name] = files.Write(name, 3000);
+        script += files.Copy(img, name, "::/NEW/");
     }
     for (int i = 1; i <= 4; ++i) {
-        write("g" + std::to_string(i) + ".bin", 6000);
-        script += copy("g" + std::to_string(i) + ".bin", "NEW/");
+        files.Write("g" + std::to_string(i) + ".bin", 6000);
+        script += files.Copy(img, "g" + std::to_string(i) + ".bin", "::/NEW/");
     }
     script += " && mmd -i " + img + " ::/TMP";
     for (int i = 1; i <= 2; ++i) {
-        write("t" + std::to_string(i) + ".bin", 5000);
-        script += copy("t" + std::to_string(i) + ".bin", "TMP/");
+        files.Write("t" + std::to_string(i) + ".bin", 5000);
+        script += files.Copy(img, "t" + std::to_string(i) + ".bin", "::/TMP/");
     }
     script += " && mdel -i " + img + " ::/NEW/g1.bin ::/NEW/g2.bin ::/NEW/g3.bin ::/NEW/g4.bin && mdeltree -i " + img +
               " ::/TMP";
@@ -553,11 +493,7 @@ TEST(ReformattedVolumeWithNewFiles, OldFilesComeBackBesideTheNewOnesAndThoseTheN
     const e2e::HarnessRun run =
         e2e::RunHarness("format", image, dir.path() / "out", "SALVIX_E2E_LOG='" + log.string() + "'");
     EXPECT_EQ(run.exitCode, 3) << run.output;
-    std::string logText;
-    {
-        std::ifstream in(log);
-        logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string logText = e2e::ReadAll(log);
     const std::map<std::string, std::string> saved = e2e::SavedSha256(dir.path() / "out");
     std::map<std::string, bool> oldSaved, oldExact;
     for (const auto& [savedPath, savedSha] : saved) {
@@ -599,38 +535,27 @@ TEST(ReformattedVolumeWithNewFiles, ANewFolderWhereTheOldRootLayIsNotReadAsTheOl
 {
     testsupport::TempDir dir;
     const fs::path image = dir.path() / "stick.img";
-    const fs::path files = dir.path() / "files";
-    fs::create_directories(files);
+    e2e::RandomFiles files(dir.path() / "files", 29260);
     const std::string img = "'" + image.string() + "'";
-    std::mt19937 random(29260);
-    auto write = [&](const std::string& name, size_t size) {
-        std::string bytes(size, '\0');
-        for (char& c : bytes) c = char(random());
-        std::ofstream(files / name, std::ios::binary) << bytes;
-        return testsupport::Sha256Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    };
-    auto copy = [&](const std::string& name, const std::string& to) {
-        return " && mcopy -i " + img + " '" + (files / name).string() + "' ::/" + to;
-    };
     std::map<std::string, std::string> oldFiles, newFiles;
     // Old: data from sector 318 (root 286-317); new: data from 224 (root 160-223).
     std::string script = "export MTOOLS_SKIP_CHECK=1; truncate -s 16M " + img +
                          " && mkfs.fat -F 16 -s 1 -f 2 -r 512 -R 32 " + img + " >/dev/null";
-    write("pad.bin", 40000);
-    script += copy("pad.bin", "") + " && mmd -i " + img + " ::/DOCS ::/PICS";
+    files.Write("pad.bin", 40000);
+    script += files.Copy(img, "pad.bin", "::/") + " && mmd -i " + img + " ::/DOCS ::/PICS";
     for (int i = 1; i <= 10; ++i) {
         const std::string d = "d" + std::to_string(i) + ".bin", p = "p" + std::to_string(i) + ".bin";
-        oldFiles[d] = write(d, 300 + size_t(i) * 700);
-        oldFiles[p] = write(p, 500 + size_t(i) * 900);
-        script += copy(d, "DOCS/") + copy(p, "PICS/");
+        oldFiles[d] = files.Write(d, 300 + size_t(i) * 700);
+        oldFiles[p] = files.Write(p, 500 + size_t(i) * 900);
+        script += files.Copy(img, d, "::/DOCS/") + files.Copy(img, p, "::/PICS/");
     }
     script += " && mdel -i " + img + " ::/pad.bin && mkfs.fat -F 16 -s 1 -f 1 -r 1024 -R 32 " + img + " >/dev/null";
-    newFiles["big.bin"] = write("big.bin", 30000);
-    script += copy("big.bin", "") + " && mmd -i " + img + " ::/NEW";
+    newFiles["big.bin"] = files.Write("big.bin", 30000);
+    script += files.Copy(img, "big.bin", "::/") + " && mmd -i " + img + " ::/NEW";
     for (int i = 1; i <= 12; ++i) {
         const std::string name = "new file with a long name " + std::to_string(i) + ".bin";
-        newFiles[name] = write(name, 200 + size_t(i) * 50);
-        script += copy(name, "NEW/");
+        newFiles[name] = files.Write(name, 200 + size_t(i) * 50);
+        script += files.Copy(img, name, "::/NEW/");
     }
     const e2e::HarnessRun made = e2e::RunShell(script + " 2>&1");
     ASSERT_EQ(made.exitCode, 0) << made.output;
@@ -638,11 +563,7 @@ TEST(ReformattedVolumeWithNewFiles, ANewFolderWhereTheOldRootLayIsNotReadAsTheOl
     const fs::path log = dir.path() / "log.txt";
     const e2e::HarnessRun run =
         e2e::RunHarness("format", image, dir.path() / "out", "SALVIX_E2E_LOG='" + log.string() + "'");
-    std::string logText;
-    {
-        std::ifstream in(log);
-        logText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string logText = e2e::ReadAll(log);
     const std::map<std::string, std::string> saved = e2e::SavedSha256(dir.path() / "out");
     std::map<std::string, int> exact;
     for (const auto& [savedPath, savedSha] : saved) {
