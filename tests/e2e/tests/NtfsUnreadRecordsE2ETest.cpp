@@ -19,6 +19,8 @@
 #include <sstream>
 #include <string>
 
+namespace ntfs_unread_records_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -238,3 +240,5 @@ TEST(NtfsRecordCopies, AnOldCopyOfALiveFilesRecordIsNoFalseAlarm)
         }
     }
 }
+
+} // namespace ntfs_unread_records_e2e

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace reformatted_volume_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -664,3 +666,5 @@ TEST(ReformattedVolumeWithNewFiles, ANewFolderWhereTheOldRootLayIsNotReadAsTheOl
 }
 
 } // namespace
+
+} // namespace reformatted_volume_e2e

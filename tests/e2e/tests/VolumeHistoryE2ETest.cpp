@@ -30,6 +30,8 @@
 #include <set>
 #include <string>
 
+namespace volume_history_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -176,3 +178,5 @@ TEST(VolumeHistoryTables, AGptDiskWhoseFirstMibWasZeroedIsListedByItsBackupTable
 }
 
 } // namespace
+
+} // namespace volume_history_e2e
