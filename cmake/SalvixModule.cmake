@@ -14,6 +14,20 @@ function(salvix_layer name dir)
   set_property(GLOBAL APPEND PROPERTY SALVIX_LAYERS "${name}|${dir}|${qt}|${deps}|${test_deps}")
 endfunction()
 
+# salvix_automoc(TARGET): AUTOMOC for TARGET, its moc given only this tree's include directories. moc reads every
+# header it can open to learn their macros, Qt's and the standard library's among them: about 1.6 CPU s a header,
+# where what it writes for this project's classes needs none of them (the code it writes is compiled with the whole
+# include path). The one difference is the #include a Qt class asks moc to add for its own types (Q_MOC_INCLUDE:
+# qtextcursor.h for the text edits), which the code written for a class deriving from it does not use.
+if(TARGET Qt6::moc)
+  get_target_property(_salvix_moc Qt6::moc IMPORTED_LOCATION)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/salvix-moc.in ${CMAKE_BINARY_DIR}/salvix-moc @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endif()
+function(salvix_automoc target)
+  set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOMOC_EXECUTABLE ${CMAKE_BINARY_DIR}/salvix-moc)
+endfunction()
+
 # salvix_unity(TARGET DIR [files...]): with SALVIX_UNITY, TARGET is compiled in batches of SALVIX_UNITY_BATCH
 # sources, except the named files (relative to DIR), which are compiled on their own.
 function(salvix_unity target dir)
@@ -114,7 +128,7 @@ function(salvix_module name dir)
   if(M_QT)
     target_link_libraries(${name} ${vis} Qt6::Widgets)
     if(srcs)
-      set_target_properties(${name} PROPERTIES AUTOMOC ON)
+      salvix_automoc(${name})
     endif()
   endif()
 
@@ -127,7 +141,7 @@ function(salvix_module name dir)
     target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} salvix_testsupport GTest::gmock)
     set(env "SALVIX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
     if(M_QT)
-      set_target_properties(${name}_tests PROPERTIES AUTOMOC ON)
+      salvix_automoc(${name}_tests)
       # Windows are tested offscreen and any warning of Qt fails the test: salvix_qttestmain sets that up.
       target_link_libraries(${name}_tests PRIVATE salvix_qttestmain Qt6::Test)
     else()

@@ -14,13 +14,9 @@ file(GLOB _e2e_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/tests/*.cpp
 if(_e2e_tests AND SALVIX_TESTS)
   add_executable(salvix_e2e_tests ${_e2e_tests})
   salvix_test_program(salvix_e2e_tests)
-  salvix_unity(salvix_e2e_tests tests/e2e/tests
-               DynamicVolumeE2ETest.cpp Ext2DamageE2ETest.cpp FatDamageE2ETest.cpp FatMediaE2ETest.cpp
-               FatVolumeShapesE2ETest.cpp FormatExt2E2ETest.cpp FormatRecoveryE2ETest.cpp HonestResultsE2ETest.cpp LostPartitionE2ETest.cpp
-               NtfsFormatRecoveryE2ETest.cpp NtfsRealVolumesE2ETest.cpp PartitionRawFilesE2ETest.cpp
-               PartitionToolsE2ETest.cpp RawRecoveryE2ETest.cpp ReformattedVolumeE2ETest.cpp
-               ScannersSideBySideE2ETest.cpp ScatteredBadSectorsE2ETest.cpp SignatureCasesE2ETest.cpp
-               VerdictTableE2ETest.cpp VolumeCopiesE2ETest.cpp VolumesE2ETest.cpp)
+  # Each test file that defines local helpers keeps them in a namespace named after the file, so that the files
+  # of a batch never meet and every file is batched.
+  salvix_unity(salvix_e2e_tests tests/e2e/tests)
   target_link_libraries(salvix_e2e_tests PRIVATE salvix_filetypes salvix_platform salvix_testsupport GTest::gtest_main)
   target_compile_definitions(salvix_e2e_tests PRIVATE SALVIX_E2E_HARNESS="$<TARGET_FILE:salvix-e2e>")
   add_dependencies(salvix_e2e_tests salvix-e2e)

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace bad_sectors_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -351,3 +353,5 @@ TEST(BadSectorsE2E, AFormatRunThatFindsNothingNamesTheTableThatFailed)
         EXPECT_NE(run.output.find("saved 0 files"), std::string::npos) << run.output;
     }
 }
+
+} // namespace bad_sectors_e2e

@@ -15,6 +15,8 @@
 #include <regex>
 #include <string>
 
+namespace bootless_volumes_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -117,3 +119,5 @@ TEST(BootlessGpt, TheBackupTableIsReadOnlyWhereItsCrcsVouchForIt)
 }
 
 } // namespace
+
+} // namespace bootless_volumes_e2e

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace deleted_recovery_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -350,3 +352,5 @@ TEST(DeletedRecoveryHarness, ImagesCutShortSaveWhatIsLeftAndCountWhatIsMissing)
     EXPECT_NE(none.output.find("the source is shorter than its file system"), std::string::npos) << none.output;
     EXPECT_NE(none.output.find("saved 0 files, 0 failed"), std::string::npos) << none.output;
 }
+
+} // namespace deleted_recovery_e2e

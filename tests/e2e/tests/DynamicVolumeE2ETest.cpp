@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace dynamic_volume_e2e {
+
 namespace fs = std::filesystem;
 using testsupport::DynamicDiskBuilder;
 
@@ -223,3 +225,5 @@ TEST(DynamicVolumeHarness, VolumesListsTheAssembledVolumeAndRefusesTooFewMembers
     EXPECT_EQ(code, 1) << refused;
     EXPECT_NE(refused.find("no dynamic volume"), std::string::npos) << refused;
 }
+
+} // namespace dynamic_volume_e2e

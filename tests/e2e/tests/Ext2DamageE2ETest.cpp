@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace ext2_damage_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -171,3 +173,5 @@ TEST_F(Ext2Damage, RemovedFilesComeBackUnderTheirNamesAndOverwrittenOnesAreTold)
         }
     }
 }
+
+} // namespace ext2_damage_e2e

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 
+namespace ext2_unread_inodes_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -161,3 +163,5 @@ TEST_F(Ext2UnreadInodes, AnUnreadableInodeOfALaterFileLeavesNoDeletedFileWhole)
         EXPECT_FALSE(Contains(saved.log, "live.bin: ")) << saved.log;
     }
 }
+
+} // namespace ext2_unread_inodes_e2e

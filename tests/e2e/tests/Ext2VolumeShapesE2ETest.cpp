@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace ext2_volume_shapes_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -99,3 +101,5 @@ TEST_P(Ext2VolumeShapes, EveryModeBringsEveryFileBack)
 
 INSTANTIATE_TEST_SUITE_P(Mke2fs, Ext2VolumeShapes, testing::ValuesIn(kShapes),
                          [](const testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
+
+} // namespace ext2_volume_shapes_e2e

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+namespace fat_damage_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -254,3 +256,5 @@ TEST_F(FatDamage, AFailingRootSectorLeavesTheClustersWhereMtoolsWroteThem)
         }
     }
 }
+
+} // namespace fat_damage_e2e

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace fat_media_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -129,3 +131,5 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FatMedia,
                                  if (c == '-') c = '_';
                              return n;
                          });
+
+} // namespace fat_media_e2e

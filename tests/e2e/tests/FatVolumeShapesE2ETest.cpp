@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+namespace fat_volume_shapes_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -475,3 +477,5 @@ TEST(FatVolumeShapes, LongNamesAcrossScatteredFolderClustersSurviveAFormat)
     EXPECT_EQ(saved.size(), files.size());
     for (const auto& [path, sha] : saved) EXPECT_EQ(path.find("Lost Folders"), std::string::npos) << path;
 }
+
+} // namespace fat_volume_shapes_e2e

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace format_ext2_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -72,3 +74,5 @@ TEST(FormatExt2E2E, Ext2ReformattedAsFat32GivesBackItsFiles)
     }
     EXPECT_GE(files, 3);
 }
+
+} // namespace format_ext2_e2e

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace format_recovery_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -125,3 +127,5 @@ TEST(FormatRecoveryE2E, WithoutAPartitionTheSignatureHitsAreSavedAsRawSavesThem)
         EXPECT_EQ(std::count_if(saved.begin(), saved.end(), [&](const auto& file) { return file.second == sha; }), 1)
             << sha;
 }
+
+} // namespace format_recovery_e2e

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace honest_results_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -346,3 +348,5 @@ TEST(HonestResultsE2E, WholeDiskImageOf4096ByteSectorsRecoversEveryPartition)
     EXPECT_NE(gptRun.output.find("partition 1: FAT12 \"GPT4KFAT\""), std::string::npos) << gptRun.output;
     EXPECT_NE(gptRun.output.find("partition 2: EXT2 \"GPT4KEXT2\""), std::string::npos) << gptRun.output;
 }
+
+} // namespace honest_results_e2e

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace linux_names_and_links_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -192,3 +194,5 @@ TEST_F(LinuxNamesAndLinks, EveryNameFlsListsComesBackInEveryMode)
         }
     }
 }
+
+} // namespace linux_names_and_links_e2e

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace lost_partition_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -135,3 +137,5 @@ TEST_F(LostPartitionE2E, ADiskWithoutPartitionsIsTold)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.output.find("no lost partition was found"), std::string::npos) << run.output;
 }
+
+} // namespace lost_partition_e2e

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace ntfs_deleted_listed_file_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -87,3 +89,5 @@ TEST(NtfsDeletedListedFile, ComesBackWholeUnlessALaterFileTookAnExtensionRecord)
                 << run.output;
         }
 }
+
+} // namespace ntfs_deleted_listed_file_e2e

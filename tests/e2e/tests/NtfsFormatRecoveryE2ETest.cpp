@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace ntfs_format_recovery_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -160,3 +162,5 @@ TEST(NtfsFormatRecovery, VolumeOn4096ByteSectors)
             EXPECT_TRUE(SavedWith(saved, row.treePath, 100, row.sha256)) << row.treePath << "\n" << run.output;
         }
 }
+
+} // namespace ntfs_format_recovery_e2e

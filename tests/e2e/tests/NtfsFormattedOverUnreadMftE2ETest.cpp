@@ -17,6 +17,8 @@
 #include <regex>
 #include <string>
 
+namespace ntfs_formatted_over_unread_mft_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -74,3 +76,5 @@ TEST(NtfsFormattedOverUnreadMft, OldRecordsOverTheNewerFilesClustersAreToldInEve
 }
 
 } // namespace
+
+} // namespace ntfs_formatted_over_unread_mft_e2e

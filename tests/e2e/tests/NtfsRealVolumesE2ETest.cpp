@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace ntfs_real_volumes_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -272,3 +274,5 @@ TEST_F(NtfsRealVolumes, ADeletedFileWhoseClustersALaterFileTookIsToldNeverSavedW
         }
     }
 }
+
+} // namespace ntfs_real_volumes_e2e

@@ -18,6 +18,8 @@
 #include <sstream>
 #include <string>
 
+namespace ntfs_reformatted_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -139,3 +141,5 @@ INSTANTIATE_TEST_SUITE_P(Shapes, NtfsReformattedHidden, ::testing::ValuesIn(kHid
                          [](const ::testing::TestParamInfo<Reformat>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace ntfs_reformatted_e2e

@@ -19,6 +19,8 @@
 #include <sstream>
 #include <string>
 
+namespace ntfs_unread_records_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -231,3 +233,5 @@ TEST(NtfsRecordCopies, AnOldCopyOfALiveFilesRecordIsNoFalseAlarm)
         }
     }
 }
+
+} // namespace ntfs_unread_records_e2e

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace partition_raw_files_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -150,3 +152,5 @@ INSTANTIATE_TEST_SUITE_P(Volumes, PartitionRawFilesE2E, ::testing::ValuesIn(kVol
                          [](const ::testing::TestParamInfo<Volume>& info) {
                              return std::string(info.param.name) + "_" + std::to_string(info.param.sectorSize);
                          });
+
+} // namespace partition_raw_files_e2e

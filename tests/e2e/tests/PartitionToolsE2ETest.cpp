@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace partition_tools_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -185,3 +187,5 @@ TEST_P(PartitionToolsE2E, TheWipedTablesVolumeIsFoundWhereTheToolPutIt)
 
 INSTANTIATE_TEST_SUITE_P(Disks, PartitionToolsE2E, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.name); });
+
+} // namespace partition_tools_e2e

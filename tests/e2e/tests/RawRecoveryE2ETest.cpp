@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace raw_recovery_e2e {
+
 namespace fs = std::filesystem;
 using testsupport::RawImageComposer;
 using testsupport::RawPlacedFile;
@@ -180,3 +182,5 @@ TEST(RawRecoveryE2E, HeaderScriptTypeComesBackAtItsSize)
         EXPECT_EQ(saved.find(testsupport::Sha256Hex(file))->second, "QXF");
     }
 }
+
+} // namespace raw_recovery_e2e

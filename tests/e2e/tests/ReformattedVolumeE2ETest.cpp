@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace reformatted_volume_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -585,3 +587,5 @@ TEST(ReformattedVolumeWithNewFiles, ANewFolderWhereTheOldRootLayIsNotReadAsTheOl
 }
 
 } // namespace
+
+} // namespace reformatted_volume_e2e

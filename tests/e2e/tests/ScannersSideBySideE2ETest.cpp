@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace scanners_side_by_side_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -54,3 +56,5 @@ TEST(ScannersSideBySide, SameFindingsAndFilesAsOneAfterAnother)
         fs::remove(image);
     }
 }
+
+} // namespace scanners_side_by_side_e2e

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace scattered_bad_sectors_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -213,3 +215,5 @@ TEST(LargeSectorCutImageE2E, APartialLastSectorOfFourKibCostsNothingAndACutImage
         }
     }
 }
+
+} // namespace scattered_bad_sectors_e2e

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace signature_cases_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -203,3 +205,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, SignatureCasesE2E,
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace
+
+} // namespace signature_cases_e2e

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace verdict_table_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -150,3 +152,5 @@ TEST(VerdictTableE2E, VolumesOnAReadableDiskWithoutAVolumeSaySo)
     EXPECT_NE(run.output.find("no volume was found on the disks that could be read"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("no readable disk"), std::string::npos) << run.output;
 }
+
+} // namespace verdict_table_e2e

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace volume_copies_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -197,3 +199,5 @@ TEST_P(VolumeCopiesE2E, EveryModeReadsTheVolumeAsItIs)
 
 INSTANTIATE_TEST_SUITE_P(Disks, VolumeCopiesE2E, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<CopiesCase>& info) { return std::string(info.param.name); });
+
+} // namespace volume_copies_e2e

@@ -20,6 +20,8 @@
 #include <ostream>
 #include <string>
 
+namespace volume_formatted_over_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -114,3 +116,5 @@ INSTANTIATE_TEST_SUITE_P(Shapes, VolumeFormattedOver, ::testing::ValuesIn(kShape
                          [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace volume_formatted_over_e2e

@@ -34,6 +34,8 @@
 #include <set>
 #include <string>
 
+namespace volume_history_e2e {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -191,3 +193,5 @@ TEST(VolumeHistoryTables, AGptDiskWhoseFirstMibWasZeroedIsListedByItsBackupTable
 }
 
 } // namespace
+
+} // namespace volume_history_e2e

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace volumes_e2e {
+
 namespace {
 
 std::string Fixture(const std::string& name)
@@ -59,3 +61,5 @@ TEST(VolumesE2E, PartitionedAndWholeDiskImagesAreListed)
 }
 
 } // namespace
+
+} // namespace volumes_e2e
