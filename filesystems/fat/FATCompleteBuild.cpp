@@ -13,6 +13,7 @@
 #include "filesystems/fat/CFATFileProperties.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
 #include "filesystems/fat/CFATTreeBuilder.h"
+#include "filesystems/fat/FATClustersHandedOut.h"
 #include "filesystems/fat/FATCopiesAloneGeometry.h"
 #include "filesystems/fat/FATStructures.h"
 #include "filesystems/fat/FATTableWidth.h"
@@ -554,8 +555,8 @@ namespace {
 struct NewerVolume {
     FATFoundLayout layout;
     std::vector<bool> held; // bit i: cluster i + 2 is in a chain or marked bad
-    // Clusters below the highest one it holds (bit index + 1) were taken by it at some time: a volume takes its
-    // clusters from the start up. A file written there began at the cluster's start and filled at least its
+    // Clusters below the furthest its allocator went (bit index + 1, see FATClustersHandedOut) were taken by it
+    // at some time. A file written there began at the cluster's start and filled at least its
     // first sector of the volume's own size (firstSectors device sectors), even if it was deleted since.
     uint64_t highest = 0;
     uint64_t firstSectors = 1;
@@ -725,10 +726,9 @@ std::vector<NewerVolume> NewerVolumesOver(IStorageDevice* device, const FATVolum
         NewerVolume v;
         v.layout = l;
         v.held.assign(clusters, false);
-        for (uint64_t i = 0; i < clusters; ++i) {
+        for (uint64_t i = 0; i < clusters; ++i)
             v.held[i] = table->GetNextCluster(uint32_t(i + 2)) != fat::kNoInformation;
-            if (v.held[i]) v.highest = i + 1;
-        }
+        v.highest = std::min<uint64_t>(FATClustersHandedOut(device, l.start, v.held), clusters);
         const int32_t deviceSector = device->GetSectorSize();
         std::vector<uint8_t> boot(size_t(std::max(deviceSector, 512)));
         if (deviceSector > 0 && device->ReadSectors(boot.data(), l.start, 1)) {
@@ -784,10 +784,9 @@ void AddNewerVolumesWithoutBoot(IStorageDevice* device, const FATVolumeGeometry&
             NewerVolume v;
             v.layout = found;
             v.held.assign(clusters, false);
-            for (uint64_t i = 0; i < clusters; ++i) {
+            for (uint64_t i = 0; i < clusters; ++i)
                 v.held[i] = table->GetNextCluster(uint32_t(i + 2)) != fat::kNoInformation;
-                if (v.held[i]) v.highest = i + 1;
-            }
+            v.highest = std::min<uint64_t>(FATClustersHandedOut(device, l.start, v.held), clusters);
             ReleaseTrace("FAT copies at sector %" PRIu64 " of a volume whose boot sector is gone: read with data at "
                          "sector %" PRIu64 " and %u sectors per cluster, their table holds %" PRIu64
                          " clusters up to cluster %" PRIu64,
