@@ -16,6 +16,7 @@ if(_e2e_tests AND SALVIX_TESTS)
   salvix_test_program(salvix_e2e_tests)
   salvix_unity(salvix_e2e_tests tests/e2e/tests
                DynamicVolumeE2ETest.cpp Ext2DamageE2ETest.cpp FatDamageE2ETest.cpp FatMediaE2ETest.cpp
+               FatReformattedWipedHeadE2ETest.cpp
                FatVolumeShapesE2ETest.cpp FormatExt2E2ETest.cpp FormatRecoveryE2ETest.cpp HonestResultsE2ETest.cpp LostPartitionE2ETest.cpp
                NtfsFormatRecoveryE2ETest.cpp NtfsRealVolumesE2ETest.cpp PartitionRawFilesE2ETest.cpp
                PartitionToolsE2ETest.cpp RawRecoveryE2ETest.cpp ReformattedVolumeE2ETest.cpp
