@@ -13,6 +13,7 @@
 #include "filesystems/fat/CFATFileProperties.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
 #include "filesystems/fat/CFATTreeBuilder.h"
+#include "filesystems/fat/FATClustersHandedOut.h"
 #include "filesystems/fat/FATCopiesAloneGeometry.h"
 #include "filesystems/fat/FATStructures.h"
 #include "filesystems/fat/FATTableWidth.h"
@@ -518,17 +519,54 @@ bool ListsLiveEntry(std::span<const uint8_t> block)
     return false;
 }
 
+namespace {
+
+// Directory sectors read at most to learn which folders the lost directory blocks name.
+constexpr size_t kMaxNamingSectorsRead = 4096;
+
+// The first clusters of the folders in use that the directory sectors of [from, to) which begin no folder name
+// (up to kMaxNamingSectorsRead of them): the blocks of folders the build has not placed yet, such as the later
+// clusters of a root whose chain no table gives.
+std::set<uint32_t> FoldersNamedInDirectoryParts(const CFATBuildContext& context, IStorageDevice* device,
+                                                FATDirSectorSet::const_iterator from,
+                                                FATDirSectorSet::const_iterator to)
+{
+    std::set<uint32_t> named;
+    const FATEntryChecks checks = FATEntryChecks::FromOptions();
+    std::vector<uint8_t> sector(size_t(context.GetSectorSize()));
+    size_t read = 0;
+    for (auto it = from; device && it != to && read < kMaxNamingSectorsRead; ++it) {
+        if (it->IsDirectoryStart()) continue;
+        ++read;
+        if (!device->ReadSectors(sector.data(), it->sector, 1)) continue;
+        for (size_t at = 0; at + fat::kDirEntrySize <= sector.size(); at += fat::kDirEntrySize) {
+            const CFATDirEntry entry(std::span<const uint8_t>(sector).subspan(at, fat::kDirEntrySize));
+            if (!entry.IsValidEntry(false, checks)) break;
+            if (!entry.IsDirectory() || entry.IsDeleted() || entry.IsLongNameEntry() || entry.IsVolumeLabel() ||
+                entry.IsDotEntry() || entry.IsDotDotEntry())
+                continue;
+            named.insert(context.GetGeometry().type == kFsKindFat32 ? entry.GetFirstCluster()
+                                                                    : entry.GetFirstCluster() & 0xFFFF);
+        }
+    }
+    return named;
+}
+
+} // namespace
+
 // Whether the disk shows that a volume before this one had this layout too: the first sector of a folder that no
 // entry of this volume names (an orphan, left as a placeholder) lies where this layout puts the cluster its "."
 // entry names, in a cluster this volume's table leaves free, and lists a file not deleted. A volume formatted
 // again as it was shows so; one formatted over another layout shows it only where the data starts of the two
-// happen to agree.
+// happen to agree. A folder in use that a lost directory block names is no such orphan: its entry is there, in a
+// block the build has not placed (the later clusters of this volume's own root, say, with no table to chain them).
 bool OlderFolderOfThisLayout(const CFATBuildContext& context, IStorageDevice* device, const IFATTable* table,
                              FATDirSectorSet::const_iterator from, FATDirSectorSet::const_iterator to)
 {
     const FATVolumeGeometry& g = context.GetGeometry();
     std::vector<uint8_t> cluster(size_t(g.sectorsPerCluster) * size_t(context.GetSectorSize()));
     const auto& map = context.GetDirectoryMap();
+    std::optional<std::set<uint32_t>> namedInParts; // read once an orphan needs it
     for (auto it = from; it != to; ++it) {
         if (!it->IsDirectoryStart() || it->sector < g.dataStart || !context.IsClusterStart(it->sector) ||
             context.SectorToCluster(it->sector) != it->dotCluster)
@@ -541,8 +579,11 @@ bool OlderFolderOfThisLayout(const CFATBuildContext& context, IStorageDevice* de
         // A folder this volume deleted (its entry's slot taken since) is an orphan too, and lies where this
         // layout puts it: it says nothing of an older volume. Deleting a folder deletes its files first; a
         // folder of a volume formatted over keeps the entries of the files live then.
-        if (device && device->ReadSectors(cluster.data(), it->sector, g.sectorsPerCluster) && ListsLiveEntry(cluster))
-            return true;
+        if (!device || !device->ReadSectors(cluster.data(), it->sector, g.sectorsPerCluster) ||
+            !ListsLiveEntry(cluster))
+            continue;
+        if (!namedInParts) namedInParts = FoldersNamedInDirectoryParts(context, device, from, to);
+        if (namedInParts->count(it->dotCluster) == 0) return true;
     }
     return false;
 }
@@ -554,8 +595,8 @@ namespace {
 struct NewerVolume {
     FATFoundLayout layout;
     std::vector<bool> held; // bit i: cluster i + 2 is in a chain or marked bad
-    // Clusters below the highest one it holds (bit index + 1) were taken by it at some time: a volume takes its
-    // clusters from the start up. A file written there began at the cluster's start and filled at least its
+    // Clusters below the furthest its allocator went (bit index + 1, see FATClustersHandedOut) were taken by it
+    // at some time. A file written there began at the cluster's start and filled at least its
     // first sector of the volume's own size (firstSectors device sectors), even if it was deleted since.
     uint64_t highest = 0;
     uint64_t firstSectors = 1;
@@ -725,10 +766,9 @@ std::vector<NewerVolume> NewerVolumesOver(IStorageDevice* device, const FATVolum
         NewerVolume v;
         v.layout = l;
         v.held.assign(clusters, false);
-        for (uint64_t i = 0; i < clusters; ++i) {
+        for (uint64_t i = 0; i < clusters; ++i)
             v.held[i] = table->GetNextCluster(uint32_t(i + 2)) != fat::kNoInformation;
-            if (v.held[i]) v.highest = i + 1;
-        }
+        v.highest = std::min<uint64_t>(FATClustersHandedOut(device, l.start, v.held), clusters);
         const int32_t deviceSector = device->GetSectorSize();
         std::vector<uint8_t> boot(size_t(std::max(deviceSector, 512)));
         if (deviceSector > 0 && device->ReadSectors(boot.data(), l.start, 1)) {
@@ -784,10 +824,9 @@ void AddNewerVolumesWithoutBoot(IStorageDevice* device, const FATVolumeGeometry&
             NewerVolume v;
             v.layout = found;
             v.held.assign(clusters, false);
-            for (uint64_t i = 0; i < clusters; ++i) {
+            for (uint64_t i = 0; i < clusters; ++i)
                 v.held[i] = table->GetNextCluster(uint32_t(i + 2)) != fat::kNoInformation;
-                if (v.held[i]) v.highest = i + 1;
-            }
+            v.highest = std::min<uint64_t>(FATClustersHandedOut(device, l.start, v.held), clusters);
             ReleaseTrace("FAT copies at sector %" PRIu64 " of a volume whose boot sector is gone: read with data at "
                          "sector %" PRIu64 " and %u sectors per cluster, their table holds %" PRIu64
                          " clusters up to cluster %" PRIu64,

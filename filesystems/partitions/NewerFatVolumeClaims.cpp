@@ -4,10 +4,12 @@
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/common/CVolumeSectorClaims.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
+#include "filesystems/fat/FATClustersHandedOut.h"
 #include "filesystems/fat/FATStructures.h"
 #include "filesystems/fat/FATTables.h"
 #include "filesystems/tree/FileSystemKind.h"
 
+#include <algorithm>
 #include <deque>
 
 namespace {
@@ -180,4 +182,14 @@ void AddFatDeletedEntryClaims(const CFATSearchedPartitionInfo& fat, IStorageDevi
                               const std::vector<bool>& held, CVolumeSectorClaims& out)
 {
     DeletedEntryWalk(fat, device, table, held).Run(out);
+}
+
+void AddFatHandedOutClaims(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, const std::vector<bool>& held,
+                           CVolumeSectorClaims& out)
+{
+    const uint64_t handedOut = std::min<uint64_t>(FATClustersHandedOut(device, fat.u64StartSector, held), held.size());
+    std::vector<bool> taken(size_t(handedOut), false);
+    for (uint64_t i = 0; i < handedOut; ++i) taken[size_t(i)] = !held[size_t(i)];
+    out.AddVolume(fat.u64DataAreaStartSector, fat.GetSectorsPerCluster(), std::move(taken),
+                  CVolumeSectorClaims::Claim::kHeld);
 }

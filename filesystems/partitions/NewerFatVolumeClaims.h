@@ -1,5 +1,5 @@
 // What a FAT volume made over an older one wrote beyond the chains its table gives: the clusters its surviving
-// deleted entries name.
+// deleted entries name, and those its allocator handed out since it was made.
 #pragma once
 
 #include <cstdint>
@@ -18,3 +18,9 @@ class IStorageDevice;
 // one is skipped, never followed; every folder cluster is read at most once.
 void AddFatDeletedEntryClaims(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, const IFATTable& table,
                               const std::vector<bool>& held, CVolumeSectorClaims& out);
+
+// Adds to out, in doubt, every cluster of the FAT volume from cluster 2 up to the furthest its allocator went
+// (FATClustersHandedOut) that held (as above) leaves free: a file or folder written there was deleted since, its
+// entry maybe gone with its folder or its slot taken, and an older volume's bytes there are gone all the same.
+void AddFatHandedOutClaims(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, const std::vector<bool>& held,
+                           CVolumeSectorClaims& out);

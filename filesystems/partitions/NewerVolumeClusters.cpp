@@ -113,7 +113,8 @@ bool InExt2FirstMetadata(const CSearchedPartitionInfo& partition, uint64_t secto
 
 // The FAT volume found by its boot sector and a table copy, beginning at or before the older volume's start
 // (never inside its files) and reaching into it: its boot sector, tables and root, and every cluster its table
-// gives to a chain or marks bad. One found without its boot sector, by a table copy, is newer only where that copy
+// gives to a chain or marks bad, and in doubt every other cluster its allocator handed out since it was made (see
+// AddFatHandedOutClaims). One found without its boot sector, by a table copy, is newer only where that copy
 // lies in the first blocks the older ext2 volume's making wrote whole (see InExt2FirstMetadata): none of its files
 // could have held a table there, so what wrote it came after; its tables and root, from that copy on, are its own.
 // False when it is none of that or no table copy can be read.
@@ -161,6 +162,7 @@ bool AddFatVolume(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, 
         held[size_t(i)] = table->GetNextCluster(uint32_t(i + 2)) != fat::kNoInformation;
     out.AddVolume(from, 1, std::vector<bool>(size_t(dataStart - from), true));
     AddFatDeletedEntryClaims(fat, device, *table, held, out);
+    AddFatHandedOutClaims(fat, device, held, out);
     out.AddVolume(dataStart, spc, std::move(held));
     return true;
 }
