@@ -13,7 +13,10 @@ bitmap, it could not know who claims what: no file is such a case then; on NTFS 
 only the clusters whose bits it holds.
 """
 import hashlib
+import os
 import struct
+import subprocess
+import tempfile
 import unicodedata
 
 SECTOR = 512
@@ -406,8 +409,8 @@ class FatClaims:
         if self.ok:
             self._walk()
 
-    def _geometry(self):
-        bs = self.data[self.start:self.start + SECTOR]
+    def _geometry(self, bs=None):
+        bs = self.data[self.start:self.start + SECTOR] if bs is None else bs
         if len(bs) < SECTOR or bs[510:512] != b"\x55\xaa":
             return False
         bps, spc, reserved, nfats, root, total16, _media, fatsz16 = struct.unpack_from("<HBHBHHBH", bs, 11)
@@ -419,7 +422,7 @@ class FatClaims:
         data = reserved + nfats * fatsz + root_sectors
         if not fatsz or total <= data:
             return False
-        self.bps, self.cluster = bps, bps * spc
+        self.bps, self.cluster, self.fatsz = bps, bps * spc, fatsz
         self.count = (total - data) // spc + 2
         self.bits = 12 if self.count - 2 < 4085 else 16 if self.count - 2 < 65525 else 32
         self.tables = [self.start + (reserved + k * fatsz) * bps for k in range(nfats)]
@@ -560,6 +563,61 @@ class FatClaims:
                 return True
         return False
 
+    def _made_layout(self):
+        """Where the boot sector cannot be read: the layout mkfs.fat gives a volume of this size with the one
+        command the volume was made by (a FatClaims, or None where that is not known). Only where the tables and
+        the data area lie comes of it; what they hold is read from the image."""
+        mkfs, size = self.truth.get("mkfs", []), self.truth.get("volume_bytes")
+        if len(mkfs) != 1 or not mkfs[0].startswith("mkfs.fat") or not size:
+            return None
+        with tempfile.TemporaryDirectory() as tmp:
+            vol = os.path.join(tmp, "vol")
+            with open(vol, "wb") as f:
+                f.truncate(size)
+            # the generator's volumes are made unaligned ("-a") on a file ("-I"): the command it tells leaves both out
+            tool, *opts = mkfs[0].split()
+            subprocess.run([tool, "-a", "-I"] + opts + [vol], check=True, capture_output=True)
+            with open(vol, "rb") as f:
+                bs = f.read(SECTOR)
+        made = FatClaims(self.truth, self.image)
+        made.data, made.bad, made.start, made.entries = self.data, self.bad, self.start, []
+        made.ok = made._geometry(bs)
+        return made if made.ok else None
+
+    def _tables_gone(self):
+        """Whether every table copy is unreadable: each of its sectors all zeros or failing."""
+        for t in self.tables:
+            for at in range(t, t + self.fatsz * self.bps, self.bps):
+                if any(self.data[at:at + self.bps]) and self._readable(at, at + self.bps):
+                    return False
+        return True
+
+    def live_run_untold(self, size, sha):
+        """Whether a live file of this size, saved whole with bytes of this SHA-256, was saved from the consecutive
+        run from its own first cluster on a volume none of whose table copies can be read (so no reader can know
+        its chain), while no entry that survives, other than its own, names a cluster of that run. Its entry is the
+        one surviving entry of its size whose run holds those bytes; with the tables gone, every entry names its
+        first cluster and the run its size covers (read as FormattedFat reads a volume formatted over, the root
+        of this volume included)."""
+        if self.data is None:
+            self._load()
+        if not hasattr(self, "tables_gone_view"):  # (the volume's layout, its surviving entries), read once
+            vol = self if self.ok else self._made_layout()
+            self.tables_gone_view = None
+            if vol is not None and vol._tables_gone():
+                self.tables_gone_view = (vol, FormattedFat(vol, vol.data_at, vol.cluster, own_volume=True))
+        if self.tables_gone_view is None or size <= 0:
+            return False
+        vol, entries = self.tables_gone_view
+        n = -(-size // vol.cluster)
+        firsts = {first for _d, is_dir, first, length, _s in entries.entries
+                  if not is_dir and length == size and 2 <= first and first + n <= entries.count
+                  and hashlib.sha256(self.data[vol.data_at + (first - 2) * vol.cluster:][:size]).hexdigest() == sha}
+        if len(firsts) != 1:
+            return False
+        first = firsts.pop()
+        return entries.ok and not entries.claims(range(first, first + n), own=(first, size))
+
     def _holds_folder(self, n):
         at = self.cluster_bytes(n)[0]
         e = self.data[at:at + 32]
@@ -602,13 +660,16 @@ class FormattedFat(FatClaims):
     whose "." entry names the cluster it lies in, read on into the clusters after it up to their end, and the root
     of a FAT12/16: the sectors before its data area that hold nothing but entries."""
 
-    def __init__(self, present, data_at, cluster):
+    def __init__(self, present, data_at, cluster, own_volume=False):
         super().__init__(present.truth, present.image)
         self.data, self.bad = present.data, present.bad
-        self.present_metadata = (present.start, present.data_at) if present.ok else (0, 0)
+        # the tables and root of the FAT there now are not this one's, unless they are its own (its tables gone)
+        self.present_metadata = (present.start, present.data_at) if present.ok and not own_volume else (0, 0)
         self.data_at, self.cluster = data_at, cluster
         self.count = max(2, (len(self.data) - data_at) // cluster + 2)
         self.bits = 32 if self.count - 2 >= 65525 else 16
+        if own_volume:
+            self.count, self.bits = present.count, present.bits
         self.tables = []  # erased by the format
         self.entries, self.ok = [], True
         self._walk()

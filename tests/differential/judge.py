@@ -20,7 +20,13 @@ on the same image; each file of the truth is classed per mode:
                    (disk_claims.FatClaims; for a file of a FAT formatted over, the run at its first cluster then,
                    none of it allocated or named by the FAT there now, nor named by an entry of the FAT formatted
                    over that survives, each of which names its first cluster and the run its size covers: the
-                   format took the tables)
+                   format took the tables). Also a live file of a FAT none of whose table copies the image can
+                   read (every sector of each all zeros or failing, as disk_claims.FatClaims reads the image; where
+                   the boot sector is gone too, the tables lie where mkfs.fat's command put them): saved from the
+                   consecutive run from its own first cluster (its entry, the one surviving entry of its size
+                   whose run holds those bytes), no other entry that survives on the image, live or deleted, in
+                   any folder it still holds or its root, naming a cluster of that run (each names its first
+                   cluster and the run its size covers)
   wrong-stale      as WRONG-WHOLE, but a deleted FAT file whose clusters went to files deleted since: free
                    clusters that hold other bytes, which no reader can tell (not counted as a fault); also such
                    a file of a FAT formatted again later, its bytes gone before the format (to files deleted
@@ -374,6 +380,19 @@ def untold_run(e, tparts, named, wildcard, fat_claims):
                                                               e["first_cluster"]) for sha in shas)
 
 
+def live_untold_run(truth, e, tparts, named, fat_claims):
+    """Whether a live file of a FAT none of whose table copies the image can still read (all zeros, or failing
+    sectors) was saved whole from the consecutive run from its own first cluster, which no other surviving entry
+    names: its chain is gone, and nothing on the image tells that the run holds another file's bytes. Only for a
+    file of the one volume the disk held, made once."""
+    if fat_claims is None or "volume" in e or len(truth["mkfs"]) != 1 or e["generation"] != 0:
+        return False
+    shas = {v[0] for parts, v in named if path_matches(parts, tparts, False)} or {v[0] for _p, v in named}
+    if not shas or e["sha256"] in shas:
+        return False
+    return all(fat_claims.live_run_untold(e["size"], sha) for sha in shas)
+
+
 def classify(truth, mode, saved, told, tsk, reused=None, untraced=None, fat_claims=None):
     """The class of each truth file in one mode's output: [(entry, class)]."""
     fat = truth["fs"].startswith("fat") or any(m.startswith("mkfs.fat") for m in truth["mkfs"])
@@ -421,6 +440,8 @@ def classify(truth, mode, saved, told, tsk, reused=None, untraced=None, fat_clai
                 cls = "wrong-reused"
             elif untraced_taker(truth, e, tparts, named, wildcard, reused, untraced):
                 cls = "wrong-untraced"
+            elif fat and e["state"] == "live" and live_untold_run(truth, e, tparts, named, fat_claims):
+                cls = "wrong-frag"
             else:
                 cls = "WRONG-WHOLE"
         elif is_told(tparts[-1], told, wildcard):

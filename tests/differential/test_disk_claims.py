@@ -411,6 +411,59 @@ class FatRunOfAFormattedVolume(unittest.TestCase):
                 self.assertEqual(classes[0][1], expected)
 
 
+class FatLiveFileWithItsTablesGone(unittest.TestCase):
+    """A FAT16 whose every table copy is gone: a live file of three clusters, fragmented around a one-cluster file
+    in a folder, saved whole from the consecutive run from its first cluster. Nothing on the image shows its chain;
+    only the other file's entry, where its folder survives, names a cluster of the run."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.f_data, b_data = b"F" * 1536, b"B" * 512
+        # d takes cluster 2, a.bin 3, d/b.bin 4; a.bin removed, f.bin takes 3, 5 and 6
+        cls.dir, cls.image, firsts = fat_image(
+            "fat-live-tables-gone", 4, ["-a", "-F", "16", "-S", "512", "-s", "1", "-f", "2"],
+            {"a.bin": b"A" * 512, "b.bin": b_data, "f.bin": cls.f_data},
+            [("mmd", "::/d"), ("mcopy", "a.bin", "::/a.bin"), ("mcopy", "b.bin", "::/d/b.bin"), ("mdel", "::/a.bin"),
+             ("mcopy", "f.bin", "::/f.bin"), ("first", "f.bin"), ("first", "d/b.bin"), ("first", "d")])
+        first, b_first, d_first = firsts["f.bin"], firsts["d/b.bin"], firsts["d"]
+        assert b_first == first + 1 and d_first < first
+        g = gen.fat_geometry(cls.image, 0)
+        data = g["data"] * 512
+        cls.tables = [(g["reserved"] + k * g["fatsz"]) * 512 for k in range(2)]
+        cls.zero_tables = [(t, bytes(g["fatsz"] * 512)) for t in cls.tables]
+        cls.zero_folder = [(data + (d_first - 2) * 512, bytes(512))]
+        with open(cls.image, "rb") as f:
+            whole = f.read()
+        cls.run_bytes = whole[data + (first - 2) * 512:][:1536]
+        assert cls.run_bytes == b"F" * 512 + b_data + b"F" * 512
+        cls.fatsz = g["fatsz"]
+
+    def test_class_of_the_file_saved_from_the_run(self):
+        second_fails = ",".join(str(self.tables[1] // 512 + k) for k in range(self.fatsz))
+        run = hashlib.sha256(self.run_bytes).hexdigest()
+        cases = [
+            ("both copies zeroed, the folder naming the run gone", self.zero_tables + self.zero_folder, "", run,
+             "wrong-frag"),
+            ("the boot sector zeroed too", self.zero_tables + self.zero_folder + [(0, bytes(512))], "", run,
+             "wrong-frag"),
+            ("the second copy failing", self.zero_tables[:1] + self.zero_folder, second_fails, run, "wrong-frag"),
+            ("the other file's live entry names the run", self.zero_tables, "", run, "WRONG-WHOLE"),
+            ("the second copy holds the chain", self.zero_tables[:1] + self.zero_folder, "", run, "WRONG-WHOLE"),
+            ("other bytes than the run's", self.zero_tables + self.zero_folder, "",
+             hashlib.sha256(b"F" * 1024 + b"\0" * 512).hexdigest(), "WRONG-WHOLE"),
+        ]
+        for what, writes, bad, sha, expected in cases:
+            with self.subTest(what):
+                image = patched(self.image, writes)
+                f = {"path": "f.bin", "size": 1536, "sha256": hashlib.sha256(self.f_data).hexdigest(),
+                     "state": "live", "intact": True, "contiguous": None, "content": "random", "generation": 0}
+                truth = {"fs": "fat16", "mkfs": ["mkfs.fat -F 16 -S 512 -s 1 -f 2"], "volume_bytes": 4 << 20,
+                         "start": 0, "bad_sectors": bad, "files": [f]}
+                saved = {os.path.join("Lost Folders", "DIR0", "f.bin"): (sha, 1536)}
+                classes = judge.classify(truth, "format", saved, set(), {}, fat_claims=FatClaims(truth, image))
+                self.assertEqual(classes[0][1], expected)
+
+
 class SameImageAnotherDay(unittest.TestCase):
     """A seed makes the same image whenever it runs: made again with the wall clock years on, it is the same byte
     for byte (NTFS through an ntfs-3g mount; ext3 by debugfs; FAT16 by mtools in an extended partition; the
