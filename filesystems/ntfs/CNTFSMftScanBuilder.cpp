@@ -17,6 +17,7 @@
 #include "filesystems/ntfs/NtfsMappingPairs.h"
 #include "filesystems/ntfs/NtfsMetafiles.h"
 #include "filesystems/ntfs/NtfsMftMapRepair.h"
+#include "filesystems/ntfs/NtfsNamelessRecords.h"
 #include "filesystems/ntfs/NtfsOverwrittenFiles.h"
 #include "filesystems/ntfs/NtfsStructures.h"
 #include "filesystems/ntfs/NtfsVolumeLabel.h"
@@ -53,6 +54,7 @@ CFileSystemNode* CNTFSMftScanBuilder::Build(uint64_t startSector, IStorageDevice
     m_counters = {};
     m_unread = {};
     m_missing.clear();
+    m_nameless.clear();
     m_rootRecordSector = 0;
     m_rootRecordKnown = false;
     m_outcome = {};
@@ -196,6 +198,7 @@ CFileSystemNode* CNTFSMftScanBuilder::Scan()
         return nullptr;
     }
     m_counters.entries = table->GetEntries().size();
+    NameNamelessFiles(*table, propertyArena);
 
     m_callback->Begin(kNTFSTextBuildingDirectories, ClampToProgress(table->GetEntries().size()));
     CFileSystemNode* root = NewNTFSFileNode(m_partition.u64DataAreaStartSector, m_partition.bySectorsPerCluster, 0,
@@ -403,6 +406,29 @@ void CNTFSMftScanBuilder::NameUnreadFiles(CFileNode* root)
                  MissingFileText(file).c_str());
 }
 
+void CNTFSMftScanBuilder::NameNamelessFiles(CNTFSMftTable& table, NtfsBuildArena& propertyArena)
+{
+    if (m_nameless.empty()) return;
+    // The folders whose indexes may name them: the root, and every other folder of the table.
+    std::vector<NtfsIndexFolder> folders;
+    if (m_rootRecordKnown) folders.push_back({ntfs::kRootFolderRecord, m_rootRecordSector});
+    for (const auto& entry : table.GetEntries())
+        if (entry->folder && entry->recordNumber >= 0 && entry->properties)
+            folders.push_back({uint64_t(entry->recordNumber), entry->recordSector});
+    const CNTFSRunList& runs = table.GetCandidate().GetRunList();
+    const uint64_t recordLimit = runs.GetRunListLength() * m_partition.bySectorsPerCluster / m_sectorsPerRecord;
+    const NtfsFolderIndexPlace place{0,
+                                     m_sectorsPerRecord,
+                                     m_partition.u64DataAreaStartSector,
+                                     m_partition.bySectorsPerCluster,
+                                     m_volumeClusters,
+                                     recordLimit};
+    const NtfsNamingOutcome outcome = ::NameNamelessFiles(m_device, place, folders, m_nameless, &propertyArena);
+    m_counters.namesFromIndexes = outcome.named;
+    m_counters.namelessFiles = outcome.nameless;
+    m_nameless.clear();
+}
+
 void CNTFSMftScanBuilder::RefuseRecord(uint64_t sector, const char* reason)
 {
     ++m_counters.recordsRefused;
@@ -448,6 +474,9 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
         std::vector<NtfsLinkName> otherNames;
         std::unique_ptr<CNTFSFileProperties> properties;
         bool hasAttributeList = false;
+        // A deleted record that lost its names: kept as "Record_<n>" until its folder's index names it.
+        bool lostNames = false;
+        uint16_t sequence = 0;
         // A user's record that held attributes of a file: giving none is a loss, not an empty slot.
         const bool userRecord = (base + i) / r >= ntfs::kFirstUserFileRecord;
         bool heldFile = false;
@@ -478,8 +507,11 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
             if (!hasAttributeList) {
                 // The record alone: its group reads the view's fixed-up bytes.
                 CNTFSFileRecordGroup group(view, sector, m_device, &extensions);
+                lostNames = userRecord && IsNamelessDeletedRecord(view);
+                sequence = view.GetSequenceNumber();
+                const std::string nameless = lostNames ? NamelessNtfsFileName(number) : std::string();
                 properties = BuildNTFSFileProperties(group, sector, spc * m_sectorSize, &parent, &propertyArena,
-                                                     m_volumeClusters, &chosenName);
+                                                     m_volumeClusters, &chosenName, lostNames ? &nameless : nullptr);
                 if (properties) otherNames = OtherNtfsNames(group, chosenName, parent);
             }
         }
@@ -499,6 +531,7 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
             properties->SetExtensionRecords(std::move(extensions));
             TakeNamedParent(*entry, parent);
             entry->properties = std::move(properties);
+            if (lostNames) m_nameless.push_back({entry.get(), number, sequence, entry->properties->GetSize()});
         }
         const CNTFSRecordEntry& named = *entry;
         table.GetEntries().push_back(std::move(entry));
