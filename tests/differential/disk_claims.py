@@ -487,6 +487,9 @@ class FatClaims:
                 self.entries.append((deleted, is_dir, first, size, stamps))
                 if not is_dir or not 2 <= first < self.count or first in seen:
                     continue
+                # a removed folder's cluster, written again since, holds another file's bytes, not its entries
+                if deleted and not self._holds_folder(first):
+                    continue
                 seen.add(first)
                 clusters = [first] if deleted else self.chain(first, 1 << 16)
                 todo.append([self.cluster_bytes(c) for c in clusters])

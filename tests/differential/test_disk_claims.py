@@ -6,7 +6,8 @@ bitmap marking them in use, a transaction in the journal) or other saved bytes, 
 And on a small FAT16 made with mtools, a deleted file whose run from its first cluster a later file took: excused
 only where nothing the recovery can read (a table copy, a live or removed entry other than an older one that began
 where it begins) names any cluster of the run, read where mtools wrote it when the root ends inside a sector; of
-a FAT formatted over, whose tables are gone, where no entry of it that survives names the run from its first cluster.
+a FAT formatted over, whose tables are gone, where no entry of it that survives names the run from its first cluster;
+and that a removed folder's cluster a later file wrote holds no entries.
 And that the generator makes the same image of a seed whenever it runs, and that a tool it runs, killed, leaves
 nothing of libfaketime's in /dev/shm.
 
@@ -306,6 +307,34 @@ class FatRunOverALaterFile(unittest.TestCase):
                 saved = {os.path.join("d", "f.bin"): (self.sha, 2048)}
                 classes = judge.classify(truth, "deleted", saved, set(), {}, fat_claims=FatClaims(truth, image))
                 self.assertEqual(classes[0][1], expected)
+
+
+class FatRemovedFolder(unittest.TestCase):
+    """A removed FAT folder: its entries name clusters while its cluster still holds it; once a later file wrote
+    that cluster, what lies there is that file's bytes, and an entry they seem to hold names nothing."""
+
+    def test_claims(self):
+        # bytes that read as a folder's entry in use naming cluster 20 and on, a folder at that
+        fake = bytearray(b"JUNK    DAT\x10" + bytes(20))
+        struct.pack_into("<H", fake, 26, 20)
+        struct.pack_into("<I", fake, 28, 8192)
+        files = {"junk.bin": bytes(fake) + bytes(480), "x.bin": b"X" * 512}
+        kept_dir, kept, kept_firsts = fat_image(
+            "fat-removed-kept", 4, ["-F", "16", "-S", "512", "-s", "1", "-f", "2"], files,
+            [("mmd", "::/d"), ("first", "d"), ("mcopy", "x.bin", "::/d/x.bin"), ("first", "d/x.bin"),
+             ("mdel", "::/d/x.bin"), ("mrd", "::/d")])
+        over_dir, over, over_firsts = fat_image(
+            "fat-removed-over", 4, ["-F", "16", "-S", "512", "-s", "1", "-f", "2"], files,
+            [("mmd", "::/p"), ("mmd", "::/p/d"), ("first", "p/d"), ("mrd", "::/p/d"),
+             ("mcopy", "junk.bin", "::/junk.bin"), ("first", "junk.bin"), ("mdel", "::/junk.bin")])
+        assert over_firsts["junk.bin"] == over_firsts["p/d"]
+        cases = [
+            ("the removed folder still holds its removed file's entry", kept, [kept_firsts["d/x.bin"]], True),
+            ("a later file wrote the removed folder's cluster", over, range(20, 36), False),
+        ]
+        for what, image, clusters, named in cases:
+            with self.subTest(what):
+                self.assertEqual(FatClaims({"start": 0, "bad_sectors": ""}, image).claims(clusters), named)
 
 
 class FatRunOnAnOddRoot(unittest.TestCase):
