@@ -72,7 +72,6 @@ CFileSystemNode* CNTFSMftScanBuilder::Build(uint64_t startSector, IStorageDevice
     m_missing.clear();
     m_rootRecordSector = 0;
     m_rootRecordKnown = false;
-    m_mftRecordLost = false;
     m_outcome = {};
     m_done.store(false, std::memory_order_release);
     if (!device) {
@@ -195,6 +194,7 @@ CFileSystemNode* CNTFSMftScanBuilder::Scan()
     CNTFSDBR bootSector;
     m_bitmapRuns.Clear();
     m_bitmapBytes = 0;
+    m_mftRecordLost = false;
     m_deletedRecordRuns.clear();
     if (!ReadBootSector(bootSector) || !SetGeometry(bootSector)) return nullptr;
     // The records' entries and properties, by the hundred thousand on a large volume, in memory of the build's

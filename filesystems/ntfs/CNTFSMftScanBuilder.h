@@ -109,6 +109,9 @@ private:
     CSearchedPartitionInfo m_partition;
     CNTFSRunList m_bitmapRuns; // $DATA of the volume's cluster bitmap, as its record gave it
     uint64_t m_bitmapBytes = 0;
+    // Neither copy of the $MFT's own record could be read: the table was found again by the records it holds,
+    // and nothing says how far it reaches.
+    bool m_mftRecordLost = false;
     IStorageDevice* m_device = nullptr;
     IDIRBuildCallback* m_callback = nullptr;
     uint32_t m_sectorSize = 0;
@@ -124,9 +127,6 @@ private:
     std::vector<NtfsMissingFile> m_missing;
     uint64_t m_rootRecordSector = 0; // the root folder's record, read with the table
     bool m_rootRecordKnown = false;
-    // Neither copy of the $MFT's own record could be read: the table was found again by the records it holds,
-    // and nothing says how far it reaches.
-    bool m_mftRecordLost = false;
     bytes::ParseResult m_outcome;
     CFileSystemNode* m_result = nullptr;
     std::atomic<bool> m_done{false};
