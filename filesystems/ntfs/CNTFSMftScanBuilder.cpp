@@ -44,6 +44,23 @@ constexpr uint64_t kBitmapRecord = 6;
 constexpr uint64_t kMaxInUseClusters = 1ull << 34;
 // A real $MFT needs one or two passes over its attribute list; a crafted chain must not take quadratic time.
 
+// Files in use (not folders) among files with data in clusters inUse leaves unmarked become deleted ones. The
+// files found so.
+uint64_t MarkStaleFilesInUse(const std::vector<CNTFSFileProperties*>& files, const std::vector<bool>& inUse,
+                             uint64_t clusterBytes)
+{
+    std::vector<bool> freeClusters(inUse.size());
+    for (size_t c = 0; c < inUse.size(); ++c) freeClusters[c] = !inUse[c];
+    uint64_t found = 0;
+    for (CNTFSFileProperties* file : files) {
+        if ((file->GetState() & kFileStateDeleted) || (file->GetAttributes() & ntfs::kFileAttrDirectory)) continue;
+        if (BytesInMarkedClusters(*file, freeClusters, clusterBytes) == 0) continue;
+        file->SetState(uint8_t(file->GetState() | kFileStateDeleted));
+        ++found;
+    }
+    return found;
+}
+
 } // namespace
 
 CFileSystemNode* CNTFSMftScanBuilder::Build(uint64_t startSector, IStorageDevice* device, IDIRBuildCallback* callback,
@@ -179,6 +196,7 @@ CFileSystemNode* CNTFSMftScanBuilder::Scan()
     CNTFSDBR bootSector;
     m_bitmapRuns.Clear();
     m_bitmapBytes = 0;
+    m_mftRecordLost = false;
     m_deletedRecordRuns.clear();
     if (!ReadBootSector(bootSector) || !SetGeometry(bootSector)) return nullptr;
     // The records' entries and properties, by the hundred thousand on a large volume, in memory of the build's
@@ -274,6 +292,7 @@ bool CNTFSMftScanBuilder::LocateMft(const CNTFSDBR& bootSector, CNTFSMftCandidat
     // Neither copy of the $MFT's own record: lost to a failed read rather than damage when one was unreadable.
     if (!unreadable) return false;
     m_outcome.Merge(bytes::ParseStatus::IoFailure);
+    m_mftRecordLost = true;
     // Its map is lost with it: the $MFT is found again by the records it holds, each of which names its own
     // place in it (as a search of the whole disk finds them).
     const uint64_t volumeBytes =
@@ -583,6 +602,16 @@ bool CNTFSMftScanBuilder::TellOverwrittenFiles(CFileNode* root)
         // Its runs may be only those of its base record (the rest behind an attribute list): then not whole.
         bitmapWhole = unread == 0 && bitmap.size() >= (clusters + 7) / 8 &&
                       m_bitmapRuns.GetRunListLength() >= (bitmap.size() + clusterBytes - 1) / clusterBytes;
+    }
+    // With the $MFT's own record lost, so is its size: its allocation past the records it uses may hold an older
+    // table's records (a quick format in place leaves them), which still call themselves in use. A file in use
+    // of this volume holds clusters its bitmap marks in use; one whose data lies in clusters the bitmap, read
+    // whole, marks free is no longer in use, and is judged as a deleted one below.
+    if (m_mftRecordLost && bitmapWhole) {
+        if (const uint64_t stale = MarkStaleFilesInUse(files, inUse, clusterBytes))
+            LogInfo("NTFS: %" PRIu64 " files whose records say in use lie in clusters the volume's bitmap marks "
+                    "free: read as deleted ones (the $MFT's own record could not be read)\n",
+                    stale);
     }
     // The bitmap read whole marks every file in use already; where it was not, the files in use stand for it,
     // and the records in use for the clusters of their other attributes (index blocks, security descriptors,

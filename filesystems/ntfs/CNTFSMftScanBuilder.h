@@ -116,6 +116,9 @@ private:
     CSearchedPartitionInfo m_partition;
     CNTFSRunList m_bitmapRuns; // $DATA of the volume's cluster bitmap, as its record gave it
     uint64_t m_bitmapBytes = 0;
+    // Neither copy of the $MFT's own record could be read: the table was found again by the records it holds,
+    // and nothing says how far it reaches.
+    bool m_mftRecordLost = false;
     IStorageDevice* m_device = nullptr;
     IDIRBuildCallback* m_callback = nullptr;
     uint32_t m_sectorSize = 0;
