@@ -312,13 +312,16 @@ struct TreeSectors {
 // How a walk of the data of an older tree's files goes on after one stretch of it.
 enum class WalkOn { kRun, kFile, kStop };
 
-// The data of every file in use below older's tree (neither deleted nor a folder nor empty, not kept in its FILE
-// record), run by run in device sectors, up to its size: visit(properties, first, count, offset) for each stretch
-// of device sectors [first, first + count) that holds the file's bytes from byte offset on; visit says whether to
-// go on with the file's next run, with the next file, or to stop. Runs that lie past what the device can number
-// are passed over.
+// Which files of an older tree a walk of their data visits.
+enum class OlderFiles { kInUse, kDeleted };
+
+// The data of every file of older's tree that which names (in use, or deleted; neither a folder nor empty, not
+// kept in its FILE record), run by run in device sectors, up to its size: visit(properties, first, count, offset)
+// for each stretch of device sectors [first, first + count) that holds the file's bytes from byte offset on; visit
+// says whether to go on with the file's next run, with the next file, or to stop. Runs that lie past what the
+// device can number are passed over.
 template <typename Visit>
-void WalkLiveFileSectors(const COlderVolumeTree& older, Visit visit)
+void WalkFileSectors(const COlderVolumeTree& older, OlderFiles which, Visit visit)
 {
     const TreeSectors map{older.firstSector, older.ratio};
     if (!older.tree || map.ratio == 0 || older.sectorSize == 0 || older.sectorSize % map.ratio != 0) return;
@@ -327,7 +330,8 @@ void WalkLiveFileSectors(const COlderVolumeTree& older, Visit visit)
     WalkFileTreeBreadthFirst(older.tree, [&](CFileNode* node) {
         IFileProperties* properties = node->GetProperties();
         if (stopped || !properties || (properties->GetAttributes() & kFileAttrDirectory) ||
-            (properties->GetState() & kFileStateDeleted) || properties->GetSize() == 0)
+            ((properties->GetState() & kFileStateDeleted) != 0) != (which == OlderFiles::kDeleted) ||
+            properties->GetSize() == 0)
             return;
         std::unique_ptr<IDataRunList> runs{properties->GetDataRunList()};
         uint64_t dataSector = 0;
@@ -354,6 +358,13 @@ void WalkLiveFileSectors(const COlderVolumeTree& older, Visit visit)
             fileSector += runSectors;
         }
     });
+}
+
+// The data of every file in use below older's tree, as WalkFileSectors gives it.
+template <typename Visit>
+void WalkLiveFileSectors(const COlderVolumeTree& older, Visit visit)
+{
+    WalkFileSectors(older, OlderFiles::kInUse, visit);
 }
 
 // Where a stretch of device sectors lies among the files of an older volume's tree.
@@ -432,22 +443,21 @@ constexpr uint64_t kReadChunkSectors = 64;
 // Sectors of the older files' data read at most for zeros (256 MiB of 512-byte sectors).
 constexpr uint64_t kMaxZeroSectorsRead = 1ull << 19;
 
-// The device sectors of [first, last] that hold the data of a file in use of older's tree, which claims does not
-// hold, one file after another: visit(at, bytes) with the file's own bytes of sector at (a whole sector, or what
-// the file's size leaves of its last) as it reads now, at most kWipeSampleReach sectors a file: visit(file, at,
-// bytes) says whether
-// to go on with the file's next sector, with the next file, or to stop. A sector that cannot be read ends the
-// walk of its file.
+// The device sectors of [first, last] that hold the data of a file of older's tree that which names, which claims
+// does not hold, one file after another, at most kWipeSampleReach sectors a file: visit(file, at, bytes) with the
+// file's own bytes of sector at (a whole sector, or what the file's size leaves of its last) as it reads now says
+// whether to go on with the file's next sector, with the next file, or to stop. A sector that cannot be read ends
+// the walk of its file.
 template <typename Visit>
-void ReadUnclaimedFileSectors(const COlderVolumeTree& older, const CVolumeSectorClaims& claims, uint64_t first,
-                              uint64_t last, IStorageDevice* device, Visit visit)
+void ReadUnclaimedFileSectors(const COlderVolumeTree& older, OlderFiles which, const CVolumeSectorClaims& claims,
+                              uint64_t first, uint64_t last, IStorageDevice* device, Visit visit)
 {
     if (!device || first > last || older.ratio == 0) return;
     const uint64_t deviceSectorSize = older.sectorSize / older.ratio;
     const IFileProperties* current = nullptr;
     uint64_t looked = 0;
-    WalkLiveFileSectors(
-        older, [&](const IFileProperties& file, uint64_t runFirst, uint64_t runSectors, uint64_t runOffset) {
+    WalkFileSectors(
+        older, which, [&](const IFileProperties& file, uint64_t runFirst, uint64_t runSectors, uint64_t runOffset) {
             if (&file != current) current = &file, looked = 0;
             const uint64_t runLast = runFirst + runSectors - 1;
             std::vector<uint8_t> chunk; // the sectors [chunkAt, chunkAt + chunk.size() / deviceSectorSize)
@@ -486,7 +496,7 @@ bool WipedWhenMade(const COlderVolumeTree& older, const CVolumeSectorClaims& cla
                    IStorageDevice* device)
 {
     size_t read = 0, zeros = 0;
-    ReadUnclaimedFileSectors(older, claims, first, last, device,
+    ReadUnclaimedFileSectors(older, OlderFiles::kInUse, claims, first, last, device,
                              [&](const IFileProperties&, uint64_t, std::span<const uint8_t> bytes) {
                                  zeros += AllZeros(bytes);
                                  return ++read >= kWipeSamples ? WalkOn::kStop : WalkOn::kFile;
@@ -515,12 +525,15 @@ struct FormerVolumeTraces {
 };
 
 // Claims in doubt, in out, every whole sector of zeros (or what a file's size leaves of its last sector, all zeros)
-// in the data over the device sectors [first, last] of the files in use of older's tree, where claims holds
-// nothing (up to kWipeSampleReach sectors a file, kMaxZeroSectorsRead in all): what made the newer volume there,
-// or one formatted at its start before it, zeroed such sectors (a journal, a table of inodes) where nothing now
-// claims them, and nothing tells those zeros from a file's own. With seeFatFolders (the newer volume is no FAT
-// one), also counts the whole sectors there that read as FAT folder entries: a FAT volume made there before the
-// newer one wrote its folders, and so its files, where nothing found now places them.
+// in the data over the device sectors [first, last] of the files of older's tree, where claims holds nothing: the
+// files in use first, then the deleted ones, whose records still give their clusters (up to kWipeSampleReach
+// sectors a file, kMaxZeroSectorsRead in all): what made the newer volume there, or one formatted at its start
+// before it, zeroed such sectors (a journal, a table of inodes) where nothing now claims them, and nothing tells
+// those zeros from a file's own. A file that was all zeros always is saved as found all the same, told as one that
+// may be overwritten. With seeFatFolders (the newer volume is no FAT one), also counts the whole sectors in files
+// in use there that read as FAT folder entries: a FAT volume made there before the newer one wrote its folders,
+// and so its files, where nothing found now places them. A deleted file's clusters may hold the older volume's
+// own folders written since, so those tell nothing.
 FormerVolumeTraces ClaimZeroedFiles(const COlderVolumeTree& older, const CVolumeSectorClaims& claims, uint64_t first,
                                     uint64_t last, IStorageDevice* device, bool seeFatFolders, CVolumeSectorClaims& out)
 {
@@ -530,19 +543,25 @@ FormerVolumeTraces ClaimZeroedFiles(const COlderVolumeTree& older, const CVolume
     uint64_t read = 0;
     const size_t sectorSize = older.ratio ? size_t(older.sectorSize / older.ratio) : 0;
     const FATEntryChecks checks = FATEntryChecks::FromOptions();
-    ReadUnclaimedFileSectors(older, claims, first, last, device,
-                             [&](const IFileProperties& file, uint64_t at, std::span<const uint8_t> bytes) {
-                                 if (AllZeros(bytes)) {
-                                     zeroed.push_back(at);
-                                     if (&file != counted) ++traces.zeroedFiles;
-                                     counted = &file;
-                                 } else if (CFATDirSectorInfo folder; seeFatFolders && bytes.size() == sectorSize &&
-                                                                      folder.Analyse(bytes, checks)) {
-                                     ++traces.fatFolders;
-                                 }
-                                 return ++read >= kMaxZeroSectorsRead ? WalkOn::kStop : WalkOn::kRun;
-                             });
+    for (const OlderFiles which : {OlderFiles::kInUse, OlderFiles::kDeleted}) {
+        if (read >= kMaxZeroSectorsRead) break;
+        ReadUnclaimedFileSectors(older, which, claims, first, last, device,
+                                 [&](const IFileProperties& file, uint64_t at, std::span<const uint8_t> bytes) {
+                                     if (AllZeros(bytes)) {
+                                         zeroed.push_back(at);
+                                         if (&file != counted) ++traces.zeroedFiles;
+                                         counted = &file;
+                                     } else if (CFATDirSectorInfo folder; which == OlderFiles::kInUse &&
+                                                                          seeFatFolders && bytes.size() == sectorSize &&
+                                                                          folder.Analyse(bytes, checks)) {
+                                         ++traces.fatFolders;
+                                     }
+                                     return ++read >= kMaxZeroSectorsRead ? WalkOn::kStop : WalkOn::kRun;
+                                 });
+    }
+    // A deleted file's clusters may be those of a file in use since: each sector once.
     std::sort(zeroed.begin(), zeroed.end());
+    zeroed.erase(std::unique(zeroed.begin(), zeroed.end()), zeroed.end());
     for (size_t i = 0; i < zeroed.size();) {
         size_t j = i + 1;
         while (j < zeroed.size() && zeroed[j] == zeroed[j - 1] + 1) ++j;

@@ -15,7 +15,9 @@
 // An ext2 the table names inside an older NTFS, made in place over a FAT32 that nothing places any more but the
 // folders it left in the older files' data: every older file within the ext2 is in doubt, and told. A FAT16 the
 // table names inside an older NTFS, its boot sector gone, is found by its tables at the table's start in lost
-// recovery too, and is the newer one: its files come back whole, the older ones under it are told.
+// recovery too, and is the newer one: its files come back whole, the older ones under it are told. An ext3 the
+// table names inside an older NTFS, made in place over an ext3 whose journal zeroed older files, deleted ones too,
+// where the newer keeps nothing: those deleted files are told as well.
 // Two NTFS volumes in wiped MBR partitions whose folders' index blocks line up as those of a third, whole-disk
 // one that never existed (tests/fixtures/make_phantom_ntfs_disk.sh): that one is not recommended, and every file
 // format recovery saves is one that was written.
@@ -83,6 +85,10 @@ const History kHistories[] = {
     // Found by its tables, placed at the partition the table begins: newer than the NTFS, its files whole.
     {"fat16_in_older_ntfs_boot_gone", "format", 30, 3},
     {"fat16_in_older_ntfs_boot_gone", "lost", 30, 3},
+    // An ext3 made in the partition first wrote its journal as zeros over older files, deleted ones among them,
+    // where the ext3 made in its place since keeps nothing: those are told too.
+    {"ext3_over_ext3_in_older_ntfs", "format", 30, 14},
+    {"ext3_over_ext3_in_older_ntfs", "lost", 30, 14},
 };
 
 // File name -> SHA-256 from a sha256sum listing.
