@@ -171,7 +171,9 @@ bool AddFatVolume(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, 
 // volume formatted over another begins where that one did, never inside its files: an image of a volume kept
 // in one of them is that file's data): the clusters its $Bitmap marks and those of every file its $MFT holds
 // or held, up to the cluster that reaches past end (a device sector), and in doubt those its bitmap's
-// unreadable sectors speak for. False when it has none there or its $MFT or bitmap cannot be found.
+// unreadable sectors speak for, those among its files' where files its records held before the ones they hold
+// now lay, and those the records of an earlier $MFT past its own name (see NtfsRecordTraces): what lies there
+// may be gone. False when it has none there or its $MFT or bitmap cannot be found.
 bool AddNtfsVolume(const CSearchedPartitionInfo& ntfs, IStorageDevice* device, uint64_t dataStart, uint64_t end,
                    CVolumeSectorClaims& out)
 {
@@ -191,8 +193,13 @@ bool AddNtfsVolume(const CSearchedPartitionInfo& ntfs, IStorageDevice* device, u
         if (clusters == 0) continue;
         std::vector<bool> bits(size_t(clusters), false);
         std::vector<bool> unread, records(size_t(clusters), false);
-        if (!MarkOtherVolumeClusters(device, start, boot, clusterBytes, bits, false, &unread, &records)) continue;
+        NtfsRecordTraces traces;
+        if (!MarkOtherVolumeClusters(device, start, boot, clusterBytes, bits, false, &unread, &records, &traces))
+            continue;
         out.AddVolume(start, sectorsPerCluster, std::move(records), CVolumeSectorClaims::Claim::kRecords);
+        for (std::vector<bool>* traced : {&traces.freed, &traces.earlier})
+            if (std::find(traced->begin(), traced->end(), true) != traced->end())
+                out.AddVolume(start, sectorsPerCluster, std::move(*traced), CVolumeSectorClaims::Claim::kHeld);
         // The boot sector and its copy past the last cluster are the volume's too.
         bits[0] = true;
         if (own - 1 < bits.size()) bits[size_t(own - 1)] = true;
@@ -908,8 +915,10 @@ uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CVolumeSectorClaims& he
                 }
                 const bool inRange = cluster <= (UINT64_MAX - dataSector) / spc;
                 const uint64_t at = inRange ? dataSector + cluster * spc : 0;
-                const bool isTaken = inRange && map.Held(held, at, spc, false);
-                if (isTaken && !map.Held(held, at, spc, true)) {
+                // Of its last cluster, only the sectors its size reaches hold its bytes.
+                const uint64_t own = std::min(spc, ClustersOf(size - (vcn + k) * clusterBytes, sectorSize));
+                const bool isTaken = inRange && map.Held(held, at, own, false);
+                if (isTaken && !map.Held(held, at, own, true)) {
                     // Held by a volume that may not have written it: kept, and the file told.
                     holed.AddRun({int64_t(cluster), 1});
                     inDoubt = true;

@@ -8,7 +8,10 @@
 // the newer volume left it alone).
 // An NTFS the partition table names, made over the head of an older ext3 that kept its superblock or inside an
 // older NTFS the table no longer names, is the newer of the two: the older files under what it wrote are told, and
-// where it was made without -Q (zeros over all it keeps nothing in), every older file within it.
+// where it was made without -Q (zeros over all it keeps nothing in), every older file within it. So are those of
+// an older FAT12 under files the NTFS deleted since, whose records later files took (clusters it left free among
+// its files), and those of an older ext3 under files of an NTFS formatted there before the one there now, which
+// only that one's records past the newer $MFT still name.
 // So is an ext2 the table names over the head of an older ext2; the descriptor blocks its
 // groups keep in reserve, never written, tell no file under them. So is one the table names inside an older FAT16,
 // made in place over an ext3 whose journal zeroed older files where the ext2 keeps nothing: those are told too.
@@ -89,6 +92,14 @@ const History kHistories[] = {
     // where the ext3 made in its place since keeps nothing: those are told too.
     {"ext3_over_ext3_in_older_ntfs", "format", 30, 14},
     {"ext3_over_ext3_in_older_ntfs", "lost", 30, 14},
+    // The NTFS's files deleted since, their records given to later files, wrote over older ones in clusters it has
+    // free now among those of its files.
+    {"ntfs_freed_over_fat12", "format", 10, 12},
+    {"ntfs_freed_over_fat12", "lost", 10, 12},
+    // Only the records of the NTFS formatted first, past the $MFT of the one formatted again since, name the
+    // clusters its files wrote over the ext3's.
+    {"ntfs_twice_over_ext3", "format", 35, 60},
+    {"ntfs_twice_over_ext3", "lost", 35, 60},
 };
 
 // File name -> SHA-256 from a sha256sum listing.
