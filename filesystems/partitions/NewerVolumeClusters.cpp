@@ -111,6 +111,32 @@ bool InExt2FirstMetadata(const CSearchedPartitionInfo& partition, uint64_t secto
            block - group.inodeTable < tableBlocks;
 }
 
+// The clusters of the FAT volume that lie before end (a device sector): never more than a FAT can number.
+uint64_t NewerFatClusters(const CFATSearchedPartitionInfo& fat, uint64_t end)
+{
+    const uint64_t start = fat.u64StartSector;
+    const uint64_t dataStart = fat.u64DataAreaStartSector;
+    const uint64_t spc = fat.GetSectorsPerCluster();
+    const uint64_t volumeEnd = std::min(end, start + fat.u64SectorsCount < start ? end : start + fat.u64SectorsCount);
+    if (spc == 0 || volumeEnd <= dataStart) return 0;
+    return std::min<uint64_t>({(volumeEnd - dataStart + spc - 1) / spc, 0x0FFFFFF6, kMaxNewerClusters});
+}
+
+// A FAT volume known by its folders alone, no boot sector or table copy of it left, in the partition the table
+// begins at tableStart over the older volume: making it wrote its reserved sectors, tables and root from there on
+// (the newer volume made there since took them), and a freshly made FAT hands its clusters out in order, so every
+// cluster up to the furthest its folders name was written in doubt (see AddFatFolderNamedClaims). False when its
+// data area does not follow tableStart or no folder of it is found.
+bool AddFatFoundByFolders(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, uint64_t tableStart,
+                          uint64_t end, CVolumeSectorClaims& out)
+{
+    const uint64_t dataStart = fat.u64DataAreaStartSector;
+    if (tableStart >= dataStart || tableStart >= end || dataStart - tableStart > kMaxNewerClusters) return false;
+    if (!AddFatFolderNamedClaims(fat, device, NewerFatClusters(fat, end), out)) return false;
+    out.AddVolume(tableStart, 1, std::vector<bool>(size_t(dataStart - tableStart), true));
+    return true;
+}
+
 // The FAT volume found by its boot sector and a table copy, beginning at or before the older volume's start
 // (never inside its files) and reaching into it: its boot sector, tables and root, and every cluster its table
 // gives to a chain or marks bad, and in doubt every other cluster its allocator handed out since it was made (see
@@ -123,7 +149,8 @@ bool InExt2FirstMetadata(const CSearchedPartitionInfo& partition, uint64_t secto
 // boot sector, tables and root are newer than that volume, or its tables and root from its first table copy on
 // when its boot sector is gone.
 // With tableStart, where the partition table begins the partition a FAT volume found without its boot sector was
-// made in: making it wrote its reserved sectors from there on.
+// made in: making it wrote its reserved sectors from there on. One known by its folders alone is judged by them
+// (see AddFatFoundByFolders).
 bool AddFatVolume(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, const CSearchedPartitionInfo& older,
                   uint64_t end, CVolumeSectorClaims& out, bool madeOver = false,
                   std::optional<uint64_t> tableStart = std::nullopt)
@@ -137,7 +164,10 @@ bool AddFatVolume(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, 
     const uint32_t copies = flags & kFATFlagsAnyBoot || !madeOver
                                 ? kFATFlagFoundFAT1 | kFATFlagFoundFAT2
                                 : kFATFlagFoundFAT1 | kFATFlagFoundFAT2 | kFATFlagUseFAT1 | kFATFlagUseFAT2;
-    if (!(flags & copies) || spc == 0 || dataStart < start) return false;
+    if (spc == 0 || dataStart < start) return false;
+    if (!(flags & (kFATFlagsAnyBoot | copies)))
+        return madeOver && tableStart && AddFatFoundByFolders(fat, device, *tableStart, end, out);
+    if (!(flags & copies)) return false;
     uint64_t from = start;
     if (!(flags & kFATFlagsAnyBoot)) {
         const uint64_t first = start + fat.GetReservedSectors();
@@ -153,10 +183,7 @@ bool AddFatVolume(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, 
         CreateDoubleFATTable(device, start + fat.GetReservedSectors(), fat.nFileSystemKind, fat.GetSectorsPerFAT(),
                              flags & kFATFlagUseFAT1, flags & kFATFlagUseFAT2);
     if (!table || (!table->GetFirstCopy() && !table->GetSecondCopy())) return false;
-    const uint64_t volumeEnd = std::min(end, start + fat.u64SectorsCount < start ? end : start + fat.u64SectorsCount);
-    // Never more clusters than a FAT can number.
-    const uint64_t clusters = std::min<uint64_t>(
-        {volumeEnd > dataStart ? (volumeEnd - dataStart + spc - 1) / spc : 0, 0x0FFFFFF6, kMaxNewerClusters});
+    const uint64_t clusters = NewerFatClusters(fat, end);
     std::vector<bool> held(size_t(clusters), false);
     for (uint64_t i = 0; i < clusters; ++i)
         held[size_t(i)] = table->GetNextCluster(uint32_t(i + 2)) != fat::kNoInformation;

@@ -20,7 +20,9 @@
 // table names inside an older NTFS, its boot sector gone, is found by its tables at the table's start in lost
 // recovery too, and is the newer one: its files come back whole, the older ones under it are told. An ext3 the
 // table names inside an older NTFS, made in place over an ext3 whose journal zeroed older files, deleted ones too,
-// where the newer keeps nothing: those deleted files are told as well.
+// where the newer keeps nothing: those deleted files are told as well. A FAT12 made in that partition before a
+// FAT16 took its tables and root, known only by a folder it left, wrote every cluster up to the furthest that
+// folder names: the older files there are told in format recovery.
 // Two NTFS volumes in wiped MBR partitions whose folders' index blocks line up as those of a third, whole-disk
 // one that never existed (tests/fixtures/make_phantom_ntfs_disk.sh): that one is not recommended, and every file
 // format recovery saves is one that was written.
@@ -90,6 +92,9 @@ const History kHistories[] = {
     {"fat16_in_older_ntfs_boot_gone", "lost", 30, 3},
     // An ext3 made in the partition first wrote its journal as zeros over older files, deleted ones among them,
     // where the ext3 made in its place since keeps nothing: those are told too.
+    // A FAT12 made in the table's partition inside an older NTFS before the FAT16 there now, left only as a
+    // folder: every cluster up to the furthest that folder names is in doubt, the older files there told.
+    {"fat12_folder_under_fat16_in_older_ntfs", "format", 30, 5},
     {"ext3_over_ext3_in_older_ntfs", "format", 30, 14},
     {"ext3_over_ext3_in_older_ntfs", "lost", 30, 14},
     // The NTFS's files deleted since, their records given to later files, wrote over older ones in clusters it has
