@@ -521,6 +521,7 @@ uint32_t CFATSearchController::HighestClusterNamed(uint64_t rootStart, uint64_t 
 
 void CFATSearchController::TakeFixedRootsOfFolderCandidates()
 {
+    m_sizedByFolders.clear();
     if (!m_device) return;
     const uint64_t unit = uint64_t(m_sectorSize);
     const uint64_t mostRootSectors = (65535ull * fat::kDirEntrySize + unit - 1) / unit;
@@ -577,6 +578,7 @@ void CFATSearchController::TakeFixedRootsOfFolderCandidates()
         c.SetClusterCount(uint32_t(clusters));
         c.SetRoot(uint32_t(r));
         c.ClearFlags(kFATFlagRootSeen);
+        m_sizedByFolders.push_back(&c);
     }
 }
 
@@ -593,13 +595,19 @@ void CFATSearchController::TakeCopies(CFATSearchedPartitionInfo& candidate, uint
     candidate.SetSectorsPerFAT(uint32_t(f));
     if (kind != kFsKindFat32) candidate.SetRoot(uint32_t(d - second - f));
     // No more clusters than the copy has entries for: the size guessed from the disk's end gives way to the one
-    // the table numbers, and the volume ends with its last cluster.
+    // the table numbers, and the volume ends with its last cluster. A size its folders gave (the highest cluster
+    // they name) is only the least it can be: the table's count decides it, up to the disk's end.
     const uint64_t entries = f * uint64_t(m_sectorSize) * 2 / kLimits[kind].width;
-    candidate.nFileSystemKind = kind;
-    const uint64_t clusters = std::min<uint64_t>({candidate.GetClusterCount(), entries - 2, kLimits[kind].high - 1});
-    candidate.SetClusterCount(uint32_t(clusters));
     const uint64_t k = candidate.GetSectorsPerCluster();
-    if (k != 0 && d + clusters * k < end) candidate.u64SectorsCount = d + clusters * k - (first - 1);
+    const bool sizedByFolders =
+        std::find(m_sizedByFolders.begin(), m_sizedByFolders.end(), &candidate) != m_sizedByFolders.end();
+    const uint64_t most = sizedByFolders && k != 0 && d < m_deviceSectors ? (m_deviceSectors - d) / k
+                                                                          : uint64_t(candidate.GetClusterCount());
+    candidate.nFileSystemKind = kind;
+    const uint64_t clusters = std::min<uint64_t>({most, entries - 2, kLimits[kind].high - 1});
+    candidate.SetClusterCount(uint32_t(clusters));
+    if (k != 0 && (sizedByFolders || d + clusters * k < end))
+        candidate.u64SectorsCount = d + clusters * k - (first - 1);
     candidate.AddFlags((m_useFirstFAT ? uint32_t(kFATFlagUseFAT1) : 0u) |
                        (m_useSecondFAT ? uint32_t(kFATFlagUseFAT2) : 0u));
 }
@@ -1798,6 +1806,7 @@ void CFATSearchController::GetSearchedPartitions(CSearchedPartitionList& partiti
     ConfirmLoneDirectories();
     TakeFixedRootsOfFolderCandidates();
     PlaceTablesOfFolderCandidates();
+    m_sizedByFolders.clear();
     TakeClusterSizesOfChains();
     FindCopiesOfAnotherVolume();
     TakeLayoutsOfCopiesAlone();

@@ -124,7 +124,8 @@ private:
     // A candidate its folders alone made a FAT32 (its data guessed to reach the disk's end) whose data start has a
     // fixed root right before it: a run of entries, no longer than a root, listing a folder where the layout puts
     // it, with only free entries between it and the data. It is a FAT16 with that root (its copies, when found,
-    // may make it FAT12), as large as its folders and files reach, not as the disk.
+    // may make it FAT12, and their entries then decide its size), as large as its folders and files reach, not as
+    // the disk.
     void TakeFixedRootsOfFolderCandidates();
     // The highest cluster that the directories reached from the root listed at rootStart name (a file's last
     // cluster as if it lay in one piece), on the grid of data start d and clusters of k sectors; 0 when none.
@@ -262,6 +263,9 @@ private:
     std::vector<std::pair<uint64_t, int>> m_tableStarts;
     // Sectors that begin like a FAT12 copy where no boot sector expects one.
     std::vector<uint64_t> m_fat12Starts;
+    // The candidates TakeFixedRootsOfFolderCandidates sized by their folders, until their copies are placed: the
+    // copies found for them decide their size (see TakeCopies).
+    std::vector<const CFATSearchedPartitionInfo*> m_sizedByFolders;
     FATDirSectorSet m_dirSectors;
     // The volumes handed out by GetSearchedPartitions (not kept in a recovery state: a restored scan builds
     // each volume on its own).
