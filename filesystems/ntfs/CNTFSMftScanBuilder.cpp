@@ -90,6 +90,7 @@ CFileSystemNode* CNTFSMftScanBuilder::Build(uint64_t startSector, IStorageDevice
     m_partition.nSectorSize = uint32_t(sectorSize);
     m_partition.nFileSystemKind = kFsKindNtfs;
     m_partition.u64SectorsCount = sectorCount == 0 ? 0 : sectorCount - 1;
+    m_deviceSectors = sectorCount;
     m_partition.u64DataAreaStartSector = startSector;
     m_partition.u64StartSector = startSector;
     m_partition.bySectorsPerCluster = 1;
@@ -560,7 +561,9 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
 
 uint64_t CNTFSMftScanBuilder::CheckedClusters() const
 {
-    const uint64_t deviceSectors = m_device->GetSectorCount();
+    // The device's size as the build began: an image's is a system call each time, and this is asked for
+    // every window of the $MFT.
+    const uint64_t deviceSectors = m_deviceSectors;
     const uint64_t start = m_partition.u64DataAreaStartSector;
     return std::min<uint64_t>({m_volumeClusters,
                                deviceSectors > start ? (deviceSectors - start) / m_partition.bySectorsPerCluster : 0,

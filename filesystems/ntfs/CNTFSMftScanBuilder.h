@@ -125,6 +125,7 @@ private:
     uint32_t m_bytesPerRecord = 0;
     uint32_t m_sectorsPerRecord = 0;
     uint64_t m_volumeClusters = 0;
+    uint64_t m_deviceSectors = 0; // the device's sector count, read once as the build begins
     // The clusters of the other attributes of each deleted record that has some (OtherAttributeRuns cut to
     // CheckedClusters), by record sector: taken while the record is read, so that the checks need not read it
     // again.
