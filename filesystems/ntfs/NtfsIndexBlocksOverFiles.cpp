@@ -51,12 +51,18 @@ CNtfsIndexBlocksOverFiles::CNtfsIndexBlocksOverFiles(IStorageDevice* device, uin
 
 bool CNtfsIndexBlocksOverFiles::ReadSectorsAt(uint64_t at, uint64_t count, std::vector<uint8_t>& out)
 {
-    out.assign(size_t(count), 0);
+    // Not zeroed first: the read fills what it reaches (zeros where it fails), and only the part past the
+    // device's end is cleared here. The buffer keeps its room from one read to the next.
+    out.resize(size_t(count));
     const uint64_t deviceSectors = m_deviceSectors;
     const uint64_t first = m_partitionStart + at / m_sectorSize;
     const uint64_t sectors = count / m_sectorSize;
-    if (first >= deviceSectors || sectors == 0) return false;
+    if (first >= deviceSectors || sectors == 0) {
+        std::fill(out.begin(), out.end(), uint8_t(0));
+        return false;
+    }
     const uint64_t inside = std::min(sectors, deviceSectors - first);
+    std::fill(out.begin() + std::ptrdiff_t(inside * m_sectorSize), out.end(), uint8_t(0));
     m_read += inside * m_sectorSize;
     if (m_device->ReadSectors(out.data(), first, inside)) return true;
     // A piece that fails is read sector by sector: the others still show what they hold.
@@ -124,7 +130,7 @@ bool CNtfsIndexBlocksOverFiles::Holds(const IFileProperties& file)
         ++m_unchecked;
         return false;
     }
-    std::vector<uint8_t> chunk;
+    std::vector<uint8_t>& chunk = m_chunk;
     for (const Stretch& s : stretches)
         for (uint64_t at = s.from; at < s.to; at += kChunkBytes) {
             const uint64_t count = std::min(kChunkBytes, RoundUp(s.to, m_sectorSize) - at);

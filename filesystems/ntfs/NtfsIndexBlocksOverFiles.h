@@ -50,6 +50,7 @@ private:
     uint64_t m_deviceSectors = 0;
     uint64_t m_read = 0;
     uint64_t m_unchecked = 0;
+    std::vector<uint8_t> m_chunk; // the piece of a file's data read last, its room kept for the next file
 };
 
 // The files given (folders left alone, and those told already) over whose data the probe finds an index block

@@ -151,3 +151,17 @@ TEST(NtfsIndexBlocksOverFiles, FilesOverABlockAreToldAsPossiblyOverwritten)
     EXPECT_FALSE(beside->GetState() & kFileStateCrossLinked);
     EXPECT_FALSE(folder->GetState() & kFileStateCrossLinked);
 }
+
+TEST(NtfsIndexBlocksOverFiles, AFileCutByTheDeviceEndShowsNothingOfTheFileReadBefore)
+{
+    // The device ends where cluster 30 begins, inside the volume: a file there has only the sectors before its
+    // run on the device. Read after the file over the block, in a piece of the same length, the block's bytes
+    // must not show again where its own run would be.
+    Bytes image = IndexBlocksImage();
+    image.resize(size_t(kIndexStart * 512 + 30 * kBlockCluster));
+    MemoryDevice device(image);
+    CNtfsIndexBlocksOverFiles probe(&device, kIndexStart, kBlockCluster, kIndexVolumeClusters);
+    EXPECT_TRUE(probe.Holds(*LostFile({{10, 0, 4}}, 4 * kBlockCluster)));
+    EXPECT_FALSE(probe.Holds(*LostFile({{30, 0, 4}}, 4 * kBlockCluster)));
+    EXPECT_FALSE(probe.Holds(*LostFile({{38, 0, 2}}, 2 * kBlockCluster)));
+}
