@@ -65,6 +65,14 @@ CFileSaver::CFileSaver(IFileRecoverCallback* callback, IStorageDevice* device)
 {
 }
 
+uint8_t* CFileSaver::Buffer()
+{
+    // Made once for the saver and never zeroed: every byte written from it was read or set first, and a file
+    // of a few sectors touches only the pages it uses.
+    if (!m_buffer) m_buffer = std::make_unique_for_overwrite<uint8_t[]>(kReadBatchBytes);
+    return m_buffer.get();
+}
+
 uint64_t CFileSaver::DeviceSectors()
 {
     // Asked once per saver: an image device answers with a stat of its file, which would otherwise be paid
@@ -411,7 +419,7 @@ int CFileSaver::WriteRuns(IDataRunList* runs, uint64_t byteCount, bool clusterZe
 {
     const uint64_t pieceSectors = kPieceBytes / m_sectorSize;
     const uint64_t batchSectors = kReadBatchBytes / m_sectorSize;
-    if (m_buffer.size() < kReadBatchBytes) m_buffer.resize(kReadBatchBytes);
+    uint8_t* const buffer = Buffer();
 
     const uint64_t deviceSectors = DeviceSectors(); // 0: not known
     uint64_t remaining = byteCount;
@@ -452,11 +460,10 @@ int CFileSaver::WriteRuns(IDataRunList* runs, uint64_t byteCount, bool clusterZe
             // to the end of the piece it answered.
             const uint64_t batchBytes = std::min(batch * m_sectorSize, remaining);
             const uint64_t validInBatch = std::min(batchBytes, wanted);
-            ReadOrZero(m_buffer.data(), run->firstCluster, offset, batch, validInBatch);
-            if (validInBatch < batchBytes)
-                std::memset(m_buffer.data() + validInBatch, 0, size_t(batchBytes - validInBatch));
+            ReadOrZero(buffer, run->firstCluster, offset, batch, validInBatch);
+            if (validInBatch < batchBytes) std::memset(buffer + validInBatch, 0, size_t(batchBytes - validInBatch));
             const uint64_t batchStart = m_target.Size();
-            if (!m_target.Write(m_buffer.data(), size_t(batchBytes))) {
+            if (!m_target.Write(buffer, size_t(batchBytes))) {
                 WriteFailed();
                 return kRecoverFailed;
             }
@@ -486,7 +493,7 @@ int CFileSaver::WriteCompressedRuns(IDataRunList* runs, uint64_t byteCount)
 {
     const uint64_t clusterBytes = uint64_t(m_sectorSize) * uint64_t(m_sectorsPerCluster); // at most 4096 here
     const size_t unitCapacity = size_t(CCompressionUnitCutter::kDefaultUnitClusters * clusterBytes);
-    if (m_buffer.size() < kReadBatchBytes) m_buffer.resize(kReadBatchBytes);
+    uint8_t* const buffer = Buffer();
     if (m_decoded.size() < unitCapacity) m_decoded.resize(unitCapacity);
 
     // Clusters from this one on lie past the end of the device.
@@ -515,9 +522,8 @@ int CFileSaver::WriteCompressedRuns(IDataRunList* runs, uint64_t byteCount)
                 if (piece.IsSparse()) {
                     m_target.Zeros(bytes);
                 } else {
-                    ReadOrZero(m_buffer.data(), piece.firstCluster, 0, piece.length * uint64_t(m_sectorsPerCluster),
-                               bytes);
-                    if (!m_target.Write(m_buffer.data(), size_t(bytes))) {
+                    ReadOrZero(buffer, piece.firstCluster, 0, piece.length * uint64_t(m_sectorsPerCluster), bytes);
+                    if (!m_target.Write(buffer, size_t(bytes))) {
                         WriteFailed();
                         return kRecoverFailed;
                     }
@@ -544,8 +550,8 @@ int CFileSaver::WriteCompressedRuns(IDataRunList* runs, uint64_t byteCount)
             for (const CompressionPiece& piece : unit.pieces) {
                 if (piece.IsSparse()) break;
                 const uint64_t bytes = piece.length * clusterBytes;
-                ReadOrZero(m_buffer.data() + dataBytes, piece.firstCluster, 0,
-                           piece.length * uint64_t(m_sectorsPerCluster), bytes);
+                ReadOrZero(buffer + dataBytes, piece.firstCluster, 0, piece.length * uint64_t(m_sectorsPerCluster),
+                           bytes);
                 dataBytes += size_t(bytes);
             }
             const bool damaged = m_unreadableBytes != lostBefore || unit.outsideClusters != 0;
@@ -558,7 +564,7 @@ int CFileSaver::WriteCompressedRuns(IDataRunList* runs, uint64_t byteCount)
                     LogError("%s: a compression unit of %" PRIu64 " bytes cannot be read whole; saved as zeros",
                              m_fileName.c_str(), bytes);
             } else {
-                DecodeCompressionUnit(m_buffer.data(), dataBytes, m_decoded.data(), size_t(unitBytes));
+                DecodeCompressionUnit(buffer, dataBytes, m_decoded.data(), size_t(unitBytes));
             }
             if (!m_target.Write(m_decoded.data(), size_t(bytes))) {
                 WriteFailed();
@@ -596,7 +602,7 @@ int CFileSaver::RestoreEncryptedFile(uint64_t realSize)
         WriteFailed();
         return kRecoverFailed;
     }
-    if (m_buffer.size() < kReadBatchBytes) m_buffer.resize(kReadBatchBytes);
+    uint8_t* const buffer = Buffer();
     const int source = m_target.Fd();
     uint8_t head[kEfsRawHeaderBytes];
     if (plat::ReadFull(source, head, sizeof head, 0).done != sizeof head) {
@@ -630,15 +636,15 @@ int CFileSaver::RestoreEncryptedFile(uint64_t realSize)
 
     // Head and $EFS stream as they are, then the data-stream head.
     const size_t prefix = kEfsRawHeaderBytes + efsLength;
-    if (plat::ReadFull(source, m_buffer.data(), prefix, 0).done != prefix) return fail("Failed to read back");
+    if (plat::ReadFull(source, buffer, prefix, 0).done != prefix) return fail("Failed to read back");
     const auto streamHead = MakeEfsStreamHeader();
-    if (!stream.Write(m_buffer.data(), prefix) || !stream.Write(streamHead.data(), streamHead.size()))
+    if (!stream.Write(buffer, prefix) || !stream.Write(streamHead.data(), streamHead.size()))
         return fail("Failed to write the raw stream");
 
     uint64_t offset = prefix;
     uint64_t uncovered = realSize;
     for (uint16_t index = 0;; ++index) {
-        const plat::FdTransfer got = plat::ReadFull(source, m_buffer.data(), kEfsMaxBlockBytes, int64_t(offset));
+        const plat::FdTransfer got = plat::ReadFull(source, buffer, kEfsMaxBlockBytes, int64_t(offset));
         if (got.error) {
             errno = got.error;
             return fail("Failed to read back");
@@ -647,7 +653,7 @@ int CFileSaver::RestoreEncryptedFile(uint64_t realSize)
         const uint32_t length = uint32_t(got.done);
         const uint32_t real = uint32_t(std::min<uint64_t>(length, uncovered));
         const auto blockHead = MakeEfsDataBlockHeader(index, length, real);
-        if (!stream.Write(blockHead.data(), blockHead.size()) || !stream.Write(m_buffer.data(), length))
+        if (!stream.Write(blockHead.data(), blockHead.size()) || !stream.Write(buffer, length))
             return fail("Failed to write the raw stream");
         uncovered -= real;
         offset += length;

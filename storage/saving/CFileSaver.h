@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,6 +89,8 @@ private:
     int Report(uint64_t bytes);
     // Logs a failed write of the target and keeps its reason (errno).
     void WriteFailed();
+    // The saver's read buffer of kReadBatchBytes, made on first use.
+    uint8_t* Buffer();
     // The source device's sector count (0: not known), read once.
     uint64_t DeviceSectors();
 
@@ -112,7 +115,7 @@ private:
     int m_readFailures = 0;
     std::string m_failReason;
 
-    std::vector<uint8_t> m_buffer;  // read batches and compressed units
-    std::vector<uint8_t> m_decoded; // one decoded compression unit
-    std::vector<uint8_t> m_efs;     // the $EFS stream
+    std::unique_ptr<uint8_t[]> m_buffer; // kReadBatchBytes: read batches and compressed units (Buffer())
+    std::vector<uint8_t> m_decoded;      // one decoded compression unit
+    std::vector<uint8_t> m_efs;          // the $EFS stream
 };
