@@ -172,7 +172,7 @@ uint64_t TellOverwrittenFiles(CFileNode* root, const std::vector<bool>& inUse, u
 {
     if (!root || clusterBytes == 0 || inUse.empty()) return 0;
     uint64_t found = 0;
-    WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
+    WalkUnchangedFileTreeBreadthFirst(root, [&](CFileNode* node) {
         IFileProperties* base = node->GetProperties();
         if (!base || base->GetPropertiesType() != kPropertiesNTFS ||
             (base->GetAttributes() & ntfs::kFileAttrDirectory) || bool(base->GetState() & kFileStateDeleted) != deleted)
@@ -197,7 +197,7 @@ uint64_t TellOverwrittenFormattedFiles(CFileNode* root, const std::vector<bool>&
 void AddDeletedFilesWithRuns(CFileNode* root, std::vector<CNTFSFileProperties*>& files)
 {
     if (!root) return;
-    WalkFileTreeBreadthFirst(root, [&](CFileNode* node) {
+    WalkUnchangedFileTreeBreadthFirst(root, [&](CFileNode* node) {
         IFileProperties* base = node->GetProperties();
         if (base && base->GetPropertiesType() == kPropertiesNTFS)
             files.push_back(static_cast<CNTFSFileProperties*>(base));

@@ -27,6 +27,25 @@ void WalkFileTreeBreadthFirst(CFileNode* root, Visit&& visit)
     }
 }
 
+// The same order for a visit that leaves the tree as it is (no node added, moved or deleted): only nodes that
+// have children wait in the queue, so a wide folder of files costs no room of its own.
+template <class Visit>
+void WalkUnchangedFileTreeBreadthFirst(CFileNode* root, Visit&& visit)
+{
+    if (!root) return;
+    visit(root);
+    std::deque<CFileNode*> parents;
+    if (root->GetFirstChild()) parents.push_back(root);
+    while (!parents.empty()) {
+        const CFileNode* parent = parents.front();
+        parents.pop_front();
+        for (CFileNode* child = parent->GetFirstChild(); child; child = child->GetNextSibling()) {
+            visit(child);
+            if (child->GetFirstChild()) parents.push_back(child);
+        }
+    }
+}
+
 // A zeroed record plus the figures of node's subtree. With setState every visited node (folders
 // included) then takes state, after its old state was counted.
 void ComputeSubtreeStatistics(CFileNode* node, FileTreeStatistics& out, bool setState, uint8_t state);

@@ -214,7 +214,7 @@ uint32_t RecoverFolderJob::PublishFile(int folderFd, const char* foundName,
 
 void RecoverFolderJob::FailSubtree(CFileNode* folder)
 {
-    WalkFileTreeBreadthFirst(folder, [&](CFileNode* below) {
+    WalkUnchangedFileTreeBreadthFirst(folder, [&](CFileNode* below) {
         if (below != folder && IsChecked(below) && !IsFolder(below)) ++m_counts.filesFailed;
     });
 }
@@ -235,7 +235,7 @@ int RecoverFolderJob::Run()
     }
     if (!IsChecked(node)) return 0;
     // A path is kept only for a file another name of which may follow.
-    WalkFileTreeBreadthFirst(node, [&](CFileNode* below) {
+    WalkUnchangedFileTreeBreadthFirst(node, [&](CFileNode* below) {
         const IFileProperties* p = below->GetProperties();
         if (p && p->GetLinkKey() != 0 && p->GetFileKind() == FoundFileKind::Regular)
             m_sharedKeys.emplace_back(p->GetPropertiesType(), p->GetLinkKey());

@@ -43,6 +43,31 @@ TEST(FileTree, ChildrenListNewestFirstAndWalkIsBreadthFirst)
     EXPECT_EQ(g_liveProperties, 0);
 }
 
+TEST(FileTree, WalkOfAnUnchangedTreeKeepsTheBreadthFirstOrder)
+{
+    // Three levels, an empty folder and files beside folders at each: the walk that queues only folders
+    // with children visits what the general walk visits, in its order.
+    CFileSystemNode* root = CreateRootNode();
+    CFileNode* a = AddFolder(root, "A");
+    AddFolder(root, "Empty");
+    AddFile(root, "F", 1);
+    CFileNode* aa = AddFolder(a, "AA");
+    AddFile(a, "A1", 1);
+    CFileNode* ab = AddFolder(a, "AB");
+    AddFile(aa, "AA1", 1);
+    AddFolder(aa, "AAempty");
+    AddFile(ab, "AB1", 1);
+    std::vector<std::string> unchanged;
+    WalkUnchangedFileTreeBreadthFirst(root, [&](CFileNode* n) { unchanged.push_back(NameOf(n)); });
+    EXPECT_EQ(unchanged, BreadthFirstNames(root));
+    EXPECT_EQ(unchanged,
+              (std::vector<std::string>{"Root", "F", "Empty", "A", "AB", "A1", "AA", "AB1", "AAempty", "AA1"}));
+    unchanged.clear();
+    WalkUnchangedFileTreeBreadthFirst(nullptr, [&](CFileNode* n) { unchanged.push_back(NameOf(n)); });
+    EXPECT_TRUE(unchanged.empty());
+    DeleteFoundTree(root);
+}
+
 TEST(FileTree, RemoveChildUnlinksOnlyItsOwnChildren)
 {
     CFileSystemNode* root = CreateRootNode();
