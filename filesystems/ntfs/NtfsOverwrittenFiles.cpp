@@ -296,10 +296,22 @@ void MarkFreedAmongWritten(const std::vector<bool>& inUse, const std::vector<boo
         }
         size_t end = c;
         while (end < n && free(end)) ++end;
-        // [c, end) is free; the clusters either side, where there are any, are in use or known.
-        const bool bounded = c > 0 && end < n && (known[c - 1] || known[end]);
-        if (bounded && end - c <= maxStretch)
-            for (size_t k = c; k < end; ++k) bits[k] = true;
+        // [c, end) is free; the clusters either side, where there are any, are in use or known. A stretch that
+        // runs to either end of the volume lies past what it wrote, not among it.
+        if (c > 0 && end < n) {
+            const size_t length = end - c;
+            if (length <= maxStretch) {
+                if (known[c - 1] || known[end])
+                    for (size_t k = c; k < end; ++k) bits[k] = true;
+            } else if (known[end]) {
+                // A longer stretch is a leap of the allocator, unless a known file begins right past it: handing
+                // clusters out onward, it gave that file the ones after the last it handed out, so the stretch's
+                // end went to a file freed since. As many as those files could fill are in doubt there. Past the
+                // last file it wrote before a leap, a long stretch is what every volume has: left alone. A leap
+                // that lands on the first cluster of a file kept looks the same, and its stretch is held in doubt.
+                for (size_t k = end - size_t(maxStretch); k < end; ++k) bits[k] = true;
+            }
+        }
         c = end;
     }
 }

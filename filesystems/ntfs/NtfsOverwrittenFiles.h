@@ -56,7 +56,9 @@ uint64_t TellDeletedFilesTakenByLater(const std::vector<CNTFSFileProperties*>& f
 // it holds no more, most likely in the holes it left among what it holds: each stretch of clusters free now
 // (neither in inUse nor in known, the clusters its known files hold or held) that a cluster of a known file
 // bounds on one side and a cluster in use or of a known file on the other, and that is no longer than
-// maxStretch clusters (a longer one is a leap of its allocator, not the place of its freed files). Marked in bits.
+// maxStretch clusters. A longer one is a leap of its allocator, unless a known file begins right past it: that
+// file was handed the clusters after the last handed out before it, so the maxStretch clusters before it are in
+// doubt. A stretch that runs to either end of the volume is left alone. Marked in bits.
 void MarkFreedAmongWritten(const std::vector<bool>& inUse, const std::vector<bool>& known, uint64_t maxStretch,
                            std::vector<bool>& bits);
 // Files below root (folders and resident data left alone) with data in clusters marked in inDoubt, which may

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -366,10 +367,11 @@ TEST(NtfsOverwrittenFiles, ClustersFreedAmongAVolumesFilesAreInDoubt)
     std::vector<bool> freed(20, false);
     MarkFreedAmongWritten(inUse, known, 4, freed);
     EXPECT_EQ(freed, bitsOf({4, 5, 10, 11, 13}));
-    // A hole longer than the freed files could fill is a leap of the allocator.
+    // A hole longer than the freed files could fill is a leap of the allocator, of which only the cluster before
+    // a known file is in doubt: 5 before 6, 11 before 12; 15-16 still lie among metadata.
     std::vector<bool> short1(20, false);
     MarkFreedAmongWritten(inUse, known, 1, short1);
-    EXPECT_EQ(short1, bitsOf({13}));
+    EXPECT_EQ(short1, bitsOf({5, 11, 13}));
     // Nothing in use before the first known cluster: no bound below it; no known file: nothing.
     std::vector<bool> unbound(20, false);
     MarkFreedAmongWritten(std::vector<bool>(20, false), bitsOf({6, 9}), 100, unbound);
@@ -388,6 +390,37 @@ TEST(NtfsOverwrittenFiles, ClustersFreedAmongAVolumesFilesAreInDoubt)
     EXPECT_EQ(inside->GetProperties()->GetOverwrittenBytes(), 0u);
     EXPECT_EQ(RunsOf(inside)[0], (DataRun{3, 3}));
     EXPECT_FALSE(beside->GetProperties()->GetState() & kFileStateCrossLinked);
+}
+
+TEST(NtfsOverwrittenFiles, ALongFreeStretchIsInDoubtOnlyBeforeAFileRightPastIt)
+{
+    // One cluster a character: U in use, K a known file's, '.' free; x marks what is in doubt.
+    struct Case {
+        const char* volume;
+        uint64_t maxStretch;
+        const char* inDoubt;
+    };
+    const Case cases[] = {
+        {"U.........KU", 3, ".......xxx.."},   // a known file right past it: the clusters before that file
+        {"UK........KU", 3, ".......xxx.."},   // known on both sides: the same
+        {"UK.........U", 3, "............"},   // a known file only before it: past the last file written
+        {"UK...KU", 3, "..xxx.."},             // no longer than the bound: whole, as before
+        {"UU.........UK", 3, "............."}, // between metadata only
+        {"UK..........", 3, "............"},   // running to the volume's end
+        {"..........KU", 3, "............"},   // running from the volume's start
+    };
+    for (const Case& c : cases) {
+        const std::string volume = c.volume;
+        std::vector<bool> inUse(volume.size()), known(volume.size()), bits(volume.size(), false);
+        for (size_t i = 0; i < volume.size(); ++i) {
+            inUse[i] = volume[i] == 'U';
+            known[i] = volume[i] == 'K';
+        }
+        MarkFreedAmongWritten(inUse, known, c.maxStretch, bits);
+        std::string marked;
+        for (bool b : bits) marked += b ? 'x' : '.';
+        EXPECT_EQ(marked, c.inDoubt) << c.volume << " bound " << c.maxStretch;
+    }
 }
 
 TEST(NtfsOverwrittenFiles, FoldersInUseHoldTheirIndexBlocks)
