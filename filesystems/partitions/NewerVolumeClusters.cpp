@@ -564,12 +564,13 @@ struct FormerVolumeTraces {
 // sectors a file, kMaxZeroSectorsRead in all): what made the newer volume there, or one formatted at its start
 // before it, zeroed such sectors (a journal, a table of inodes) where nothing now claims them, and nothing tells
 // those zeros from a file's own. A file that was all zeros always is saved as found all the same, told as one that
-// may be overwritten. With seeFatFolders (the newer volume is no FAT one), also counts the whole sectors in files
-// in use there that read as FAT folder entries: a FAT volume made there before the newer one wrote its folders,
-// and so its files, where nothing found now places them. A deleted file's clusters may hold the older volume's
-// own folders written since, so those tell nothing.
+// may be overwritten. Also counts the whole sectors in files in use there that read as FAT folder entries: a FAT
+// volume made there before the newer one (of any file system, a FAT formatted again in place too) wrote its
+// folders, and so its files, where nothing found now places them; a newer FAT's own folders in use it claims, and
+// what it wrote and freed since was written over the older files as well. A deleted file's clusters may hold the
+// older volume's own folders written since, so those tell nothing.
 FormerVolumeTraces ClaimZeroedFiles(const COlderVolumeTree& older, const CVolumeSectorClaims& claims, uint64_t first,
-                                    uint64_t last, IStorageDevice* device, bool seeFatFolders, CVolumeSectorClaims& out)
+                                    uint64_t last, IStorageDevice* device, CVolumeSectorClaims& out)
 {
     std::vector<uint64_t> zeroed; // sectors, in the order read
     const IFileProperties* counted = nullptr;
@@ -586,7 +587,7 @@ FormerVolumeTraces ClaimZeroedFiles(const COlderVolumeTree& older, const CVolume
                                          if (&file != counted) ++traces.zeroedFiles;
                                          counted = &file;
                                      } else if (CFATDirSectorInfo folder; which == OlderFiles::kInUse &&
-                                                                          seeFatFolders && bytes.size() == sectorSize &&
+                                                                          bytes.size() == sectorSize &&
                                                                           folder.Analyse(bytes, checks)) {
                                          ++traces.fatFolders;
                                      }
@@ -632,7 +633,7 @@ void AddVolumesMadeOverKeptVolume(const CSearchedPartitionList& found, const CSe
                                   CVolumeSectorClaims& held)
 {
     const uint64_t sectorSize = uint64_t(device->GetSectorSize());
-    const std::set<uint64_t> tableStarts = PartitionTableStarts(device);
+    const PartitionTableExtents tableStarts = PartitionTableStarts(device);
     const bool olderInTable = tableStarts.count(partition.u64StartSector) != 0;
     for (const CSearchedPartitionInfo* other : found) {
         if (!other || other == &partition || other->u64StartSector == partition.u64StartSector ||
@@ -694,8 +695,7 @@ void AddVolumesMadeOverKeptVolume(const CSearchedPartitionList& found, const CSe
                     start, partition.u64StartSector);
         } else if (added && olderTree && from < newerEnd) {
             CVolumeSectorClaims zeroed;
-            const FormerVolumeTraces traces = ClaimZeroedFiles(*olderTree, claims, from, newerEnd - 1, device,
-                                                               other->GetKind() != kSearchedPartitionFAT, zeroed);
+            const FormerVolumeTraces traces = ClaimZeroedFiles(*olderTree, claims, from, newerEnd - 1, device, zeroed);
             if (traces.fatFolders) {
                 // A FAT volume made there before the newer one, which nothing found now places: where its files
                 // went is not known, so every older file within the newer volume is in doubt.
@@ -843,7 +843,7 @@ CVolumeSectorClaims SectorsOfNewerVolumes(const CSearchedPartitionList& found, c
     // A volume the partition table begins a partition with, while it names none at the start of one found
     // before it, was made over that one since (see AddVolumesMadeOverKeptVolume): that one wrote nothing over it,
     // whatever it lost of its first sectors.
-    const std::set<uint64_t> tableStarts = PartitionTableStarts(device);
+    const PartitionTableExtents tableStarts = PartitionTableStarts(device);
     const std::optional<uint64_t> ownTableStart = TableStartOf(tableStarts, partition);
     for (const CSearchedPartitionInfo* other : found) {
         if (other && ownTableStart && other->u64StartSector < *ownTableStart &&

@@ -1547,3 +1547,63 @@ TEST(FATSearchController, ALoneFoldersClearedClusterBoundsItsClusterSize)
         EXPECT_EQ(right, c.tied);
     }
 }
+
+// A FAT16 found by its folders alone inside a disk far larger than it: reaching to the disk's end its data would
+// hold FAT32's count of clusters, and read so its root would be cluster 2. The fixed root of 32 sectors ending
+// right at the data start and listing the folders makes it a FAT12/16 with that root. Where its two table copies
+// lie before the root, it is as large as they number clusters (more than its folders reach: files may lie past the
+// highest cluster a folder read names); where none is found, as large as its folders and files reach (the highest
+// cluster they name), never to the disk's end.
+TEST(FATSearchController, AFixedRootBeforeTheDataOfFoldersAloneKeepsItsTypeAndSizeOnALargerDisk)
+{
+    const uint64_t data = 3000, root = data - 32, f = 200;
+    struct Case {
+        const char* name;
+        bool copies;
+        uint64_t clusters; // 0: no fewer than the folders name, and far before the disk's end
+    } cases[] = {
+        {"no table copy", false, 0},
+        // 200 sectors of 256 entries each, less the two that number no cluster.
+        {"two copies before the root", true, f * 256 - 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDevice device(150000);
+        auto at = [data](uint32_t cluster) { return (data + cluster - 2) * 512; };
+        const auto rootBytes = Sector({MakeEntry(File("DIFF", "", 0, 0, 0x08)), MakeEntry(Folder("DOCS", 4)),
+                                       MakeEntry(Folder("PICS", 20)), MakeEntry(File("R1", "BIN", 3, 400)),
+                                       MakeEntry(File("R2", "BIN", 36, 1500))});
+        device.Write(root * 512, rootBytes.data(), rootBytes.size());
+        const auto docs = Sector({Dot(4), DotDot(0), MakeEntry(File("A", "BIN", 5, 2000)),
+                                  MakeEntry(File("B", "BIN", 9, 1000)), MakeEntry(File("C", "BIN", 11, 3000))});
+        device.Write(at(4), docs.data(), docs.size());
+        const auto pics = Sector({Dot(20), DotDot(0), MakeEntry(File("D", "BIN", 21, 2500)),
+                                  MakeEntry(File("E", "BIN", 26, 900)), MakeEntry(File("F", "BIN", 28, 4000))});
+        device.Write(at(20), pics.data(), pics.size());
+        if (c.copies) {
+            std::vector<uint8_t> table(512, 0);
+            Put16(&table[0], 0xFFF8);
+            Put16(&table[2], 0xFFFF);
+            for (uint32_t folder : {4u, 20u}) Put16(&table[2 * folder], 0xFFFF);
+            for (uint64_t copy : {root - 2 * f, root - f}) device.Write(copy * 512, table.data(), table.size());
+        }
+
+        Owned found;
+        ScanAll(device, found);
+        ASSERT_EQ(found.list.size(), 1u);
+        const CFATSearchedPartitionInfo& fat = *found.At(0);
+        EXPECT_EQ(fat.nFileSystemKind, kFsKindFat16);
+        EXPECT_EQ(fat.u64DataAreaStartSector, data);
+        EXPECT_EQ(fat.GetSectorsPerCluster(), 1u);
+        EXPECT_EQ(fat.GetRoot(), 32u);
+        if (c.clusters != 0) {
+            EXPECT_EQ(fat.GetClusterCount(), c.clusters);
+            EXPECT_EQ(fat.u64StartSector, root - 2 * f - 1);
+            EXPECT_EQ(fat.u64StartSector + fat.u64SectorsCount, data + c.clusters);
+            continue;
+        }
+        // Cluster 36 is the highest named: the volume ends no earlier and far before the disk's end.
+        EXPECT_GE(fat.u64DataAreaStartSector + fat.GetClusterCount(), data + 36 - 1);
+        EXPECT_LT(fat.u64StartSector + fat.u64SectorsCount, device.GetSectorCount() / 2);
+    }
+}

@@ -22,7 +22,9 @@
 // table names inside an older NTFS, made in place over an ext3 whose journal zeroed older files, deleted ones too,
 // where the newer keeps nothing: those deleted files are told as well. A FAT12 made in that partition before a
 // FAT16 took its tables and root, known only by a folder it left, wrote every cluster up to the furthest that
-// folder names: the older files there are told in format recovery.
+// folder names: the older files there are told in format recovery. A FAT32 the table names over an older ext3,
+// formatted in place again with other sectors, leaves the first only as folders whose layout gives a start before
+// the partition's: the older files under either FAT are told, never saved whole with a FAT's bytes.
 // Two NTFS volumes in wiped MBR partitions whose folders' index blocks line up as those of a third, whole-disk
 // one that never existed (tests/fixtures/make_phantom_ntfs_disk.sh): that one is not recommended, and every file
 // format recovery saves is one that was written.
@@ -105,6 +107,11 @@ const History kHistories[] = {
     // clusters its files wrote over the ext3's.
     {"ntfs_twice_over_ext3", "format", 35, 60},
     {"ntfs_twice_over_ext3", "lost", 35, 60},
+    // A FAT32 made in the table's partition over an older ext3, then formatted again in place: the first one, known
+    // by its folders alone, has a start guessed before the partition's, yet its files lie in it; it is newer than
+    // the ext3 as well, and the folders it left in the ext3's files put every one of those within it in doubt.
+    {"fat32_twice_over_ext3", "format", 15, 30, true},
+    {"fat32_twice_over_ext3", "lost", 15, 30, true},
 };
 
 // File name -> SHA-256 from a sha256sum listing.
