@@ -367,11 +367,10 @@ TEST(NtfsOverwrittenFiles, ClustersFreedAmongAVolumesFilesAreInDoubt)
     std::vector<bool> freed(20, false);
     MarkFreedAmongWritten(inUse, known, 4, freed);
     EXPECT_EQ(freed, bitsOf({4, 5, 10, 11, 13}));
-    // A hole longer than the freed files could fill is a leap of the allocator, of which only the cluster before
-    // a known file is in doubt: 5 before 6, 11 before 12; 15-16 still lie among metadata.
+    // A hole longer than the freed files could fill is a leap of the allocator.
     std::vector<bool> short1(20, false);
     MarkFreedAmongWritten(inUse, known, 1, short1);
-    EXPECT_EQ(short1, bitsOf({5, 11, 13}));
+    EXPECT_EQ(short1, bitsOf({13}));
     // Nothing in use before the first known cluster: no bound below it; no known file: nothing.
     std::vector<bool> unbound(20, false);
     MarkFreedAmongWritten(std::vector<bool>(20, false), bitsOf({6, 9}), 100, unbound);
@@ -392,34 +391,50 @@ TEST(NtfsOverwrittenFiles, ClustersFreedAmongAVolumesFilesAreInDoubt)
     EXPECT_FALSE(beside->GetProperties()->GetState() & kFileStateCrossLinked);
 }
 
-TEST(NtfsOverwrittenFiles, ALongFreeStretchIsInDoubtOnlyBeforeAFileRightPastIt)
+TEST(NtfsOverwrittenFiles, FreedFilesLieWhereTheAllocatorBeganOrLeaptBeforeALaterFile)
 {
-    // One cluster a character: U in use, K a known file's, '.' free; x marks what is in doubt.
+    // One cluster a character: S the volume's own structures (in use), U in use, K a known file's made before
+    // any freed file, L a known file's that may have been made after one, '.' free; x marks what is in doubt.
     struct Case {
         const char* volume;
-        uint64_t maxStretch;
         const char* inDoubt;
     };
     const Case cases[] = {
-        {"U.........KU", 3, ".......xxx.."},   // a known file right past it: the clusters before that file
-        {"UK........KU", 3, ".......xxx.."},   // known on both sides: the same
-        {"UK.........U", 3, "............"},   // a known file only before it: past the last file written
-        {"UK...KU", 3, "..xxx.."},             // no longer than the bound: whole, as before
-        {"UU.........UK", 3, "............."}, // between metadata only
-        {"UK..........", 3, "............"},   // running to the volume's end
-        {"..........KU", 3, "............"},   // running from the volume's start
+        // A leap onto a freed file, a later file handed the clusters right past it.
+        {"UK........LU", ".......xxx.."},
+        {"U.........LU", ".......xxx.."},
+        {"UU.........LU", "........xxx.."},
+        // A leap onto a file made before any freed one: that file was where it leapt to.
+        {"UK........KU", "............"},
+        // Past the last file written before a leap, running to either end, between metadata only: left alone.
+        {"UL.........U", "............"},
+        {"UL..........", "............"},
+        {"..........LU", "............"},
+        {"UU.........UU", "............."},
+        // A hole no longer than the freed files could fill, beside a known file: whole.
+        {"UK...KU", "..xxx.."},
+        // Right past its structures its allocator began, whatever lies past the stretch, and even at the end.
+        {"S.........KU", ".xxx........"},
+        {"S.........LU", ".xxx...xxx.."},
+        {"S......", ".xxx..."},
+        {"S..U", ".xx."},
+        {"S..K", ".xx."},
     };
+    constexpr uint64_t kBound = 3;
     for (const Case& c : cases) {
         const std::string volume = c.volume;
-        std::vector<bool> inUse(volume.size()), known(volume.size()), bits(volume.size(), false);
-        for (size_t i = 0; i < volume.size(); ++i) {
-            inUse[i] = volume[i] == 'U';
-            known[i] = volume[i] == 'K';
+        const size_t n = volume.size();
+        std::vector<bool> inUse(n), known(n), later(n), structures(n), bits(n, false);
+        for (size_t i = 0; i < n; ++i) {
+            inUse[i] = volume[i] == 'U' || volume[i] == 'S';
+            known[i] = volume[i] == 'K' || volume[i] == 'L';
+            later[i] = volume[i] == 'L';
+            structures[i] = volume[i] == 'S';
         }
-        MarkFreedAmongWritten(inUse, known, c.maxStretch, bits);
+        MarkFreedAmongWritten(inUse, known, kBound, bits, later, structures);
         std::string marked;
         for (bool b : bits) marked += b ? 'x' : '.';
-        EXPECT_EQ(marked, c.inDoubt) << c.volume << " bound " << c.maxStretch;
+        EXPECT_EQ(marked, c.inDoubt) << c.volume;
     }
 }
 
