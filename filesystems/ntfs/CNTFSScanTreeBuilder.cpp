@@ -46,6 +46,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace {
 
@@ -498,9 +499,9 @@ bool IsBootSectorsMft(const BuildContext& ctx, const CNTFSDBR& boot, const CNTFS
 // The clusters the cluster bitmap of the volume whose boot sector lies at the partition's start marks in use,
 // when that volume is the one the table's $MFT holds (same cluster size, its $MFT where the boot sector
 // says). Empty otherwise or when the bitmap cannot be read. The clusters of the bitmap's sectors that cannot be
-// read are left unmarked and marked in unread instead.
+// read are left unmarked and marked in unread instead; those of its metafiles but its $MFT in structures.
 std::vector<bool> CurrentVolumeInUse(const BuildContext& ctx, const CNTFSMftTable& table, uint64_t volumeClusters,
-                                     std::vector<bool>& unread)
+                                     std::vector<bool>& unread, std::vector<bool>& structures)
 {
     std::vector<uint8_t> sector;
     CNTFSDBR boot;
@@ -511,7 +512,10 @@ std::vector<bool> CurrentVolumeInUse(const BuildContext& ctx, const CNTFSMftTabl
         !IsBootSectorsMft(ctx, boot, table))
         return {};
     std::vector<bool> bits(size_t(volumeClusters), false);
-    if (!MarkOtherVolumeClusters(ctx.device, ctx.start, boot, clusterBytes, bits, true, &unread)) return {};
+    NtfsRecordTraces traces;
+    if (!MarkOtherVolumeClusters(ctx.device, ctx.start, boot, clusterBytes, bits, true, &unread, nullptr, &traces))
+        return {};
+    structures = std::move(traces.structures);
     return bits;
 }
 
@@ -855,7 +859,8 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             MarkLiveFileClusters(current->GetRootNode(), currentLive, clusterBytes);
         }
         // Its cluster bitmap marks as well the clusters of files in use whose records were not found.
-        if (current) currentBitmap = CurrentVolumeInUse(ctx, *current, volumeClusters, unreadBitmap);
+        std::vector<bool> currentStructures;
+        if (current) currentBitmap = CurrentVolumeInUse(ctx, *current, volumeClusters, unreadBitmap, currentStructures);
         if (!currentBitmap.empty()) {
             uint64_t found = 0;
             for (auto& t : tables) found += TellOverwrittenDeletedFiles(t->GetRootNode(), currentBitmap, clusterBytes);
@@ -883,12 +888,27 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         // What its bitmap marks in use, and the data of every file of its table.
         if (current && !currentBitmap.empty() && (tables.size() > 1 || !freeEntries.empty())) {
             currentWrote = currentBitmap;
+            // The records at or past the first user record that held earlier files: their files may have been
+            // made after one of those (a record below held a file when they were made).
+            size_t at = 0;
+            while (tables[at].get() != current) ++at;
+            int64_t firstFreeing = INT64_MAX;
+            for (const auto& e : tables[at]->GetEntries())
+                if (e && e->earlierFiles != 0 && e->recordNumber >= int64_t(ntfs::kFirstUserFileRecord))
+                    firstFreeing = std::min(firstFreeing, e->recordNumber);
+            std::unordered_set<uint64_t> madeAfterFreedRecords;
+            for (const auto& e : tables[at]->GetEntries())
+                if (e && e->recordNumber >= firstFreeing) madeAfterFreedRecords.insert(e->recordSector);
             std::vector<bool> known(currentWrote.size(), false);
+            std::vector<bool> madeAfterFreed(currentWrote.size(), false);
             uint64_t largest = 0; // clusters of its largest known file
             WalkFileTreeBreadthFirst(current->GetRootNode(), [&](CFileNode* node) {
                 const IFileProperties* p = node->GetProperties();
                 if (!p || (p->GetAttributes() & ntfs::kFileAttrDirectory)) return;
                 MarkFileClusters(*p, known, clusterBytes);
+                if (p->GetPropertiesType() == kPropertiesNTFS &&
+                    madeAfterFreedRecords.count(static_cast<const CNTFSFileProperties*>(p)->GetRecordSector()))
+                    MarkFileClusters(*p, madeAfterFreed, clusterBytes);
                 largest = std::max(largest, p->GetSize() / clusterBytes + (p->GetSize() % clusterBytes ? 1 : 0));
             });
             for (size_t c = 0; c < known.size(); ++c)
@@ -896,13 +916,12 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             // Files it held whose records went to later ones lay in clusters it freed; which ones is unknown, but
             // its allocator left them as holes among the clusters its known files hold, each no larger than
             // those files all together could be. What lies there may be theirs now.
-            size_t at = 0;
-            while (tables[at].get() != current) ++at;
             if (earlierFiles[at] != 0) {
                 currentFreed.assign(currentWrote.size(), false);
                 const uint64_t maxStretch =
                     largest > UINT64_MAX / earlierFiles[at] ? UINT64_MAX : largest * earlierFiles[at];
-                MarkFreedAmongWritten(currentBitmap, known, maxStretch, currentFreed);
+                MarkFreedAmongWritten(currentBitmap, known, maxStretch, currentFreed, madeAfterFreed,
+                                      currentStructures);
             }
         }
         // A record of the volume in use that cannot be read may be a file it held and deleted since: what it

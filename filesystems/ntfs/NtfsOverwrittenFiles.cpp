@@ -284,10 +284,13 @@ void AddDeletedRecordHolders(IStorageDevice* device, CFileNode* root, uint64_t c
 }
 
 void MarkFreedAmongWritten(const std::vector<bool>& inUse, const std::vector<bool>& known, uint64_t maxStretch,
-                           std::vector<bool>& bits)
+                           std::vector<bool>& bits, const std::vector<bool>& madeAfterFreed,
+                           const std::vector<bool>& structures)
 {
     const size_t n = std::min({inUse.size(), known.size(), bits.size()});
     const auto free = [&](size_t c) { return !inUse[c] && !known[c]; };
+    const auto has = [](const std::vector<bool>& v, size_t c) { return c < v.size() && v[c]; };
+    const size_t bound = size_t(std::min<uint64_t>(maxStretch, n));
     size_t c = 0;
     while (c < n) {
         if (!free(c)) {
@@ -296,10 +299,24 @@ void MarkFreedAmongWritten(const std::vector<bool>& inUse, const std::vector<boo
         }
         size_t end = c;
         while (end < n && free(end)) ++end;
+        const size_t length = end - c;
         // [c, end) is free; the clusters either side, where there are any, are in use or known.
-        const bool bounded = c > 0 && end < n && (known[c - 1] || known[end]);
-        if (bounded && end - c <= maxStretch)
-            for (size_t k = c; k < end; ++k) bits[k] = true;
+        if (c > 0 && has(structures, c - 1)) {
+            // Its allocator begins right past its own structures: what it handed out first lay here.
+            for (size_t k = c; k < c + std::min(length, bound); ++k) bits[k] = true;
+        }
+        if (c > 0 && end < n) {
+            if (length <= maxStretch) {
+                if (known[c - 1] || known[end])
+                    for (size_t k = c; k < end; ++k) bits[k] = true;
+            } else if (known[end] && has(madeAfterFreed, end)) {
+                // A longer stretch is a leap of the allocator. Where it leapt onto a file made after a file freed
+                // since may have been, that freed file may have been handed the stretch's end first, the known
+                // one the clusters past it. A file made before any freed one was itself where it leapt to; past
+                // the last file written before a leap, a long stretch is what every volume has: both left alone.
+                for (size_t k = end - bound; k < end; ++k) bits[k] = true;
+            }
+        }
         c = end;
     }
 }
@@ -839,6 +856,9 @@ bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, co
     std::vector<bool> known;
     uint64_t earlierFiles = 0;
     uint64_t largest = 0;
+    // The lowest user record that held earlier files, and the clusters of each user record's data.
+    uint64_t firstFreeing = UINT64_MAX;
+    std::vector<std::pair<uint64_t, CNTFSRunList>> knownRuns;
     if (traces && !bitmapOnly) known.assign(bits.size(), false);
     // Marks what the records hold: the data of each (in use only, or every one), up to its size for a base
     // record (an extension's extents whole), and with others the clusters of their other attributes.
@@ -853,9 +873,13 @@ bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, co
             CollectDataRuns(view.Record(), runs, false, &size);
             const bool userFile = collect && n >= ntfs::kFirstUserFileRecord;
             if (userFile) {
-                earlierFiles += EarlierFilesOfRecord(view);
+                if (const uint32_t earlier = EarlierFilesOfRecord(view)) {
+                    earlierFiles += earlier;
+                    firstFreeing = std::min(firstFreeing, n);
+                }
                 if (!view.IsExtension() && !view.IsDirectory())
                     largest = std::max(largest, ClustersOf(size, clusterBytes));
+                knownRuns.emplace_back(n, CNTFSRunList());
             }
             uint64_t left = !view.IsExtension() && size != 0 ? (size + otherBytes - 1) / otherBytes : UINT64_MAX;
             for (const CNTFSRun& run : runs.Runs()) {
@@ -864,7 +888,10 @@ bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, co
                 if (left != UINT64_MAX) left -= count;
                 if (run.IsSparse()) continue;
                 markRange(uint64_t(run.lcn), count);
-                if (userFile) markRangeIn(known, uint64_t(run.lcn), count);
+                if (userFile) {
+                    markRangeIn(known, uint64_t(run.lcn), count);
+                    knownRuns.back().second.Append({run.lcn, 0, count});
+                }
             }
             if (!others) continue;
             const CNTFSRunList held = OtherAttributeRuns(view);
@@ -872,6 +899,20 @@ bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, co
                 if (!run.IsSparse() && run.lcn >= 0) markRange(uint64_t(run.lcn), run.length);
         }
     };
+    // Its metafiles but its $MFT, every attribute of each: its allocator hands out clusters from past them.
+    if (traces) {
+        traces->structures.assign(bits.size(), false);
+        for (uint64_t n = kMftRecord + 1; n < std::min(ntfs::kFirstUserFileRecord, mftRecords); ++n) {
+            if (!readValid(n)) continue;
+            const CNTFSFileRecord view(std::span<uint8_t>(record), true);
+            if (!view.IsInUse()) continue;
+            CNTFSRunList runs;
+            CollectDataRuns(view.Record(), runs, false, nullptr);
+            OtherAttributeRuns(view).CopyRunList(runs);
+            for (const CNTFSRun& run : runs.Runs())
+                if (!run.IsSparse() && run.lcn >= 0) markRangeIn(traces->structures, uint64_t(run.lcn), run.length);
+        }
+    }
     if (!bitmapOnly) markRecords(false, false);
     if (traces && !bitmapOnly)
         MarkEarlierRecordClusters(device, partitionStart, boot, mftRuns, mftRecords, clusterBytes, bits.size(),
@@ -918,9 +959,15 @@ bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, co
     // Files its records held before the ones they hold now lay in clusters it freed since: most likely the holes
     // its allocator left among its files, each no larger than those files all together could be.
     if (traces && earlierFiles != 0 && !known.empty()) {
+        // The files of records past the first that held earlier ones may have been made after one of those: a
+        // record below theirs held a file when they were made (records are handed out from the lowest free).
+        std::vector<bool> madeAfterFreed(bits.size(), false);
+        for (const auto& [n, runs] : knownRuns)
+            if (n >= firstFreeing)
+                for (const CNTFSRun& run : runs.Runs()) markRangeIn(madeAfterFreed, uint64_t(run.lcn), run.length);
         traces->freed.assign(bits.size(), false);
         MarkFreedAmongWritten(bits, known, largest > UINT64_MAX / earlierFiles ? UINT64_MAX : largest * earlierFiles,
-                              traces->freed);
+                              traces->freed, madeAfterFreed, traces->structures);
     }
     return true;
 }

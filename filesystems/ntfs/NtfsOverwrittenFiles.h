@@ -56,9 +56,15 @@ uint64_t TellDeletedFilesTakenByLater(const std::vector<CNTFSFileProperties*>& f
 // it holds no more, most likely in the holes it left among what it holds: each stretch of clusters free now
 // (neither in inUse nor in known, the clusters its known files hold or held) that a cluster of a known file
 // bounds on one side and a cluster in use or of a known file on the other, and that is no longer than
-// maxStretch clusters (a longer one is a leap of its allocator, not the place of its freed files). Marked in bits.
+// maxStretch clusters. A longer one is a leap of its allocator: it is in doubt only before a known file whose
+// first cluster there is in madeAfterFreed (files made after a freed file may have been, which may have been
+// handed the clusters before them), the maxStretch clusters before it; a stretch past the last file written
+// before a leap, or that runs to either end of the volume, is left alone. Right past its own structures (in
+// structures: its metafiles, never its $MFT, past which lies the zone kept for that) its allocator begins:
+// the first maxStretch clusters of a free stretch there are in doubt, whatever its length. Marked in bits.
 void MarkFreedAmongWritten(const std::vector<bool>& inUse, const std::vector<bool>& known, uint64_t maxStretch,
-                           std::vector<bool>& bits);
+                           std::vector<bool>& bits, const std::vector<bool>& madeAfterFreed = {},
+                           const std::vector<bool>& structures = {});
 // Files below root (folders and resident data left alone) with data in clusters marked in inDoubt, which may
 // hold other bytes now: their runs are kept and their state gains kFileStateCrossLinked, so that each is saved
 // as found and told as one that may be overwritten. The files found so.
@@ -154,6 +160,9 @@ struct NtfsRecordTraces {
     // each carrying the number of its place there: those of an earlier $MFT begun at the same place (a volume
     // formatted at the same start before this one), read in their own cluster size.
     std::vector<bool> earlier;
+    // The clusters of its own structures (its metafiles' attributes, its $MFT's left out), past which its
+    // allocator begins handing out clusters.
+    std::vector<bool> structures;
 };
 
 // The clusters another NTFS volume at partitionStart wrote (its boot sector given): those its $Bitmap marks in
@@ -170,7 +179,7 @@ struct NtfsRecordTraces {
 // (every one's, without bitmapOnly) with all their attributes are marked, and every other cluster in unread (a
 // record that cannot be read may hold it), and true returned.
 // With traces (and without bitmapOnly), what its records show beyond that (see NtfsRecordTraces); its freed
-// clusters only where its $Bitmap was read.
+// clusters only where its $Bitmap was read. Its structures are marked in traces with bitmapOnly too.
 bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, const CNTFSDBR& boot,
                              uint64_t clusterBytes, std::vector<bool>& bits, bool bitmapOnly = false,
                              std::vector<bool>* unread = nullptr, std::vector<bool>* mftClusters = nullptr,

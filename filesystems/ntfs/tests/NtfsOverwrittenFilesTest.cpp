@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -388,6 +389,53 @@ TEST(NtfsOverwrittenFiles, ClustersFreedAmongAVolumesFilesAreInDoubt)
     EXPECT_EQ(inside->GetProperties()->GetOverwrittenBytes(), 0u);
     EXPECT_EQ(RunsOf(inside)[0], (DataRun{3, 3}));
     EXPECT_FALSE(beside->GetProperties()->GetState() & kFileStateCrossLinked);
+}
+
+TEST(NtfsOverwrittenFiles, FreedFilesLieWhereTheAllocatorBeganOrLeaptBeforeALaterFile)
+{
+    // One cluster a character: S the volume's own structures (in use), U in use, K a known file's made before
+    // any freed file, L a known file's that may have been made after one, '.' free; x marks what is in doubt.
+    struct Case {
+        const char* volume;
+        const char* inDoubt;
+    };
+    const Case cases[] = {
+        // A leap onto a freed file, a later file handed the clusters right past it.
+        {"UK........LU", ".......xxx.."},
+        {"U.........LU", ".......xxx.."},
+        {"UU.........LU", "........xxx.."},
+        // A leap onto a file made before any freed one: that file was where it leapt to.
+        {"UK........KU", "............"},
+        // Past the last file written before a leap, running to either end, between metadata only: left alone.
+        {"UL.........U", "............"},
+        {"UL..........", "............"},
+        {"..........LU", "............"},
+        {"UU.........UU", "............."},
+        // A hole no longer than the freed files could fill, beside a known file: whole.
+        {"UK...KU", "..xxx.."},
+        // Right past its structures its allocator began, whatever lies past the stretch, and even at the end.
+        {"S.........KU", ".xxx........"},
+        {"S.........LU", ".xxx...xxx.."},
+        {"S......", ".xxx..."},
+        {"S..U", ".xx."},
+        {"S..K", ".xx."},
+    };
+    constexpr uint64_t kBound = 3;
+    for (const Case& c : cases) {
+        const std::string volume = c.volume;
+        const size_t n = volume.size();
+        std::vector<bool> inUse(n), known(n), later(n), structures(n), bits(n, false);
+        for (size_t i = 0; i < n; ++i) {
+            inUse[i] = volume[i] == 'U' || volume[i] == 'S';
+            known[i] = volume[i] == 'K' || volume[i] == 'L';
+            later[i] = volume[i] == 'L';
+            structures[i] = volume[i] == 'S';
+        }
+        MarkFreedAmongWritten(inUse, known, kBound, bits, later, structures);
+        std::string marked;
+        for (bool b : bits) marked += b ? 'x' : '.';
+        EXPECT_EQ(marked, c.inDoubt) << c.volume;
+    }
 }
 
 TEST(NtfsOverwrittenFiles, FoldersInUseHoldTheirIndexBlocks)
