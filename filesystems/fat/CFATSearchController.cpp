@@ -594,22 +594,66 @@ void CFATSearchController::TakeCopies(CFATSearchedPartitionInfo& candidate, uint
     candidate.SetReservedSectors(1);
     candidate.SetSectorsPerFAT(uint32_t(f));
     if (kind != kFsKindFat32) candidate.SetRoot(uint32_t(d - second - f));
+    candidate.nFileSystemKind = kind;
+    TakeTableSize(candidate, f, kind, end);
+    candidate.AddFlags((m_useFirstFAT ? uint32_t(kFATFlagUseFAT1) : 0u) |
+                       (m_useSecondFAT ? uint32_t(kFATFlagUseFAT2) : 0u));
+}
+
+bool CFATSearchController::IsSizedByFolders(const CFATSearchedPartitionInfo& candidate) const
+{
+    return std::find(m_sizedByFolders.begin(), m_sizedByFolders.end(), &candidate) != m_sizedByFolders.end();
+}
+
+uint64_t CFATSearchController::ClustersToDiskEnd(const CFATSearchedPartitionInfo& candidate) const
+{
+    const uint64_t d = candidate.u64DataAreaStartSector, k = candidate.GetSectorsPerCluster();
+    return k != 0 && d < m_deviceSectors ? (m_deviceSectors - d) / k : 0;
+}
+
+void CFATSearchController::TakeTableSize(CFATSearchedPartitionInfo& candidate, uint64_t sectorsPerFAT, int kind,
+                                         uint64_t end)
+{
     // No more clusters than the copy has entries for: the size guessed from the disk's end gives way to the one
     // the table numbers, and the volume ends with its last cluster. A size its folders gave (the highest cluster
     // they name) is only the least it can be: the table's count decides it, up to the disk's end.
-    const uint64_t entries = f * uint64_t(m_sectorSize) * 2 / kLimits[kind].width;
+    const uint64_t d = candidate.u64DataAreaStartSector;
+    const uint64_t first = candidate.u64StartSector + candidate.GetReservedSectors();
+    const uint64_t entries = sectorsPerFAT * uint64_t(m_sectorSize) * 2 / kLimits[kind].width;
     const uint64_t k = candidate.GetSectorsPerCluster();
-    const bool sizedByFolders =
-        std::find(m_sizedByFolders.begin(), m_sizedByFolders.end(), &candidate) != m_sizedByFolders.end();
-    const uint64_t most = sizedByFolders && k != 0 && d < m_deviceSectors ? (m_deviceSectors - d) / k
-                                                                          : uint64_t(candidate.GetClusterCount());
-    candidate.nFileSystemKind = kind;
+    const bool sizedByFolders = IsSizedByFolders(candidate);
+    const uint64_t toDiskEnd = ClustersToDiskEnd(candidate);
+    const uint64_t most = sizedByFolders && toDiskEnd != 0 ? toDiskEnd : uint64_t(candidate.GetClusterCount());
     const uint64_t clusters = std::min<uint64_t>({most, entries - 2, kLimits[kind].high - 1});
     candidate.SetClusterCount(uint32_t(clusters));
     if (k != 0 && (sizedByFolders || d + clusters * k < end))
         candidate.u64SectorsCount = d + clusters * k - (first - 1);
-    candidate.AddFlags((m_useFirstFAT ? uint32_t(kFATFlagUseFAT1) : 0u) |
-                       (m_useSecondFAT ? uint32_t(kFATFlagUseFAT2) : 0u));
+}
+
+bool CFATSearchController::SectorsAreZero(uint64_t first, uint64_t count) const
+{
+    if (!m_device) return false;
+    std::vector<uint8_t> sector(static_cast<size_t>(m_sectorSize));
+    for (uint64_t s = first; s < first + count; ++s) {
+        if (!m_device->ReadSectors(sector.data(), s, 1) ||
+            std::any_of(sector.begin(), sector.end(), [](uint8_t b) { return b != 0; }))
+            return false;
+    }
+    return true;
+}
+
+bool CFATSearchController::CopyNumbersItsClusters(uint64_t first, uint64_t sectors, int kind) const
+{
+    if (!m_device || kind != kFsKindFat16 || sectors == 0 || sectors > 0xFFFFFFFFull) return false;
+    const CFAT16Table copy(m_device, first, uint32_t(sectors));
+    if (!copy.IsValid()) return false;
+    // Every link names a cluster the copy has an entry for: one past it would be a table longer than this run.
+    const uint32_t n = copy.GetEntryCount();
+    for (uint32_t c = 2; c < n; ++c) {
+        const uint32_t next = copy.GetNextCluster(c);
+        if (!fat::IsChainEnd(next) && next != fat::kBadCluster && next >= n) return false;
+    }
+    return true;
 }
 
 uint64_t CFATSearchController::MostFAT12Sectors() const
@@ -981,9 +1025,21 @@ void CFATSearchController::PlaceSingleTable(CFATSearchedPartitionInfo& candidate
     const int type = candidate.nFileSystemKind;
     const uint64_t d = candidate.u64DataAreaStartSector;
     const FATTypeLimits& limits = kLimits[type];
+    const uint64_t unit = uint64_t(m_sectorSize);
     const uint64_t most =
-        FATSectorsNeeded(std::max<uint64_t>(candidate.GetClusterCount(), 1) + 2, limits.width, uint64_t(m_sectorSize)) +
-        8;
+        FATSectorsNeeded(std::max<uint64_t>(candidate.GetClusterCount(), 1) + 2, limits.width, unit) + 8;
+    // A volume its folders sized (the highest cluster they name) may be larger: a copy that holds as a table may
+    // number clusters up to the disk's end.
+    const bool sizedByFolders = IsSizedByFolders(candidate);
+    const uint64_t mostOfTable =
+        sizedByFolders
+            ? FATSectorsNeeded(std::min(ClustersToDiskEnd(candidate), limits.high - 1) + 2, limits.width, unit) + 8
+            : most;
+    // No FAT16 copy is longer than its most clusters take, with a formatter's rounding (up to a cluster, where it
+    // lengthens the tables until the data begins on a cluster boundary): a longer run up to the root holds two
+    // copies, the second of them zeroed.
+    const uint64_t longestCopy =
+        FATSectorsNeeded(limits.high + 1, limits.width, unit) + candidate.GetSectorsPerCluster() + 8;
     constexpr int kTried = 8;
     // A copy that gives none of the folders the scan found at this layout a chain is no table of theirs: it is
     // other bytes that begin like one (a volume formatted over this one wrote them, an NTFS record's end mark
@@ -998,8 +1054,16 @@ void CFATSearchController::PlaceSingleTable(CFATSearchedPartitionInfo& candidate
         if (root == m_dirSectors.end() || root->sector >= d) return;
         const uint64_t end = root->sector;
         if ((d - end) * uint64_t(m_sectorSize) > 65535ull * 32) return;
-        const uint64_t f = end - t;
-        if (f == 0 || f > most || f > 0xFFFFFFFFull) continue;
+        uint64_t f = end - t;
+        uint32_t copies = 1;
+        if (f > longestCopy && f % 2 == 0 && f / 2 <= longestCopy && SectorsAreZero(t + f / 2, f / 2)) {
+            f /= 2;
+            copies = 2;
+        }
+        if (f == 0 || f > mostOfTable || f > 0xFFFFFFFFull) continue;
+        // The copy sizes the volume only where it holds as a table whose links stay within it.
+        const bool sizes = CopyNumbersItsClusters(t, f, type) && f * unit * 2 / limits.width >= limits.low + 2;
+        if (f > most && !sizes) continue;
         if (!GivesAFolderAChain(candidate, t, f, type)) {
             ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": the table start at sector %" PRIu64
                          " gives none of its folders a chain: not its table",
@@ -1008,15 +1072,18 @@ void CFATSearchController::PlaceSingleTable(CFATSearchedPartitionInfo& candidate
         }
         const uint64_t last = candidate.u64StartSector + candidate.u64SectorsCount;
         const uint64_t start = t - 1;
-        if (start >= last || CopiesOfAnotherVolume(candidate, t, end, 1) ||
-            RootOfCopiesRunsPastDataStart(candidate, t, f, 1, type))
+        if (start >= last || CopiesOfAnotherVolume(candidate, t, end, copies) ||
+            RootOfCopiesRunsPastDataStart(candidate, t, f, copies, type))
             continue;
-        ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": its one copy at sector %" PRIu64, d, t);
+        ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": its one copy at sector %" PRIu64 " (%" PRIu64
+                     " sectors%s)",
+                     d, t, f, copies == 2 ? ", its twin after it zeroed" : "");
         candidate.u64StartSector = start;
         candidate.u64SectorsCount = last - start;
         candidate.SetReservedSectors(1);
         candidate.SetSectorsPerFAT(uint32_t(f));
         candidate.SetRoot(uint32_t(d - end));
+        if (sizes) TakeTableSize(candidate, f, type, last);
         candidate.AddFlags(kFATFlagUseFAT1);
         return;
     }

@@ -137,9 +137,25 @@ private:
     // The candidate takes the copies at first and second as its own, read as the given FAT type; its root lies
     // between the second copy's end and its data.
     void TakeCopies(CFATSearchedPartitionInfo& candidate, uint64_t first, uint64_t second, int kind);
+    // The candidate, whose copies of sectorsPerFAT sectors it has taken (its start and reserved sectors set),
+    // numbers no more clusters than a copy has entries for (nor more than the type allows), and ends with its
+    // last cluster; one its folders sized takes that count up to the disk's end. end: where it ended before.
+    void TakeTableSize(CFATSearchedPartitionInfo& candidate, uint64_t sectorsPerFAT, int kind, uint64_t end);
+    // Whether TakeFixedRootsOfFolderCandidates sized the candidate by its folders.
+    bool IsSizedByFolders(const CFATSearchedPartitionInfo& candidate) const;
+    // The clusters from the candidate's data start to the disk's end.
+    uint64_t ClustersToDiskEnd(const CFATSearchedPartitionInfo& candidate) const;
+    // Whether the FAT16 copy of `sectors` sectors at first holds as a table (its mark, its chains) and every link
+    // in it names a cluster it has an entry for: then its length tells how many clusters the volume has.
+    bool CopyNumbersItsClusters(uint64_t first, uint64_t sectors, int kind) const;
+    // Whether count sectors from first are read and all zeros.
+    bool SectorsAreZero(uint64_t first, uint64_t count) const;
     // The most sectors a FAT12 copy takes.
     uint64_t MostFAT12Sectors() const;
-    // The same for a volume of one copy, from the table starts before below.
+    // The same for a volume of one copy, from the table starts before below. Where that copy holds as a table, its
+    // entries size the volume as two copies' do. A run up to the root longer than any FAT16 copy, its second half
+    // zeros, is the copy and its zeroed twin; a shorter run is taken as one copy (a volume of one copy whose upper
+    // entries are free looks the same as two copies whose second was zeroed).
     void PlaceSingleTable(CFATSearchedPartitionInfo& candidate,
                           std::vector<std::pair<uint64_t, int>>::const_iterator below);
     // Whether the copy of `sectors` sectors at first, read with entries of the given FAT type, gives a chain to

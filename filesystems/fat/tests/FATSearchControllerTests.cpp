@@ -1550,25 +1550,35 @@ TEST(FATSearchController, ALoneFoldersClearedClusterBoundsItsClusterSize)
 
 // A FAT16 found by its folders alone inside a disk far larger than it: reaching to the disk's end its data would
 // hold FAT32's count of clusters, and read so its root would be cluster 2. The fixed root of 32 sectors ending
-// right at the data start and listing the folders makes it a FAT12/16 with that root. Where its two table copies
-// lie before the root, it is as large as they number clusters (more than its folders reach: files may lie past the
-// highest cluster a folder read names); where none is found, as large as its folders and files reach (the highest
-// cluster they name), never to the disk's end.
+// right at the data start and listing the folders makes it a FAT12/16 with that root. Where its table copies lie
+// before the root, two or only one of them, it is as large as a copy numbers clusters (more than its folders
+// reach: files may lie past the highest cluster a folder read names); where none is found, or the one copy left
+// links past its own entries, as large as its folders and files reach (the highest cluster they name), never to
+// the disk's end. On a disk small enough for a FAT16 to reach its end the guess is a FAT16 to the disk's end, and
+// the one copy cuts it to what it numbers as well.
 TEST(FATSearchController, AFixedRootBeforeTheDataOfFoldersAloneKeepsItsTypeAndSizeOnALargerDisk)
 {
     const uint64_t data = 3000, root = data - 32, f = 200;
     struct Case {
         const char* name;
-        bool copies;
+        uint64_t deviceSectors;
+        std::vector<uint64_t> copies; // where a copy's first sector is written (the rest of it left zero)
+        bool linkPastTheCopy;
         uint64_t clusters; // 0: no fewer than the folders name, and far before the disk's end
+        uint64_t start;
     } cases[] = {
-        {"no table copy", false, 0},
+        {"no table copy", 150000, {}, false, 0, 0},
         // 200 sectors of 256 entries each, less the two that number no cluster.
-        {"two copies before the root", true, f * 256 - 2},
+        {"two copies before the root", 150000, {root - 2 * f, root - f}, false, f * 256 - 2, root - 2 * f - 1},
+        {"the second copy alone", 150000, {root - f}, false, f * 256 - 2, root - f - 1},
+        // 400 sectors up to the root are more than any FAT16 copy takes: the copy and its zeroed twin.
+        {"the first copy alone, its twin zeroed", 150000, {root - 2 * f}, false, f * 256 - 2, root - 2 * f - 1},
+        {"the one copy links past its entries", 150000, {root - f}, true, 0, 0},
+        {"one copy on a disk a FAT16 reaches the end of", 60000, {root - f}, false, f * 256 - 2, root - f - 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MemoryDevice device(150000);
+        MemoryDevice device(c.deviceSectors);
         auto at = [data](uint32_t cluster) { return (data + cluster - 2) * 512; };
         const auto rootBytes = Sector({MakeEntry(File("DIFF", "", 0, 0, 0x08)), MakeEntry(Folder("DOCS", 4)),
                                        MakeEntry(Folder("PICS", 20)), MakeEntry(File("R1", "BIN", 3, 400)),
@@ -1580,13 +1590,13 @@ TEST(FATSearchController, AFixedRootBeforeTheDataOfFoldersAloneKeepsItsTypeAndSi
         const auto pics = Sector({Dot(20), DotDot(0), MakeEntry(File("D", "BIN", 21, 2500)),
                                   MakeEntry(File("E", "BIN", 26, 900)), MakeEntry(File("F", "BIN", 28, 4000))});
         device.Write(at(20), pics.data(), pics.size());
-        if (c.copies) {
-            std::vector<uint8_t> table(512, 0);
-            Put16(&table[0], 0xFFF8);
-            Put16(&table[2], 0xFFFF);
-            for (uint32_t folder : {4u, 20u}) Put16(&table[2 * folder], 0xFFFF);
-            for (uint64_t copy : {root - 2 * f, root - f}) device.Write(copy * 512, table.data(), table.size());
-        }
+        std::vector<uint8_t> table(512, 0);
+        Put16(&table[0], 0xFFF8);
+        Put16(&table[2], 0xFFFF);
+        for (uint32_t folder : {4u, 20u}) Put16(&table[2 * folder], 0xFFFF);
+        // File R1 in cluster 3 going on to a cluster 200 sectors of entries have none for.
+        if (c.linkPastTheCopy) Put16(&table[2 * 3], uint16_t(f * 256 + 10));
+        for (uint64_t copy : c.copies) device.Write(copy * 512, table.data(), table.size());
 
         Owned found;
         ScanAll(device, found);
@@ -1598,7 +1608,8 @@ TEST(FATSearchController, AFixedRootBeforeTheDataOfFoldersAloneKeepsItsTypeAndSi
         EXPECT_EQ(fat.GetRoot(), 32u);
         if (c.clusters != 0) {
             EXPECT_EQ(fat.GetClusterCount(), c.clusters);
-            EXPECT_EQ(fat.u64StartSector, root - 2 * f - 1);
+            EXPECT_EQ(fat.GetSectorsPerFAT(), f);
+            EXPECT_EQ(fat.u64StartSector, c.start);
             EXPECT_EQ(fat.u64StartSector + fat.u64SectorsCount, data + c.clusters);
             continue;
         }

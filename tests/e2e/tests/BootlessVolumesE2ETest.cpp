@@ -1,13 +1,14 @@
 // End to end through salvix-e2e on volumes whose first sectors are gone, made with the real tools: a FAT16
 // whose boot sector was zeroed, at sector 2048 of disks larger than it (tests/fixtures/make_bootless_fat16.sh),
-// is sized by its tables and folders, not by the disk's end, and every file comes back whole in lost and format
-// recovery; a GPT disk whose first MiB was zeroed is read by its backup table only where the CRCs of that
+// with both table copies or only one of them left, is sized by its tables and folders, not by the disk's end, and
+// every file comes back whole in lost and format recovery; a GPT disk whose first MiB was zeroed is read by its backup table only where the CRCs of that
 // table's header and entries vouch for it.
 #include "tests/e2e/tests/HarnessRun.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,18 +23,27 @@ namespace fs = std::filesystem;
 namespace {
 
 struct BootlessDisk {
-    int mebibytes;    // the disk's size; the volume is 32 MiB at sector 2048
-    const char* mode; // lost or format
+    int mebibytes;      // the disk's size; the volume is 32 MiB at sector 2048
+    const char* damage; // besides its boot sector: "", "-fat1-zeroed" or "-fat2-zeroed" (a table copy zeroed)
+    const char* mode;   // lost or format
+    // The first sector the volume is listed at: a reserved sector before its first copy left, as no boot sector
+    // tells how many there were (where only the second copy is left, that one).
+    uint64_t first;
+    // The latest sector its end may lie at: the end of the last cluster its table numbers, a little past the 32 MiB
+    // it was made. Where only zeros lie between the first copy and the root, they read as one copy that long (a
+    // volume of one copy whose upper entries are free looks the same): it may end as far as that copy numbers,
+    // never at the disk's end.
+    uint64_t lastEnd;
 };
 
 void PrintTo(const BootlessDisk& d, std::ostream* os)
 {
-    *os << d.mebibytes << " MiB " << d.mode;
+    *os << d.mebibytes << " MiB" << d.damage << " " << d.mode;
 }
 
 class BootlessFat16 : public ::testing::TestWithParam<BootlessDisk> {};
 
-// Every file saved once with its own bytes, the volume listed as a FAT16 no longer than its table numbers
+// Every file saved once with its own bytes, the volume listed as a FAT16 ending no later than its table numbers
 // clusters (the 32 MiB it was made), and a clean exit.
 TEST_P(BootlessFat16, IsSizedByItsTablesAndFoldersAndGivesBackEveryFile)
 {
@@ -52,30 +62,53 @@ TEST_P(BootlessFat16, IsSizedByItsTablesAndFoldersAndGivesBackEveryFile)
     }
     ASSERT_EQ(written.size(), 20u);
 
-    const e2e::HarnessRun run =
-        e2e::RunHarness(d.mode, disks.folder / ("disk-" + std::to_string(d.mebibytes) + ".img"), dir.path() / "out");
+    const e2e::HarnessRun run = e2e::RunHarness(
+        d.mode, disks.folder / ("disk-" + std::to_string(d.mebibytes) + d.damage + ".img"), dir.path() / "out");
     std::map<std::string, int> saved;
     for (const auto& [path, sha] : e2e::SavedSha256(dir.path() / "out")) {
         EXPECT_TRUE(written.count(sha)) << path << " holds bytes no file had\n" << run.output;
         ++saved[sha];
     }
     for (const auto& [sha, name] : written) EXPECT_EQ(saved[sha], 1) << name << "\n" << run.output;
-    // "FAT16 at 2051, N sectors" (lost) or "FAT16 first=2051 sectors=N" (format).
+    // "FAT16 at FIRST, N sectors" (lost) or "FAT16 first=FIRST sectors=N" (format).
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(run.output, m, std::regex(R"(FAT16(?: at |\s+first=)2051,? (?:sectors=)?(\d+))")))
+    ASSERT_TRUE(std::regex_search(run.output, m, std::regex(R"(FAT16(?: at |\s+first=)(\d+),? (?:sectors=)?(\d+))")))
         << run.output;
-    const uint64_t sectors = std::stoull(m[1]);
-    EXPECT_GE(sectors, 65536u - 3) << run.output;
-    EXPECT_LE(sectors, 65536u + 256) << run.output; // the table's last entries may number clusters past it
+    EXPECT_EQ(std::stoull(m[1]), d.first) << run.output;
+    const uint64_t end = std::stoull(m[1]) + std::stoull(m[2]);
+    EXPECT_GE(end, 2048u + 65536u) << run.output;
+    EXPECT_LE(end, d.lastEnd) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
-const BootlessDisk kBootlessDisks[] = {{128, "lost"},   {128, "format"}, {256, "lost"},
-                                       {256, "format"}, {1024, "lost"},  {1024, "format"}};
+// Data at 2212: 64 sectors of a copy number 16382 clusters of 4 sectors, 128 sectors 32766.
+constexpr uint64_t kTableEnd = 2212 + 16382 * 4, kTwiceTableEnd = 2212 + 32766 * 4;
+const BootlessDisk kBootlessDisks[] = {
+    {128, "", "lost", 2051, kTableEnd},
+    {128, "", "format", 2051, kTableEnd},
+    {256, "", "lost", 2051, kTableEnd},
+    {256, "", "format", 2051, kTableEnd},
+    {1024, "", "lost", 2051, kTableEnd},
+    {1024, "", "format", 2051, kTableEnd},
+    {128, "-fat1-zeroed", "lost", 2115, kTableEnd},
+    {128, "-fat1-zeroed", "format", 2115, kTableEnd},
+    {256, "-fat1-zeroed", "lost", 2115, kTableEnd},
+    {256, "-fat1-zeroed", "format", 2115, kTableEnd},
+    {1024, "-fat1-zeroed", "lost", 2115, kTableEnd},
+    {1024, "-fat1-zeroed", "format", 2115, kTableEnd},
+    {128, "-fat2-zeroed", "lost", 2051, kTwiceTableEnd},
+    {128, "-fat2-zeroed", "format", 2051, kTwiceTableEnd},
+    {256, "-fat2-zeroed", "lost", 2051, kTwiceTableEnd},
+    {256, "-fat2-zeroed", "format", 2051, kTwiceTableEnd},
+    {1024, "-fat2-zeroed", "lost", 2051, kTwiceTableEnd},
+    {1024, "-fat2-zeroed", "format", 2051, kTwiceTableEnd},
+};
 
 INSTANTIATE_TEST_SUITE_P(Disks, BootlessFat16, ::testing::ValuesIn(kBootlessDisks),
                          [](const ::testing::TestParamInfo<BootlessDisk>& info) {
-                             return std::to_string(info.param.mebibytes) + "MiB_" + info.param.mode;
+                             std::string damage = info.param.damage;
+                             std::replace(damage.begin(), damage.end(), '-', '_');
+                             return std::to_string(info.param.mebibytes) + "MiB" + damage + "_" + info.param.mode;
                          });
 
 // A 64 MiB GPT disk (sfdisk) with a FAT16 at sector 2048 whose first MiB was zeroed, its backup table at the
