@@ -80,6 +80,7 @@ void CPartitionFATSearchController::SetDevice(IStorageDevice* disk)
 void CPartitionFATSearchController::Begin()
 {
     m_scan.reset();
+    m_withoutRecord.clear();
     if (!m_disk) return;
     m_scan = std::make_unique<CFATSearchController>();
     m_scan->SetDevice(m_disk);
@@ -98,15 +99,19 @@ void CPartitionFATSearchController::TakePartitionsFoundLate(std::span<const Foun
     const std::unique_ptr<CFATSearchController> scan = std::move(m_scan);
     CSearchedPartitionList volumes;
     scan->GetSearchedPartitions(volumes);
-    std::vector<CLostPartitionRecord> made;
+    // Each volume the scan placed without its boot sector, with its record once one is made.
+    std::vector<std::pair<std::unique_ptr<CFATSearchedPartitionInfo>, std::optional<CLostPartitionRecord>>> placed;
     std::optional<PartitionTableExtents> tableStarts; // read once, when a volume needs them
     for (CSearchedPartitionInfo* volume : volumes) {
-        CLostPartitionRecord record;
         if (volume->GetKind() != kSearchedPartitionFAT) {
             delete volume;
             continue;
         }
-        const auto& fat = *static_cast<const CFATSearchedPartitionInfo*>(volume);
+        std::unique_ptr<CFATSearchedPartitionInfo> owned(static_cast<CFATSearchedPartitionInfo*>(volume));
+        const CFATSearchedPartitionInfo& fat = *owned;
+        // One found by its boot sector is a record of CheckSector's already, or no volume.
+        if (fat.GetFlags() & kFATFlagsAnyBoot) continue;
+        CLostPartitionRecord record;
         const auto overFound = [&](const CLostPartitionRecord& r) {
             return std::any_of(found.begin(), found.end(), [&](const FoundPartitionExtent& f) {
                 return !f.firstSectorsStoodIn && Overlap(f.start, f.sectors, r.u64StartSector, r.u64SectorCount);
@@ -137,22 +142,33 @@ void CPartitionFATSearchController::TakePartitionsFoundLate(std::span<const Foun
                         " lies over a partition found by its own first sector; not taken",
                         fat.u64StartSector);
         }
-        if (filled) made.push_back(record);
-        delete volume;
+        placed.emplace_back(std::move(owned), filled ? std::optional<CLostPartitionRecord>(record) : std::nullopt);
     }
-    for (size_t i = 0; i < made.size(); ++i) {
-        const CLostPartitionRecord& r = made[i];
-        const bool alone = std::none_of(made.begin(), made.end(), [&](const CLostPartitionRecord& o) {
-            return &o != &r && Overlap(o.u64StartSector, o.u64SectorCount, r.u64StartSector, r.u64SectorCount);
-        });
+    for (auto& [volume, record] : placed) {
+        const bool alone = record && std::none_of(placed.begin(), placed.end(), [&](const auto& other) {
+                               return other.second && &other.second != &record &&
+                                      Overlap(other.second->u64StartSector, other.second->u64SectorCount,
+                                              record->u64StartSector, record->u64SectorCount);
+                           });
         if (alone) {
-            records.push_back(r);
+            records.push_back(*record);
             continue;
         }
-        LogInfo("Lost-partition search: FAT volumes without their boot sectors overlap at %" PRIu64 "; not taken",
-                r.u64StartSector);
-        delete r.pDevice;
+        if (record) {
+            LogInfo("Lost-partition search: FAT volumes without their boot sectors overlap at %" PRIu64 "; not taken",
+                    record->u64StartSector);
+            delete record->pDevice;
+        }
+        // Read through no record, yet what it wrote is judged as any partition found is.
+        m_withoutRecord.push_back(std::move(volume));
     }
+}
+
+void CPartitionFATSearchController::TakeVolumesWithoutRecord(
+    std::vector<std::unique_ptr<CSearchedPartitionInfo>>& volumes)
+{
+    for (auto& volume : m_withoutRecord) volumes.push_back(std::move(volume));
+    m_withoutRecord.clear();
 }
 
 bool CPartitionFATSearchController::FillVolumeWithoutBoot(const CFATSearchedPartitionInfo& volume, uint64_t start,
@@ -160,9 +176,10 @@ bool CPartitionFATSearchController::FillVolumeWithoutBoot(const CFATSearchedPart
 {
     const int type = volume.nFileSystemKind;
     const uint32_t flags = volume.GetFlags();
+    const bool fat32 = type == kFsKindFat32;
     // Only a layout whose tables the scan placed gives a boot sector: one found by its folders alone does not
-    // tell where its table lies.
-    if ((type != kFsKindFat12 && type != kFsKindFat16) || (flags & kFATFlagsAnyBoot) ||
+    // tell where its table lies, and read with whatever lies there it would give its files another's chains.
+    if ((type != kFsKindFat12 && type != kFsKindFat16 && !fat32) || (flags & kFATFlagsAnyBoot) ||
         !(flags & (kFATFlagUseFAT1 | kFATFlagUseFAT2)))
         return false;
     const uint64_t unit = uint64_t(m_sectorSize);
@@ -170,14 +187,17 @@ bool CPartitionFATSearchController::FillVolumeWithoutBoot(const CFATSearchedPart
     if (start > tablesAt || tablesAt - start > 0xFFFF) return false;
     const uint64_t reserved = tablesAt - start;
     const uint64_t perFAT = volume.GetSectorsPerFAT();
-    const uint64_t root = volume.GetRoot();
+    // Sectors of the fixed root (FAT12/16); a FAT32's data follows its tables.
+    const uint64_t root = fat32 ? 0 : volume.GetRoot();
+    const uint64_t rootCluster = fat32 ? volume.GetRoot() : 0;
     const uint64_t d = volume.u64DataAreaStartSector;
     const uint64_t k = volume.GetSectorsPerCluster();
     const uint64_t diskSectors = m_disk->GetSectorCount();
-    if (reserved == 0 || perFAT == 0 || perFAT > 0xFFFF || root == 0 || k == 0 || k > 128 || (k & (k - 1)) != 0 ||
-        start >= diskSectors || d <= start + reserved + root || unit > 4096)
+    if (reserved == 0 || perFAT == 0 || perFAT > (fat32 ? 0xFFFFFFFFull : 0xFFFF) || (!fat32 && root == 0) ||
+        (fat32 && rootCluster < 2) || k == 0 || k > 128 || (k & (k - 1)) != 0 || start >= diskSectors ||
+        d <= start + reserved + root || unit > 4096)
         return false;
-    // The copies fill the sectors between the reserved ones and the root, one or two of them.
+    // The copies fill the sectors between the reserved ones and the root (or the data), one or two of them.
     const uint64_t tables = d - root - (start + reserved);
     const uint64_t copies = tables / perFAT;
     if (tables % perFAT != 0 || copies < 1 || copies > 2 || root * unit / 32 > 0xFFFF) return false;
@@ -192,34 +212,61 @@ bool CPartitionFATSearchController::FillVolumeWithoutBoot(const CFATSearchedPart
         if (m_disk->ReadSectors(table.data(), start + reserved + copy * perFAT, 1) && IsFATMediaByte(table[0]))
             media = table[0];
     if (media < 0) return false;
+    // A FAT32 root is a cluster: one the scan saw holding the root, or else the first sector of that cluster must
+    // read as directory entries that begin no folder (a subfolder's "." would make it another folder).
+    if (fat32 && !(flags & kFATFlagRootSeen)) {
+        CReadLossScope losses;
+        CFATDirSectorInfo info;
+        if (!m_disk->ReadSectors(table.data(), d + (rootCluster - 2) * k, 1) || !losses.Empty() ||
+            !info.Analyse(table, FATEntryChecks::FromOptions()) || info.kind != CFATDirSectorInfo::kPart) {
+            LogInfo("Lost-partition search: the FAT32 layout without a boot sector at %" PRIu64
+                    " shows no root in cluster %" PRIu64 "; not taken",
+                    start, rootCluster);
+            return false;
+        }
+    }
 
     std::vector<uint8_t> boot(size_t(unit), 0);
     boot[0] = 0xEB;
-    boot[1] = 0x3C;
+    boot[1] = fat32 ? 0x58 : 0x3C;
     boot[2] = 0x90;
     std::copy_n("SALVIX  ", 8, boot.begin() + 3);
     PutU16(boot, 0x0B, uint32_t(unit));
     boot[0x0D] = uint8_t(k);
     PutU16(boot, 0x0E, uint32_t(reserved));
     boot[0x10] = uint8_t(copies);
-    PutU16(boot, 0x11, uint32_t(root * unit / 32));
-    if (total <= 0xFFFF)
-        PutU16(boot, 0x13, uint32_t(total));
-    else
-        PutU32(boot, 0x20, uint32_t(total));
     boot[0x15] = uint8_t(media);
-    PutU16(boot, 0x16, uint32_t(perFAT));
-    boot[0x26] = 0x29;
-    std::copy_n("NO NAME    ", 11, boot.begin() + 0x2B);
-    std::copy_n(type == kFsKindFat12 ? "FAT12   " : "FAT16   ", 8, boot.begin() + 0x36);
+    if (fat32) {
+        // No root entries and no 16-bit counts; the 32-bit table size, the root's cluster, and neither an
+        // information sector nor a boot sector copy to be read (what lies there may be another volume's now).
+        PutU32(boot, 0x20, uint32_t(total));
+        PutU32(boot, 0x24, uint32_t(perFAT));
+        PutU32(boot, 0x2C, uint32_t(rootCluster));
+        PutU16(boot, 0x30, 0xFFFF);
+        PutU16(boot, 0x32, 0xFFFF);
+        boot[0x42] = 0x29;
+        std::copy_n("NO NAME    ", 11, boot.begin() + 0x47);
+        std::copy_n("FAT32   ", 8, boot.begin() + 0x52);
+    } else {
+        PutU16(boot, 0x11, uint32_t(root * unit / 32));
+        if (total <= 0xFFFF)
+            PutU16(boot, 0x13, uint32_t(total));
+        else
+            PutU32(boot, 0x20, uint32_t(total));
+        PutU16(boot, 0x16, uint32_t(perFAT));
+        boot[0x26] = 0x29;
+        std::copy_n("NO NAME    ", 11, boot.begin() + 0x2B);
+        std::copy_n(type == kFsKindFat12 ? "FAT12   " : "FAT16   ", 8, boot.begin() + 0x36);
+    }
     boot[510] = 0x55;
     boot[511] = 0xAA;
+    const int bits = type == kFsKindFat12 ? 12 : fat32 ? 32 : 16;
     // Read back as any boot sector is: the same type, or the layout is not one a boot sector tells.
     const CFATDBR made(boot, m_sectorSize);
     if (made.GetFATType() != type || made.GetTotalSectors() != total) {
         LogInfo("Lost-partition search: the FAT%d layout without a boot sector at %" PRIu64
                 " reads as another type; not taken",
-                type == kFsKindFat12 ? 12 : 16, start);
+                bits, start);
         return false;
     }
     auto window =
@@ -233,7 +280,7 @@ bool CPartitionFATSearchController::FillVolumeWithoutBoot(const CFATSearchedPart
     record.pDevice = window.release();
     LogInfo("Lost-partition search: FAT%d at %" PRIu64 " without its boot sector, placed by its tables and root: "
             "%" PRIu64 " sectors, data at %" PRIu64 ", %" PRIu64 " sectors per cluster",
-            type == kFsKindFat12 ? 12 : 16, start, total, d - start, k);
+            bits, start, total, d - start, k);
     return true;
 }
 

@@ -1,16 +1,18 @@
 // The FAT test of the lost-partition search: a FAT12, FAT16 or FAT32 boot sector whose first table copy
 // starts where its reserved sectors end (or, every copy failing there, whose root holds directory entries);
-// and, once the whole disk was read, a FAT12/16 volume whose boot sector is gone, placed by its table copies,
-// root and folders as format recovery places it.
+// and, once the whole disk was read, a FAT volume whose boot sector is gone (a FAT32 its copy too), placed by its
+// table copies, root and folders as format recovery places it.
 #pragma once
 
 #include "filesystems/partitions/IPartitionFileSystemSearchController.h"
 
 #include <memory>
+#include <vector>
 
 class CFATDBR;
 class CFATSearchController;
 class CFATSearchedPartitionInfo;
+class CSearchedPartitionInfo;
 
 class CPartitionFATSearchController : public IPartitionFileSystemSearchController {
 public:
@@ -20,7 +22,7 @@ public:
     // The format scan that sees every sector of the whole-disk pass starts afresh.
     void Begin() override;
     void LookAtBlock(std::span<const uint8_t> bytes, uint64_t first) override;
-    // The FAT12/16 volumes without a boot sector that the format scan hands out with their table copies placed,
+    // The FAT volumes without a boot sector that the format scan hands out with their table copies placed,
     // each read through a boot sector made from that layout (standing in for the lost one). None that overlaps a
     // partition found otherwise (that one's own first sectors excepted: a volume formatted over it wrote them),
     // unless the partition table begins a partition with it and names none at that one's start (then it was made
@@ -28,6 +30,9 @@ public:
     // which of them is newer is format recovery's to judge.
     void TakePartitionsFoundLate(std::span<const FoundPartitionExtent> found,
                                  std::vector<CLostPartitionRecord>& records) override;
+    // The volumes the format scan found without a boot sector that got no record: known by their folders alone,
+    // or not taken above.
+    void TakeVolumesWithoutRecord(std::vector<std::unique_ptr<CSearchedPartitionInfo>>& volumes) override;
     int CheckSector(std::span<const uint8_t> bytes, uint64_t sector, CLostPartitionRecord& record) override;
     uint64_t GetUnreadableStarts() const override { return m_unreadableStarts; }
     // The boot-sector signature at bytes 510 and 511.
@@ -50,4 +55,5 @@ private:
     int32_t m_sectorSize = 512;
     uint64_t m_unreadableStarts = 0;
     std::unique_ptr<CFATSearchController> m_scan; // from Begin until the partitions found late are taken
+    std::vector<std::unique_ptr<CSearchedPartitionInfo>> m_withoutRecord;
 };

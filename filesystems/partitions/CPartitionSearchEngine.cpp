@@ -6,6 +6,7 @@
 #include "core/devices/CStorageDeviceWithCache.h"
 
 #include "core/devices/IStorageDevice.h"
+#include "filesystems/common/CLostSearchVolumes.h"
 #include "filesystems/common/IPartitionSearchCallback.h"
 #include "filesystems/partitions/CStandInSectorsDevice.h"
 #include "filesystems/partitions/IPartitionFileSystemSearchController.h"
@@ -25,7 +26,7 @@ constexpr size_t kProbeBytes = 4096;
 
 } // namespace
 
-CPartitionSearchEngine::CPartitionSearchEngine() = default;
+CPartitionSearchEngine::CPartitionSearchEngine() : m_searchVolumes(std::make_shared<CLostSearchVolumes>()) {}
 CPartitionSearchEngine::~CPartitionSearchEngine() = default;
 
 bool CPartitionSearchEngine::SetDevice(IStorageDevice* disk)
@@ -169,6 +170,7 @@ bool CPartitionSearchEngine::Report(uint64_t sector)
             static_cast<unsigned long long>(m_record.u64SectorCount), m_record.szLabel);
     m_found.push_back({m_record.u64StartSector, m_record.u64SectorCount, m_record.nFileSystemKind,
                        dynamic_cast<const CStandInSectorsDevice*>(m_record.pDevice) != nullptr});
+    m_record.pSearchVolumes = m_searchVolumes;
     m_callback->OnPartitionFound(&m_record);
     // The window now belongs to the callback's copy.
     m_record.pDevice = nullptr;
@@ -191,6 +193,8 @@ void CPartitionSearchEngine::ReportPartitionsFoundLate()
             Report(record.u64StartSector);
         }
     }
+    for (IPartitionFileSystemSearchController* controller : m_controllers)
+        controller->TakeVolumesWithoutRecord(m_searchVolumes->volumes);
 }
 
 void CPartitionSearchEngine::ReadPassBlock(uint8_t* buffer, uint64_t first, uint64_t count)

@@ -91,6 +91,8 @@ private:
     std::vector<std::unique_ptr<IPartitionSearchAlgorithm>> m_algorithms;
     bool m_wholeDiskPass = false;
     CLostPartitionRecord m_record;
+    // Shared by every record reported, filled when the search ends.
+    std::shared_ptr<CLostSearchVolumes> m_searchVolumes;
     std::vector<uint8_t> m_buffer;
     std::set<uint64_t> m_reported;             // starts already reported (a sector two generators both reach)
     std::vector<FoundPartitionExtent> m_found; // where the reported partitions lie

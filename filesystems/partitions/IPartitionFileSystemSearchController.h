@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
+class CSearchedPartitionInfo;
 class IStorageDevice;
 struct CLostPartitionRecord;
 
@@ -44,6 +46,12 @@ public:
     {
         (void)found;
         (void)records;
+    }
+    // After TakePartitionsFoundLate: the volumes the whole-disk evidence showed that no record of this test stands
+    // for (see CLostSearchVolumes), appended to volumes.
+    virtual void TakeVolumesWithoutRecord(std::vector<std::unique_ptr<CSearchedPartitionInfo>>& volumes)
+    {
+        (void)volumes;
     }
     // A look at what was read at a sector (as CheckSector gets it) that costs no read: false when no partition
     // of this file system can begin there. The whole-disk pass asks it of every sector and offers CheckSector

@@ -4,6 +4,7 @@
 #include "core/bytes/ByteReader.h"
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/common/CLostPartitionRecord.h"
+#include "filesystems/common/CLostSearchVolumes.h"
 #include "filesystems/ext2/CExt2FileSystem.h"
 #include "filesystems/ext2/CExt2SearchedPartitionInfo.h"
 #include "filesystems/ext2/Ext2Structures.h"
@@ -1087,6 +1088,16 @@ CVolumeSectorClaims SectorsOfNewerLostPartitions(std::span<const CLostPartitionR
         if (other == &record) older = partition.get();
         partitions.push_back(partition.get());
         owned.push_back(std::move(partition));
+    }
+    // The volumes the search saw without a record of their own (a FAT known by its folders alone) are among the
+    // partitions found, as format recovery has them: one made over record's volume since is newer all the same.
+    std::vector<const CLostSearchVolumes*> searches;
+    for (const CLostPartitionRecord* other : found) {
+        const CLostSearchVolumes* seen = other ? other->pSearchVolumes.get() : nullptr;
+        if (!seen || std::find(searches.begin(), searches.end(), seen) != searches.end()) continue;
+        searches.push_back(seen);
+        for (const auto& volume : seen->volumes)
+            if (volume) partitions.push_back(volume.get());
     }
     return older ? SectorsOfNewerVolumes(partitions, *older, disk, olderTree) : CVolumeSectorClaims{};
 }

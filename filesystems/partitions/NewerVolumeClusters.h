@@ -56,8 +56,9 @@ uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CVolumeSectorClaims& he
 
 // The same for one partition of the lost-partition search (found: every partition that search reported on disk,
 // record among them), each record read as the found partition it stands for: its boot sector (its own, or the
-// one its window stands in), table copies or superblock copies on disk. In disk sectors; empty when record's
-// volume kept its first sectors or no other reaches into it.
+// one its window stands in), table copies or superblock copies on disk; with them the volumes the search saw
+// that no record stands for (CLostSearchVolumes: a FAT known by its folders alone), as format recovery has them
+// all. In disk sectors; empty when record's volume kept its first sectors or no other reaches into it.
 CVolumeSectorClaims SectorsOfNewerLostPartitions(std::span<const CLostPartitionRecord* const> found,
                                                  const CLostPartitionRecord& record, IStorageDevice* disk,
                                                  const COlderVolumeTree* olderTree = nullptr);

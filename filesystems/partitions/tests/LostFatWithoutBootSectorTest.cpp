@@ -1,5 +1,5 @@
-// The lost-partition search of a disk whose FAT12/16 volume lost its boot sector: the volume is placed by its
-// table copies, root and folders once the whole disk was read, and its live files read back through it; a volume
+// The lost-partition search of a disk whose FAT volume lost its boot sector (a FAT32 its copy too): the volume is
+// placed by its table copies, root and folders once the whole disk was read, and its live files read back through it; a volume
 // so placed that lies over a partition found by its own boot sector is left to format recovery.
 #include "filesystems/partitions/CLostPartitionSearchRunner.h"
 
@@ -36,14 +36,14 @@ struct Records {
     }
 };
 
-// The fixture image at kVolumeAt of a disk with room after it, its first sector zeroed.
-std::vector<uint8_t> DiskWithoutBootSector(const std::string& fixture)
+// The fixture image at kVolumeAt of a disk with room after it, its first zeroed sectors zeroed.
+std::vector<uint8_t> DiskWithoutBootSector(const std::string& fixture, uint64_t zeroed = 1)
 {
     const std::vector<uint8_t> image = testsupport::LoadFixtureImage(fixture);
     if (image.empty()) return {};
     std::vector<uint8_t> disk(kVolumeAt * 512 + image.size() + 1024 * 512, 0);
     std::copy(image.begin(), image.end(), disk.begin() + kVolumeAt * 512);
-    std::fill_n(disk.begin() + kVolumeAt * 512, 512, uint8_t(0));
+    std::fill_n(disk.begin() + kVolumeAt * 512, zeroed * 512, uint8_t(0));
     return disk;
 }
 
@@ -89,6 +89,7 @@ struct Case {
     const char* fileSystem;
     // Where the volume is found: its first table copy's sector less the one reserved sector assumed.
     uint64_t start;
+    uint64_t zeroed = 1; // sectors zeroed from the volume's start
 };
 
 class LostFatWithoutBootSector : public testing::TestWithParam<Case> {};
@@ -98,7 +99,7 @@ class LostFatWithoutBootSector : public testing::TestWithParam<Case> {};
 TEST_P(LostFatWithoutBootSector, IsFoundAndItsLiveFilesComeBackWhole)
 {
     const Case& c = GetParam();
-    std::vector<uint8_t> disk = DiskWithoutBootSector(c.fixture);
+    std::vector<uint8_t> disk = DiskWithoutBootSector(c.fixture, c.zeroed);
     ASSERT_FALSE(disk.empty());
     const std::vector<uint8_t> before = disk;
     MemoryDevice device(std::move(disk));
@@ -132,7 +133,10 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, LostFatWithoutBootSector,
                              // Folders tie the layout down; four reserved sectors, of which one is assumed.
                              Case{"fat16", "FAT16", kVolumeAt + 3},
                              // A floppy whose one folder is its root: its files tell the layout.
-                             Case{"fat-media-f0-12-rootonly", "FAT12", kVolumeAt}),
+                             Case{"fat-media-f0-12-rootonly", "FAT12", kVolumeAt},
+                             // Its boot sector, information sector and their copies gone: the tables (a file in
+                             // pieces among their chains) and the root in cluster 2 place it; 32 reserved sectors.
+                             Case{"fat32", "FAT32", kVolumeAt + 31, 8}),
                          [](const testing::TestParamInfo<Case>& info) {
                              std::string name = info.param.fixture;
                              std::replace(name.begin(), name.end(), '-', '_');

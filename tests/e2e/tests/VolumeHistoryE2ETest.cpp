@@ -18,13 +18,16 @@
 // An ext2 the table names inside an older NTFS, made in place over a FAT32 that nothing places any more but the
 // folders it left in the older files' data: every older file within the ext2 is in doubt, and told. A FAT16 the
 // table names inside an older NTFS, its boot sector gone, is found by its tables at the table's start in lost
-// recovery too, and is the newer one: its files come back whole, the older ones under it are told. An ext3 the
+// recovery too, and is the newer one: its files come back whole, the older ones under it are told; so is a FAT32
+// there whose boot sector and its copy are gone, placed by its tables and the root its folders show. An ext3 the
 // table names inside an older NTFS, made in place over an ext3 whose journal zeroed older files, deleted ones too,
 // where the newer keeps nothing: those deleted files are told as well. A FAT12 made in that partition before a
 // FAT16 took its tables and root, known only by a folder it left, wrote every cluster up to the furthest that
-// folder names: the older files there are told in format recovery. A FAT32 the table names over an older ext3,
-// formatted in place again with other sectors, leaves the first only as folders whose layout gives a start before
-// the partition's: the older files under either FAT are told, never saved whole with a FAT's bytes.
+// folder names: the older files there are told in format and lost recovery (which judges by that folder too, though
+// no partition can be read through it). A FAT32 the table names over an older ext3, formatted in place again with
+// other sectors, leaves the first only as folders whose layout gives a start before the partition's: the older
+// files under either FAT are told, never saved whole with a FAT's bytes. Lost recovery cannot read that first
+// FAT32 (both its tables lie under the second's), yet judges the ext3 by it all the same.
 // Two NTFS volumes in wiped MBR partitions whose folders' index blocks line up as those of a third, whole-disk
 // one that never existed (tests/fixtures/make_phantom_ntfs_disk.sh): that one is not recommended, and every file
 // format recovery saves is one that was written.
@@ -92,11 +95,15 @@ const History kHistories[] = {
     // Found by its tables, placed at the partition the table begins: newer than the NTFS, its files whole.
     {"fat16_in_older_ntfs_boot_gone", "format", 30, 3},
     {"fat16_in_older_ntfs_boot_gone", "lost", 30, 3},
+    // The same with a FAT32, its boot sector and their copies gone: its tables and the root its folders show it
+    // in place it.
+    {"fat32_in_older_ntfs_boot_gone", "lost", 25, 3},
     // An ext3 made in the partition first wrote its journal as zeros over older files, deleted ones among them,
     // where the ext3 made in its place since keeps nothing: those are told too.
     // A FAT12 made in the table's partition inside an older NTFS before the FAT16 there now, left only as a
     // folder: every cluster up to the furthest that folder names is in doubt, the older files there told.
     {"fat12_folder_under_fat16_in_older_ntfs", "format", 30, 5},
+    {"fat12_folder_under_fat16_in_older_ntfs", "lost", 30, 5},
     {"ext3_over_ext3_in_older_ntfs", "format", 30, 14},
     {"ext3_over_ext3_in_older_ntfs", "lost", 30, 14},
     // The NTFS's files deleted since, their records given to later files, wrote over older ones in clusters it has
