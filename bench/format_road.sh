@@ -4,8 +4,9 @@
 # shared data files) and random files in nested folders, then quick-formatted again with mkfs.fat. Salvix runs
 # `salvix-e2e format` (intelligent search with every scanner, ranking, complete build, saving); PhotoRec
 # carves the whole image. Files recovered byte-exact are counted from the SHA-256 of every placed file, and the
-# bytes each tool wrote are told; the search alone (SALVIX_E2E_TIMES) is set against one `cat` of the image,
-# as is the same search with the scanners one after another (SALVIX_E2E_SCANNERS=serial).
+# bytes each tool wrote are told; the search alone (SALVIX_E2E_TIMES) is set against one `cat` of the image, as
+# is the same search with the scanners one after another (SALVIX_E2E_SCANNERS=serial). The image is made once per
+# size and kept under the build folder (bench-cache/) for later runs and for profiling.
 # FORMAT_ROAD_BASELINE=<another salvix-e2e> runs that harness's search too, on the same image in the same run
 # (paired figures against an older build).
 #   bench/format_road.sh [BUILD_DIR]     (BUILD_DIR holds tests/salvix-e2e; default build)
@@ -18,6 +19,12 @@ size_mib="${FORMAT_ROAD_SIZE_MIB:-2048}"
 road_init format_road
 export MTOOLS_SKIP_CHECK=1
 
+# The image and its list of placed files are made once per size and kept under the build folder
+# (bench-cache/) for later runs; neither tool writes to it.
+cache="$build/bench-cache"
+img="$cache/format_road_${size_mib}.img"
+if [ ! -s "$img" ] || [ ! -s "$img.placed" ]; then
+mkdir -p "$cache"
 python3 - "$work" "$size_mib" <<'PY'
 import hashlib, os, random, sys
 from road_files import system_data_files
@@ -48,12 +55,17 @@ with open(os.path.join(work, 'placed.txt'), 'w') as placed:
         place(rng.randbytes(rng.randrange(4096, 4 << 20)), 'bin')
 PY
 
-img="$work/image.img"
-truncate -s "${size_mib}M" "$img"
-mkfs.fat -F 32 -s 8 -S 512 -n ORIGINAL "$img" >/dev/null
-mcopy -s -i "$img" "$work/stage/"* ::/
+rm -f "$img" "$img.part"
+truncate -s "${size_mib}M" "$img.part"
+mkfs.fat -F 32 -s 8 -S 512 -n ORIGINAL "$img.part" >/dev/null
+mcopy -s -i "$img.part" "$work/stage/"* ::/
 rm -rf "$work/stage"
-mkfs.fat -F 32 -s 8 -S 512 -n REFORMATTED "$img" >/dev/null
+mkfs.fat -F 32 -s 8 -S 512 -n REFORMATTED "$img.part" >/dev/null
+
+mv "$work/placed.txt" "$img.placed"
+mv "$img.part" "$img"
+fi
+cp "$img.placed" "$work/placed.txt"
 
 placed=$(wc -l < "$work/placed.txt")
 road_warm "$img"

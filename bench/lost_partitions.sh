@@ -3,6 +3,7 @@
 # with volumes at the starts partitioning tools use: one track (63), 64 KiB (128), 1 MiB, a cylinder and one
 # track after it, 64 KiB and one track into an extended partition, 4 KiB near the end. Its time (best of three,
 # warm cache) against one `cat` of the disk (aim: at most 1.05x), and the partitions found against those placed.
+# The disk is made once per size and kept (sparse) under the build folder (bench-cache/) for later runs.
 #   bench/lost_partitions.sh [BUILD_DIR]     (BUILD_DIR holds tests/salvix-e2e; default build)
 # Needs mkntfs, mkfs.fat, mke2fs and bc.
 set -euo pipefail
@@ -13,9 +14,13 @@ harness="$build/tests/salvix-e2e"
 [ -x "$harness" ] || { echo "lost_partitions: $harness not built" >&2; exit 2; }
 work="$(mktemp -d "${TMPDIR:-/tmp}/salvix-lost-partitions.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-disk="$work/disk.img"
-truncate -s "${LOST_PARTITIONS_SIZE:-8G}" "$disk"
-sectors=$(($(stat -c %s "$disk") / 512))
+size="${LOST_PARTITIONS_SIZE:-8G}"
+disk="$build/bench-cache/lost_partitions_$size.img"
+if [ ! -s "$disk" ] || [ ! -s "$disk.placed" ]; then
+mkdir -p "$build/bench-cache"
+rm -f "$disk" "$disk.part"
+truncate -s "$size" "$disk.part"
+sectors=$(($(stat -c %s "$disk.part") / 512))
 
 # place <kind> <first sector> <sectors>: makes the volume and writes it into the disk (holes stay holes).
 : >"$work/placed.txt"
@@ -29,7 +34,7 @@ place() {
     FAT32) mkfs.fat -F 32 -s 1 "$v" >/dev/null ;;
     EXT2) mke2fs -q -F -t ext2 "$v" ;;
     esac
-    dd if="$v" of="$disk" bs=512 seek="$2" conv=notrunc,sparse status=none
+    dd if="$v" of="$disk.part" bs=512 seek="$2" conv=notrunc,sparse status=none
     rm -f "$v"
     echo "$1 $2" >>"$work/placed.txt"
 }
@@ -40,6 +45,12 @@ place FAT32 $((16065 * 60 + 63)) 90000
 place NTFS $((16065 * 100 + 128)) 65536
 place EXT2 $((2048 * 900 + 63)) 32768
 place FAT16 $((sectors - 200000 - (sectors - 200000) % 8 + 8 * 7)) 40000
+
+mv "$work/placed.txt" "$disk.placed"
+mv "$disk.part" "$disk"
+fi
+cp "$disk.placed" "$work/placed.txt"
+sectors=$(($(stat -c %s "$disk") / 512))
 
 road_warm "$disk"
 cat_time=$(road_cat_seconds "$disk")

@@ -164,6 +164,9 @@ bool CStorageDeviceWithCache::StartCacheThread(uint64_t startSector)
         m_running = true;
         m_producerDone = false;
         m_readersLeft = kReadAheadThreads;
+        m_queueDepth = kFirstQueueDepth;
+        m_handedOver = false;
+        m_waitedBefore = false;
     }
     DropCurrent();
     for (size_t i = 0; i < kReadAheadThreads; ++i) {
@@ -248,8 +251,8 @@ void CStorageDeviceWithCache::CacheThread()
     for (;;) {
         // The blocks queued and those being read are held together to the depth.
         const auto held = [this] { return m_queue.size() + m_inFlight.size(); };
-        if (m_running && held() >= kQueueDepth + 1) DebugTrace("cache have been filled and wait for");
-        m_spaceAvailable.wait(lock, [&] { return !m_running || held() < kQueueDepth + 1; });
+        if (m_running && held() >= m_queueDepth + 1) DebugTrace("cache have been filled and wait for");
+        m_spaceAvailable.wait(lock, [&] { return !m_running || held() < m_queueDepth + 1; });
         if (!m_running || m_nextSector >= m_deviceSectors) break;
         const uint64_t first = m_nextSector;
         const uint64_t count = std::min<uint64_t>(m_blockSectors, m_deviceSectors - first);
@@ -310,7 +313,24 @@ bool CStorageDeviceWithCache::SetCurCacheBlock(int64_t n, std::vector<CReadLossS
     const uint64_t want = static_cast<uint64_t>(n) * m_blockSectors;
     std::unique_lock<std::mutex> lock(m_queueLock);
     DropCurrent();
+    // The consumer waits for the source for the second block in a row: the read-ahead may hold one block more
+    // from now on. A single wait is more often the read-ahead kept from a CPU for a moment than a slow source.
+    bool waitedNow = false;
+    const auto waited = [&] {
+        if (waitedNow) return;
+        waitedNow = true;
+        if (!m_handedOver || !m_waitedBefore || m_queueDepth >= kQueueDepth) return;
+        ++m_queueDepth;
+        m_spaceAvailable.notify_all();
+    };
+    // Whether the consumer waited for this block, once it is handed over.
+    struct KeepWaited {
+        bool& now;
+        bool& before;
+        ~KeepWaited() { before = now; }
+    } keepWaited{waitedNow, m_waitedBefore};
     for (;;) {
+        if (m_queue.empty() && !m_producerDone) waited();
         m_dataReady.wait(lock, [this] { return !m_queue.empty() || m_producerDone; });
         DebugTrace("------wait for is over -----------------");
         // Blocks before the one asked for are passed over; they will not be asked for again.
@@ -326,6 +346,7 @@ bool CStorageDeviceWithCache::SetCurCacheBlock(int64_t n, std::vector<CReadLossS
         // Block n is still being read while a later one is done: it comes in front of that one.
         const auto reading = [&] { return std::find(m_inFlight.begin(), m_inFlight.end(), want) != m_inFlight.end(); };
         if (m_queue.front().first > want && reading()) {
+            waited();
             m_dataReady.wait(lock, [&] { return !reading(); });
             continue;
         }
@@ -342,6 +363,7 @@ bool CStorageDeviceWithCache::SetCurCacheBlock(int64_t n, std::vector<CReadLossS
             m_currentBlock = n;
             m_currentFirst = front.first;
             m_currentCount = front.count;
+            m_handedOver = true;
         }
         // A block ahead of the one asked for stays queued; a failed read leaves the parent to report it.
         if (front.first == want) {
@@ -379,6 +401,12 @@ bool CStorageDeviceWithCache::ReadSectors(void* buffer, uint64_t firstSector, ui
     }
     if (!m_parent->ReadSectors(out + done * m_unit, firstSector + done, sectorCount - done)) ok = false;
     return ok;
+}
+
+size_t CStorageDeviceWithCache::GetQueueDepth()
+{
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    return m_queueDepth;
 }
 
 size_t CStorageDeviceWithCache::HeldBufferCount()

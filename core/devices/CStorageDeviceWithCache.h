@@ -21,11 +21,14 @@
 class CStorageDeviceWithCache : public IStorageDevice {
 public:
     static constexpr uint32_t kDefaultBlockSectors = 1000;
-    // Blocks waiting in the queue before the read-ahead pauses (one more may be in flight). Where the read-ahead
-    // outruns its consumer the queue stays full, and every block of it is memory that must be filled afresh
-    // (page faults, and zeroing by the kernel) before it can be reused; four blocks, besides those the scanners
-    // work on, still keep a disk busy through a consumer's pauses.
+    // Blocks waiting in the queue before the read-ahead pauses (one more may be in flight). Every block of the
+    // queue is memory that must be filled afresh (page faults, and zeroing by the kernel) before it can be
+    // reused, which costs as much as the read itself; so the queue starts at kFirstQueueDepth, enough where the
+    // read-ahead outruns its consumer (a warm page cache), and grows by one block each time the consumer has to
+    // wait for two blocks in a row, up to kQueueDepth: four blocks, besides those the scanners work on, keep a disk busy through
+    // a consumer's pauses.
     static constexpr size_t kQueueDepth = 4;
+    static constexpr size_t kFirstQueueDepth = 1;
     // Threads reading ahead, each a block of its own at a time: one copy out of the page cache runs at about
     // half the speed a machine's memory can take, and a block's first use costs its page faults on top.
     static constexpr size_t kReadAheadThreads = 2;
@@ -77,6 +80,8 @@ public:
     std::shared_ptr<const uint8_t> GetCurrentBlockShare() const { return m_currentBlock < 0 ? nullptr : m_cacheBuffer; }
     // Block buffers held besides the current one (queued or kept for reuse).
     size_t HeldBufferCount();
+    // The blocks the queue may hold now (kFirstQueueDepth to kQueueDepth).
+    size_t GetQueueDepth();
 
     // One block's memory: uninitialised (a read fills it), aligned for huge pages so that filling it costs few
     // page faults. Throws std::bad_alloc.
@@ -137,6 +142,11 @@ private:
     std::vector<Buffer> m_spare;
     std::vector<uint64_t> m_inFlight; // first sectors of the blocks being read
     size_t m_readersLeft = 0;
+    size_t m_queueDepth = kFirstQueueDepth;
+    // Whether a block was handed over since the start: the wait for the first one is no sign of a slow source.
+    bool m_handedOver = false;
+    // Whether the consumer waited for the block it asked for before.
+    bool m_waitedBefore = false;
     bool m_running = false;
     bool m_producerDone = true;
     uint64_t m_nextSector = 0;

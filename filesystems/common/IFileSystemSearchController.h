@@ -59,6 +59,10 @@ public:
         (void)share;
         return AnalyzeBlockBytes(firstSector, sectorCount, bytes, statistics);
     }
+    // Whether the bytes of a block may be given in consecutive pieces, AnalyzeBlockBytes on each in order, with
+    // the findings of one call: the search then has each such scanner look at a piece while the piece is still
+    // in the processor's cache, instead of each scanner fetching the whole block from memory again.
+    virtual bool TakesBlockInPieces() const { return false; }
     // Appends the found partitions; the caller's list owns them from then on.
     virtual void GetSearchedPartitions(CSearchedPartitionList& partitions) = 0;
     // The signature scanner's hits of the same scan; not owned.

@@ -80,6 +80,7 @@ public:
     int AnalyzeBlock(uint64_t firstSector, uint64_t sectorCount, CIntelligentSearchStatistics* statistics) override;
     int AnalyzeBlockBytes(uint64_t firstSector, uint64_t sectorCount, std::span<const uint8_t> bytes,
                           CIntelligentSearchStatistics* statistics) override;
+    bool TakesBlockInPieces() const override { return true; }
     // Scores the candidates, drops those without evidence and hands the rest over in data-start order.
     void GetSearchedPartitions(CSearchedPartitionList& partitions) override;
     void SetRawFileList(CRawFileList* hits) override { m_hits = hits; }

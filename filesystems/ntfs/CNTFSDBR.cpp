@@ -5,7 +5,6 @@
 #include "filesystems/ntfs/NtfsStructures.h"
 
 #include <bit>
-#include <cctype>
 
 namespace {
 
@@ -29,9 +28,13 @@ bool InPowerOfTwoRange(uint64_t v, uint64_t low, uint64_t high)
 bool HasNtfsOemId(std::span<const uint8_t> sector)
 {
     if (sector.size() < 11) return false;
+    // Compared without regard to ASCII case, byte by byte in line: every sector of a scan is asked, and the
+    // C library's toupper is a call (and follows the locale) for each byte.
     static const char kOem[] = "NTFS    ";
-    for (size_t i = 0; i < 8; ++i)
-        if (std::toupper(sector[3 + i]) != kOem[i]) return false;
+    for (size_t i = 0; i < 8; ++i) {
+        const uint8_t b = sector[3 + i];
+        if ((b >= 'a' && b <= 'z' ? uint8_t(b - ('a' - 'A')) : b) != uint8_t(kOem[i])) return false;
+    }
     return true;
 }
 

@@ -53,6 +53,7 @@ public:
     int AnalyzeBlock(uint64_t firstSector, uint64_t sectorCount, CIntelligentSearchStatistics* statistics) override;
     int AnalyzeBlockBytes(uint64_t firstSector, uint64_t sectorCount, std::span<const uint8_t> bytes,
                           CIntelligentSearchStatistics* statistics) override;
+    bool TakesBlockInPieces() const override { return true; }
     void GetSearchedPartitions(CSearchedPartitionList& partitions) override;
     void SetRawFileList(CRawFileList* hits) override { m_hits = hits; }
     // The $MFT candidates, then the FILE-record runs.

@@ -207,11 +207,31 @@ void CIntelligentSearchController::CallEachFileSystemSearchControllerAnalyzeBloc
     uint64_t firstSector, uint64_t sectorCount, CIntelligentSearchStatistics* statistics,
     std::span<const uint8_t> bytes, const std::shared_ptr<const uint8_t>& share)
 {
+    if (bytes.empty() || sectorCount == 0 || bytes.size() % sectorCount != 0) {
+        for (IFileSystemSearchController* controller : m_controllers)
+            AnalyzeBlockWith(controller, firstSector, sectorCount, statistics, bytes, share);
+        return;
+    }
+    const uint64_t unit = bytes.size() / sectorCount;
+    const uint64_t piece = std::max<uint64_t>(1, kPieceBytes / unit);
+    // A scanner's pieces are the block's sectors in order, as one call would give them; which scanner sees a
+    // piece first does not matter, since none of them looks at what another found during the pass.
+    std::vector<IFileSystemSearchController*> pieced;
     for (IFileSystemSearchController* controller : m_controllers)
-        AnalyzeBlockWith(controller, firstSector, sectorCount, statistics, bytes, share);
+        if (controller->TakesBlockInPieces()) pieced.push_back(controller);
+    std::vector<bool> failed(pieced.size(), false);
+    for (uint64_t at = 0; at < sectorCount && pieced.size() > 1; at += piece) {
+        const uint64_t n = std::min(piece, sectorCount - at);
+        const std::span<const uint8_t> part = bytes.subspan(size_t(at * unit), size_t(n * unit));
+        for (size_t k = 0; k < pieced.size(); ++k)
+            if (!failed[k]) failed[k] = !AnalyzeBlockWith(pieced[k], firstSector + at, n, statistics, part, nullptr);
+    }
+    for (IFileSystemSearchController* controller : m_controllers)
+        if (pieced.size() <= 1 || !controller->TakesBlockInPieces())
+            AnalyzeBlockWith(controller, firstSector, sectorCount, statistics, bytes, share);
 }
 
-void CIntelligentSearchController::AnalyzeBlockWith(IFileSystemSearchController* controller, uint64_t firstSector,
+bool CIntelligentSearchController::AnalyzeBlockWith(IFileSystemSearchController* controller, uint64_t firstSector,
                                                     uint64_t sectorCount, CIntelligentSearchStatistics* statistics,
                                                     std::span<const uint8_t> bytes,
                                                     const std::shared_ptr<const uint8_t>& share)
@@ -219,6 +239,7 @@ void CIntelligentSearchController::AnalyzeBlockWith(IFileSystemSearchController*
     using Clock = std::chrono::steady_clock;
     const Clock::time_point started = Clock::now();
     // One scanner's failure must not blind the others to this block.
+    bool ok = false;
     try {
         if (bytes.empty())
             controller->AnalyzeBlock(firstSector, sectorCount, statistics);
@@ -226,6 +247,7 @@ void CIntelligentSearchController::AnalyzeBlockWith(IFileSystemSearchController*
             controller->AnalyzeSharedBlock(firstSector, sectorCount, bytes, share, statistics);
         else
             controller->AnalyzeBlockBytes(firstSector, sectorCount, bytes, statistics);
+        ok = true;
     } catch (const std::exception& e) {
         LogError("Intelligent search: the %s scanner failed on sectors %" PRIu64 "..%" PRIu64 ": %s",
                  KindName(controller->GetKind()), firstSector, firstSector + sectorCount - 1, e.what());
@@ -235,6 +257,7 @@ void CIntelligentSearchController::AnalyzeBlockWith(IFileSystemSearchController*
     }
     DebugTrace("Call File system %s AnalyzeBlock time = %.3fms", KindName(controller->GetKind()),
                std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    return ok;
 }
 
 void CIntelligentSearchController::IntelligentSearch()

@@ -28,6 +28,9 @@ public:
     // Blocks the scanners side by side may be apart: the fastest one runs up to that many blocks ahead of the
     // slowest (their shares held meanwhile) instead of all waiting for each other at every block.
     static constexpr size_t kScannerWindow = 4;
+    // The bytes of a block the scanners that take pieces see in turn: small enough to stay in a core's cache
+    // while they all look at it.
+    static constexpr uint32_t kPieceBytes = 256 * 1024;
 
     CIntelligentSearchController() = default;
     ~CIntelligentSearchController() override;
@@ -47,8 +50,9 @@ public:
     // The search itself, on the calling thread.
     void IntelligentSearch();
     // AnalyzeBlock on each scanner in order, or AnalyzeBlockBytes when the block's bytes are given
-    // (AnalyzeSharedBlock with a share in their memory). A scanner that throws is logged and left out for this
-    // block; the others still see it.
+    // (AnalyzeSharedBlock with a share in their memory): then the scanners that take a block in pieces go first,
+    // piece by piece (kPieceBytes), each piece through all of them in turn. A scanner that throws is logged and
+    // left out for the rest of this block; the others still see it.
     void CallEachFileSystemSearchControllerAnalyzeBlock(uint64_t firstSector, uint64_t sectorCount,
                                                         CIntelligentSearchStatistics* statistics,
                                                         std::span<const uint8_t> bytes = {},
@@ -72,7 +76,8 @@ public:
     bool WasCancelled() const { return m_cancelled.load(std::memory_order_relaxed); }
 
 private:
-    static void AnalyzeBlockWith(IFileSystemSearchController* controller, uint64_t firstSector, uint64_t sectorCount,
+    // False when the scanner threw (logged).
+    static bool AnalyzeBlockWith(IFileSystemSearchController* controller, uint64_t firstSector, uint64_t sectorCount,
                                  CIntelligentSearchStatistics* statistics, std::span<const uint8_t> bytes,
                                  const std::shared_ptr<const uint8_t>& share);
 

@@ -179,10 +179,56 @@ TEST(CStorageDeviceWithCache, StoppingFreesTheReadAheadBuffers)
     ASSERT_TRUE(cache.SetCacheBlockSize(kBlock));
     ASSERT_TRUE(cache.StartCacheThread(0));
     ASSERT_TRUE(cache.SetCurCacheBlock(0));
-    while (cache.HeldBufferCount() < CStorageDeviceWithCache::kQueueDepth) std::this_thread::yield();
+    while (cache.HeldBufferCount() < CStorageDeviceWithCache::kFirstQueueDepth + 1) std::this_thread::yield();
     cache.StopCacheThread();
     EXPECT_EQ(cache.HeldBufferCount(), 0u);
     EXPECT_EQ(cache.GetCurrentBlock(), 0); // the current block stays readable
+}
+
+// Every queued block is memory filled afresh: a read-ahead that outruns its consumer keeps its first depth, one
+// that the consumer has to wait for grows its queue to the full depth.
+TEST(CStorageDeviceWithCache, TheQueueGrowsOnlyWhenTheConsumerWaits)
+{
+    constexpr uint64_t kBlocks = 24;
+    MemoryDevice fast(kBlocks * kBlock);
+    fast.FillWithPattern();
+    {
+        CStorageDeviceWithCache cache(&fast);
+        ASSERT_TRUE(cache.SetCacheBlockSize(kBlock));
+        ASSERT_TRUE(cache.StartCacheThread(0));
+        size_t most = 0;
+        for (int64_t n = 0; n < int64_t(kBlocks); ++n) {
+            // The read-ahead is always ahead: the blocks it may hold are read before the consumer asks.
+            const uint64_t ahead =
+                std::min<uint64_t>(kBlocks, uint64_t(n) + 1 + CStorageDeviceWithCache::kFirstQueueDepth);
+            while (fast.ReadCount() < ahead) std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_TRUE(cache.SetCurCacheBlock(n));
+            ASSERT_EQ(cache.GetCurrentBlock(), n);
+            std::vector<uint8_t> out(cache.GetCurrentBlockBytes().begin(), cache.GetCurrentBlockBytes().end());
+            ASSERT_TRUE(HoldsPattern(out, uint64_t(n) * kBlock, kBlock)) << n;
+            most = std::max(most, cache.HeldBufferCount());
+        }
+        EXPECT_EQ(cache.GetQueueDepth(), CStorageDeviceWithCache::kFirstQueueDepth);
+        // The queued and in-flight blocks, and the one just given back.
+        EXPECT_LE(most, CStorageDeviceWithCache::kFirstQueueDepth + 2);
+        cache.StopCacheThread();
+    }
+
+    MemoryDevice slow(kBlocks * kBlock);
+    slow.FillWithPattern();
+    slow.SetReadHook([](uint64_t, uint64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(3)); });
+    CStorageDeviceWithCache cache(&slow);
+    ASSERT_TRUE(cache.SetCacheBlockSize(kBlock));
+    ASSERT_TRUE(cache.StartCacheThread(0));
+    for (int64_t n = 0; n < int64_t(kBlocks); ++n) {
+        ASSERT_TRUE(cache.SetCurCacheBlock(n));
+        ASSERT_EQ(cache.GetCurrentBlock(), n);
+        std::vector<uint8_t> out(cache.GetCurrentBlockBytes().begin(), cache.GetCurrentBlockBytes().end());
+        ASSERT_TRUE(HoldsPattern(out, uint64_t(n) * kBlock, kBlock)) << n;
+    }
+    EXPECT_EQ(cache.GetQueueDepth(), CStorageDeviceWithCache::kQueueDepth);
+    EXPECT_EQ(slow.ReadCount(), kBlocks); // each block read once, whatever the depth
 }
 
 TEST(CStorageDeviceWithCache, StartIsRoundedDownAndBlocksAskedOutOfOrderGoToTheParent)

@@ -33,6 +33,11 @@ TEST(NtfsBootSector, OemIdIgnoresCaseAndShortBuffersFail)
     EXPECT_TRUE(IsNtfsBootSector(b));
     EXPECT_FALSE(HasNtfsOemId({}));
     EXPECT_FALSE(IsNtfsBootSector(std::span<const uint8_t>(b).first(511)));
+    // Only letters fold: bytes one bit off a letter or a space are other ids.
+    for (const char* other : {"NTFS\0\0\0\0", "\xCETFS    ", "NTF\x13    ", "NTFSX   "}) {
+        for (int i = 0; i < 8; ++i) b[3 + i] = uint8_t(other[i]);
+        EXPECT_FALSE(HasNtfsOemId(b));
+    }
 }
 
 TEST(NtfsBootSector, DamagedFieldsAreRefusedAndAttachKeepsTheOldCopy)

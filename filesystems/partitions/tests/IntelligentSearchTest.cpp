@@ -308,3 +308,54 @@ TEST(IntelligentSearch, ScannersSideBySideRunApartWithinTheWindowAndAreMergedInO
         }
     EXPECT_EQ(search.GetStatistics().TotalFilesFound, int64_t(2 * kBlocks));
 }
+
+// Scanners that take a block in pieces see its sectors in order, a piece at a time each in turn; one that throws
+// is left out for the rest of that block; a scanner that does not take pieces still gets each block whole.
+TEST(IntelligentSearch, ScannersThatTakePiecesSeeEachBlockInOrderPieceByPiece)
+{
+    class PieceScanner : public RecordingScanner {
+    public:
+        explicit PieceScanner(bool throws) : m_throwsOnce(throws) {}
+        int AnalyzeBlockBytes(uint64_t first, uint64_t count, std::span<const uint8_t> bytes,
+                              CIntelligentSearchStatistics*) override
+        {
+            pieces.push_back({first, count});
+            seen.insert(seen.end(), bytes.begin(), bytes.end());
+            if (m_throwsOnce) {
+                m_throwsOnce = false;
+                throw std::runtime_error("damaged");
+            }
+            return 1;
+        }
+        bool TakesBlockInPieces() const override { return true; }
+        std::vector<std::pair<uint64_t, uint64_t>> pieces;
+        std::vector<uint8_t> seen;
+
+    private:
+        bool m_throwsOnce;
+    };
+    MemoryDevice device(8192 + 100);
+    device.FillWithPattern();
+    PieceScanner steady(false), throwing(true);
+    RecordingScanner whole;
+    CIntelligentSearchController search;
+    search.SetDevice(&device);
+    search.SetStartSector(0);
+    search.SetParallelScanners(false);
+    search.AddController(&steady);
+    search.AddController(&whole);
+    search.AddController(&throwing);
+    CancelAt never(UINT64_MAX);
+    ASSERT_EQ(search.Run(&never), 1);
+    const uint64_t piece = CIntelligentSearchController::kPieceBytes / 512;
+    std::vector<std::pair<uint64_t, uint64_t>> expected;
+    for (uint64_t at = 0; at < 8192; at += piece) expected.push_back({at, piece});
+    expected.push_back({8192, 100});
+    EXPECT_EQ(steady.pieces, expected);
+    std::vector<uint8_t> all((8192 + 100) * 512);
+    ASSERT_TRUE(device.ReadSectors(all.data(), 0, 8192 + 100));
+    EXPECT_TRUE(steady.seen == all);
+    // Left out after its first piece of the first block, back for the next block.
+    EXPECT_EQ(throwing.pieces, (std::vector<std::pair<uint64_t, uint64_t>>{{0, piece}, {8192, 100}}));
+    EXPECT_EQ(whole.blocks, (std::vector<std::pair<uint64_t, uint64_t>>{{0, 8192}, {8192, 100}}));
+}
