@@ -11,8 +11,9 @@ class CFATDirSectorInfo {
 public:
     enum Kind : int { kNone = 0, kPart = 1, kFirst = 2 };
 
-    // Walks the sector's 32-byte entries (strict entry test). True when the kind is not kNone; every field is
-    // reset first and left 0 for kNone.
+    // Walks the sector's 32-byte entries (strict entry test; a short entry besides the dot pair must also be well
+    // formed and dated, and a long-name piece well formed). True when the kind is not kNone;
+    // every field is reset first and left 0 for kNone.
     bool Analyse(std::span<const uint8_t> sector, const FATEntryChecks& checks);
 
     int kind = kNone;

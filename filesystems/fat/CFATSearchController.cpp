@@ -488,6 +488,100 @@ void CFATSearchController::PlaceTablesOfFolderCandidates()
     }
 }
 
+uint32_t CFATSearchController::HighestClusterNamed(uint64_t rootStart, uint64_t d, uint32_t k) const
+{
+    const uint64_t clusterBytes = uint64_t(k) * uint64_t(m_sectorSize);
+    // Folders read at most: a tree of more folders is sized by those read.
+    constexpr size_t kMostFolders = 4096;
+    uint64_t highest = 0;
+    std::vector<uint32_t> pending, seen;
+    auto take = [&](const ListedFiles& listed) {
+        for (const auto& [first, size] : listed.files)
+            highest = std::max(highest, first + (size + clusterBytes - 1) / clusterBytes - 1);
+        for (const uint32_t f : listed.folders) {
+            highest = std::max<uint64_t>(highest, f);
+            if (std::find(seen.begin(), seen.end(), f) == seen.end()) {
+                seen.push_back(f);
+                pending.push_back(f);
+            }
+        }
+    };
+    if (const auto root = DirSectorFrom(rootStart); root != m_dirSectors.end() && root->sector == rootStart)
+        take(ReadListedFiles(root));
+    for (size_t read = 0; !pending.empty() && read < kMostFolders; ++read) {
+        const uint32_t f = pending.back();
+        pending.pop_back();
+        const uint64_t s = d + uint64_t(k) * (uint64_t(f) - 2);
+        const auto at = DirSectorFrom(s);
+        if (at != m_dirSectors.end() && at->sector == s && at->IsDirectoryStart() && at->dotCluster == f)
+            take(ReadListedFiles(at));
+    }
+    return uint32_t(std::min<uint64_t>(highest, 0xFFFFFFFFull));
+}
+
+void CFATSearchController::TakeFixedRootsOfFolderCandidates()
+{
+    m_sizedByFolders.clear();
+    if (!m_device) return;
+    const uint64_t unit = uint64_t(m_sectorSize);
+    const uint64_t mostRootSectors = (65535ull * fat::kDirEntrySize + unit - 1) / unit;
+    std::vector<uint8_t> sector(static_cast<size_t>(unit));
+    for (auto& [d, candidate] : m_candidates) {
+        CFATSearchedPartitionInfo& c = *candidate;
+        const uint32_t k = c.GetSectorsPerCluster();
+        const uint32_t flags = c.GetFlags();
+        if (c.nFileSystemKind != kFsKindFat32 || c.GetRoot() != 2 || k == 0 || c.u64FoldersMatch == 0 ||
+            (flags & ~uint32_t(kFATFlagFromFolders | kFATFlagRootSeen)) != 0)
+            continue;
+        // The last run of entries before the data start, back to its first sector, which begins no folder.
+        auto last = DirSectorFrom(d);
+        if (last == m_dirSectors.begin()) continue;
+        --last;
+        if (last->IsDirectoryStart() || d - last->sector > mostRootSectors) continue;
+        auto first = last;
+        while (first != m_dirSectors.begin() && std::prev(first)->sector + 1 == first->sector &&
+               !std::prev(first)->IsDirectoryStart() && d - std::prev(first)->sector <= mostRootSectors)
+            --first;
+        const uint64_t rootStart = first->sector;
+        if (first != m_dirSectors.begin() && std::prev(first)->sector + 1 == rootStart) continue;
+        // Past the run the root holds only free entries (a root's unused sectors are zeroed when it is made).
+        bool free = true;
+        for (uint64_t s = last->sector + 1; s < d && free; ++s)
+            free = m_device->ReadSectors(sector.data(), s, 1) && sector[0] == 0;
+        if (!free) continue;
+        const ListedFiles listed = ReadListedFiles(first);
+        const bool listsAFolder = std::any_of(listed.folders.begin(), listed.folders.end(), [&](uint32_t f) {
+            const uint64_t s = d + uint64_t(k) * (uint64_t(f) - 2);
+            const auto at = DirSectorFrom(s);
+            return f >= 2 && at != m_dirSectors.end() && at->sector == s && at->IsDirectoryStart() &&
+                   at->dotCluster == f;
+        });
+        if (!listsAFolder) continue;
+        const uint64_t r = d - rootStart;
+        const FATTypeLimits& limits = kLimits[kFsKindFat16];
+        // Clusters 2 up to the highest named; no fewer than a FAT16 counts, no more than the disk holds.
+        const uint64_t named = HighestClusterNamed(rootStart, d, k);
+        const uint64_t clusters =
+            std::min<uint64_t>(std::max<uint64_t>(named >= 2 ? named - 1 : 0, limits.low), (m_deviceSectors - d) / k);
+        if (clusters < limits.low || clusters >= limits.high) continue;
+        const uint64_t f = FATSectorsNeeded(clusters, limits.width, unit);
+        if (rootStart < 2 * f + 1) continue;
+        ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": a fixed root of %" PRIu64 " sectors ends there; "
+                     "a FAT16 of %" PRIu64 " clusters (its folders name cluster %" PRIu64 "), not a FAT32 to the "
+                     "disk's end",
+                     d, r, clusters, named);
+        c.nFileSystemKind = kFsKindFat16;
+        c.u64StartSector = rootStart - 2 * f - 1;
+        c.u64SectorsCount = clusters * k + r + 1 + 2 * f;
+        c.SetReservedSectors(1);
+        c.SetSectorsPerFAT(uint32_t(f));
+        c.SetClusterCount(uint32_t(clusters));
+        c.SetRoot(uint32_t(r));
+        c.ClearFlags(kFATFlagRootSeen);
+        m_sizedByFolders.push_back(&c);
+    }
+}
+
 void CFATSearchController::TakeCopies(CFATSearchedPartitionInfo& candidate, uint64_t first, uint64_t second, int kind)
 {
     const uint64_t d = candidate.u64DataAreaStartSector;
@@ -501,13 +595,19 @@ void CFATSearchController::TakeCopies(CFATSearchedPartitionInfo& candidate, uint
     candidate.SetSectorsPerFAT(uint32_t(f));
     if (kind != kFsKindFat32) candidate.SetRoot(uint32_t(d - second - f));
     // No more clusters than the copy has entries for: the size guessed from the disk's end gives way to the one
-    // the table numbers, and the volume ends with its last cluster.
+    // the table numbers, and the volume ends with its last cluster. A size its folders gave (the highest cluster
+    // they name) is only the least it can be: the table's count decides it, up to the disk's end.
     const uint64_t entries = f * uint64_t(m_sectorSize) * 2 / kLimits[kind].width;
-    candidate.nFileSystemKind = kind;
-    const uint64_t clusters = std::min<uint64_t>({candidate.GetClusterCount(), entries - 2, kLimits[kind].high - 1});
-    candidate.SetClusterCount(uint32_t(clusters));
     const uint64_t k = candidate.GetSectorsPerCluster();
-    if (k != 0 && d + clusters * k < end) candidate.u64SectorsCount = d + clusters * k - (first - 1);
+    const bool sizedByFolders =
+        std::find(m_sizedByFolders.begin(), m_sizedByFolders.end(), &candidate) != m_sizedByFolders.end();
+    const uint64_t most = sizedByFolders && k != 0 && d < m_deviceSectors ? (m_deviceSectors - d) / k
+                                                                          : uint64_t(candidate.GetClusterCount());
+    candidate.nFileSystemKind = kind;
+    const uint64_t clusters = std::min<uint64_t>({most, entries - 2, kLimits[kind].high - 1});
+    candidate.SetClusterCount(uint32_t(clusters));
+    if (k != 0 && (sizedByFolders || d + clusters * k < end))
+        candidate.u64SectorsCount = d + clusters * k - (first - 1);
     candidate.AddFlags((m_useFirstFAT ? uint32_t(kFATFlagUseFAT1) : 0u) |
                        (m_useSecondFAT ? uint32_t(kFATFlagUseFAT2) : 0u));
 }
@@ -1704,7 +1804,9 @@ void CFATSearchController::GetSearchedPartitions(CSearchedPartitionList& partiti
 {
     UseCopiesOfUnreadableStart();
     ConfirmLoneDirectories();
+    TakeFixedRootsOfFolderCandidates();
     PlaceTablesOfFolderCandidates();
+    m_sizedByFolders.clear();
     TakeClusterSizesOfChains();
     FindCopiesOfAnotherVolume();
     TakeLayoutsOfCopiesAlone();

@@ -121,6 +121,15 @@ private:
     // table starts seen below the data start, one copy's length apart and ending where the data (or the
     // FAT16 root) begins, are its copies, and its build reads them.
     void PlaceTablesOfFolderCandidates();
+    // A candidate its folders alone made a FAT32 (its data guessed to reach the disk's end) whose data start has a
+    // fixed root right before it: a run of entries, no longer than a root, listing a folder where the layout puts
+    // it, with only free entries between it and the data. It is a FAT16 with that root (its copies, when found,
+    // may make it FAT12, and their entries then decide its size), as large as its folders and files reach, not as
+    // the disk.
+    void TakeFixedRootsOfFolderCandidates();
+    // The highest cluster that the directories reached from the root listed at rootStart name (a file's last
+    // cluster as if it lay in one piece), on the grid of data start d and clusters of k sectors; 0 when none.
+    uint32_t HighestClusterNamed(uint64_t rootStart, uint64_t d, uint32_t k) const;
     // The copies of a FAT16-sized folder candidate among the FAT12 starts met below its data (see
     // m_fat12Starts): two alike, one table length apart, that give its folders chains read as FAT12. The
     // candidate takes them and becomes a FAT12 volume. reads: how many more copies may be read whole to ask.
@@ -254,6 +263,9 @@ private:
     std::vector<std::pair<uint64_t, int>> m_tableStarts;
     // Sectors that begin like a FAT12 copy where no boot sector expects one.
     std::vector<uint64_t> m_fat12Starts;
+    // The candidates TakeFixedRootsOfFolderCandidates sized by their folders, until their copies are placed: the
+    // copies found for them decide their size (see TakeCopies).
+    std::vector<const CFATSearchedPartitionInfo*> m_sizedByFolders;
     FATDirSectorSet m_dirSectors;
     // The volumes handed out by GetSearchedPartitions (not kept in a recovery state: a restored scan builds
     // each volume on its own).

@@ -17,6 +17,7 @@
 #include "filesystems/ntfs/NtfsMappingPairs.h"
 #include "filesystems/ntfs/NtfsMetafiles.h"
 #include "filesystems/ntfs/NtfsMftMapRepair.h"
+#include "filesystems/ntfs/NtfsNamelessRecords.h"
 #include "filesystems/ntfs/NtfsOverwrittenFiles.h"
 #include "filesystems/ntfs/NtfsStructures.h"
 #include "filesystems/ntfs/NtfsVolumeLabel.h"
@@ -43,6 +44,23 @@ constexpr uint64_t kBitmapRecord = 6;
 constexpr uint64_t kMaxInUseClusters = 1ull << 34;
 // A real $MFT needs one or two passes over its attribute list; a crafted chain must not take quadratic time.
 
+// Files in use (not folders) among files with data in clusters inUse leaves unmarked become deleted ones. The
+// files found so.
+uint64_t MarkStaleFilesInUse(const std::vector<CNTFSFileProperties*>& files, const std::vector<bool>& inUse,
+                             uint64_t clusterBytes)
+{
+    std::vector<bool> freeClusters(inUse.size());
+    for (size_t c = 0; c < inUse.size(); ++c) freeClusters[c] = !inUse[c];
+    uint64_t found = 0;
+    for (CNTFSFileProperties* file : files) {
+        if ((file->GetState() & kFileStateDeleted) || (file->GetAttributes() & ntfs::kFileAttrDirectory)) continue;
+        if (BytesInMarkedClusters(*file, freeClusters, clusterBytes) == 0) continue;
+        file->SetState(uint8_t(file->GetState() | kFileStateDeleted));
+        ++found;
+    }
+    return found;
+}
+
 } // namespace
 
 CFileSystemNode* CNTFSMftScanBuilder::Build(uint64_t startSector, IStorageDevice* device, IDIRBuildCallback* callback,
@@ -53,6 +71,7 @@ CFileSystemNode* CNTFSMftScanBuilder::Build(uint64_t startSector, IStorageDevice
     m_counters = {};
     m_unread = {};
     m_missing.clear();
+    m_nameless.clear();
     m_rootRecordSector = 0;
     m_rootRecordKnown = false;
     m_outcome = {};
@@ -177,6 +196,7 @@ CFileSystemNode* CNTFSMftScanBuilder::Scan()
     CNTFSDBR bootSector;
     m_bitmapRuns.Clear();
     m_bitmapBytes = 0;
+    m_mftRecordLost = false;
     m_deletedRecordRuns.clear();
     if (!ReadBootSector(bootSector) || !SetGeometry(bootSector)) return nullptr;
     // The records' entries and properties, by the hundred thousand on a large volume, in memory of the build's
@@ -196,6 +216,7 @@ CFileSystemNode* CNTFSMftScanBuilder::Scan()
         return nullptr;
     }
     m_counters.entries = table->GetEntries().size();
+    NameNamelessFiles(*table, propertyArena);
 
     m_callback->Begin(kNTFSTextBuildingDirectories, ClampToProgress(table->GetEntries().size()));
     CFileSystemNode* root = NewNTFSFileNode(m_partition.u64DataAreaStartSector, m_partition.bySectorsPerCluster, 0,
@@ -271,6 +292,7 @@ bool CNTFSMftScanBuilder::LocateMft(const CNTFSDBR& bootSector, CNTFSMftCandidat
     // Neither copy of the $MFT's own record: lost to a failed read rather than damage when one was unreadable.
     if (!unreadable) return false;
     m_outcome.Merge(bytes::ParseStatus::IoFailure);
+    m_mftRecordLost = true;
     // Its map is lost with it: the $MFT is found again by the records it holds, each of which names its own
     // place in it (as a search of the whole disk finds them).
     const uint64_t volumeBytes =
@@ -403,6 +425,29 @@ void CNTFSMftScanBuilder::NameUnreadFiles(CFileNode* root)
                  MissingFileText(file).c_str());
 }
 
+void CNTFSMftScanBuilder::NameNamelessFiles(CNTFSMftTable& table, NtfsBuildArena& propertyArena)
+{
+    if (m_nameless.empty()) return;
+    // The folders whose indexes may name them: the root, and every other folder of the table.
+    std::vector<NtfsIndexFolder> folders;
+    if (m_rootRecordKnown) folders.push_back({ntfs::kRootFolderRecord, m_rootRecordSector});
+    for (const auto& entry : table.GetEntries())
+        if (entry->folder && entry->recordNumber >= 0 && entry->properties)
+            folders.push_back({uint64_t(entry->recordNumber), entry->recordSector});
+    const CNTFSRunList& runs = table.GetCandidate().GetRunList();
+    const uint64_t recordLimit = runs.GetRunListLength() * m_partition.bySectorsPerCluster / m_sectorsPerRecord;
+    const NtfsFolderIndexPlace place{0,
+                                     m_sectorsPerRecord,
+                                     m_partition.u64DataAreaStartSector,
+                                     m_partition.bySectorsPerCluster,
+                                     m_volumeClusters,
+                                     recordLimit};
+    const NtfsNamingOutcome outcome = ::NameNamelessFiles(m_device, place, folders, m_nameless, &propertyArena);
+    m_counters.namesFromIndexes = outcome.named;
+    m_counters.namelessFiles = outcome.nameless;
+    m_nameless.clear();
+}
+
 void CNTFSMftScanBuilder::RefuseRecord(uint64_t sector, const char* reason)
 {
     ++m_counters.recordsRefused;
@@ -448,6 +493,9 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
         std::vector<NtfsLinkName> otherNames;
         std::unique_ptr<CNTFSFileProperties> properties;
         bool hasAttributeList = false;
+        // A deleted record that lost its names: kept as "Record_<n>" until its folder's index names it.
+        bool lostNames = false;
+        uint16_t sequence = 0;
         // A user's record that held attributes of a file: giving none is a loss, not an empty slot.
         const bool userRecord = (base + i) / r >= ntfs::kFirstUserFileRecord;
         bool heldFile = false;
@@ -478,8 +526,11 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
             if (!hasAttributeList) {
                 // The record alone: its group reads the view's fixed-up bytes.
                 CNTFSFileRecordGroup group(view, sector, m_device, &extensions);
+                lostNames = userRecord && IsNamelessDeletedRecord(view);
+                sequence = view.GetSequenceNumber();
+                const std::string nameless = lostNames ? NamelessNtfsFileName(number) : std::string();
                 properties = BuildNTFSFileProperties(group, sector, spc * m_sectorSize, &parent, &propertyArena,
-                                                     m_volumeClusters, &chosenName);
+                                                     m_volumeClusters, &chosenName, lostNames ? &nameless : nullptr);
                 if (properties) otherNames = OtherNtfsNames(group, chosenName, parent);
             }
         }
@@ -499,6 +550,7 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
             properties->SetExtensionRecords(std::move(extensions));
             TakeNamedParent(*entry, parent);
             entry->properties = std::move(properties);
+            if (lostNames) m_nameless.push_back({entry.get(), number, sequence, entry->properties->GetSize()});
         }
         const CNTFSRecordEntry& named = *entry;
         table.GetEntries().push_back(std::move(entry));
@@ -550,6 +602,16 @@ bool CNTFSMftScanBuilder::TellOverwrittenFiles(CFileNode* root)
         // Its runs may be only those of its base record (the rest behind an attribute list): then not whole.
         bitmapWhole = unread == 0 && bitmap.size() >= (clusters + 7) / 8 &&
                       m_bitmapRuns.GetRunListLength() >= (bitmap.size() + clusterBytes - 1) / clusterBytes;
+    }
+    // With the $MFT's own record lost, so is its size: its allocation past the records it uses may hold an older
+    // table's records (a quick format in place leaves them), which still call themselves in use. A file in use
+    // of this volume holds clusters its bitmap marks in use; one whose data lies in clusters the bitmap, read
+    // whole, marks free is no longer in use, and is judged as a deleted one below.
+    if (m_mftRecordLost && bitmapWhole) {
+        if (const uint64_t stale = MarkStaleFilesInUse(files, inUse, clusterBytes))
+            LogInfo("NTFS: %" PRIu64 " files whose records say in use lie in clusters the volume's bitmap marks "
+                    "free: read as deleted ones (the $MFT's own record could not be read)\n",
+                    stale);
     }
     // The bitmap read whole marks every file in use already; where it was not, the files in use stand for it,
     // and the records in use for the clusters of their other attributes (index blocks, security descriptors,

@@ -7,6 +7,7 @@
 #include "core/bytes/ParseStatus.h"
 #include "filesystems/ntfs/CNTFSMftTable.h"
 #include "filesystems/ntfs/NtfsBuildArena.h"
+#include "filesystems/ntfs/NtfsNamelessRecords.h"
 #include "filesystems/ntfs/NtfsUnreadRecords.h"
 #include "filesystems/common/CSearchedPartitionInfo.h"
 
@@ -43,6 +44,10 @@ struct NTFSMftScanCounters {
     bool mftMapCut = false;
     uint64_t mftMappedRecords = 0;
     uint64_t mftClustersFound = 0;
+    // Deleted records that had lost their names: named again from their folders' indexes, or saved as
+    // "Record_<n>" in the lost-files folder.
+    uint64_t namesFromIndexes = 0;
+    uint64_t namelessFiles = 0;
 };
 
 // One build per object at a time. The device and the callback are the caller's and must outlive Build.
@@ -91,6 +96,8 @@ private:
     // The entries are placed in entryArena, which must outlive the table, and their properties in
     // propertyArena.
     bool ReadMftRecords(CNTFSMftTable& table, NtfsBuildArena& entryArena, NtfsBuildArena& propertyArena);
+    // Names the files of deleted records that lost their names from the indexes of the table's folders.
+    void NameNamelessFiles(CNTFSMftTable& table, NtfsBuildArena& propertyArena);
     // Counts and logs a record that held a file but gives none.
     void RefuseRecord(uint64_t sector, const char* reason);
     // Names the files of the records that could not be read from their folders' indexes, and logs them.
@@ -109,6 +116,9 @@ private:
     CSearchedPartitionInfo m_partition;
     CNTFSRunList m_bitmapRuns; // $DATA of the volume's cluster bitmap, as its record gave it
     uint64_t m_bitmapBytes = 0;
+    // Neither copy of the $MFT's own record could be read: the table was found again by the records it holds,
+    // and nothing says how far it reaches.
+    bool m_mftRecordLost = false;
     IStorageDevice* m_device = nullptr;
     IDIRBuildCallback* m_callback = nullptr;
     uint32_t m_sectorSize = 0;
@@ -122,7 +132,8 @@ private:
     NTFSMftScanCounters m_counters;
     CNtfsUnreadRecords m_unread;
     std::vector<NtfsMissingFile> m_missing;
-    uint64_t m_rootRecordSector = 0; // the root folder's record, read with the table
+    std::vector<NtfsNamelessFile> m_nameless; // files of records that lost their names, till they are named
+    uint64_t m_rootRecordSector = 0;          // the root folder's record, read with the table
     bool m_rootRecordKnown = false;
     bytes::ParseResult m_outcome;
     CFileSystemNode* m_result = nullptr;

@@ -2,6 +2,7 @@
 #include "filesystems/ntfs/CNTFSMftTable.h"
 
 #include "filesystems/ntfs/CNTFSFileRecord.h"
+#include "filesystems/ntfs/NtfsOverwrittenFiles.h"
 #include "filesystems/ntfs/NtfsStructures.h"
 #include "filesystems/tree/FileTree.h"
 
@@ -18,9 +19,7 @@ bool CNTFSRecordEntry::Fill(const CNTFSFileRecord& record, uint64_t sector)
     const uint64_t p0 = first ? first.GetFNParentReference() : 0;
     parent = p1 >= ntfs::kRootFolderRecord ? int64_t(p1) : p0 >= ntfs::kRootFolderRecord ? int64_t(p0) : -1;
     recordSector = sector;
-    // A record in use was freed once per file before; a free one once more, for its own last file.
-    const uint32_t freed = record.GetSequenceNumber() == 0 ? 0 : record.GetSequenceNumber() - 1u;
-    earlierFiles = record.IsInUse() ? freed : freed - std::min<uint32_t>(freed, 1);
+    earlierFiles = EarlierFilesOfRecord(record);
     return true;
 }
 

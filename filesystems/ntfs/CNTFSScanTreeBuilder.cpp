@@ -22,6 +22,7 @@
 #include "filesystems/ntfs/NtfsMappingPairs.h"
 #include "filesystems/ntfs/NtfsMetafiles.h"
 #include "filesystems/ntfs/NtfsMftMapRepair.h"
+#include "filesystems/ntfs/NtfsNamelessRecords.h"
 #include "filesystems/ntfs/NtfsOverwrittenFiles.h"
 #include "filesystems/ntfs/NtfsStructures.h"
 #include "filesystems/ntfs/NtfsUnreadRecords.h"
@@ -144,6 +145,8 @@ struct BuildContext {
     std::vector<std::pair<const CNTFSMftCandidate*, uint64_t>> otherMfts;
     // What the files of those records hold, in this partition's clusters, with their times and state.
     std::vector<std::unique_ptr<CNTFSFileProperties>>* otherVolumeHolders = nullptr;
+    // Per $MFT table (null: no table): the files of its deleted records that lost their names.
+    std::map<CNTFSMftTable*, std::vector<NtfsNamelessFile>>* nameless = nullptr;
 };
 
 // The $MFT of a volume that begins elsewhere at whose place for number the record at sector s lies, with where
@@ -256,6 +259,8 @@ void ProcessRecord(const BuildContext& ctx, std::span<uint8_t> raw, uint64_t s)
     bool heldFile = false;
     CNTFSRunList otherRuns;
     uint64_t recordChanged = 0; // the record's own last change ($STANDARD_INFORMATION), when it has one
+    bool lostNames = false;     // a deleted record that lost its names: "Record_<n>" till an index names it
+    uint16_t sequence = 0;
     {
         const CNTFSFileRecord view(raw, false);
         if (!view.IsValid()) {
@@ -288,6 +293,8 @@ void ProcessRecord(const BuildContext& ctx, std::span<uint8_t> raw, uint64_t s)
         }
         heldFile =
             bool(view.FindAttribute(ntfs::kAttrStandardInformation)) || bool(view.FindAttribute(ntfs::kAttrFileName));
+        lostNames = IsNamelessDeletedRecord(view);
+        sequence = view.GetSequenceNumber();
     }
     if (tableNumber != -1) entry->recordNumber = tableNumber;
     std::vector<CNTFSExtensionEntry> extensions;
@@ -319,12 +326,45 @@ void ProcessRecord(const BuildContext& ctx, std::span<uint8_t> raw, uint64_t s)
     }
     TakeNamedParent(*entry, parent);
     entry->properties = std::move(properties);
+    if (lostNames && entry->recordNumber >= 0 && ctx.nameless)
+        (*ctx.nameless)[table].push_back(
+            {entry.get(), uint64_t(entry->recordNumber), sequence, entry->properties->GetSize()});
     auto& entries = table ? table->GetEntries() : *ctx.freeEntries;
     const size_t before = entries.size();
     const CNTFSRecordEntry& named = *entry;
     entries.push_back(std::move(entry));
     AppendLinkEntries(entries, named, otherNames, nullptr, nullptr);
     (table ? ctx.counters->tableEntries : ctx.counters->freeEntries) += entries.size() - before;
+}
+
+// Names the files of deleted records that lost their names from the indexes of the folders of their own table
+// (the free records' from those of the free folders).
+void NameNamelessFilesOfTables(const BuildContext& ctx,
+                               std::map<CNTFSMftTable*, std::vector<NtfsNamelessFile>>& nameless,
+                               const std::vector<std::unique_ptr<CNTFSRecordEntry>>& freeEntries,
+                               uint64_t deviceSectors)
+{
+    const uint64_t volumeClusters = deviceSectors > ctx.start ? (deviceSectors - ctx.start) / ctx.spc : 0;
+    for (auto& [table, files] : nameless) {
+        std::vector<NtfsIndexFolder> folders;
+        uint32_t sectorsPerRecord = ctx.sectorsPerRecord;
+        uint64_t recordLimit = uint64_t(UINT32_MAX) + 1; // a record header's number has 32 bits
+        if (table) {
+            const CNTFSMftCandidate& c = table->GetCandidate();
+            sectorsPerRecord = c.GetSectorsPerRecord();
+            if (sectorsPerRecord == 0) continue;
+            recordLimit = c.GetRunList().GetRunListLength() * ctx.spc / sectorsPerRecord;
+            const int64_t rootSector =
+                MftRecordToSector(ntfs::kRootFolderRecord, ctx.spc, ctx.start, c.GetRunList(), sectorsPerRecord);
+            if (rootSector >= 0) folders.push_back({ntfs::kRootFolderRecord, uint64_t(rootSector)});
+        }
+        for (const auto& e : table ? table->GetEntries() : freeEntries)
+            if (e && e->folder && e->recordNumber >= 0) folders.push_back({uint64_t(e->recordNumber), e->recordSector});
+        const NtfsFolderIndexPlace place{0, sectorsPerRecord, ctx.start, ctx.spc, volumeClusters, recordLimit};
+        const NtfsNamingOutcome outcome = NameNamelessFiles(ctx.device, place, folders, files, nullptr);
+        ctx.counters->namesFromIndexes += outcome.named;
+        ctx.counters->namelessFiles += outcome.nameless;
+    }
 }
 
 void ProcessWindow(const BuildContext& ctx, std::vector<uint8_t>& buffer, uint64_t v, uint64_t w, uint64_t end)
@@ -688,6 +728,8 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
     ctx.unread = &unread;
     std::vector<std::unique_ptr<CNTFSFileProperties>> otherVolumeHolders;
     ctx.otherVolumeHolders = &otherVolumeHolders;
+    std::map<CNTFSMftTable*, std::vector<NtfsNamelessFile>> nameless;
+    ctx.nameless = &nameless;
 
     const uint64_t deviceSectors = device->GetSectorCount();
     uint64_t windows = 0;
@@ -719,6 +761,8 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
     if (m_counters.recordsUnread)
         LogError("NTFS: %" PRIu64 " file records could not be read: the files they held are missing\n",
                  m_counters.recordsUnread);
+
+    NameNamelessFilesOfTables(ctx, nameless, freeEntries, deviceSectors);
 
     uint64_t entries = freeEntries.size();
     for (auto& t : tables) entries += t->GetEntries().size();

@@ -34,6 +34,10 @@ struct NTFSScanTreeCounters {
     // A $MFT's map (through its attribute list) could not be read whole: the records it reached.
     bool mftMapCut = false;
     uint64_t mftMappedRecords = 0;
+    // Deleted records that had lost their names: named again from their folders' indexes, or kept as
+    // "Record_<n>" in the lost-files folder.
+    uint64_t namesFromIndexes = 0;
+    uint64_t namelessFiles = 0;
 };
 
 // One build per object. Runs on the calling thread.

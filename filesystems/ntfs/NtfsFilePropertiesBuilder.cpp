@@ -204,8 +204,17 @@ std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGrou
     const CNTFSAttributeHeader name = useSecond ? f1.attribute : f0.attribute;
     // Names that lay in extension records only, gone with them: the file itself (its data in its record) is
     // still whole.
-    const bool unnamed = !name && nameless && group.FindAttribute(ntfs::kAttrAttributeList, 0) &&
-                         group.FindAttribute(ntfs::kAttrData, 0);
+    // So are those of a deleted record that lost its names but kept its unnamed data beside a named stream.
+    const auto unnamedData = [&group] {
+        for (int n = 0; n < kMaxDataAttributes; ++n) {
+            const auto data = group.FindAttribute(ntfs::kAttrData, n);
+            if (!data) return false;
+            if (!data.attribute.IsNamed()) return true;
+        }
+        return false;
+    };
+    const bool unnamed = !name && nameless && group.FindAttribute(ntfs::kAttrData, 0) &&
+                         (group.FindAttribute(ntfs::kAttrAttributeList, 0) || (!group.IsInUse() && unnamedData()));
     if (!name && !unnamed) return nullptr;
     if (chosenName) *chosenName = useSecond ? 1 : 0;
 

@@ -23,7 +23,8 @@
 // bytes the file claims beyond that are its damaged bytes (sparse runs stay holes). The properties are
 // placed in arena when one is given. nameless, when given, names a file whose names lay only in extension
 // records that hold them no more (its record has an attribute list and unnamed data, as a deleted file's whose
-// extension records were freed and cleared): it is kept under that name, with no parent, rather than lost.
+// extension records were freed and cleared), or those of a deleted record without an attribute list that kept
+// its unnamed data but lost its names: it is kept under that name, with no parent, rather than lost.
 std::unique_ptr<CNTFSFileProperties> BuildNTFSFileProperties(CNTFSFileRecordGroup& group, uint64_t recordSector,
                                                              uint32_t bytesPerCluster, int64_t* parent = nullptr,
                                                              NtfsBuildArena* arena = nullptr,

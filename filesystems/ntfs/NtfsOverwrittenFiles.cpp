@@ -652,11 +652,130 @@ bool ReadRecordOf(IStorageDevice* device, uint64_t partitionStart, uint64_t clus
     return true;
 }
 
+// The cluster size the non-resident attribute's runs were written with, as its header states it: the allocated
+// size of an attribute held whole in one record (its runs from VCN 0 to its last) over its clusters, a power of
+// two from 512 bytes to 2 MiB. 0 when it tells none.
+uint64_t ClusterBytesOfAttribute(const CNTFSAttributeHeader& a)
+{
+    if (!a || !a.IsNonResident() || a.GetStartVcn() != 0 || a.GetLastVcn() >= UINT64_MAX / 512) return 0;
+    const uint64_t clusters = a.GetLastVcn() + 1;
+    const uint64_t allocated = a.GetAllocatedSize();
+    if (allocated % clusters != 0) return 0;
+    const uint64_t size = allocated / clusters;
+    return size >= 512 && size <= (2u << 20) && (size & (size - 1)) == 0 ? size : 0;
+}
+
+// The cluster size a record's runs were written with: the first one an attribute of it states (see
+// ClusterBytesOfAttribute), 0 when none does.
+uint64_t ClusterBytesOfRecord(const CNTFSFileRecord& record)
+{
+    constexpr int kMaxOfOneType = 16;
+    for (const uint32_t type : {ntfs::kAttrData, ntfs::kAttrIndexAllocation, ntfs::kAttrBitmap,
+                                ntfs::kAttrAttributeList, ntfs::kAttrSecurityDescriptor})
+        for (int n = 0; n < kMaxOfOneType; ++n) {
+            const CNTFSAttributeHeader a = record.FindAttribute(type, n);
+            if (!a) break;
+            if (!IsValidAttributeHeader(a.Bytes())) continue;
+            if (const uint64_t size = ClusterBytesOfAttribute(a)) return size;
+        }
+    return 0;
+}
+
+// Places of an earlier $MFT read on past the last record that carries its place's number, before its records are
+// taken as ended.
+constexpr uint64_t kEarlierRecordGap = 64;
+// Records without a cluster size of their own kept for the one the others state.
+constexpr size_t kMaxUnsizedRecords = 4096;
+
+// Marks in bits (clusters of clusterBytes from the volume's start) the clusters [lcn, lcn + count) of ownBytes.
+void MarkClustersOfSize(std::vector<bool>& bits, uint64_t clusterBytes, uint64_t ownBytes, uint64_t lcn, uint64_t count)
+{
+    if (count == 0 || clusterBytes == 0 || ownBytes == 0 || lcn > UINT64_MAX / ownBytes ||
+        count > (UINT64_MAX - lcn * ownBytes) / ownBytes)
+        return;
+    const uint64_t first = lcn * ownBytes / clusterBytes;
+    const uint64_t last = ((lcn + count) * ownBytes - 1) / clusterBytes;
+    for (uint64_t c = first; c <= last && c < bits.size(); ++c) bits[size_t(c)] = true;
+}
+
+// The FILE records past the first mftRecords of the $MFT with runs mftRuns (in the volume's own clusters) where
+// that $MFT goes on, within its runs and on past its last one, that carry their place's number: those of an
+// earlier $MFT begun at the same place. The clusters each names (its data and other attributes, in use or
+// deleted), in the cluster size its attributes state (or, where none does, the one most of the others state),
+// marked in earlier (sized as volumeClusters clusters of clusterBytes). Read until kEarlierRecordGap places in a
+// row hold none, and never more than kMaxOtherRecords.
+void MarkEarlierRecordClusters(IStorageDevice* device, uint64_t partitionStart, const CNTFSDBR& boot,
+                               const CNTFSRunList& mftRuns, uint64_t mftRecords, uint64_t clusterBytes,
+                               size_t volumeClusters, std::vector<bool>& earlier)
+{
+    constexpr uint64_t kMaxOtherRecords = 1u << 20;
+    earlier.assign(volumeClusters, false);
+    const uint64_t ownBytes = uint64_t(boot.GetBytesPerSector()) * boot.GetSectorsPerCluster();
+    const uint32_t recordBytes = boot.GetBytesPerFileRecord();
+    if (ownBytes == 0 || recordBytes == 0 || clusterBytes == 0) return;
+    // The $MFT's runs, and past the end of its last one the clusters that follow, to the volume's end.
+    CNTFSRunList onward = mftRuns;
+    uint64_t endVcn = 0;
+    int64_t endLcn = -1;
+    for (const CNTFSRun& run : mftRuns.Runs()) {
+        if (run.length > UINT64_MAX - run.vcn || run.vcn + run.length <= endVcn) continue;
+        endVcn = run.vcn + run.length;
+        endLcn =
+            run.IsSparse() || uint64_t(run.lcn) > uint64_t(INT64_MAX) - run.length ? -1 : run.lcn + int64_t(run.length);
+    }
+    const uint64_t ownClusters = boot.GetTotalSectors() / std::max<uint64_t>(boot.GetSectorsPerCluster(), 1) + 1;
+    if (endLcn >= 0 && uint64_t(endLcn) < ownClusters) onward.Append({endLcn, endVcn, ownClusters - uint64_t(endLcn)});
+    std::map<uint64_t, uint64_t> stated; // cluster size -> records stating it
+    std::vector<CNTFSRunList> unsized;
+    std::vector<uint8_t> record;
+    uint64_t misses = 0;
+    for (uint64_t n = mftRecords; n - mftRecords < kMaxOtherRecords && misses < kEarlierRecordGap; ++n) {
+        if (!ReadRecordOf(device, partitionStart, ownBytes, recordBytes, onward, n, record)) {
+            ++misses;
+            continue;
+        }
+        const CNTFSFileRecord view(std::span<uint8_t>(record), true);
+        if (!view.IsValid() || !view.HasRecordNumber() || view.GetRecordNumber() != n) {
+            ++misses;
+            continue;
+        }
+        misses = 0;
+        CNTFSRunList runs;
+        uint64_t size = 0;
+        CollectDataRuns(view.Record(), runs, false, &size);
+        OtherAttributeRuns(view).CopyRunList(runs);
+        if (runs.empty()) continue;
+        const uint64_t bytes = ClusterBytesOfRecord(view);
+        if (bytes == 0) {
+            if (unsized.size() < kMaxUnsizedRecords) unsized.push_back(std::move(runs));
+            continue;
+        }
+        ++stated[bytes];
+        for (const CNTFSRun& run : runs.Runs())
+            if (!run.IsSparse()) MarkClustersOfSize(earlier, clusterBytes, bytes, uint64_t(run.lcn), run.length);
+    }
+    if (unsized.empty() || stated.empty()) return;
+    const uint64_t most = std::max_element(stated.begin(), stated.end(), [](const auto& a, const auto& b) {
+                              return a.second < b.second;
+                          })->first;
+    for (const CNTFSRunList& runs : unsized)
+        for (const CNTFSRun& run : runs.Runs())
+            if (!run.IsSparse()) MarkClustersOfSize(earlier, clusterBytes, most, uint64_t(run.lcn), run.length);
+}
+
 } // namespace
+
+uint32_t EarlierFilesOfRecord(const CNTFSFileRecord& record)
+{
+    if (!record.IsValid()) return 0;
+    const uint32_t freed = record.GetSequenceNumber() == 0 ? 0 : record.GetSequenceNumber() - 1u;
+    return record.IsInUse() ? freed : freed - std::min<uint32_t>(freed, 1);
+}
 
 bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, const CNTFSDBR& boot,
                              uint64_t clusterBytes, std::vector<bool>& bits, bool bitmapOnly,
-                             std::vector<bool>* unreadClusters, std::vector<bool>* mftClusters)
+                             std::vector<bool>* unreadClusters, std::vector<bool>* mftClusters,
+                             NtfsRecordTraces* traces)
 {
     constexpr uint64_t kMftRecord = 0;
     constexpr uint64_t kBitmapRecord = 6;
@@ -715,9 +834,16 @@ bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, co
         }
     }
     const uint64_t mftRecords = std::min<uint64_t>(mftSize / recordBytes, kMaxOtherRecords);
+    // For traces: the clusters of the files its records past the metafiles name, in use or deleted; how many
+    // files those records held before; the clusters of the largest file they name.
+    std::vector<bool> known;
+    uint64_t earlierFiles = 0;
+    uint64_t largest = 0;
+    if (traces && !bitmapOnly) known.assign(bits.size(), false);
     // Marks what the records hold: the data of each (in use only, or every one), up to its size for a base
     // record (an extension's extents whole), and with others the clusters of their other attributes.
     const auto markRecords = [&](bool inUseOnly, bool others) {
+        const bool collect = !known.empty() && !inUseOnly && !others;
         for (uint64_t n = 0; n < mftRecords; ++n) {
             if (!readValid(n)) continue;
             const CNTFSFileRecord view(std::span<uint8_t>(record), true);
@@ -725,12 +851,20 @@ bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, co
             CNTFSRunList runs;
             uint64_t size = 0;
             CollectDataRuns(view.Record(), runs, false, &size);
+            const bool userFile = collect && n >= ntfs::kFirstUserFileRecord;
+            if (userFile) {
+                earlierFiles += EarlierFilesOfRecord(view);
+                if (!view.IsExtension() && !view.IsDirectory())
+                    largest = std::max(largest, ClustersOf(size, clusterBytes));
+            }
             uint64_t left = !view.IsExtension() && size != 0 ? (size + otherBytes - 1) / otherBytes : UINT64_MAX;
             for (const CNTFSRun& run : runs.Runs()) {
                 if (left == 0) break;
                 const uint64_t count = std::min(run.length, left);
                 if (left != UINT64_MAX) left -= count;
-                if (!run.IsSparse()) markRange(uint64_t(run.lcn), count);
+                if (run.IsSparse()) continue;
+                markRange(uint64_t(run.lcn), count);
+                if (userFile) markRangeIn(known, uint64_t(run.lcn), count);
             }
             if (!others) continue;
             const CNTFSRunList held = OtherAttributeRuns(view);
@@ -739,6 +873,9 @@ bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, co
         }
     };
     if (!bitmapOnly) markRecords(false, false);
+    if (traces && !bitmapOnly)
+        MarkEarlierRecordClusters(device, partitionStart, boot, mftRuns, mftRecords, clusterBytes, bits.size(),
+                                  traces->earlier);
     // Without its $Bitmap, what it holds is what its records show: those in use (every one, where what it
     // wrote is asked) with all their attributes, its boot sector among them. What a record that cannot be read
     // held, and what the bitmap would show beyond them, is unknown: every other cluster is held in doubt.
@@ -777,6 +914,13 @@ bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, co
         if (bitmap[i] == 0) continue;
         for (unsigned k = 0; k < 8; ++k)
             if ((bitmap[i] >> k) & 1u) markRange(uint64_t(i) * 8 + k, 1);
+    }
+    // Files its records held before the ones they hold now lay in clusters it freed since: most likely the holes
+    // its allocator left among its files, each no larger than those files all together could be.
+    if (traces && earlierFiles != 0 && !known.empty()) {
+        traces->freed.assign(bits.size(), false);
+        MarkFreedAmongWritten(bits, known, largest > UINT64_MAX / earlierFiles ? UINT64_MAX : largest * earlierFiles,
+                              traces->freed);
     }
     return true;
 }

@@ -139,6 +139,23 @@ std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dat
                                           IStorageDevice* device, uint64_t partitionStart, uint32_t sectorsPerCluster,
                                           uint64_t* unreadSectors = nullptr, std::vector<bool>* unreadBytes = nullptr);
 
+// Files a FILE record held before the file it holds now (or, free, before its own last file): a record in use was
+// freed once per file before, a free one once more, for its own last file, and its sequence number counts them.
+uint32_t EarlierFilesOfRecord(const CNTFSFileRecord& record);
+
+// What the FILE records of another NTFS volume show beyond the clusters it holds now, in the clusters of
+// MarkOtherVolumeClusters' bits (each sized as those).
+struct NtfsRecordTraces {
+    // Where files its records held before the ones they hold now lay (MarkFreedAmongWritten over its records' files
+    // past its metafiles, the largest of them times how many such earlier files there were): clusters it holds no
+    // more, whatever lies there now.
+    std::vector<bool> freed;
+    // The clusters named, in use or deleted, by FILE records lying past its $MFT's data where that $MFT goes on,
+    // each carrying the number of its place there: those of an earlier $MFT begun at the same place (a volume
+    // formatted at the same start before this one), read in their own cluster size.
+    std::vector<bool> earlier;
+};
+
 // The clusters another NTFS volume at partitionStart wrote (its boot sector given): those its $Bitmap marks in
 // use and those the data of every file its $MFT holds or held reaches, read in its own cluster size and marked
 // in bits in clusters of clusterBytes counted from the same start: the volume formatted there since, whose
@@ -152,6 +169,9 @@ std::vector<uint8_t> ReadNtfsVolumeBitmap(const CNTFSRunList& runs, uint64_t dat
 // volume whose $Bitmap record cannot be read either is taken by its records: the clusters those in use hold
 // (every one's, without bitmapOnly) with all their attributes are marked, and every other cluster in unread (a
 // record that cannot be read may hold it), and true returned.
+// With traces (and without bitmapOnly), what its records show beyond that (see NtfsRecordTraces); its freed
+// clusters only where its $Bitmap was read.
 bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, const CNTFSDBR& boot,
                              uint64_t clusterBytes, std::vector<bool>& bits, bool bitmapOnly = false,
-                             std::vector<bool>* unread = nullptr, std::vector<bool>* mftClusters = nullptr);
+                             std::vector<bool>* unread = nullptr, std::vector<bool>* mftClusters = nullptr,
+                             NtfsRecordTraces* traces = nullptr);

@@ -99,7 +99,7 @@ void CPartitionFATSearchController::TakePartitionsFoundLate(std::span<const Foun
     CSearchedPartitionList volumes;
     scan->GetSearchedPartitions(volumes);
     std::vector<CLostPartitionRecord> made;
-    std::optional<std::set<uint64_t>> tableStarts; // read once, when a volume needs them
+    std::optional<PartitionTableExtents> tableStarts; // read once, when a volume needs them
     for (CSearchedPartitionInfo* volume : volumes) {
         CLostPartitionRecord record;
         if (volume->GetKind() != kSearchedPartitionFAT) {

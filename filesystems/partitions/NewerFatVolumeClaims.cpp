@@ -193,3 +193,60 @@ void AddFatHandedOutClaims(const CFATSearchedPartitionInfo& fat, IStorageDevice*
     out.AddVolume(fat.u64DataAreaStartSector, fat.GetSectorsPerCluster(), std::move(taken),
                   CVolumeSectorClaims::Claim::kHeld);
 }
+
+bool AddFatFolderNamedClaims(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, uint64_t clusters,
+                             CVolumeSectorClaims& out)
+{
+    const uint64_t sectorSize = uint64_t(device->GetSectorSize());
+    const uint64_t spc = fat.GetSectorsPerCluster();
+    if (sectorSize < fat::kDirEntrySize * 2 || spc == 0 || spc * sectorSize > fat::kMaxClusterBytes ||
+        clusters > 0x0FFFFFF6)
+        return false;
+    const bool fat32 = fat.nFileSystemKind == kFsKindFat32;
+    const uint64_t clusterBytes = spc * sectorSize;
+    // reach[i]: cluster i + 2 is a folder of the volume, or the furthest one an entry of it names.
+    std::vector<bool> folders(size_t(clusters), false), reach(size_t(clusters), false);
+    std::vector<uint8_t> head(static_cast<size_t>(sectorSize)), data;
+    bool any = false;
+    for (uint64_t i = 0; i < clusters; ++i) {
+        const uint64_t sector = fat.u64DataAreaStartSector + i * spc;
+        if (!device->ReadSectors(head.data(), sector, 1)) continue;
+        bytes::ByteReader dot(head.data(), fat::kDirEntrySize);
+        bytes::ByteReader dotDot(head.data() + fat::kDirEntrySize, fat::kDirEntrySize);
+        const uint32_t self = (fat32 ? uint32_t(dot.u16le(20)) << 16 : 0) | dot.u16le(26);
+        if (!IsDotEntry(dot, false) || !IsDotEntry(dotDot, true) || uint64_t(self) != i + 2) continue;
+        data.resize(static_cast<size_t>(clusterBytes));
+        if (!device->ReadSectors(data.data(), sector, spc)) continue;
+        // A folder whose entries do not read as a FAT driver writes them is not taken, in part or whole.
+        const size_t count = data.size() / fat::kDirEntrySize;
+        size_t used = count;
+        bool plausible = true;
+        for (size_t e = 0; e < count && plausible; ++e) {
+            bytes::ByteReader entry(data.data() + e * fat::kDirEntrySize, fat::kDirEntrySize);
+            if (entry.u8(0) == 0) {
+                used = e;
+                break;
+            }
+            plausible = PlausibleEntry(entry);
+        }
+        if (!plausible) continue;
+        any = true;
+        folders[size_t(i)] = reach[size_t(i)] = true;
+        for (size_t e = 2; e < used; ++e) {
+            bytes::ByteReader entry(data.data() + e * fat::kDirEntrySize, fat::kDirEntrySize);
+            const uint8_t attr = entry.u8(11);
+            if (attr == fat::kAttrLongName || (attr & fat::kAttrVolumeLabel)) continue;
+            const uint64_t first = (fat32 ? uint64_t(entry.u16le(20)) << 16 : 0) | entry.u16le(26);
+            if (first < 2 || first - 2 >= clusters) continue;
+            const uint64_t size = attr & fat::kAttrDirectory ? 0 : uint64_t(entry.u32le(28));
+            const uint64_t span = std::max<uint64_t>(1, (size + clusterBytes - 1) / clusterBytes);
+            reach[size_t(std::min(first - 2 + span, clusters) - 1)] = true;
+        }
+    }
+    if (!any) return false;
+    AddFatHandedOutClaims(fat, device, reach, out);
+    for (uint64_t i = 0; i < clusters; ++i) reach[size_t(i)] = reach[size_t(i)] && !folders[size_t(i)];
+    out.AddVolume(fat.u64DataAreaStartSector, spc, std::move(reach), CVolumeSectorClaims::Claim::kHeld);
+    out.AddVolume(fat.u64DataAreaStartSector, spc, std::move(folders));
+    return true;
+}

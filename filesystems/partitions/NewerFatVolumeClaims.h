@@ -24,3 +24,11 @@ void AddFatDeletedEntryClaims(const CFATSearchedPartitionInfo& fat, IStorageDevi
 // entry maybe gone with its folder or its slot taken, and an older volume's bytes there are gone all the same.
 void AddFatHandedOutClaims(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, const std::vector<bool>& held,
                            CVolumeSectorClaims& out);
+
+// Adds to out what a FAT volume known by its folders alone (no table copy left to follow) wrote over its
+// clusters from data start (clusters of them, at most): every cluster that begins as one of its folders (its "."
+// entry naming that very cluster, ".." after it) as written, and in doubt every other cluster from cluster 2 up
+// to the furthest its folders' entries, live or deleted, name, each file's clusters taken to follow its first
+// (see AddFatHandedOutClaims). False when no folder of it is found there.
+bool AddFatFolderNamedClaims(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, uint64_t clusters,
+                             CVolumeSectorClaims& out);

@@ -111,6 +111,32 @@ bool InExt2FirstMetadata(const CSearchedPartitionInfo& partition, uint64_t secto
            block - group.inodeTable < tableBlocks;
 }
 
+// The clusters of the FAT volume that lie before end (a device sector): never more than a FAT can number.
+uint64_t NewerFatClusters(const CFATSearchedPartitionInfo& fat, uint64_t end)
+{
+    const uint64_t start = fat.u64StartSector;
+    const uint64_t dataStart = fat.u64DataAreaStartSector;
+    const uint64_t spc = fat.GetSectorsPerCluster();
+    const uint64_t volumeEnd = std::min(end, start + fat.u64SectorsCount < start ? end : start + fat.u64SectorsCount);
+    if (spc == 0 || volumeEnd <= dataStart) return 0;
+    return std::min<uint64_t>({(volumeEnd - dataStart + spc - 1) / spc, 0x0FFFFFF6, kMaxNewerClusters});
+}
+
+// A FAT volume known by its folders alone, no boot sector or table copy of it left, in the partition the table
+// begins at tableStart over the older volume: making it wrote its reserved sectors, tables and root from there on
+// (the newer volume made there since took them), and a freshly made FAT hands its clusters out in order, so every
+// cluster up to the furthest its folders name was written in doubt (see AddFatFolderNamedClaims). False when its
+// data area does not follow tableStart or no folder of it is found.
+bool AddFatFoundByFolders(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, uint64_t tableStart,
+                          uint64_t end, CVolumeSectorClaims& out)
+{
+    const uint64_t dataStart = fat.u64DataAreaStartSector;
+    if (tableStart >= dataStart || tableStart >= end || dataStart - tableStart > kMaxNewerClusters) return false;
+    if (!AddFatFolderNamedClaims(fat, device, NewerFatClusters(fat, end), out)) return false;
+    out.AddVolume(tableStart, 1, std::vector<bool>(size_t(dataStart - tableStart), true));
+    return true;
+}
+
 // The FAT volume found by its boot sector and a table copy, beginning at or before the older volume's start
 // (never inside its files) and reaching into it: its boot sector, tables and root, and every cluster its table
 // gives to a chain or marks bad, and in doubt every other cluster its allocator handed out since it was made (see
@@ -123,7 +149,8 @@ bool InExt2FirstMetadata(const CSearchedPartitionInfo& partition, uint64_t secto
 // boot sector, tables and root are newer than that volume, or its tables and root from its first table copy on
 // when its boot sector is gone.
 // With tableStart, where the partition table begins the partition a FAT volume found without its boot sector was
-// made in: making it wrote its reserved sectors from there on.
+// made in: making it wrote its reserved sectors from there on. One known by its folders alone is judged by them
+// (see AddFatFoundByFolders).
 bool AddFatVolume(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, const CSearchedPartitionInfo& older,
                   uint64_t end, CVolumeSectorClaims& out, bool madeOver = false,
                   std::optional<uint64_t> tableStart = std::nullopt)
@@ -137,7 +164,10 @@ bool AddFatVolume(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, 
     const uint32_t copies = flags & kFATFlagsAnyBoot || !madeOver
                                 ? kFATFlagFoundFAT1 | kFATFlagFoundFAT2
                                 : kFATFlagFoundFAT1 | kFATFlagFoundFAT2 | kFATFlagUseFAT1 | kFATFlagUseFAT2;
-    if (!(flags & copies) || spc == 0 || dataStart < start) return false;
+    if (spc == 0 || dataStart < start) return false;
+    if (!(flags & (kFATFlagsAnyBoot | copies)))
+        return madeOver && tableStart && AddFatFoundByFolders(fat, device, *tableStart, end, out);
+    if (!(flags & copies)) return false;
     uint64_t from = start;
     if (!(flags & kFATFlagsAnyBoot)) {
         const uint64_t first = start + fat.GetReservedSectors();
@@ -153,10 +183,7 @@ bool AddFatVolume(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, 
         CreateDoubleFATTable(device, start + fat.GetReservedSectors(), fat.nFileSystemKind, fat.GetSectorsPerFAT(),
                              flags & kFATFlagUseFAT1, flags & kFATFlagUseFAT2);
     if (!table || (!table->GetFirstCopy() && !table->GetSecondCopy())) return false;
-    const uint64_t volumeEnd = std::min(end, start + fat.u64SectorsCount < start ? end : start + fat.u64SectorsCount);
-    // Never more clusters than a FAT can number.
-    const uint64_t clusters = std::min<uint64_t>(
-        {volumeEnd > dataStart ? (volumeEnd - dataStart + spc - 1) / spc : 0, 0x0FFFFFF6, kMaxNewerClusters});
+    const uint64_t clusters = NewerFatClusters(fat, end);
     std::vector<bool> held(size_t(clusters), false);
     for (uint64_t i = 0; i < clusters; ++i)
         held[size_t(i)] = table->GetNextCluster(uint32_t(i + 2)) != fat::kNoInformation;
@@ -171,7 +198,9 @@ bool AddFatVolume(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, 
 // volume formatted over another begins where that one did, never inside its files: an image of a volume kept
 // in one of them is that file's data): the clusters its $Bitmap marks and those of every file its $MFT holds
 // or held, up to the cluster that reaches past end (a device sector), and in doubt those its bitmap's
-// unreadable sectors speak for. False when it has none there or its $MFT or bitmap cannot be found.
+// unreadable sectors speak for, those among its files' where files its records held before the ones they hold
+// now lay, and those the records of an earlier $MFT past its own name (see NtfsRecordTraces): what lies there
+// may be gone. False when it has none there or its $MFT or bitmap cannot be found.
 bool AddNtfsVolume(const CSearchedPartitionInfo& ntfs, IStorageDevice* device, uint64_t dataStart, uint64_t end,
                    CVolumeSectorClaims& out)
 {
@@ -191,8 +220,13 @@ bool AddNtfsVolume(const CSearchedPartitionInfo& ntfs, IStorageDevice* device, u
         if (clusters == 0) continue;
         std::vector<bool> bits(size_t(clusters), false);
         std::vector<bool> unread, records(size_t(clusters), false);
-        if (!MarkOtherVolumeClusters(device, start, boot, clusterBytes, bits, false, &unread, &records)) continue;
+        NtfsRecordTraces traces;
+        if (!MarkOtherVolumeClusters(device, start, boot, clusterBytes, bits, false, &unread, &records, &traces))
+            continue;
         out.AddVolume(start, sectorsPerCluster, std::move(records), CVolumeSectorClaims::Claim::kRecords);
+        for (std::vector<bool>* traced : {&traces.freed, &traces.earlier})
+            if (std::find(traced->begin(), traced->end(), true) != traced->end())
+                out.AddVolume(start, sectorsPerCluster, std::move(*traced), CVolumeSectorClaims::Claim::kHeld);
         // The boot sector and its copy past the last cluster are the volume's too.
         bits[0] = true;
         if (own - 1 < bits.size()) bits[size_t(own - 1)] = true;
@@ -312,13 +346,16 @@ struct TreeSectors {
 // How a walk of the data of an older tree's files goes on after one stretch of it.
 enum class WalkOn { kRun, kFile, kStop };
 
-// The data of every file in use below older's tree (neither deleted nor a folder nor empty, not kept in its FILE
-// record), run by run in device sectors, up to its size: visit(properties, first, count, offset) for each stretch
-// of device sectors [first, first + count) that holds the file's bytes from byte offset on; visit says whether to
-// go on with the file's next run, with the next file, or to stop. Runs that lie past what the device can number
-// are passed over.
+// Which files of an older tree a walk of their data visits.
+enum class OlderFiles { kInUse, kDeleted };
+
+// The data of every file of older's tree that which names (in use, or deleted; neither a folder nor empty, not
+// kept in its FILE record), run by run in device sectors, up to its size: visit(properties, first, count, offset)
+// for each stretch of device sectors [first, first + count) that holds the file's bytes from byte offset on; visit
+// says whether to go on with the file's next run, with the next file, or to stop. Runs that lie past what the
+// device can number are passed over.
 template <typename Visit>
-void WalkLiveFileSectors(const COlderVolumeTree& older, Visit visit)
+void WalkFileSectors(const COlderVolumeTree& older, OlderFiles which, Visit visit)
 {
     const TreeSectors map{older.firstSector, older.ratio};
     if (!older.tree || map.ratio == 0 || older.sectorSize == 0 || older.sectorSize % map.ratio != 0) return;
@@ -327,7 +364,8 @@ void WalkLiveFileSectors(const COlderVolumeTree& older, Visit visit)
     WalkFileTreeBreadthFirst(older.tree, [&](CFileNode* node) {
         IFileProperties* properties = node->GetProperties();
         if (stopped || !properties || (properties->GetAttributes() & kFileAttrDirectory) ||
-            (properties->GetState() & kFileStateDeleted) || properties->GetSize() == 0)
+            ((properties->GetState() & kFileStateDeleted) != 0) != (which == OlderFiles::kDeleted) ||
+            properties->GetSize() == 0)
             return;
         std::unique_ptr<IDataRunList> runs{properties->GetDataRunList()};
         uint64_t dataSector = 0;
@@ -354,6 +392,13 @@ void WalkLiveFileSectors(const COlderVolumeTree& older, Visit visit)
             fileSector += runSectors;
         }
     });
+}
+
+// The data of every file in use below older's tree, as WalkFileSectors gives it.
+template <typename Visit>
+void WalkLiveFileSectors(const COlderVolumeTree& older, Visit visit)
+{
+    WalkFileSectors(older, OlderFiles::kInUse, visit);
 }
 
 // Where a stretch of device sectors lies among the files of an older volume's tree.
@@ -432,22 +477,21 @@ constexpr uint64_t kReadChunkSectors = 64;
 // Sectors of the older files' data read at most for zeros (256 MiB of 512-byte sectors).
 constexpr uint64_t kMaxZeroSectorsRead = 1ull << 19;
 
-// The device sectors of [first, last] that hold the data of a file in use of older's tree, which claims does not
-// hold, one file after another: visit(at, bytes) with the file's own bytes of sector at (a whole sector, or what
-// the file's size leaves of its last) as it reads now, at most kWipeSampleReach sectors a file: visit(file, at,
-// bytes) says whether
-// to go on with the file's next sector, with the next file, or to stop. A sector that cannot be read ends the
-// walk of its file.
+// The device sectors of [first, last] that hold the data of a file of older's tree that which names, which claims
+// does not hold, one file after another, at most kWipeSampleReach sectors a file: visit(file, at, bytes) with the
+// file's own bytes of sector at (a whole sector, or what the file's size leaves of its last) as it reads now says
+// whether to go on with the file's next sector, with the next file, or to stop. A sector that cannot be read ends
+// the walk of its file.
 template <typename Visit>
-void ReadUnclaimedFileSectors(const COlderVolumeTree& older, const CVolumeSectorClaims& claims, uint64_t first,
-                              uint64_t last, IStorageDevice* device, Visit visit)
+void ReadUnclaimedFileSectors(const COlderVolumeTree& older, OlderFiles which, const CVolumeSectorClaims& claims,
+                              uint64_t first, uint64_t last, IStorageDevice* device, Visit visit)
 {
     if (!device || first > last || older.ratio == 0) return;
     const uint64_t deviceSectorSize = older.sectorSize / older.ratio;
     const IFileProperties* current = nullptr;
     uint64_t looked = 0;
-    WalkLiveFileSectors(
-        older, [&](const IFileProperties& file, uint64_t runFirst, uint64_t runSectors, uint64_t runOffset) {
+    WalkFileSectors(
+        older, which, [&](const IFileProperties& file, uint64_t runFirst, uint64_t runSectors, uint64_t runOffset) {
             if (&file != current) current = &file, looked = 0;
             const uint64_t runLast = runFirst + runSectors - 1;
             std::vector<uint8_t> chunk; // the sectors [chunkAt, chunkAt + chunk.size() / deviceSectorSize)
@@ -486,7 +530,7 @@ bool WipedWhenMade(const COlderVolumeTree& older, const CVolumeSectorClaims& cla
                    IStorageDevice* device)
 {
     size_t read = 0, zeros = 0;
-    ReadUnclaimedFileSectors(older, claims, first, last, device,
+    ReadUnclaimedFileSectors(older, OlderFiles::kInUse, claims, first, last, device,
                              [&](const IFileProperties&, uint64_t, std::span<const uint8_t> bytes) {
                                  zeros += AllZeros(bytes);
                                  return ++read >= kWipeSamples ? WalkOn::kStop : WalkOn::kFile;
@@ -515,14 +559,18 @@ struct FormerVolumeTraces {
 };
 
 // Claims in doubt, in out, every whole sector of zeros (or what a file's size leaves of its last sector, all zeros)
-// in the data over the device sectors [first, last] of the files in use of older's tree, where claims holds
-// nothing (up to kWipeSampleReach sectors a file, kMaxZeroSectorsRead in all): what made the newer volume there,
-// or one formatted at its start before it, zeroed such sectors (a journal, a table of inodes) where nothing now
-// claims them, and nothing tells those zeros from a file's own. With seeFatFolders (the newer volume is no FAT
-// one), also counts the whole sectors there that read as FAT folder entries: a FAT volume made there before the
-// newer one wrote its folders, and so its files, where nothing found now places them.
+// in the data over the device sectors [first, last] of the files of older's tree, where claims holds nothing: the
+// files in use first, then the deleted ones, whose records still give their clusters (up to kWipeSampleReach
+// sectors a file, kMaxZeroSectorsRead in all): what made the newer volume there, or one formatted at its start
+// before it, zeroed such sectors (a journal, a table of inodes) where nothing now claims them, and nothing tells
+// those zeros from a file's own. A file that was all zeros always is saved as found all the same, told as one that
+// may be overwritten. Also counts the whole sectors in files in use there that read as FAT folder entries: a FAT
+// volume made there before the newer one (of any file system, a FAT formatted again in place too) wrote its
+// folders, and so its files, where nothing found now places them; a newer FAT's own folders in use it claims, and
+// what it wrote and freed since was written over the older files as well. A deleted file's clusters may hold the
+// older volume's own folders written since, so those tell nothing.
 FormerVolumeTraces ClaimZeroedFiles(const COlderVolumeTree& older, const CVolumeSectorClaims& claims, uint64_t first,
-                                    uint64_t last, IStorageDevice* device, bool seeFatFolders, CVolumeSectorClaims& out)
+                                    uint64_t last, IStorageDevice* device, CVolumeSectorClaims& out)
 {
     std::vector<uint64_t> zeroed; // sectors, in the order read
     const IFileProperties* counted = nullptr;
@@ -530,19 +578,25 @@ FormerVolumeTraces ClaimZeroedFiles(const COlderVolumeTree& older, const CVolume
     uint64_t read = 0;
     const size_t sectorSize = older.ratio ? size_t(older.sectorSize / older.ratio) : 0;
     const FATEntryChecks checks = FATEntryChecks::FromOptions();
-    ReadUnclaimedFileSectors(older, claims, first, last, device,
-                             [&](const IFileProperties& file, uint64_t at, std::span<const uint8_t> bytes) {
-                                 if (AllZeros(bytes)) {
-                                     zeroed.push_back(at);
-                                     if (&file != counted) ++traces.zeroedFiles;
-                                     counted = &file;
-                                 } else if (CFATDirSectorInfo folder; seeFatFolders && bytes.size() == sectorSize &&
-                                                                      folder.Analyse(bytes, checks)) {
-                                     ++traces.fatFolders;
-                                 }
-                                 return ++read >= kMaxZeroSectorsRead ? WalkOn::kStop : WalkOn::kRun;
-                             });
+    for (const OlderFiles which : {OlderFiles::kInUse, OlderFiles::kDeleted}) {
+        if (read >= kMaxZeroSectorsRead) break;
+        ReadUnclaimedFileSectors(older, which, claims, first, last, device,
+                                 [&](const IFileProperties& file, uint64_t at, std::span<const uint8_t> bytes) {
+                                     if (AllZeros(bytes)) {
+                                         zeroed.push_back(at);
+                                         if (&file != counted) ++traces.zeroedFiles;
+                                         counted = &file;
+                                     } else if (CFATDirSectorInfo folder; which == OlderFiles::kInUse &&
+                                                                          bytes.size() == sectorSize &&
+                                                                          folder.Analyse(bytes, checks)) {
+                                         ++traces.fatFolders;
+                                     }
+                                     return ++read >= kMaxZeroSectorsRead ? WalkOn::kStop : WalkOn::kRun;
+                                 });
+    }
+    // A deleted file's clusters may be those of a file in use since: each sector once.
     std::sort(zeroed.begin(), zeroed.end());
+    zeroed.erase(std::unique(zeroed.begin(), zeroed.end()), zeroed.end());
     for (size_t i = 0; i < zeroed.size();) {
         size_t j = i + 1;
         while (j < zeroed.size() && zeroed[j] == zeroed[j - 1] + 1) ++j;
@@ -579,7 +633,7 @@ void AddVolumesMadeOverKeptVolume(const CSearchedPartitionList& found, const CSe
                                   CVolumeSectorClaims& held)
 {
     const uint64_t sectorSize = uint64_t(device->GetSectorSize());
-    const std::set<uint64_t> tableStarts = PartitionTableStarts(device);
+    const PartitionTableExtents tableStarts = PartitionTableStarts(device);
     const bool olderInTable = tableStarts.count(partition.u64StartSector) != 0;
     for (const CSearchedPartitionInfo* other : found) {
         if (!other || other == &partition || other->u64StartSector == partition.u64StartSector ||
@@ -641,8 +695,7 @@ void AddVolumesMadeOverKeptVolume(const CSearchedPartitionList& found, const CSe
                     start, partition.u64StartSector);
         } else if (added && olderTree && from < newerEnd) {
             CVolumeSectorClaims zeroed;
-            const FormerVolumeTraces traces = ClaimZeroedFiles(*olderTree, claims, from, newerEnd - 1, device,
-                                                               other->GetKind() != kSearchedPartitionFAT, zeroed);
+            const FormerVolumeTraces traces = ClaimZeroedFiles(*olderTree, claims, from, newerEnd - 1, device, zeroed);
             if (traces.fatFolders) {
                 // A FAT volume made there before the newer one, which nothing found now places: where its files
                 // went is not known, so every older file within the newer volume is in doubt.
@@ -790,7 +843,7 @@ CVolumeSectorClaims SectorsOfNewerVolumes(const CSearchedPartitionList& found, c
     // A volume the partition table begins a partition with, while it names none at the start of one found
     // before it, was made over that one since (see AddVolumesMadeOverKeptVolume): that one wrote nothing over it,
     // whatever it lost of its first sectors.
-    const std::set<uint64_t> tableStarts = PartitionTableStarts(device);
+    const PartitionTableExtents tableStarts = PartitionTableStarts(device);
     const std::optional<uint64_t> ownTableStart = TableStartOf(tableStarts, partition);
     for (const CSearchedPartitionInfo* other : found) {
         if (other && ownTableStart && other->u64StartSector < *ownTableStart &&
@@ -889,8 +942,10 @@ uint64_t TellFilesOverNewerVolume(CFileNode* tree, const CVolumeSectorClaims& he
                 }
                 const bool inRange = cluster <= (UINT64_MAX - dataSector) / spc;
                 const uint64_t at = inRange ? dataSector + cluster * spc : 0;
-                const bool isTaken = inRange && map.Held(held, at, spc, false);
-                if (isTaken && !map.Held(held, at, spc, true)) {
+                // Of its last cluster, only the sectors its size reaches hold its bytes.
+                const uint64_t own = std::min(spc, ClustersOf(size - (vcn + k) * clusterBytes, sectorSize));
+                const bool isTaken = inRange && map.Held(held, at, own, false);
+                if (isTaken && !map.Held(held, at, own, true)) {
                     // Held by a volume that may not have written it: kept, and the file told.
                     holed.AddRun({int64_t(cluster), 1});
                     inDoubt = true;

@@ -487,6 +487,9 @@ class FatClaims:
                 self.entries.append((deleted, is_dir, first, size, stamps))
                 if not is_dir or not 2 <= first < self.count or first in seen:
                     continue
+                # a removed folder's cluster, written again since, holds another file's bytes, not its entries
+                if deleted and not self._holds_folder(first):
+                    continue
                 seen.add(first)
                 clusters = [first] if deleted else self.chain(first, 1 << 16)
                 todo.append([self.cluster_bytes(c) for c in clusters])
@@ -551,15 +554,17 @@ class FatClaims:
         for deleted, is_dir, first, size, stamps in self.entries:
             if deleted and not is_dir and (first, size) == own:
                 continue
-            # An older removed file that began where this one begins was gone before this one was written over its
-            # first cluster: it tells nothing of where this one ran on from there.
-            if deleted and not is_dir and own and first == own[0] and mine and all(_older(stamps, m) for m in mine):
-                continue
+            claimed = self._claimed(deleted, is_dir, first, size)
+            if deleted and not is_dir and own and mine and all(_older(stamps, m) for m in mine):
+                # A removed file older than this one was gone before this one was written over its first cluster:
+                # its claim on that cluster tells nothing, and where it began there too, nothing of where this one
+                # ran on from there. What it names past that cluster still may.
+                claimed = [] if first == own[0] else [c for c in claimed if c != own[0]]
             # Nor does a removed folder that began there whose cluster holds no folder any more: it was gone before
             # that cluster was written again.
             if deleted and is_dir and own and first == own[0] and not self._holds_folder(first):
                 continue
-            if wanted.intersection(self._claimed(deleted, is_dir, first, size)):
+            if wanted.intersection(claimed):
                 return True
         return False
 

@@ -1022,30 +1022,29 @@ def bytes_on_image(data, index, whole):
 
 
 def note_intact(truth_files, image):
-    """Whether each file's bytes still lie on the image (every 512-byte piece somewhere). Each file keeps its
-    bytes for note_zeroed."""
+    """Whether each file's bytes still lie on the image (every 512-byte piece somewhere). Text and sparse content
+    may lie there compressed, so its intact is not known (None); whether it lies there as written is kept, with
+    each file's bytes, for note_zeroed."""
     index = image_block_index(image)
     with open(image, "rb") as f:
         whole = f.read()
     for e in truth_files:
-        data = e.get("_data", b"")
-        if e["content"] != "random" or e["size"] == 0:
-            e["intact"] = None if e["size"] else True
-            continue
-        e["intact"] = bytes_on_image(data, index, whole)
+        e["_on_image"] = bytes_on_image(e.get("_data", b""), index, whole)
+        e["intact"] = e["_on_image"] if e["content"] == "random" or e["size"] == 0 else None
 
 
 def note_zeroed(truth_files, image, zeroed):
-    """After damage that zeroed sectors in place: a file whose bytes were on the image and are no longer is marked
-    zeroed_by_damage (the sectors The Sleuth Kit named as a folder's held file data). Nothing can tell its zeros
-    from its data."""
+    """After damage that zeroed sectors in place: a file whose bytes were on the image as written (of any content)
+    and are no longer is marked zeroed_by_damage (the sectors The Sleuth Kit named as a folder's held file data).
+    Nothing can tell its zeros from its data."""
     if zeroed:
         index = image_block_index(image)
         with open(image, "rb") as f:
             whole = f.read()
     for e in truth_files:
         data = e.pop("_data", b"")
-        if zeroed and e["intact"] and e["content"] == "random" and data and not bytes_on_image(data, index, whole):
+        on_image = e.pop("_on_image", False)
+        if zeroed and on_image and data and not bytes_on_image(data, index, whole):
             e["intact"] = False
             e["zeroed_by_damage"] = True
 

@@ -16,7 +16,8 @@ on the same image; each file of the truth is classed per mode:
                    formatted again since, whose table the format took. Only where the bytes saved are the
                    consecutive run from the file's first cluster, none of whose clusters the volume has allocated
                    (in any table copy the run could read) or any surviving entry, live or deleted, names (a
-                   removed one older than the file's that began at its first cluster tells nothing of the rest)
+                   removed one older than every entry of the file tells nothing of the file's first cluster, which
+                   the file took after it, and where it began there too, nothing of the rest)
                    (disk_claims.FatClaims; for a file of a FAT formatted over, the run at its first cluster then,
                    none of it allocated or named by the FAT there now, nor named by an entry of the FAT formatted
                    over that survives, each of which names its first cluster and the run its size covers: the

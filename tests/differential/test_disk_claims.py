@@ -4,11 +4,12 @@ them and is gone (seed 12037: NTFS; seed 15040: ext2 over an NTFS; seed 47119: e
 nothing else claims them; one change to the image that leaves a trace (another record or inode naming them, the
 bitmap marking them in use, a transaction in the journal) or other saved bytes, and the file is no longer excused.
 And on a small FAT16 made with mtools, a deleted file whose run from its first cluster a later file took: excused
-only where nothing the recovery can read (a table copy, a live or removed entry other than an older one that began
-where it begins) names any cluster of the run, read where mtools wrote it when the root ends inside a sector; of
-a FAT formatted over, whose tables are gone, where no entry of it that survives names the run from its first cluster.
-And that the generator makes the same image of a seed whenever it runs, and that a tool it runs, killed, leaves
-nothing of libfaketime's in /dev/shm.
+only where nothing the recovery can read (a table copy, a live or removed entry; of an older removed one, but the
+file's first cluster, or any where it began there too) names any cluster of the run, read where mtools wrote it when
+the root ends inside a sector; of a FAT formatted over, whose tables are gone, where no entry of it that survives
+names the run from its first cluster; and that a removed folder's cluster a later file wrote holds no entries. And
+that the generator knows a file of any content whose bytes damage zeroed in place, makes the same image of a seed
+whenever it runs, and that a tool it runs, killed, leaves nothing of libfaketime's in /dev/shm.
 
     test_disk_claims.py [--work DIR]      exit 0 when every case holds, 77 when the images cannot be made here
 """
@@ -16,6 +17,7 @@ import argparse
 import filecmp
 import hashlib
 import os
+import random
 import shutil
 import struct
 import subprocess
@@ -266,8 +268,9 @@ class FatRunOverALaterFile(unittest.TestCase):
                 truth = {"start": 0, "bad_sectors": bad}
                 self.assertEqual(FatClaims(truth, image).run_untold(self.first, 2048, sha), excused)
 
-    def test_older_entry_at_the_same_first_cluster(self):
-        # asked for g.bin, gone too: f.bin's removed entry begins where g.bin does and names the run on from there
+    def test_older_entries(self):
+        # asked for g.bin, gone too (two clusters from its first); f.bin's removed entry names the run from where it
+        # begins, moved and cut to cross g.bin's run at one cluster or two
         with open(self.gone, "rb") as f:
             f_entry = f.read().index(b"\xe5       BIN", self.g_entry + 32)
 
@@ -275,15 +278,22 @@ class FatRunOverALaterFile(unittest.TestCase):
             date = struct.pack("<H", (year - 1980) << 9 | 1 << 5 | 1)
             return [(at + 13, b"\0\0\0"), (at + 16, date), (at + 22, b"\0\0"), (at + 24, date)]
 
+        def f_names(first, size):
+            return [(f_entry + 26, struct.pack("<H", first)), (f_entry + 28, struct.pack("<I", size))]
+
         sha = hashlib.sha256(self.g_data).hexdigest()
+        at_first, before_first = f_names(self.first, 2048), f_names(self.first - 1, 1024)
         cases = [
-            ("f.bin's entry is the older", 1990, True),
-            ("their entries are alike", 2000, False),
-            ("f.bin's entry is the later", 2010, False),
+            ("f.bin's entry is the older, at the same first cluster", at_first, 1990, True),
+            ("their entries are alike", at_first, 2000, False),
+            ("f.bin's entry is the later", at_first, 2010, False),
+            ("f.bin's older entry ends at g.bin's first cluster", before_first, 1990, True),
+            ("its entry, ending there, is alike", before_first, 2000, False),
+            ("its older entry runs on into g.bin's second cluster", f_names(self.first - 1, 1536), 1990, False),
         ]
-        for what, f_year, excused in cases:
+        for what, f_writes, f_year, excused in cases:
             with self.subTest(what):
-                image = patched(self.gone, dated(self.g_entry, 2000) + dated(f_entry, f_year))
+                image = patched(self.gone, dated(self.g_entry, 2000) + dated(f_entry, f_year) + f_writes)
                 truth = {"start": 0, "bad_sectors": ""}
                 self.assertEqual(FatClaims(truth, image).run_untold(self.first, len(self.g_data), sha), excused)
 
@@ -306,6 +316,34 @@ class FatRunOverALaterFile(unittest.TestCase):
                 saved = {os.path.join("d", "f.bin"): (self.sha, 2048)}
                 classes = judge.classify(truth, "deleted", saved, set(), {}, fat_claims=FatClaims(truth, image))
                 self.assertEqual(classes[0][1], expected)
+
+
+class FatRemovedFolder(unittest.TestCase):
+    """A removed FAT folder: its entries name clusters while its cluster still holds it; once a later file wrote
+    that cluster, what lies there is that file's bytes, and an entry they seem to hold names nothing."""
+
+    def test_claims(self):
+        # bytes that read as a folder's entry in use naming cluster 20 and on, a folder at that
+        fake = bytearray(b"JUNK    DAT\x10" + bytes(20))
+        struct.pack_into("<H", fake, 26, 20)
+        struct.pack_into("<I", fake, 28, 8192)
+        files = {"junk.bin": bytes(fake) + bytes(480), "x.bin": b"X" * 512}
+        kept_dir, kept, kept_firsts = fat_image(
+            "fat-removed-kept", 4, ["-F", "16", "-S", "512", "-s", "1", "-f", "2"], files,
+            [("mmd", "::/d"), ("first", "d"), ("mcopy", "x.bin", "::/d/x.bin"), ("first", "d/x.bin"),
+             ("mdel", "::/d/x.bin"), ("mrd", "::/d")])
+        over_dir, over, over_firsts = fat_image(
+            "fat-removed-over", 4, ["-F", "16", "-S", "512", "-s", "1", "-f", "2"], files,
+            [("mmd", "::/p"), ("mmd", "::/p/d"), ("first", "p/d"), ("mrd", "::/p/d"),
+             ("mcopy", "junk.bin", "::/junk.bin"), ("first", "junk.bin"), ("mdel", "::/junk.bin")])
+        assert over_firsts["junk.bin"] == over_firsts["p/d"]
+        cases = [
+            ("the removed folder still holds its removed file's entry", kept, [kept_firsts["d/x.bin"]], True),
+            ("a later file wrote the removed folder's cluster", over, range(20, 36), False),
+        ]
+        for what, image, clusters, named in cases:
+            with self.subTest(what):
+                self.assertEqual(FatClaims({"start": 0, "bad_sectors": ""}, image).claims(clusters), named)
 
 
 class FatRunOnAnOddRoot(unittest.TestCase):
@@ -462,6 +500,40 @@ class FatLiveFileWithItsTablesGone(unittest.TestCase):
                 saved = {os.path.join("Lost Folders", "DIR0", "f.bin"): (sha, 1536)}
                 classes = judge.classify(truth, "format", saved, set(), {}, fat_claims=FatClaims(truth, image))
                 self.assertEqual(classes[0][1], expected)
+
+
+class ZeroedByDamage(unittest.TestCase):
+    """A file whose bytes lay on the image before damage zeroed sectors in place, and no longer do, is known as
+    zeroed by the damage, whatever its content; one whose bytes were not there to begin with (compressed) or that
+    the zeroing missed is not."""
+
+    def test_kinds(self):
+        rng = random.Random(7)
+        text = gen.make_content(rng, 4096, "text")
+        sparse = bytes(1024) + rng.randbytes(2048) + bytes(1024)
+        at = 8192  # where the file lies; the rest of the image is other bytes
+        cases = [
+            # (content, its bytes, whether they lie on the image, the sector zeroed, zeroed by the damage)
+            ("random", rng.randbytes(4096), True, at + 1024, True),
+            ("random", rng.randbytes(4096), True, 0, False),
+            ("text", text, True, at + 1024, True),
+            ("text", text, True, 0, False),
+            ("text", text, False, at + 1024, False),
+            ("sparse", sparse, True, at + 2048, True),
+            ("sparse", sparse, True, at, False),
+        ]
+        for kind, data, laid, zeroed, expected in cases:
+            with self.subTest(kind=kind, laid=laid, zeroed=zeroed):
+                image = os.path.join(WORK, "zeroed.img")
+                with open(image, "wb") as f:
+                    f.write(rng.randbytes(at) + (data if laid else rng.randbytes(len(data))) + rng.randbytes(at))
+                e = {"content": kind, "size": len(data), "_data": data}
+                gen.note_intact([e], image)
+                image = patched(image, [(zeroed, bytes(512))])
+                gen.note_zeroed([e], image, True)
+                self.assertEqual(e.get("zeroed_by_damage", False), expected)
+                if expected:
+                    self.assertIs(e["intact"], False)
 
 
 class SameImageAnotherDay(unittest.TestCase):

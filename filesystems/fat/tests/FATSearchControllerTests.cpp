@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace fattest;
 using testsupport::MemoryDevice;
@@ -119,6 +120,62 @@ TEST(FATDirSectorInfo, Kinds)
         if (c.kind == CFATDirSectorInfo::kFirst) {
             EXPECT_EQ(info.dotCluster, 7u);
         }
+    }
+}
+
+// The last sector of a file ends in zero slack: its last bytes read as one or a few entries whose dates, times,
+// cluster and size are zero, and so pass the entry test. These tails (of files deleted from a FAT32 of one-sector
+// clusters) are no folder's; a folder's later block of long names, one of deleted entries and a dot pair written
+// without dates are.
+TEST(FATDirSectorInfo, FileTailsAreNoFolderBlocks)
+{
+    const FATEntryChecks checks;
+    const std::vector<std::vector<uint8_t>> tails = {
+        {0x4c, 0xca, 0xf3, 0x70, 0xa5, 0x35, 0xb4, 0x9a, 0x5a, 0xdf, 0xb7, 0x05},
+        {0xf2, 0x63, 0x97, 0xbe, 0x27, 0xe2, 0xff, 0xda, 0x17, 0xc7, 0x20, 0x36, 0x0c, 0x05, 0x82, 0x99, 0x07, 0x25},
+        {0x4b, 0x20, 0xe8, 0x57, 0x9d, 0x43, 0x57, 0x93, 0xba, 0xdc, 0x32, 0xa3, 0xbf, 0x90, 0x0f, 0x5b, 0x7d, 0x34,
+         0xf0},
+        {0xa6, 0xcc, 0xf7, 0xfa, 0xbf, 0x35, 0xc9, 0xb9, 0x8c, 0x8b, 0x99, 0x21, 0xda, 0x12, 0x7b, 0x59,
+         0x9f, 0x55, 0x27, 0xff, 0x37, 0xf8, 0x38, 0x56, 0xa2, 0x2c, 0x0f, 0x7b, 0x00, 0xad, 0xb2, 0x6a,
+         0x39, 0xea, 0xc8, 0xc9, 0x4e, 0x92, 0xf4, 0xbe, 0xd2, 0xd8, 0x23, 0x2c, 0xf0, 0x2a, 0x99, 0x25,
+         0x88, 0x4a, 0xcd, 0xf0, 0x8c, 0x80, 0x4e, 0x62, 0x38, 0xec, 0xf7, 0x04, 0x6e, 0x5d, 0x93, 0x21,
+         0xe1, 0xf6, 0xb7, 0xfb, 0x45, 0xea, 0x39, 0xf0, 0x33, 0x39, 0x45, 0x0f, 0x79, 0xe6, 0xa2, 0xc9,
+         0x75, 0x7c, 0x05, 0x94, 0x3e, 0xd7, 0x62, 0x75, 0xe8, 0xa4, 0x02, 0xbc},
+    };
+    for (const auto& tail : tails) {
+        SCOPED_TRACE(std::to_string(tail.size()) + "-byte tail");
+        CFATDirSectorInfo info;
+        EXPECT_FALSE(info.Analyse(Sector({tail}), checks));
+        EXPECT_EQ(info.kind, CFATDirSectorInfo::kNone);
+    }
+
+    auto deleted = [](std::vector<uint8_t> entries) {
+        for (size_t at = 0; at < entries.size(); at += 32) entries[at] = 0xE5;
+        return entries;
+    };
+    const auto named = MakeLongNameEntries(u"a name too long for 8.3.txt", MakeEntry(File("ANAMET~1", "TXT", 30, 100)));
+    const auto other = MakeLongNameEntries(u"another long name.txt", MakeEntry(File("ANOTHE~1", "TXT", 33, 100)));
+    EntryParams undatedDot = File(".", "", 7, 0, 0x10), undatedDotDot = File("..", "", 0, 0, 0x10);
+    undatedDot.wrtDate = undatedDotDot.wrtDate = 0;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> sector;
+        int kind;
+        uint32_t count;
+    } kept[] = {
+        {"long names and entries", Sector({named, MakeEntry(File("B", "TXT", 31, 100)), other}),
+         CFATDirSectorInfo::kPart, 3},
+        {"deleted entries", Sector({deleted(named), deleted(MakeEntry(File("C", "TXT", 32, 100)))}),
+         CFATDirSectorInfo::kPart, 2},
+        {"a dot pair without dates", Sector({MakeEntry(undatedDot), MakeEntry(undatedDotDot), named}),
+         CFATDirSectorInfo::kFirst, 1},
+    };
+    for (const Case& c : kept) {
+        SCOPED_TRACE(c.name);
+        CFATDirSectorInfo info;
+        EXPECT_TRUE(info.Analyse(c.sector, checks));
+        EXPECT_EQ(info.kind, c.kind);
+        EXPECT_EQ(info.entryCount, c.count);
     }
 }
 
@@ -1488,5 +1545,65 @@ TEST(FATSearchController, ALoneFoldersClearedClusterBoundsItsClusterSize)
             right |= found.At(i)->u64DataAreaStartSector == data && found.At(i)->GetSectorsPerCluster() == c.sectors;
         }
         EXPECT_EQ(right, c.tied);
+    }
+}
+
+// A FAT16 found by its folders alone inside a disk far larger than it: reaching to the disk's end its data would
+// hold FAT32's count of clusters, and read so its root would be cluster 2. The fixed root of 32 sectors ending
+// right at the data start and listing the folders makes it a FAT12/16 with that root. Where its two table copies
+// lie before the root, it is as large as they number clusters (more than its folders reach: files may lie past the
+// highest cluster a folder read names); where none is found, as large as its folders and files reach (the highest
+// cluster they name), never to the disk's end.
+TEST(FATSearchController, AFixedRootBeforeTheDataOfFoldersAloneKeepsItsTypeAndSizeOnALargerDisk)
+{
+    const uint64_t data = 3000, root = data - 32, f = 200;
+    struct Case {
+        const char* name;
+        bool copies;
+        uint64_t clusters; // 0: no fewer than the folders name, and far before the disk's end
+    } cases[] = {
+        {"no table copy", false, 0},
+        // 200 sectors of 256 entries each, less the two that number no cluster.
+        {"two copies before the root", true, f * 256 - 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDevice device(150000);
+        auto at = [data](uint32_t cluster) { return (data + cluster - 2) * 512; };
+        const auto rootBytes = Sector({MakeEntry(File("DIFF", "", 0, 0, 0x08)), MakeEntry(Folder("DOCS", 4)),
+                                       MakeEntry(Folder("PICS", 20)), MakeEntry(File("R1", "BIN", 3, 400)),
+                                       MakeEntry(File("R2", "BIN", 36, 1500))});
+        device.Write(root * 512, rootBytes.data(), rootBytes.size());
+        const auto docs = Sector({Dot(4), DotDot(0), MakeEntry(File("A", "BIN", 5, 2000)),
+                                  MakeEntry(File("B", "BIN", 9, 1000)), MakeEntry(File("C", "BIN", 11, 3000))});
+        device.Write(at(4), docs.data(), docs.size());
+        const auto pics = Sector({Dot(20), DotDot(0), MakeEntry(File("D", "BIN", 21, 2500)),
+                                  MakeEntry(File("E", "BIN", 26, 900)), MakeEntry(File("F", "BIN", 28, 4000))});
+        device.Write(at(20), pics.data(), pics.size());
+        if (c.copies) {
+            std::vector<uint8_t> table(512, 0);
+            Put16(&table[0], 0xFFF8);
+            Put16(&table[2], 0xFFFF);
+            for (uint32_t folder : {4u, 20u}) Put16(&table[2 * folder], 0xFFFF);
+            for (uint64_t copy : {root - 2 * f, root - f}) device.Write(copy * 512, table.data(), table.size());
+        }
+
+        Owned found;
+        ScanAll(device, found);
+        ASSERT_EQ(found.list.size(), 1u);
+        const CFATSearchedPartitionInfo& fat = *found.At(0);
+        EXPECT_EQ(fat.nFileSystemKind, kFsKindFat16);
+        EXPECT_EQ(fat.u64DataAreaStartSector, data);
+        EXPECT_EQ(fat.GetSectorsPerCluster(), 1u);
+        EXPECT_EQ(fat.GetRoot(), 32u);
+        if (c.clusters != 0) {
+            EXPECT_EQ(fat.GetClusterCount(), c.clusters);
+            EXPECT_EQ(fat.u64StartSector, root - 2 * f - 1);
+            EXPECT_EQ(fat.u64StartSector + fat.u64SectorsCount, data + c.clusters);
+            continue;
+        }
+        // Cluster 36 is the highest named: the volume ends no earlier and far before the disk's end.
+        EXPECT_GE(fat.u64DataAreaStartSector + fat.GetClusterCount(), data + 36 - 1);
+        EXPECT_LT(fat.u64StartSector + fat.u64SectorsCount, device.GetSectorCount() / 2);
     }
 }

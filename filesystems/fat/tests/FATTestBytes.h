@@ -81,7 +81,9 @@ struct EntryParams {
     uint8_t attr = 0x20;
     uint32_t cluster = 0;
     uint32_t size = 0;
-    uint16_t crtTime = 0, crtDate = 0, accDate = 0, wrtTime = 0, wrtDate = 0;
+    uint16_t crtTime = 0, crtDate = 0, accDate = 0, wrtTime = 0;
+    // Every writer of folders stamps the modification date (15 June 2020 here).
+    uint16_t wrtDate = uint16_t(40 << 9 | 6 << 5 | 15);
 };
 
 // A 32-byte short entry; name and extension are padded with blanks.

@@ -253,13 +253,17 @@ TEST(NtfsFuzz, MutatedIndexRecordsAndLogPages)
     Mutator m(1234);
     const Bytes seed =
         NtfsIndxRecord({NtfsIndexEntry(100, 0x40, u"a.txt"), NtfsIndexEntry(101, 0x40, u"b.txt"), NtfsIndexEnd()});
+    // One whose node ends after a.txt: b.txt lies in its slack.
+    Bytes withSlack =
+        NtfsIndxRecord({NtfsIndexEntry(100, 0x40, u"a.txt"), NtfsIndexEnd(), NtfsIndexEntry(101, 0x40, u"b.txt")});
+    PutLe(withSlack, 0x1C, GetLe(withSlack, 0x18, 4) + NtfsIndexEntry(100, 0x40, u"a.txt").size() + 16, 4);
     Bytes rcrd(4096, 0);
     rcrd[0] = 'R', rcrd[1] = 'C', rcrd[2] = 'R', rcrd[3] = 'D';
     PutLe(rcrd, 4, 40, 2);
     PutLe(rcrd, 6, 9, 2);
     NtfsProtect(rcrd, 7);
     for (int i = 0; i < 5000; ++i) {
-        Bytes r = m.Mutate(seed);
+        Bytes r = m.Mutate(i % 2 ? seed : withSlack);
         const Bytes given = r;
         volatile bool sink = NtfsCheckAndFixIndxRecord(r);
         ASSERT_EQ(r, given);
@@ -271,6 +275,13 @@ TEST(NtfsFuzz, MutatedIndexRecordsAndLogPages)
                    NtfsIndexRootEntries(r, names) !=
                0;
         ASSERT_LE(names.size(), r.size());
+        // And those left in its slack, each within the bound given.
+        std::vector<NtfsIndexedName> slack;
+        sink = NtfsIndxRecordEntries(r, names, &slack, 1000) +
+                   NtfsIndexNodeSlackEntries(std::span(r).subspan(std::min<size_t>(0x18, r.size())), 1000, slack) !=
+               0;
+        ASSERT_LE(slack.size(), r.size());
+        for (const NtfsIndexedName& e : slack) ASSERT_TRUE(e.record < 1000 && !e.name.empty());
         sink = NtfsIsValidRcrdPage(m.Mutate(rcrd));
         (void)sink;
     }

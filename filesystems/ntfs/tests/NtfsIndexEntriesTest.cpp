@@ -78,3 +78,57 @@ TEST(NtfsIndexEntries, ADamagedEntryEndsTheWalkKeepingThoseBefore)
         }
     }
 }
+
+// The slack of a node, after its end entry: entries left there are kept only when they check out, and the walk
+// goes on past one that does not (8 bytes at a time) to find those after it.
+TEST(NtfsIndexEntries, SlackKeepsOnlyEntriesThatCheckOut)
+{
+    const Bytes live = NtfsIndexEntry(0x0001000000000050ull, kFolder, u"live.txt");
+    const Bytes end = NtfsIndexEnd();
+    const Bytes gone = NtfsIndexEntry(0x0002000000000043ull, kFolder, u"gone.txt", 0, 4096, 609);
+    const Bytes after = NtfsIndexEntry(0x0001000000000051ull, kFolder, u"after.bin");
+    const Bytes whole = NtfsIndxRecord({live, end, gone, after});
+    const size_t node = 0x18;
+    const size_t entries = size_t(GetLe(whole, node, 4));
+    const size_t goneAt = node + entries + live.size() + end.size();
+    const size_t key = goneAt + 16;
+    const size_t name = key + 66;
+    const struct {
+        const char* name;
+        size_t at; // 0: nothing changed
+        uint64_t value;
+        int bytes;
+        bool goneKept;
+    } cases[] = {
+        {"intact", 0, 0, 0, true},
+        {"a '?' in the name", name + 2, u'?', 2, false},
+        {"a control character in the name", name, 0x07, 2, false},
+        {"an unpaired surrogate in the name", name + 4, 0xDC00, 2, false},
+        {"record past the $MFT", goneAt, 0x0002000000001000ull, 8, false},
+        {"entry length past the node", goneAt + 8, 0x2000, 2, false},
+        {"entry length not of 8 bytes", goneAt + 8, gone.size() - 4, 2, false},
+        {"name past the key", key + 64, 120, 1, false},
+        {"a last entry's flag", goneAt + 12, 2, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The node ends after the end entry; the bytes after it are slack. (Neither change touches a unit's end.)
+        Bytes indx = whole;
+        PutLe(indx, node + 4, entries + live.size() + end.size(), 4);
+        if (c.at) PutLe(indx, c.at, c.value, unsigned(c.bytes));
+        std::vector<NtfsIndexedName> inUse;
+        std::vector<NtfsIndexedName> slack;
+        EXPECT_TRUE(NtfsIndxRecordEntries(indx, inUse, &slack, 0x1000));
+        EXPECT_EQ(Named(inUse), (std::vector<std::pair<uint64_t, std::string>>{{0x50, "live.txt"}}));
+        std::vector<std::pair<uint64_t, std::string>> expected;
+        if (c.goneKept) expected.emplace_back(0x43, "gone.txt");
+        expected.emplace_back(0x51, "after.bin");
+        EXPECT_EQ(Named(slack), expected);
+        if (c.goneKept) {
+            ASSERT_FALSE(slack.empty());
+            EXPECT_EQ(slack[0].sequence, 2);
+            EXPECT_EQ(slack[0].parent, 0x40u);
+            EXPECT_EQ(slack[0].size, 609u);
+        }
+    }
+}

@@ -1,6 +1,6 @@
 // The files of an older FAT tree over the sectors a newer volume wrote: which clusters become holes, the bytes
 // counted overwritten (a last cluster only up to the file's size), what is left alone (folders, clusters past
-// the size, files clear of the newer volume), an older NTFS file whose data is kept in its FILE record, and which
+// the size, sectors of a last cluster past the size, files clear of the newer volume), an older NTFS file whose data is kept in its FILE record, and which
 // of an ext2 and a FAT found beside it without their first sectors is the newer; and the same told on the
 // lost-partition road, where the found partitions are records over windows of the disk.
 #include "filesystems/partitions/NewerVolumeClusters.h"
@@ -98,6 +98,10 @@ TEST(NewerVolumeClusters, FilesOverWhatTheNewerVolumeWroteGetHolesAndAreToldTheR
     held.AddVolume(0, 8, bits);
     ASSERT_TRUE(held.HoldsAny(119, 1));
     ASSERT_FALSE(held.HoldsAny(120, 40));
+    // Another wrote sector 203 alone, the last of the old cluster 25 (sectors 200-203).
+    std::vector<bool> sector(256, false);
+    sector[203] = true;
+    held.AddVolume(0, 1, sector);
 
     CFileSystemNode* volume = NewFileSystemNode();
     volume->SetClusterGeometry(100, 4);
@@ -109,6 +113,8 @@ TEST(NewerVolumeClusters, FilesOverWhatTheNewerVolumeWroteGetHolesAndAreToldTheR
     // A run whose clusters past the size are taken: nothing is read there, nothing is judged.
     CFATFileProperties* past = AddFatFile(volume, "past", 100, {{14, 3}});
     CFATFileProperties* clear = AddFatFile(volume, "clear", 8192, {{5, 4}});
+    // Its last cluster's sector past its size is taken: its own bytes, in sectors 200-201, are not.
+    CFATFileProperties* tail = AddFatFile(volume, "tail", 2048 + 1000, {{24, 2}});
     CFATFileProperties* folder = AddFatFile(volume, "folder", 0, {{3, 1}}, 0x10);
 
     EXPECT_EQ(TellFilesOverNewerVolume(volume, held, 512), 2u);
@@ -117,7 +123,7 @@ TEST(NewerVolumeClusters, FilesOverWhatTheNewerVolumeWroteGetHolesAndAreToldTheR
     EXPECT_TRUE(partly->GetState() & kFileStateCrossLinked);
     EXPECT_EQ(whole->GetOverwrittenBytes(), 3000u);
     EXPECT_EQ(RunsOf(*whole), (std::vector<DataRun>{{kSparseCluster, 2}}));
-    for (const CFATFileProperties* p : {past, clear, folder}) {
+    for (const CFATFileProperties* p : {past, clear, folder, tail}) {
         EXPECT_EQ(p->GetOverwrittenBytes(), 0u) << p->GetName();
         EXPECT_FALSE(p->GetState() & kFileStateCrossLinked) << p->GetName();
     }

@@ -1,8 +1,9 @@
 // End to end through salvix-e2e on an NTFS formatted again in place with the same geometry and then written to
 // (one large file over the old files' clusters), whose newer $MFT record 0 and the copy of it in $MFTMirr cannot
 // be read. Nothing then says which records the newer $MFT still uses: the old volume's records past the newer
-// ones look like files in use, and their runs name the clusters the newer file holds. Whatever the mode, such an
-// old file is never saved whole with the newer file's bytes: it is told by name.
+// ones look like files in use, and their runs name the clusters the newer file holds, or held when it was
+// deleted again (its clusters free in the newer volume's bitmap, as no file in use of it leaves them). Whatever
+// the mode, such an old file is never saved whole with the newer file's bytes: it is told by name.
 // The volume is made at test time with mkntfs and ntfs-3g (tests/fixtures/make_ntfs_reformatted_written.sh).
 #include "tests/e2e/tests/HarnessRun.h"
 #include "tests/support/TempDir.h"
@@ -30,11 +31,13 @@ uint64_t LittleEndian(const std::string& bytes, size_t at, size_t width)
     return v;
 }
 
-TEST(NtfsFormattedOverUnreadMft, OldRecordsOverTheNewerFilesClustersAreToldInEveryMode)
+// then: "" (the newer file stays in use) or "deleted" (it is deleted again once written).
+void ExpectOldFilesOverTheNewerFileTold(const std::string& then)
 {
     testsupport::TempDir dir;
     const std::string script = std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_ntfs_reformatted_written.sh";
-    const std::string made = e2e::RunShell("'" + script + "' '" + dir.path().string() + "' 4096 4096 over 2>&1").output;
+    const std::string made =
+        e2e::RunShell("'" + script + "' '" + dir.path().string() + "' 4096 4096 over " + then + " 2>&1").output;
     if (made.rfind("skip: ", 0) == 0) GTEST_SKIP() << made;
     ASSERT_NE(made.find("made over"), std::string::npos) << made;
 
@@ -73,6 +76,16 @@ TEST(NtfsFormattedOverUnreadMft, OldRecordsOverTheNewerFilesClustersAreToldInEve
         EXPECT_TRUE(std::regex_search(logText, refused, std::regex(R"(Not recovered: f\d+\.bin: )")))
             << run.output << logText;
     }
+}
+
+TEST(NtfsFormattedOverUnreadMft, OldRecordsOverTheNewerFilesClustersAreToldInEveryMode)
+{
+    ExpectOldFilesOverTheNewerFileTold("");
+}
+
+TEST(NtfsFormattedOverUnreadMft, OldRecordsOverADeletedNewerFileAreToldInEveryMode)
+{
+    ExpectOldFilesOverTheNewerFileTold("deleted");
 }
 
 } // namespace

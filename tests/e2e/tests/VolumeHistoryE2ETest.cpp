@@ -8,14 +8,23 @@
 // the newer volume left it alone).
 // An NTFS the partition table names, made over the head of an older ext3 that kept its superblock or inside an
 // older NTFS the table no longer names, is the newer of the two: the older files under what it wrote are told, and
-// where it was made without -Q (zeros over all it keeps nothing in), every older file within it.
+// where it was made without -Q (zeros over all it keeps nothing in), every older file within it. So are those of
+// an older FAT12 under files the NTFS deleted since, whose records later files took (clusters it left free among
+// its files), and those of an older ext3 under files of an NTFS formatted there before the one there now, which
+// only that one's records past the newer $MFT still name.
 // So is an ext2 the table names over the head of an older ext2; the descriptor blocks its
 // groups keep in reserve, never written, tell no file under them. So is one the table names inside an older FAT16,
 // made in place over an ext3 whose journal zeroed older files where the ext2 keeps nothing: those are told too.
 // An ext2 the table names inside an older NTFS, made in place over a FAT32 that nothing places any more but the
 // folders it left in the older files' data: every older file within the ext2 is in doubt, and told. A FAT16 the
 // table names inside an older NTFS, its boot sector gone, is found by its tables at the table's start in lost
-// recovery too, and is the newer one: its files come back whole, the older ones under it are told.
+// recovery too, and is the newer one: its files come back whole, the older ones under it are told. An ext3 the
+// table names inside an older NTFS, made in place over an ext3 whose journal zeroed older files, deleted ones too,
+// where the newer keeps nothing: those deleted files are told as well. A FAT12 made in that partition before a
+// FAT16 took its tables and root, known only by a folder it left, wrote every cluster up to the furthest that
+// folder names: the older files there are told in format recovery. A FAT32 the table names over an older ext3,
+// formatted in place again with other sectors, leaves the first only as folders whose layout gives a start before
+// the partition's: the older files under either FAT are told, never saved whole with a FAT's bytes.
 // Two NTFS volumes in wiped MBR partitions whose folders' index blocks line up as those of a third, whole-disk
 // one that never existed (tests/fixtures/make_phantom_ntfs_disk.sh): that one is not recommended, and every file
 // format recovery saves is one that was written.
@@ -83,6 +92,26 @@ const History kHistories[] = {
     // Found by its tables, placed at the partition the table begins: newer than the NTFS, its files whole.
     {"fat16_in_older_ntfs_boot_gone", "format", 30, 3},
     {"fat16_in_older_ntfs_boot_gone", "lost", 30, 3},
+    // An ext3 made in the partition first wrote its journal as zeros over older files, deleted ones among them,
+    // where the ext3 made in its place since keeps nothing: those are told too.
+    // A FAT12 made in the table's partition inside an older NTFS before the FAT16 there now, left only as a
+    // folder: every cluster up to the furthest that folder names is in doubt, the older files there told.
+    {"fat12_folder_under_fat16_in_older_ntfs", "format", 30, 5},
+    {"ext3_over_ext3_in_older_ntfs", "format", 30, 14},
+    {"ext3_over_ext3_in_older_ntfs", "lost", 30, 14},
+    // The NTFS's files deleted since, their records given to later files, wrote over older ones in clusters it has
+    // free now among those of its files.
+    {"ntfs_freed_over_fat12", "format", 10, 12},
+    {"ntfs_freed_over_fat12", "lost", 10, 12},
+    // Only the records of the NTFS formatted first, past the $MFT of the one formatted again since, name the
+    // clusters its files wrote over the ext3's.
+    {"ntfs_twice_over_ext3", "format", 35, 60},
+    {"ntfs_twice_over_ext3", "lost", 35, 60},
+    // A FAT32 made in the table's partition over an older ext3, then formatted again in place: the first one, known
+    // by its folders alone, has a start guessed before the partition's, yet its files lie in it; it is newer than
+    // the ext3 as well, and the folders it left in the ext3's files put every one of those within it in doubt.
+    {"fat32_twice_over_ext3", "format", 15, 30, true},
+    {"fat32_twice_over_ext3", "lost", 15, 30, true},
 };
 
 // File name -> SHA-256 from a sha256sum listing.
