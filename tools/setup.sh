@@ -15,7 +15,7 @@ run=(
 )
 test=(
   libgtest-dev libgmock-dev googletest clang-format
-  ntfs-3g dosfstools mtools e2fsprogs fdisk xz-utils util-linux
+  ntfs-3g dosfstools mtools e2fsprogs fdisk xz-utils util-linux procps
   sleuthkit pigz ewf-tools bzip2 gzip parted btrfs-progs faketime
   xvfb xauth xdotool x11-apps imagemagick openbox python3 testdisk
   zip p7zip-full libtiff-tools libheif-examples libjpeg-turbo-progs libarchive-tools

@@ -550,8 +550,9 @@ void CFATSearchController::TakeFixedRootsOfFolderCandidates()
             free = m_device->ReadSectors(sector.data(), s, 1) && sector[0] == 0;
         if (!free) continue;
         const ListedFiles listed = ReadListedFiles(first);
+        const uint64_t dataStart = d; // clang before 16 refuses a structured binding named in a lambda
         const bool listsAFolder = std::any_of(listed.folders.begin(), listed.folders.end(), [&](uint32_t f) {
-            const uint64_t s = d + uint64_t(k) * (uint64_t(f) - 2);
+            const uint64_t s = dataStart + uint64_t(k) * (uint64_t(f) - 2);
             const auto at = DirSectorFrom(s);
             return f >= 2 && at != m_dirSectors.end() && at->sector == s && at->IsDirectoryStart() &&
                    at->dotCluster == f;

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr uint64_t kFAT16MinClusters = 4085;
+constexpr uint64_t kWidthFAT16MinClusters = 4085;
 // Root entries whose chains are followed, at most.
 constexpr int kFilesTried = 64;
 
@@ -73,7 +73,8 @@ int FATTableTypeOnDisk(IStorageDevice* device, const CFATDBR& boot, uint64_t boo
     const uint64_t clusters = (total - metadata) / spc;
     const uint64_t sectorSize = uint64_t(device->GetSectorSize());
     // A table too short to name every cluster in 16 bits was never written that way.
-    if (clusters < kFAT16MinClusters || uint64_t(boot.GetSectorsPerFAT()) * sectorSize / 2 < clusters + 2) return type;
+    if (clusters < kWidthFAT16MinClusters || uint64_t(boot.GetSectorsPerFAT()) * sectorSize / 2 < clusters + 2)
+        return type;
 
     // The boot sector counts fewer than 4085 clusters, and the rounded-down root adds at most one per sector it
     // gives up: what is read stays a few sectors.

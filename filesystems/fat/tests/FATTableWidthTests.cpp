@@ -18,8 +18,8 @@ using testsupport::MemoryDevice;
 namespace {
 
 constexpr int32_t kSector = 4096;
-constexpr uint64_t kTableSector = 8;
-constexpr uint64_t kRootSector = 10;
+constexpr uint64_t kWidthTableSector = 8;
+constexpr uint64_t kWidthRootSector = 10;
 constexpr uint32_t kFiles = 8;
 constexpr uint32_t kClustersEach = 3;
 
@@ -44,14 +44,14 @@ void PutFiles(MemoryDevice& device)
         file.ext = "BIN";
         file.cluster = 2 + f * kClustersEach;
         file.size = kClustersEach * kSector - 100;
-        device.Write(kRootSector * kSector + f * 32, MakeEntry(file).data(), 32);
+        device.Write(kWidthRootSector * kSector + f * 32, MakeEntry(file).data(), 32);
     }
 }
 
 // Entry c of the table, of the given width; the table starts with the 12-bit mark either way.
 void PutEntry(MemoryDevice& device, int bits, uint32_t c, uint32_t value)
 {
-    uint8_t* table = device.Sector(kTableSector);
+    uint8_t* table = device.Sector(kWidthTableSector);
     if (bits == 16) {
         Put16(table + 2 * c, uint16_t(value));
         return;
@@ -66,7 +66,7 @@ void PutEntry(MemoryDevice& device, int bits, uint32_t c, uint32_t value)
 void PutChains(MemoryDevice& device, int bits)
 {
     const uint8_t mark[4] = {0xF8, 0xFF, 0xFF, 0x00};
-    device.Write(kTableSector * kSector, mark, sizeof mark);
+    device.Write(kWidthTableSector * kSector, mark, sizeof mark);
     const uint32_t end = bits == 16 ? 0xFFFF : 0xFFF;
     for (uint32_t f = 0; f < kFiles; ++f) {
         const uint32_t first = 2 + f * kClustersEach;
@@ -105,14 +105,14 @@ TEST(FATTableWidth, SixteenBitEntriesOnlyWhereTheLayoutCountsAndTheChainsHold)
         {"the table cannot be read",
          [](MemoryDevice& d) {
              PutChains(d, 16);
-             d.FailSectors(kTableSector + 1, 1);
+             d.FailSectors(kWidthTableSector + 1, 1);
          },
          1, kFsKindFat12},
         {"no file in the root to tell",
          [](MemoryDevice& d) {
              PutChains(d, 16);
              const std::vector<uint8_t> zeros(kSector, 0);
-             d.Write(kRootSector * kSector, zeros.data(), zeros.size());
+             d.Write(kWidthRootSector * kSector, zeros.data(), zeros.size());
          },
          1, kFsKindFat12},
     };

@@ -5,6 +5,7 @@
 #include "filesystems/tree/FileTree.h"
 #include "filesystems/tree/IFileProperties.h"
 #include "core/devices/CImageFileDevice.h"
+#include "tests/support/DamagedTreeChecks.h"
 #include "tests/support/FailingSectorsBlockDevice.h"
 #include "tests/support/TempDir.h"
 
@@ -17,14 +18,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace {
-
-struct TreeDeleter {
-    void operator()(CFileSystemNode* tree) const { DeleteFoundTree(tree); }
-};
-
-} // namespace
 
 TEST(FATUnreadTable, LiveFilesOfMoreThanOneClusterAreToldWhereTheWholeTableFails)
 {
@@ -53,7 +46,7 @@ TEST(FATUnreadTable, LiveFilesOfMoreThanOneClusterAreToldWhereTheWholeTableFails
                                                                             failing ? Bad{{1, 1}} : Bad{});
         });
         ASSERT_TRUE(device.IsOpen());
-        std::unique_ptr<CFileSystemNode, TreeDeleter> tree(BuildFAT(&device, false, true, nullptr));
+        testsupport::TreePtr tree(BuildFAT(&device, false, true, nullptr));
         ASSERT_TRUE(tree);
         std::map<std::string, bool> told;
         WalkFileTreeBreadthFirst(tree.get(), [&](CFileNode* node) {

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string NameOf(IStorageDevice* disk)
+std::string DiskNameOf(IStorageDevice* disk)
 {
     return fs::path(static_cast<CDiskDevice*>(disk)->GetDevicePath()).filename().string();
 }
@@ -70,8 +70,8 @@ protected:
         CCollectDiskDevice().CollectDiskDevice(disks);
         CCollectAllBasicPartitionandDynamicVolume().CollectAllBasicPartitionandDynamicVolume(disks, volumes);
         for (IStorageDevice* d : disks) {
-            if (NameOf(d) == "sda") sda = d;
-            if (NameOf(d) == "sdb") sdb = d;
+            if (DiskNameOf(d) == "sda") sda = d;
+            if (DiskNameOf(d) == "sdb") sdb = d;
         }
         ASSERT_TRUE(sda && sdb);
     }
