@@ -87,6 +87,27 @@ std::vector<uint8_t> Fat32Table()
     return s;
 }
 
+// A fixed root of a FAT16 at sector root listing files and the folders DOCS (cluster 4) and PICS (cluster 20) of
+// 1-sector clusters from data on, each folder with three files. (The helpers are named whole: a file compiled
+// beside this one may have a Folder of its own.)
+void WriteRootDocsAndPics(MemoryDevice& device, uint64_t root, uint64_t data)
+{
+    auto at = [data](uint32_t cluster) { return (data + cluster - 2) * 512; };
+    const auto rootBytes =
+        Sector({MakeEntry(fattest::File("DIFF", "", 0, 0, 0x08)), MakeEntry(fattest::Folder("DOCS", 4)),
+                MakeEntry(fattest::Folder("PICS", 20)), MakeEntry(fattest::File("R1", "BIN", 3, 400)),
+                MakeEntry(fattest::File("R2", "BIN", 36, 1500))});
+    device.Write(root * 512, rootBytes.data(), rootBytes.size());
+    const auto docs =
+        Sector({Dot(4), DotDot(0), MakeEntry(fattest::File("A", "BIN", 5, 2000)),
+                MakeEntry(fattest::File("B", "BIN", 9, 1000)), MakeEntry(fattest::File("C", "BIN", 11, 3000))});
+    device.Write(at(4), docs.data(), docs.size());
+    const auto pics =
+        Sector({Dot(20), DotDot(0), MakeEntry(fattest::File("D", "BIN", 21, 2500)),
+                MakeEntry(fattest::File("E", "BIN", 26, 900)), MakeEntry(fattest::File("F", "BIN", 28, 4000))});
+    device.Write(at(20), pics.data(), pics.size());
+}
+
 } // namespace
 
 TEST(FATDirSectorInfo, Kinds)
@@ -695,17 +716,7 @@ TEST(FATSearchController, AFixedRootListingAFolderOfATiedDownLayoutIsNoFAT32Root
 {
     MemoryDevice device(40000);
     const uint64_t data = 3000, root = data - 14;
-    auto at = [data](uint32_t cluster) { return (data + cluster - 2) * 512; };
-    const auto rootBytes =
-        Sector({MakeEntry(File("DIFF", "", 0, 0, 0x08)), MakeEntry(Folder("DOCS", 4)), MakeEntry(Folder("PICS", 20)),
-                MakeEntry(File("R1", "BIN", 3, 400)), MakeEntry(File("R2", "BIN", 36, 1500))});
-    device.Write(root * 512, rootBytes.data(), rootBytes.size());
-    const auto docs = Sector({Dot(4), DotDot(0), MakeEntry(File("A", "BIN", 5, 2000)),
-                              MakeEntry(File("B", "BIN", 9, 1000)), MakeEntry(File("C", "BIN", 11, 3000))});
-    device.Write(at(4), docs.data(), docs.size());
-    const auto pics = Sector({Dot(20), DotDot(0), MakeEntry(File("D", "BIN", 21, 2500)),
-                              MakeEntry(File("E", "BIN", 26, 900)), MakeEntry(File("F", "BIN", 28, 4000))});
-    device.Write(at(20), pics.data(), pics.size());
+    WriteRootDocsAndPics(device, root, data);
 
     Owned found;
     ScanAll(device, found);
@@ -1579,17 +1590,7 @@ TEST(FATSearchController, AFixedRootBeforeTheDataOfFoldersAloneKeepsItsTypeAndSi
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MemoryDevice device(c.deviceSectors);
-        auto at = [data](uint32_t cluster) { return (data + cluster - 2) * 512; };
-        const auto rootBytes = Sector({MakeEntry(File("DIFF", "", 0, 0, 0x08)), MakeEntry(Folder("DOCS", 4)),
-                                       MakeEntry(Folder("PICS", 20)), MakeEntry(File("R1", "BIN", 3, 400)),
-                                       MakeEntry(File("R2", "BIN", 36, 1500))});
-        device.Write(root * 512, rootBytes.data(), rootBytes.size());
-        const auto docs = Sector({Dot(4), DotDot(0), MakeEntry(File("A", "BIN", 5, 2000)),
-                                  MakeEntry(File("B", "BIN", 9, 1000)), MakeEntry(File("C", "BIN", 11, 3000))});
-        device.Write(at(4), docs.data(), docs.size());
-        const auto pics = Sector({Dot(20), DotDot(0), MakeEntry(File("D", "BIN", 21, 2500)),
-                                  MakeEntry(File("E", "BIN", 26, 900)), MakeEntry(File("F", "BIN", 28, 4000))});
-        device.Write(at(20), pics.data(), pics.size());
+        WriteRootDocsAndPics(device, root, data);
         std::vector<uint8_t> table(512, 0);
         Put16(&table[0], 0xFFF8);
         Put16(&table[2], 0xFFFF);
