@@ -144,11 +144,13 @@ void CPartitionFATSearchController::TakePartitionsFoundLate(std::span<const Foun
         }
         placed.emplace_back(std::move(owned), filled ? std::optional<CLostPartitionRecord>(record) : std::nullopt);
     }
-    for (auto& [volume, record] : placed) {
-        const bool alone = record && std::none_of(placed.begin(), placed.end(), [&](const auto& other) {
-                               return other.second && &other.second != &record &&
+    for (auto& entry : placed) {
+        auto& [volume, record] = entry;
+        const std::optional<CLostPartitionRecord>& own = entry.second; // a lambda may not name a binding (clang 14)
+        const bool alone = own && std::none_of(placed.begin(), placed.end(), [&](const auto& other) {
+                               return other.second && &other.second != &own &&
                                       Overlap(other.second->u64StartSector, other.second->u64SectorCount,
-                                              record->u64StartSector, record->u64SectorCount);
+                                              own->u64StartSector, own->u64SectorCount);
                            });
         if (alone) {
             records.push_back(*record);
