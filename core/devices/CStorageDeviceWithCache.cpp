@@ -409,6 +409,14 @@ size_t CStorageDeviceWithCache::GetQueueDepth()
     return m_queueDepth;
 }
 
+bool CStorageDeviceWithCache::HoldsQueuedBlock(int64_t n)
+{
+    if (n < 0) return false;
+    const uint64_t first = static_cast<uint64_t>(n) * m_blockSectors;
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    return std::any_of(m_queue.begin(), m_queue.end(), [&](const Block& block) { return block.first == first; });
+}
+
 size_t CStorageDeviceWithCache::HeldBufferCount()
 {
     std::lock_guard<std::mutex> guard(m_queueLock);

@@ -82,6 +82,8 @@ public:
     size_t HeldBufferCount();
     // The blocks the queue may hold now (kFirstQueueDepth to kQueueDepth).
     size_t GetQueueDepth();
+    // Whether block n has been read ahead and waits to be handed over.
+    bool HoldsQueuedBlock(int64_t n);
 
     // One block's memory: uninitialised (a read fills it), aligned for huge pages so that filling it costs few
     // page faults. Throws std::bad_alloc.

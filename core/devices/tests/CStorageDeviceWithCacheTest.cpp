@@ -202,7 +202,7 @@ TEST(CStorageDeviceWithCache, TheQueueGrowsOnlyWhenTheConsumerWaits)
             const uint64_t ahead =
                 std::min<uint64_t>(kBlocks, uint64_t(n) + 1 + CStorageDeviceWithCache::kFirstQueueDepth);
             while (fast.ReadCount() < ahead) std::this_thread::yield();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            while (!cache.HoldsQueuedBlock(n)) std::this_thread::yield();
             ASSERT_TRUE(cache.SetCurCacheBlock(n));
             ASSERT_EQ(cache.GetCurrentBlock(), n);
             std::vector<uint8_t> out(cache.GetCurrentBlockBytes().begin(), cache.GetCurrentBlockBytes().end());
@@ -215,13 +215,26 @@ TEST(CStorageDeviceWithCache, TheQueueGrowsOnlyWhenTheConsumerWaits)
         cache.StopCacheThread();
     }
 
+    // A source that never reads a block before the consumer asks for it, and takes a while after: the consumer
+    // waits for every block, however the threads are scheduled.
     MemoryDevice slow(kBlocks * kBlock);
     slow.FillWithPattern();
-    slow.SetReadHook([](uint64_t, uint64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(3)); });
+    std::atomic<uint64_t> asked{0};
+    std::atomic<bool> finished{false};
+    slow.SetReadHook([&](uint64_t first, uint64_t) {
+        while (asked.load() < first / kBlock && !finished.load()) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
     CStorageDeviceWithCache cache(&slow);
+    // Lets a read-ahead still waiting for its block go when the test ends early; gone before the cache is.
+    struct Finish {
+        std::atomic<bool>& finished;
+        ~Finish() { finished = true; }
+    } finish{finished};
     ASSERT_TRUE(cache.SetCacheBlockSize(kBlock));
     ASSERT_TRUE(cache.StartCacheThread(0));
     for (int64_t n = 0; n < int64_t(kBlocks); ++n) {
+        asked = uint64_t(n);
         ASSERT_TRUE(cache.SetCurCacheBlock(n));
         ASSERT_EQ(cache.GetCurrentBlock(), n);
         std::vector<uint8_t> out(cache.GetCurrentBlockBytes().begin(), cache.GetCurrentBlockBytes().end());
