@@ -351,9 +351,18 @@ TEST(RBClickRecoverFileDlg, ReplacesOnlyWhenSavedAndAbortKeepsTheOldFile)
     std::ofstream(target) << "mine";
 
     {
-        s.device->SetReadHook([&](uint64_t, uint64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+        // The file's reads wait for Abort (at most a minute), so the save cannot end first however the threads
+        // are scheduled.
+        std::atomic<bool> aborted{false};
+        s.device->SetReadHook([&](uint64_t, uint64_t) {
+            for (int waited = 0; !aborted && waited < 60000; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
         CRBClickRecoverFileDlg dlg(s.device.get(), file, QString::fromStdString(target.string()), nullptr);
-        QTimer::singleShot(20, [&] { dlg.CancelButton()->click(); });
+        QTimer::singleShot(20, [&] {
+            dlg.CancelButton()->click();
+            aborted = true;
+        });
         EXPECT_EQ(dlg.DoModal(), CRBClickRecoverFileDlg::kNotSaved);
         EXPECT_EQ(dlg.GetResultCode(), kRecoverCancelled);
         EXPECT_EQ(ReadAll(target), std::vector<uint8_t>({'m', 'i', 'n', 'e'}));
