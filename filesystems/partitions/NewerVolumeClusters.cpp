@@ -298,14 +298,23 @@ void MarkExt2FreedFileTraces(CExt2FileSystem& fs, const std::vector<bool>& inUse
         uint64_t count = 1;
         while (count < kExt2FreeBlocksPerRead && first + count < blocks && read(first + count)) ++count;
         buffer.resize(size_t(count * blockSize));
+        // Where the whole stretch cannot be read, each of its blocks is read on its own: one failing sector leaves
+        // out only its block.
+        std::vector<bool> unread(size_t(count), false);
         try {
             fs.ReadBlocks(buffer.data(), first, count);
         } catch (const std::exception&) {
-            first += count;
-            continue;
+            for (uint64_t k = 0; k < count; ++k) {
+                try {
+                    fs.ReadBlocks(buffer.data() + k * blockSize, first + k, 1);
+                } catch (const std::exception&) {
+                    unread[size_t(k)] = true;
+                }
+            }
         }
         for (uint64_t k = 0; k < count; ++k) {
             const uint64_t block = first + k;
+            if (unread[size_t(k)]) continue;
             const std::vector<uint32_t> names = IndirectBlockNamesInARow(
                 std::span<const uint8_t>(buffer).subspan(size_t(k * blockSize), size_t(blockSize)), block, blocksCount);
             if (names.empty()) continue;

@@ -332,11 +332,13 @@ TEST(NewerVolumeClusters, AnExt2HoldsWhatAFileItFreedSinceStillShowsByItsIndirec
     struct Case {
         const char* name;
         bool zeroIndirect;
-        bool heldRemoved; // the removed file's blocks past its indirect one and right before it
+        bool failFreeBlock; // a free block read with it failing
+        bool heldRemoved;   // the removed file's blocks past its indirect one and right before it
     };
     const Case cases[] = {
-        {"its indirect block left as it was", false, true},
-        {"its indirect block zeroed since", true, false},
+        {"its indirect block left as it was", false, false, true},
+        {"its indirect block zeroed since", true, false, false},
+        {"a free block past the removed file failing", false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,6 +351,7 @@ TEST(NewerVolumeClusters, AnExt2HoldsWhatAFileItFreedSinceStillShowsByItsIndirec
             for (uint32_t k = 0; k < 4; ++k) bytes[sectorOf(kListBlock) * 512 + i * 4 + k] = uint8_t(name >> (8 * k));
         }
         testsupport::MemoryDevice device(bytes);
+        if (c.failFreeBlock) device.FailSector(sectorOf(bigBlocks[30] + 2));
         // Judged alone, and with the FAT's tree of one file over the removed file's 21st block, the only blocks
         // whose traces are then looked for: the indirect block lies 9 blocks before it.
         CFileSystemNode* tree = NewFileSystemNode();
