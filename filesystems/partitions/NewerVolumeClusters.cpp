@@ -240,14 +240,106 @@ bool AddNtfsVolume(const CSearchedPartitionInfo& ntfs, IStorageDevice* device, u
     return false;
 }
 
+// A stretch of device sectors: [first, first + count).
+struct SectorStretch {
+    uint64_t first = 0;
+    uint64_t count = 0;
+};
+
+// Blocks an ext2 block map keeps right in its inode (the direct ones), before the first indirect block.
+constexpr uint64_t kExt2DirectBlocks = 12;
+
+// Free blocks of an ext2 volume read at a time when looking for what its freed files left.
+constexpr uint64_t kExt2FreeBlocksPerRead = 256;
+
+// The blocks one block of an ext2 volume of blocksCount blocks names when it reads as one of its indirect blocks
+// written where its allocator laid a file in a row: block numbers in ascending order, the first the block right
+// past this one, each within the volume, and only zeros after the last. Empty when it reads as none.
+std::vector<uint32_t> IndirectBlockNamesInARow(std::span<const uint8_t> bytes, uint64_t block, uint64_t blocksCount)
+{
+    bytes::ByteReader reader(bytes);
+    std::vector<uint32_t> names;
+    const size_t entries = bytes.size() / 4;
+    size_t i = 0;
+    for (; i < entries; ++i) {
+        const uint32_t name = reader.u32le(uint64_t(i) * 4);
+        if (name == 0) break;
+        if (name >= blocksCount || (names.empty() ? name != block + 1 : name <= names.back())) return {};
+        names.push_back(name);
+    }
+    for (; i < entries; ++i)
+        if (reader.u32le(uint64_t(i) * 4) != 0) return {};
+    if (!reader.ok()) return {};
+    return names;
+}
+
+// What the free blocks of the ext2 volume fs (those not set in inUse, its bitmaps' marks, of the first blocks
+// of it that inUse covers) still show of the files it freed since: a free block that reads as one of its indirect
+// blocks (see IndirectBlockNamesInARow) was written by a file of it, and so were the blocks it names and, the file
+// laid in a row, the direct blocks before it, the free blocks right before it (up to the number a block map keeps
+// in its inode). Its allocator hands blocks out again: an older volume's data there was written over by a file
+// since freed, which no inode names any more. Marked in freed (sized as inUse). Blocks that cannot be read show
+// nothing. With wanted (sized as inUse), only the free blocks it marks are read: those where a trace would
+// speak for the blocks that matter.
+void MarkExt2FreedFileTraces(CExt2FileSystem& fs, const std::vector<bool>& inUse, std::vector<bool>& freed,
+                             const std::vector<bool>* wanted = nullptr)
+{
+    const uint64_t blockSize = fs.GetBlockSize();
+    const uint64_t blocksCount = fs.GetSuperBlock().Record().s_blocks_count;
+    const uint64_t blocks = inUse.size();
+    freed.assign(inUse.size(), false);
+    const auto read = [&](uint64_t block) { return !inUse[size_t(block)] && (!wanted || (*wanted)[size_t(block)]); };
+    std::vector<uint8_t> buffer;
+    for (uint64_t first = 0; first < blocks;) {
+        if (!read(first)) {
+            ++first;
+            continue;
+        }
+        uint64_t count = 1;
+        while (count < kExt2FreeBlocksPerRead && first + count < blocks && read(first + count)) ++count;
+        buffer.resize(size_t(count * blockSize));
+        // Where the whole stretch cannot be read, each of its blocks is read on its own: one failing sector leaves
+        // out only its block.
+        std::vector<bool> unread(size_t(count), false);
+        try {
+            fs.ReadBlocks(buffer.data(), first, count);
+        } catch (const std::exception&) {
+            for (uint64_t k = 0; k < count; ++k) {
+                try {
+                    fs.ReadBlocks(buffer.data() + k * blockSize, first + k, 1);
+                } catch (const std::exception&) {
+                    unread[size_t(k)] = true;
+                }
+            }
+        }
+        for (uint64_t k = 0; k < count; ++k) {
+            const uint64_t block = first + k;
+            if (unread[size_t(k)]) continue;
+            const std::vector<uint32_t> names = IndirectBlockNamesInARow(
+                std::span<const uint8_t>(buffer).subspan(size_t(k * blockSize), size_t(blockSize)), block, blocksCount);
+            if (names.empty()) continue;
+            freed[size_t(block)] = true;
+            for (const uint32_t name : names)
+                if (name < blocks && !inUse[name]) freed[name] = true;
+            for (uint64_t before = block;
+                 before > 0 && block - before < kExt2DirectBlocks && !inUse[size_t(before - 1)]; --before)
+                freed[size_t(before - 1)] = true;
+        }
+        first += count;
+    }
+}
+
 // The ext2 volume found with its own superblock in place, beginning at or before olderStart (where the older
 // volume's data begins: an ext2 image kept in one of its files begins past that) and reaching into it: every block its groups' block bitmaps mark (its superblock copies, descriptors, bitmaps,
 // inode tables and its files' blocks, whether or not they were written whole), the whole of a group whose bitmap
-// cannot be read or is not that group's. False when it cannot be opened or its blocks are no whole device sectors.
+// cannot be read or is not that group's, and the free blocks its files freed since still show they wrote (see
+// MarkExt2FreedFileTraces). False when it cannot be opened or its blocks are no whole device sectors.
 // With throughCopy, a volume whose own superblock is gone (another formatted at its start since) but which is known
 // to be newer than the older one already is read through the superblock copy and descriptors it was found by.
+// With olderFiles (the device sectors of the older volume's files), only what speaks for those is looked for.
 bool AddExt2Volume(const CSearchedPartitionInfo& ext2, IStorageDevice* device, uint64_t olderStart, uint64_t end,
-                   CVolumeSectorClaims& out, bool throughCopy = false)
+                   CVolumeSectorClaims& out, bool throughCopy = false,
+                   const std::vector<SectorStretch>* olderFiles = nullptr)
 {
     const uint64_t start = ext2.u64StartSector;
     const uint64_t sectorSize = uint64_t(device->GetSectorSize());
@@ -309,6 +401,29 @@ bool AddExt2Volume(const CSearchedPartitionInfo& ext2, IStorageDevice* device, u
             for (uint64_t b = reserveFrom; b < reserveFrom + reservedBlocks && b < groupEnd; ++b)
                 held[size_t(b)] = false;
         }
+        // Files it freed since wrote where its bitmaps mark nothing now: what their blocks still show of them.
+        // A block of an older file is spoken for by an indirect block that lies before it by at most the block
+        // numbers one holds, or by one right past the direct blocks before that.
+        std::optional<std::vector<bool>> wanted;
+        if (olderFiles) {
+            wanted.emplace(held.size(), false);
+            const uint64_t before = blockSize / 4;
+            for (const SectorStretch& stretch : *olderFiles) {
+                if (stretch.count == 0 || stretch.first > UINT64_MAX - stretch.count ||
+                    stretch.first + stretch.count <= start)
+                    continue;
+                const uint64_t firstBlock = (std::max(stretch.first, start) - start) / sectorsPerBlock;
+                const uint64_t lastBlock = (stretch.first + stretch.count - 1 - start) / sectorsPerBlock;
+                if (firstBlock >= blocks) continue;
+                const uint64_t from = firstBlock > before ? firstBlock - before : 0;
+                const uint64_t to = std::min(blocks - 1, std::min(lastBlock, blocks) + kExt2DirectBlocks);
+                for (uint64_t b = from; b <= to; ++b) (*wanted)[size_t(b)] = true;
+            }
+        }
+        std::vector<bool> freed;
+        MarkExt2FreedFileTraces(fs, held, freed, wanted ? &*wanted : nullptr);
+        for (size_t b = 0; b < held.size(); ++b)
+            if (freed[b]) held[b] = true;
         out.AddVolume(start, sectorsPerBlock, std::move(held), CVolumeSectorClaims::Claim::kHeld);
         return true;
     } catch (const std::exception&) {
@@ -402,14 +517,21 @@ void WalkLiveFileSectors(const COlderVolumeTree& older, Visit visit)
     WalkFileSectors(older, OlderFiles::kInUse, visit);
 }
 
+// The device sectors of the data of every file below older's tree, in use or deleted, as WalkFileSectors gives
+// them.
+std::vector<SectorStretch> OlderFileSectors(const COlderVolumeTree& older)
+{
+    std::vector<SectorStretch> stretches;
+    for (const OlderFiles which : {OlderFiles::kInUse, OlderFiles::kDeleted})
+        WalkFileSectors(older, which, [&](const IFileProperties&, uint64_t first, uint64_t count, uint64_t) {
+            stretches.push_back({first, count});
+            return WalkOn::kRun;
+        });
+    return stretches;
+}
+
 // Where a stretch of device sectors lies among the files of an older volume's tree.
 enum class SectorsAmongFiles { kFree, kInLiveFile, kInImage };
-
-// A stretch of device sectors, [first, first + count).
-struct SectorStretch {
-    uint64_t first = 0;
-    uint64_t count = 0;
-};
 
 // Whether any device sector of stretches (structures of another volume that begins at volumeStart and is
 // volumeBytes long: its first sectors, copies of them further in) lies in the data (up to its size) of a file in
@@ -674,7 +796,9 @@ void AddVolumesMadeOverKeptVolume(const CSearchedPartitionList& found, const CSe
             added = AddNtfsVolume(*other, device, from, end, claims);
         } else if (other->GetKind() == kSearchedPartitionExt2) {
             // One whose superblock another volume formatted at its start took since is as newer as that one.
-            added = AddExt2Volume(*other, device, from, end, claims, true);
+            const std::vector<SectorStretch> olderFiles =
+                olderTree ? OlderFileSectors(*olderTree) : std::vector<SectorStretch>{};
+            added = AddExt2Volume(*other, device, from, end, claims, true, olderTree ? &olderFiles : nullptr);
         }
         // The older volume's own first sector (its boot sector, or its superblock 1024 bytes in) is still there:
         // a covering volume that wrote it keeps the older one in its data (an image in a file), not over it.
@@ -846,6 +970,8 @@ CVolumeSectorClaims SectorsOfNewerVolumes(const CSearchedPartitionList& found, c
     // whatever it lost of its first sectors.
     const PartitionTableExtents tableStarts = PartitionTableStarts(device);
     const std::optional<uint64_t> ownTableStart = TableStartOf(tableStarts, partition);
+    const std::optional<std::vector<SectorStretch>> olderFiles =
+        olderTree ? std::optional(OlderFileSectors(*olderTree)) : std::nullopt;
     for (const CSearchedPartitionInfo* other : found) {
         if (other && ownTableStart && other->u64StartSector < *ownTableStart &&
             tableStarts.count(other->u64StartSector) == 0)
@@ -864,7 +990,7 @@ CVolumeSectorClaims SectorsOfNewerVolumes(const CSearchedPartitionList& found, c
             // A FAT found by its folders alone has its first sector only guessed from its data area's, and the
             // guess may fall before the ext2's start: what that volume can lose lies from its data area on.
             AddExt2Volume(*other, device, std::max(partition.u64StartSector, partition.u64DataAreaStartSector), end,
-                          held)) {
+                          held, false, olderFiles ? &*olderFiles : nullptr)) {
             LogInfo("The volume found at sector %" PRIu64 " without its first sectors lies under the ext2 volume at "
                     "sector %" PRIu64 ": what that one holds is judged as possibly written over it",
                     partition.u64StartSector, other->u64StartSector);

@@ -29,7 +29,7 @@ struct COlderVolumeTree {
 // tables alone, an ext2 volume known by a superblock copy, an NTFS volume whose first sector is another's) for
 // those to be newer. Found NTFS volumes are read through their $MFT and cluster bitmap; a FAT volume over an
 // ext2 or NTFS one, through its table (its boot sector, tables and root are its own too); an ext2 volume over a
-// FAT or NTFS one, through its groups' block bitmaps (held in doubt).
+// FAT or NTFS one, through its groups' block bitmaps and the indirect blocks its freed files left (held in doubt).
 // A partition that kept its first sector is judged with olderTree, its tree: a volume (of any file system) that
 // begins inside it, its first sector (or an ext2 superblock copy that reads as its own) in the data of one of its
 // files in use (and not the whole of it in that one file, as an image kept there), was made over it since. So was

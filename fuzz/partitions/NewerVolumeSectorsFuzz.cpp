@@ -5,7 +5,8 @@
 // the next bytes) is judged against what it wrote, then its guessed chains against each other. With bit 0x40
 // of the first byte, an ext2 volume whose superblock the input may lack lies under a FAT found by its boot
 // sector and table (its type and table size from the fourth and fifth bytes). With bit 0x20, the older FAT lies
-// under an ext2 volume at sector 0 as well, read through its superblock, descriptors and block bitmaps.
+// under an ext2 volume at sector 0 as well, read through its superblock, descriptors and block bitmaps
+// and what its free blocks show of files it freed.
 #include "filesystems/ext2/CExt2SearchedPartitionInfo.h"
 #include "filesystems/fat/CFATFileProperties.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"

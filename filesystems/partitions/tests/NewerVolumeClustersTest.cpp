@@ -282,6 +282,100 @@ TEST(NewerVolumeClusters, AnExt2OverAFatFoundByItsFoldersIsJudgedFromTheFatsData
     }
 }
 
+TEST(NewerVolumeClusters, AnExt2HoldsWhatAFileItFreedSinceStillShowsByItsIndirectBlock)
+{
+    // An ext2 of 2048 1 KiB blocks made at device sector 128 over a FAT known by its folders alone; debugfs writes a
+    // file of one block and one of 30 (12 direct blocks, an indirect block, 18 more), removes the larger and writes
+    // one of 2 blocks, which takes its first two. The bitmaps mark nothing of the removed file's other blocks and no
+    // inode names them, yet it wrote them over the FAT's files: its indirect block, free now, still names the
+    // blocks it laid right past it, the direct ones lying right before it.
+    const testsupport::TempDir dir;
+    const std::string image = (dir / "ext2.img").string();
+    const std::string d = dir.path().string();
+    const std::string make =
+        "cd '" + d + "' && head -c 1024 /dev/urandom >keep && head -c 30720 /dev/urandom >big && " +
+        "head -c 2048 /dev/urandom >later && truncate -s 2M ext2.img && " +
+        "mke2fs -q -F -t ext2 -b 1024 -E nodiscard ext2.img >/dev/null 2>&1 && " +
+        "debugfs -w -R 'write keep keep' ext2.img >/dev/null 2>&1 && " +
+        "debugfs -w -R 'write big big' ext2.img >/dev/null 2>&1 && " +
+        "debugfs -R 'blocks /big' ext2.img >big.blocks 2>/dev/null && " +
+        "debugfs -w -R 'rm big' ext2.img >/dev/null 2>&1 && debugfs -w -R 'write later later' ext2.img >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "mke2fs or debugfs is missing";
+    std::vector<uint64_t> bigBlocks;
+    {
+        std::ifstream list(dir / "big.blocks");
+        for (uint64_t b = 0; list >> b;) bigBlocks.push_back(b);
+    }
+    // Its blocks as debugfs lists them, in the order they were handed out: the indirect block 13th.
+    ASSERT_EQ(bigBlocks.size(), 31u);
+    ASSERT_EQ(bigBlocks[30], bigBlocks[0] + 30);
+    std::ifstream in(image, std::ios::binary);
+    const std::vector<uint8_t> ext2{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(ext2.size(), 2048u * 1024);
+    constexpr uint64_t kExt2Start = 128;
+    const auto sectorOf = [](uint64_t block) { return kExt2Start + block * 2; };
+    // A free block far from every file, and one before it that reads as a list of block numbers not beginning
+    // right past it (data that happens to hold such numbers, not a block map the allocator laid in a row).
+    constexpr uint64_t kFarBlock = 2000;
+    constexpr uint64_t kListBlock = 1500;
+    constexpr uint64_t kListed = 1600;
+
+    CExt2SearchedPartitionInfo newer;
+    newer.u64StartSector = kExt2Start;
+    newer.u64SectorsCount = 4096;
+    CFATSearchedPartitionInfo older;
+    older.u64StartSector = 115;
+    older.u64DataAreaStartSector = 228;
+    older.u64SectorsCount = 4200;
+    older.SetSectorsPerCluster(4);
+    const CSearchedPartitionList found{&newer, &older};
+    struct Case {
+        const char* name;
+        bool zeroIndirect;
+        bool failFreeBlock; // a free block read with it failing
+        bool heldRemoved;   // the removed file's blocks past its indirect one and right before it
+    };
+    const Case cases[] = {
+        {"its indirect block left as it was", false, false, true},
+        {"its indirect block zeroed since", true, false, false},
+        {"a free block past the removed file failing", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes(kExt2Start * 512, 0);
+        bytes.insert(bytes.end(), ext2.begin(), ext2.end());
+        const uint64_t indirect = bigBlocks[12];
+        if (c.zeroIndirect) std::fill_n(bytes.begin() + ptrdiff_t(sectorOf(indirect) * 512), 1024, 0);
+        for (uint32_t i = 0; i < 3; ++i) {
+            const uint32_t name = uint32_t(kListed + i);
+            for (uint32_t k = 0; k < 4; ++k) bytes[sectorOf(kListBlock) * 512 + i * 4 + k] = uint8_t(name >> (8 * k));
+        }
+        testsupport::MemoryDevice device(bytes);
+        if (c.failFreeBlock) device.FailSector(sectorOf(bigBlocks[30] + 2));
+        // Judged alone, and with the FAT's tree of one file over the removed file's 21st block, the only blocks
+        // whose traces are then looked for: the indirect block lies 9 blocks before it.
+        CFileSystemNode* tree = NewFileSystemNode();
+        tree->SetClusterGeometry(older.u64DataAreaStartSector, 4);
+        AddFatFile(tree, "older", 2048, {{int64_t((sectorOf(bigBlocks[21]) - older.u64DataAreaStartSector) / 4), 1}});
+        const COlderVolumeTree olderTree{tree, 512};
+        for (const COlderVolumeTree* judged : {static_cast<const COlderVolumeTree*>(nullptr), &olderTree}) {
+            SCOPED_TRACE(judged ? "with the older tree" : "alone");
+            const CVolumeSectorClaims held = SectorsOfNewerVolumes(found, older, &device, judged);
+            EXPECT_EQ(held.HoldsAny(sectorOf(bigBlocks[21]), 2), c.heldRemoved);
+            EXPECT_EQ(held.HoldsAny(sectorOf(bigBlocks[30]), 2), c.heldRemoved);
+            EXPECT_EQ(held.HoldsAny(sectorOf(indirect), 2), c.heldRemoved);
+            EXPECT_EQ(held.HoldsAny(sectorOf(bigBlocks[5]), 2), c.heldRemoved);
+            // The later file took the removed one's first blocks: its own now.
+            EXPECT_TRUE(held.HoldsAny(sectorOf(bigBlocks[0]), 2));
+            EXPECT_FALSE(held.WroteAny(sectorOf(bigBlocks[21]), 2));
+            EXPECT_FALSE(held.HoldsAny(sectorOf(kFarBlock), 2));
+            EXPECT_FALSE(held.HoldsAny(sectorOf(kListed + 1), 2));
+            EXPECT_FALSE(held.HoldsAny(sectorOf(kListBlock), 2));
+        }
+        DeleteFoundTree(tree);
+    }
+}
+
 TEST(NewerVolumeClusters, AFatKnownByATableCopyInTheFirstBlocksOfAnExt2IsNewerThanIt)
 {
     // A FAT12 volume (2 KiB clusters, one table copy after 8 reserved sectors) with one 5000-byte file, found by
