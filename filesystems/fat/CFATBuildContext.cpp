@@ -151,6 +151,32 @@ bool CFATBuildContext::IsClusterStart(uint64_t sector) const
            (sector - m_geometry.dataStart) % m_geometry.sectorsPerCluster == 0;
 }
 
+std::set<uint32_t> CFATBuildContext::GetLiveFolderClusters() const
+{
+    std::set<uint32_t> clusters = m_liveFolderClusters;
+    for (const auto& [first, read] : m_walkedFolderClusters)
+        if (ReachedFromRoot(first)) clusters.insert(read.begin(), read.end());
+    return clusters;
+}
+
+bool CFATBuildContext::IsReadAsLive(const IFileProperties* file) const
+{
+    const auto found = m_liveReadFiles.find(file);
+    return found != m_liveReadFiles.end() && (found->second.inUse || ReachedFromRoot(found->second.cluster));
+}
+
+bool CFATBuildContext::ReachedFromRoot(uint32_t folderCluster) const
+{
+    // Up the live entries that name each folder; a loop of them (never more steps than entries) reaches nothing.
+    for (size_t step = 0; step <= m_liveNamedFolders.size(); ++step) {
+        const auto named = m_liveNamedFolders.find(folderCluster);
+        if (named == m_liveNamedFolders.end()) return false;
+        if (named->second.inUse) return true;
+        folderCluster = named->second.cluster;
+    }
+    return false;
+}
+
 bool CFATBuildContext::IsDataCluster(uint32_t cluster) const
 {
     return cluster >= 2 && uint64_t(cluster) - 2 < m_clusterCount;
@@ -242,6 +268,12 @@ CFATBuildContext::EntriesResult CFATBuildContext::ProcessDirectoryEntries(std::s
             DebugTrace("Find directory: %s at cluster :%x, parent :%x", properties->GetName(), firstCluster,
                        parentCluster);
             if ((entry.IsDeleted() || parentDeleted) && firstCluster >= 2) m_deletedFolderClusters.insert(firstCluster);
+            // A live entry of a folder in use, or of one found by its clusters alone: the folder it names is in use.
+            if (!entry.IsDeleted() && (!parentDeleted || parentPlaceholder) && firstCluster >= 2)
+                if (auto [named, added] =
+                        m_liveNamedFolders.try_emplace(firstCluster, LiveEntryParent{parentCluster, !parentDeleted});
+                    !added && !parentDeleted)
+                    named->second = {parentCluster, true}; // a folder in use naming it is the one to follow
             node = AddDirectory(std::move(properties), parent, queue, lostMode);
             if (!node) continue;
             if (parentPlaceholder && !entry.IsDeleted()) m_liveBelowLostFolder.insert(firstCluster);
@@ -318,6 +350,7 @@ CFATBuildContext::EntriesResult CFATBuildContext::ProcessDirectoryEntries(std::s
             }
             properties->SetRunList(runs.get());
             if (entry.IsDeleted()) m_deletedEntries.insert(properties.get());
+            if (!deleted) m_liveReadFiles[properties.get()] = {parentCluster, !parentDeleted};
             node = MakeNode(std::move(properties));
         }
         CFileNode* added = parent->AddChild(node.release());
@@ -802,6 +835,12 @@ bytes::ParseStatus CFATBuildContext::WalkClusterChain(CFileNode* directory, uint
         // A folder in use (the root too) holds its clusters as its entries show: no live file's bytes lie there.
         if (isRoot || (walked && !(walked->GetState() & (kFileStateDeleted | kFileStateTemporary))))
             for (uint32_t i = 0; i < count; ++i) m_liveFolderClusters.insert(runStart + i);
+        // Those of a folder found by its clusters alone, or listed live below one, are its own once a live entry
+        // names it (see GetLiveFolderClusters); a deleted folder's clusters past its first may be anyone's now.
+        if (!m_walkingDeleted || m_liveBelowLostFolder.count(firstCluster)) {
+            std::vector<uint32_t>& read = m_walkedFolderClusters[firstCluster];
+            for (uint32_t i = 0; i < count; ++i) read.push_back(runStart + i);
+        }
 
         const size_t total = carried + readBytes;
         if (next == fat::kNoInformation)

@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -202,12 +203,20 @@ public:
     // Whether the file's own directory entry is deleted (a file listed below a deleted or lost folder counts as
     // deleted too, while its entry may be live).
     bool IsEntryDeleted(const IFileProperties* file) const { return m_deletedEntries.count(file) != 0; }
+    // Whether the file was read as a live one, its clusters the chain the table gives its first cluster, in a
+    // folder the root reaches through live entries: its entry live below a folder in use, or below a folder found
+    // by its clusters alone (its own entry read only later) where that chain ends with its size. Its state may
+    // still say deleted: a folder's entries can be read before the entry that names the folder is. The files of a
+    // folder no live entry reaches from the root (an older volume's, say) are not.
+    bool IsReadAsLive(const IFileProperties* file) const;
     // The first clusters named by deleted folder entries (the entry deleted, or listed below a deleted folder).
     const std::set<uint32_t>& GetDeletedFolderClusters() const { return m_deletedFolderClusters; }
     // The clusters a walk read that begin with a "." and a ".." entry: a folder's entries begin there now.
     const std::set<uint32_t>& GetFolderStartClusters() const { return m_folderStarts; }
     // The clusters a walk read as a folder in use (the root included): they hold its entries, no file's bytes.
-    const std::set<uint32_t>& GetLiveFolderClusters() const { return m_liveFolderClusters; }
+    // So do those of a folder read before a live entry named it (found by its clusters alone, or listed below
+    // such a one), once live entries reach it from the root.
+    std::set<uint32_t> GetLiveFolderClusters() const;
     // Whether the table's chain from firstCluster ends properly after exactly the clusters size needs.
     bool ChainFitsSize(uint32_t firstCluster, uint64_t size) const;
 
@@ -286,9 +295,21 @@ private:
     std::unordered_set<uint32_t> m_visited;
     std::vector<bool> m_clusterBitmap;
     std::unordered_set<const IFileProperties*> m_deletedEntries;
+    // A live entry's folder: its first cluster, and whether that folder was read as one in use (the root too).
+    struct LiveEntryParent {
+        uint32_t cluster = 0;
+        bool inUse = false;
+    };
+    // Whether a live entry names the folder at that first cluster from a folder the root reaches so.
+    bool ReachedFromRoot(uint32_t folderCluster) const;
+    std::unordered_map<const IFileProperties*, LiveEntryParent> m_liveReadFiles;
     std::set<uint32_t> m_deletedFolderClusters;
     std::set<uint32_t> m_folderStarts;
     std::set<uint32_t> m_liveFolderClusters;
+    // The clusters each walk read, by the folder's first cluster (a deleted folder's are left out), and the
+    // folders live entries name, by first cluster, with the folder holding the entry.
+    std::map<uint32_t, std::vector<uint32_t>> m_walkedFolderClusters;
+    std::map<uint32_t, LiveEntryParent> m_liveNamedFolders;
     CFileSystemNode* m_partitionNode = nullptr;
     int32_t m_sectorSize = 512;
     uint64_t m_clusterCount = 0;

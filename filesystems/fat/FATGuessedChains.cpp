@@ -218,13 +218,16 @@ uint64_t TellLiveChainsOverOtherFiles(CFATBuildContext& context, CFileNode* tree
     const uint32_t sectorSize = uint32_t(context.GetSectorSize());
     if (!tree || sectorSize == 0) return 0;
     FATGuessedChainRule rule;
-    rule.guessed = [](const CFATFileProperties& file) { return (file.GetState() & kFileStateDeleted) == 0; };
+    // The files read through the table as live ones, however the tree lists them: the files of a folder in use
+    // whose clusters were read before the entry naming it are listed as deleted ones, their chains read all the same.
+    rule.guessed = [&context](const CFATFileProperties& file) { return context.IsReadAsLive(&file); };
     rule.firstClusterOwn = true;
     // A cluster that begins with a folder's "." and ".." entries (a deleted folder's too, as the walk read it), or
     // that a folder in use holds (the root's included), holds that folder's entries, never a live file's bytes
     // past its first cluster: as a disk checker does, the folder keeps the cluster and the file is told.
     std::set<uint32_t> folderClusters = context.GetFolderStartClusters();
-    folderClusters.insert(context.GetLiveFolderClusters().begin(), context.GetLiveFolderClusters().end());
+    const std::set<uint32_t> liveFolderClusters = context.GetLiveFolderClusters();
+    folderClusters.insert(liveFolderClusters.begin(), liveFolderClusters.end());
     rule.folderStarts = &folderClusters;
     std::vector<CFATFileProperties*> crossing = LiveCrossingFiles(context, tree, sectorSize, rule);
     // A stray link in the copy answering that the other copy does not hold: the chain the other copy gives is
