@@ -348,20 +348,29 @@ class UntracedClusters:
             walk(p, depth, budget)
         return out
 
-    def _ext2_check(self, inode, size, sha, icat_sha):
+    def _ext2_check(self, inode, size, sha, icat_sha, written):
         mine = self.blocks_of.get(inode)
         if not mine or icat_sha != sha or self.sizes_of.get(inode) != size:
             return False
         own = set(mine)
+        if written:
+            # a newer volume wrote there: over the file's blocks (which it may hold now), or over the tables,
+            # bitmaps or journal that would name another owner of them
+            blocks = sorted(own | set(self.blocks_of.get(8, [])))
+            if _overlaps(written, self.structures + [(self.start + b * self.block, self.start + (b + 1) * self.block)
+                                                     for b in blocks]):
+                return False
         if any(b in own for n, named in self.blocks_of.items() if n != inode for b in named):
             return False
         return not any(b in self.bitmap_bits for b in own)
 
     # ---- the question ----
 
-    def check(self, leaf, size, sha, inode=None, icat_sha=None):
+    def check(self, leaf, size, sha, inode=None, icat_sha=None, written=()):
         """Whether a saved file of this name, size and SHA-256 holds the bytes its own record (NTFS, by name) or
-        inode (ext2, by number, with what icat read from it) names, in clusters nothing else on the image claims."""
+        inode (ext2, by number, with what icat read from it) names, in clusters nothing else on the image claims.
+        written: [(first byte, end byte)] of the image a newer volume made over this one wrote (ext2): none of the
+        file's blocks, nor the structures that say who claims them, may lie there."""
         if self.data is None:
             self._load()
         if self.hidden:
@@ -369,7 +378,7 @@ class UntracedClusters:
         if self.kind == "ntfs":
             return self._ntfs_check(leaf, size, sha)
         if self.kind == "ext2" and inode is not None:
-            return self._ext2_check(inode, size, sha, icat_sha)
+            return self._ext2_check(inode, size, sha, icat_sha, written)
         return False
 
 

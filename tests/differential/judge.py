@@ -47,7 +47,9 @@ on the same image; each file of the truth is classed per mode:
                    bytes saved are what the file's own record or inode names, no other record or inode on the image
                    names those clusters and the bitmap has them free (read from the image by disk_claims.py, none of
                    those records, tables and bitmaps in a failing sector; of an NTFS $Bitmap, the bits of
-                   those clusters); nothing on the disk tells them from the
+                   those clusters); also a file removed from an ext2/ext3 a newer partition was made over
+                   part of since, read at its own start, where neither its blocks nor those structures lie in
+                   what the newer volume wrote; nothing on the disk tells them from the
                    file's own (not counted as a fault)
   missing-tsk      not saved, while The Sleuth Kit brings it back byte-exact
   missing          not saved, and The Sleuth Kit does not bring it back either
@@ -339,15 +341,43 @@ def reused_inode(truth, e, tparts, named, wildcard, reused):
     return any(reused.orphan_read_sha(parts) == sha for parts, _sha in orphans)
 
 
-def untraced_taker(truth, e, tparts, named, wildcard, reused, untraced):
+class OlderExtVolume:
+    """The ext2/ext3 volume a newer partition was made over part of (layout "...-over-older(ext3@2048)"), read at its
+    own start: The Sleuth Kit's names of it, who claims its blocks, and the image bytes the newer volume wrote."""
+
+    LAYOUT = re.compile(r"over-older\((?P<fs>ext[23])@(?P<start>\d+)\)")
+
+    def __init__(self, truth, image):
+        m = self.LAYOUT.search(truth.get("layout", ""))
+        view = dict(truth, start=int(m.group("start")), fs=m.group("fs"))
+        self.reused, self.untraced = ReusedInodes(view, image), UntracedClusters(view, image)
+        self.written = [(truth["start"] * 512, truth["start"] * 512 + truth["volume_bytes"])]
+
+    @classmethod
+    def of(cls, truth, image):
+        return cls(truth, image) if cls.LAYOUT.search(truth.get("layout", "")) else None
+
+
+def untraced_taker(truth, e, tparts, named, wildcard, reused, untraced, older=None):
     """Whether a file no longer in use (deleted, or of a volume formatted over) was saved under its name (in its
     folder, or elsewhere where none is there) with the bytes that lie where its own record or inode says its data
     is, while no other record or inode on the image names any of those clusters and the volume there now has them
     free: a later file took them, wrote them and is gone, its record or inode used again by yet another file, so
     nothing left on the disk claims them. NTFS where every volume the image held was NTFS (its records are found
     anywhere on the image); ext2, or ext3 whose journal holds no transaction, for a file of the volume there now
-    (its inode, by the name The Sleuth Kit lists)."""
-    if untraced is None or e["state"] == "live" or e["intact"] is not False:
+    (its inode, by the name The Sleuth Kit lists); and so for a file removed from an ext2 or ext3 volume that a newer
+    partition was made over part of since (older, an OlderExtVolume), read at that volume's start, where neither the
+    file's blocks nor what says who claims them lie in the sectors the newer volume wrote."""
+    if e["state"] == "live" or e["intact"] is not False:
+        return False
+    if older is not None and e["state"] == "formatted" and e.get("generation_state") == "deleted" and \
+            e["generation"] == 0:
+        shas = {v[0] for parts, v in named if path_matches(parts, tparts, wildcard)} or {v[0] for _p, v in named}
+        inode = older.reused.deleted_inode(tparts)
+        read = older.reused.icat_sha(inode) if inode is not None else None
+        return (bool(shas) and e["sha256"] not in shas and read is not None and
+                all(older.untraced.check(tparts[-1], e["size"], sha, inode, read, older.written) for sha in shas))
+    if untraced is None:
         return False
     # the saved files that stand for it (see claims): those in its folder, or where none is, its name elsewhere
     shas = {v[0] for parts, v in named if path_matches(parts, tparts, wildcard)} or {v[0] for _p, v in named}
@@ -394,7 +424,7 @@ def live_untold_run(truth, e, tparts, named, fat_claims):
     return all(fat_claims.live_run_untold(e["size"], sha) for sha in shas)
 
 
-def classify(truth, mode, saved, told, tsk, reused=None, untraced=None, fat_claims=None):
+def classify(truth, mode, saved, told, tsk, reused=None, untraced=None, fat_claims=None, older=None):
     """The class of each truth file in one mode's output: [(entry, class)]."""
     fat = truth["fs"].startswith("fat") or any(m.startswith("mkfs.fat") for m in truth["mkfs"])
     odd_root = odd_fat_root(truth)
@@ -439,7 +469,7 @@ def classify(truth, mode, saved, told, tsk, reused=None, untraced=None, fat_clai
                 cls = "wrong-layout"
             elif reused_inode(truth, e, tparts, named, wildcard, reused):
                 cls = "wrong-reused"
-            elif untraced_taker(truth, e, tparts, named, wildcard, reused, untraced):
+            elif untraced_taker(truth, e, tparts, named, wildcard, reused, untraced, older):
                 cls = "wrong-untraced"
             elif fat and e["state"] == "live" and live_untold_run(truth, e, tparts, named, fat_claims):
                 cls = "wrong-frag"
@@ -464,7 +494,7 @@ def claims(e, tparts, named, names_sha, wildcard):
     return bool(wrong) and len(namesakes) == 1
 
 
-def wrong_copies(truth, mode, saved, told, classes, reused=None, untraced=None, tsk=None):
+def wrong_copies(truth, mode, saved, told, classes, reused=None, untraced=None, tsk=None, older=None):
     """Files a mode saved whole under the name of a truth file that came back exact elsewhere, with bytes that are
     no namesake's and not told: a second copy the user may keep. A copy that is a namesake no longer in use, saved
     with the bytes its own record names where nothing on the disk tells them from its own (wrong-untraced), is that
@@ -494,7 +524,8 @@ def wrong_copies(truth, mode, saved, told, classes, reused=None, untraced=None, 
                 if odd_root and any(t[0] == v[0] and path_matches(tp, tparts, wildcard) for tp, t in tsk_items):
                     continue
                 if any(o is not e and o["size"] == v[1] and norm(o["path"].split("/")[-1]) == norm(tparts[-1]) and
-                       untraced_taker(truth, o, o["path"].split("/"), [(parts, v)], wildcard, reused, untraced)
+                       untraced_taker(truth, o, o["path"].split("/"), [(parts, v)], wildcard, reused, untraced,
+                                      older)
                        for o in truth["files"]):
                     continue
                 out.append((e, os.sep.join(parts)))
@@ -556,6 +587,7 @@ def judge_seed(seed, harness, work, plant=False, keep=False):
         view["reused"] = ReusedInodes(view, image)
         view["untraced"] = UntracedClusters(view, image)
         view["fat_claims"] = FatClaims(view, image)
+        view["older"] = OlderExtVolume.of(view, image) if k == 0 else None
     undamaged = truth["damage"] == "none" and truth["reformat"] is None
     for mode in MODES:
         out = os.path.join(work, "out-" + mode)
@@ -583,7 +615,7 @@ def judge_seed(seed, harness, work, plant=False, keep=False):
         classes = []
         for view in views:
             classes += classify(view, mode, saved, told, view["tsk"], view["reused"], view["untraced"],
-                                view["fat_claims"])
+                                view["fat_claims"], view["older"])
         tally = {}
         for e, cls in classes:
             tally[cls] = tally.get(cls, 0) + 1
@@ -605,7 +637,7 @@ def judge_seed(seed, harness, work, plant=False, keep=False):
         if not os.environ.get("SALVIX_JUDGE_NO_WRONG_COPY"):
             for e, where in [w for view in views for w in wrong_copies(
                     view, mode, saved, told, [(e, c) for e, c in classes if id(e) in view["ids"]], view["reused"],
-                    view["untraced"], view["tsk"])]:
+                    view["untraced"], view["tsk"], view["older"])]:
                 fail((mode, "wrong-copy", "%s (%d bytes, %s) also saved as %s with other bytes" %
                       (e["path"], e["size"], e["state"], where)))
         if undamaged:

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The judge's reading of who claims a deleted file's clusters, on three generated images where a later file took
-them and is gone (seed 12037: NTFS; seed 15040: ext2 over an NTFS; seed 47119: ext3, its journal empty): as made,
+them and is gone (seed 12037: NTFS; seed 15040: ext2 over an NTFS; seed 47119: ext3, its journal empty; seed
+515275: an ext3 a FAT16 partition was made over part of since, read at its own start, where the FAT16 wrote
+neither the file's blocks nor its tables): as made,
 nothing else claims them; one change to the image that leaves a trace (another record or inode naming them, the
 bitmap marking them in use, a transaction in the journal) or other saved bytes, and the file is no longer excused.
 And on a small FAT16 made with mtools, a deleted file whose run from its first cluster a later file took: excused
@@ -218,6 +220,51 @@ class Ext3FileWhoseTakerIsGone(Ext2FileWhoseTakerIsGone):
             with self.subTest(what):
                 image = patched(self.image, writes) if writes else self.image
                 self.assertEqual(self.check(image), excused)
+
+
+class OlderExt3FileWhoseTakerIsGone(unittest.TestCase):
+    """Seed 515275: an ext3 at sector 2048, then a FAT16 partition made at 18432 over its second half. Removed from the
+    ext3 before, "Notes Grüße651.doc" lost its blocks (below the FAT16) to a later ext3 file, removed too, its inode
+    used again since: read at the ext3's start, nothing names those blocks. Excused as made; not where the newer
+    volume wrote over the blocks or the inode table, nor where another inode names them, and the judge's class
+    follows."""
+    NAME = "Notes Grüße651.doc"
+    SEED = 515275
+
+    @classmethod
+    def setUpClass(cls):
+        cls.truth, cls.image = make(cls.SEED)
+        cls.entry = next(e for e in cls.truth["files"] if e["path"] == cls.NAME)
+        cls.older = judge.OlderExtVolume.of(cls.truth, cls.image)
+        cls.inode = cls.older.reused.deleted_inode([cls.NAME])
+        cls.icat = cls.older.reused.icat_sha(cls.inode)
+        u = cls.older.untraced
+        u._load()
+        cls.start, cls.block, cls.blocks = u.start, u.block, u.blocks_of[cls.inode]
+        cls.table = u.structures[2][0]  # after the superblock and descriptors, group 0's block bitmap, inode table
+
+    def test_traces(self):
+        first = self.start + self.blocks[0] * self.block
+        # an inode never used (of 128 bytes, as the seed's mke2fs -I 128 made them), a regular file naming the block
+        spare = self.table + (self.inode + 10 - 1) * 128
+        pointer = [(spare, struct.pack("<H", 0o100644)), (spare + 40, struct.pack("<I", self.blocks[0]))]
+        cases = [
+            ("as made", [], self.older.written, True),
+            ("the newer volume wrote over its first block", [], [(first, first + 512)], False),
+            ("the newer volume wrote over the inode table", [], [(self.table, self.table + 512)], False),
+            ("another inode names its first block", pointer, self.older.written, False),
+        ]
+        for what, writes, written, excused in cases:
+            with self.subTest(what):
+                image = patched(self.image, writes) if writes else self.image
+                older = judge.OlderExtVolume(self.truth, image)
+                older.written = written
+                self.assertEqual(older.untraced.check(self.NAME, self.entry["size"], self.icat, self.inode,
+                                                      self.icat, written), excused)
+                saved = {"Ext3 2/" + self.NAME: (self.icat, self.entry["size"])}
+                classes = dict((e["path"], c) for e, c in judge.classify(
+                    dict(self.truth, files=[self.entry]), "format", saved, set(), {}, older=older))
+                self.assertEqual(classes[self.NAME], "wrong-untraced" if excused else "WRONG-WHOLE")
 
 
 class FatRunOverALaterFile(unittest.TestCase):
@@ -599,6 +646,7 @@ def main():
         make(15040)
         make(47119)
         make(1242)
+        make(515275)
     except gen.Skip as e:
         print("skipped: %s" % e)
         sys.exit(77)
