@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -290,14 +291,21 @@ TEST(RecoverSingleFile, OnAWorkerWhileTheCallerPumps)
     Volume v;
     v.device.FillWithPattern();
     v.File("one.bin", 3000).Runs({{2, 1}});
-    v.device.SetReadHook([](uint64_t, uint64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+    // The worker's reads wait for the caller's first pump (a minute only keeps a fault from hanging the run), so
+    // the save cannot end before the caller has had a turn however the threads are scheduled.
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> pumped{0};
+    v.device.SetReadHook([&](uint64_t, uint64_t) {
+        if (std::this_thread::get_id() == caller) return;
+        for (int waited = 0; pumped.load() == 0 && waited < 60000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
     testsupport::TempDir dir;
     RecoverFileJob job;
-    int pumped = 0;
     ASSERT_EQ(RecoverSingleFile(job, nullptr, &v.device, v.last, (dir / "one.bin").c_str(), true, [&] { ++pumped; }),
               1);
     EXPECT_EQ(job.result.Get(), kRecoverSaved);
-    EXPECT_GT(pumped, 0);
+    EXPECT_GT(pumped.load(), 0);
     const Bytes& all = v.device.Bytes();
     EXPECT_EQ(ReadFile(dir / "one.bin"), Bytes(all.begin() + 2 * 4096, all.begin() + 2 * 4096 + 3000));
 
