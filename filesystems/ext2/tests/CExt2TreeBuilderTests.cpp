@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -558,14 +559,19 @@ TEST(Ext2TreeBuilder, TheCallingThreadPumpsWhileTheWorkerBuilds)
 {
     const Ext2TestImage image = NamingVolume();
     MemoryDevice device(image.Bytes());
+    const std::thread::id caller = std::this_thread::get_id();
     std::thread::id reader;
+    std::atomic<int> pumps{0};
+    std::atomic<bool> held{false};
+    // The worker's first read waits for the caller's first pump (a minute only keeps a fault from hanging the
+    // run), so the build cannot end before the caller has had a turn however the threads are scheduled.
     device.SetReadHook([&](uint64_t, uint64_t) {
         reader = std::this_thread::get_id();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (reader == caller || held.exchange(true)) return;
+        for (int waited = 0; pumps.load() == 0 && waited < 60000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
-    int pumps = 0;
     bool onCaller = true;
-    const std::thread::id caller = std::this_thread::get_id();
     bytes::ParseResult result;
     result.status = bytes::ParseStatus::Cancelled;
     const TreePtr tree(BuildEXT2(&device, nullptr, &result, [&] {
@@ -574,7 +580,7 @@ TEST(Ext2TreeBuilder, TheCallingThreadPumpsWhileTheWorkerBuilds)
     }));
     ASSERT_TRUE(tree);
     EXPECT_EQ(result.status, bytes::ParseStatus::Ok);
-    EXPECT_GT(pumps, 0);
+    EXPECT_GT(pumps.load(), 0);
     EXPECT_TRUE(onCaller);
     EXPECT_NE(reader, caller);
 }
