@@ -426,6 +426,11 @@ TEST(LostPartitionSearchingDialog, HitsAreCopiedAndCancelFreezesAndReportsOnce)
                         cb->OnPartitionFound(&r);
                     }
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    // Past the fourth hit the search waits for the cancel (a minute only keeps a fault from
+                    // hanging the run), so it cannot end before the dialog was seen past 300 however the threads
+                    // are scheduled.
+                    for (int waited = 0; i == 300 && !cb->IsCancelled() && waited < 60000; ++waited)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
                 done = true;
             });
