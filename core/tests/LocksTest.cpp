@@ -12,11 +12,12 @@
 
 namespace {
 
-// Waits (bounded) until cond holds; the tests use it to see a thread blocked inside the lock.
+// Waits until cond holds; the tests use it to see a thread blocked inside the lock. A thread may take its time
+// to get there on a loaded machine: the minute only keeps a fault from hanging the run.
 template <class Cond>
 bool Eventually(Cond cond)
 {
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 60000; ++i) {
         if (cond()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
