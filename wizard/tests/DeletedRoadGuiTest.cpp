@@ -485,8 +485,9 @@ TEST_F(DeletedRoadGui, RecoverThisFileAsksBeforeReplacingTheNameItCompletes)
 }
 
 // Leaving the found-file page while a thumbnail is being copied: every way a user can leave frees the tree
-// (and, on Back and Home, the device) the copy reads. The copy is held at its start for a while; the page must
-// be left only once the loader has let go of the node, so the hold has ended when the leaving returns.
+// (and, on Back and Home, the device) the copy reads. The copy is held at its start until the leaving has begun
+// and for a while after; the page must be left only once the loader has let go of the node, so the hold has
+// ended when the leaving returns.
 enum class Leave { Back, Home, CloseWindow, BackFromResults };
 
 std::string LeaveName(const ::testing::TestParamInfo<Leave>& info)
@@ -497,17 +498,21 @@ std::string LeaveName(const ::testing::TestParamInfo<Leave>& info)
 
 class LeaveDuringThumbnail : public DeletedRoadGui, public ::testing::WithParamInterface<Leave> {
 protected:
-    // Holds the next copy of list's loader for 400 ms (on the loader thread) and waits until it is held.
+    // Holds the next copy of list's loader (on the loader thread) until the test leaves the page and 200 ms
+    // more, and waits until it is held: however the threads are scheduled, the hold is seen and lasts into the
+    // leaving (a minute only keeps a fault from hanging the run).
     void HoldNextCopy(CFileListCtrl* list)
     {
         list->ThumbnailLoader()->SetBeforeCopyHook([this](int) {
             if (held.exchange(true)) return;
             holding = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            for (int waited = 0; !leaving && waited < 60000; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
             holding = false;
         });
         list->OnCommand(CFileListCtrl::kCmdThumbnail);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return holding.load(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return holding.load(); }, 60000));
     }
 
     // A search for every file through the search dialog; the results tab shows.
@@ -526,7 +531,7 @@ protected:
         ASSERT_FALSE(files->SearchList()->Items().empty());
     }
 
-    std::atomic<bool> held{false}, holding{false};
+    std::atomic<bool> held{false}, holding{false}, leaving{false};
 };
 
 TEST_P(LeaveDuringThumbnail, ThePageWaitsForTheCopyBeforeItsTreeGoes)
@@ -550,6 +555,7 @@ TEST_P(LeaveDuringThumbnail, ThePageWaitsForTheCopyBeforeItsTreeGoes)
     ASSERT_NO_FATAL_FAILURE(HoldNextCopy(list));
 
     CScopedMessageBoxResponder yes([](const MessageBoxRequest&) { return IDYES; });
+    leaving = true;
     switch (leave) {
     case Leave::Back:
     case Leave::BackFromResults: QTest::mouseClick(&sheet->BackButton(), Qt::LeftButton); break;
