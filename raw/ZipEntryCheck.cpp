@@ -26,7 +26,9 @@ ZipEntryVerdict Verdict(ZipEntryVerdict::Kind kind, uint64_t goodBytes = 0)
 struct ZipEntryChecker::Inflater {
     z_stream z{};
     bool ready = false;
-    std::array<Bytef, 65536> out{};
+    // Left unset: inflate writes every byte before it is summed, and zeroing 64 KiB for each checker cost
+    // more than checking a short entry.
+    std::array<Bytef, 65536> out;
     Inflater() { ready = inflateInit2(&z, -MAX_WBITS) == Z_OK; } // raw deflate, as ZIP entries hold it
     ~Inflater()
     {

@@ -98,12 +98,12 @@ const History kHistories[] = {
     // The same with a FAT32, its boot sector and their copies gone: its tables and the root its folders show it
     // in place it.
     {"fat32_in_older_ntfs_boot_gone", "lost", 25, 3},
-    // An ext3 made in the partition first wrote its journal as zeros over older files, deleted ones among them,
-    // where the ext3 made in its place since keeps nothing: those are told too.
     // A FAT12 made in the table's partition inside an older NTFS before the FAT16 there now, left only as a
     // folder: every cluster up to the furthest that folder names is in doubt, the older files there told.
     {"fat12_folder_under_fat16_in_older_ntfs", "format", 30, 5},
     {"fat12_folder_under_fat16_in_older_ntfs", "lost", 30, 5},
+    // An ext3 made in the partition first wrote its journal as zeros over older files, deleted ones among them,
+    // where the ext3 made in its place since keeps nothing: those are told too.
     {"ext3_over_ext3_in_older_ntfs", "format", 30, 14},
     {"ext3_over_ext3_in_older_ntfs", "lost", 30, 14},
     // The NTFS's files deleted since, their records given to later files, wrote over older ones in clusters it has
