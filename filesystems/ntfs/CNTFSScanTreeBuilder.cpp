@@ -511,7 +511,15 @@ std::vector<bool> CurrentVolumeInUse(const BuildContext& ctx, const CNTFSMftTabl
     if (uint64_t(boot.GetBytesPerSector()) * boot.GetSectorsPerCluster() != clusterBytes ||
         !IsBootSectorsMft(ctx, boot, table))
         return {};
-    std::vector<bool> bits(size_t(volumeClusters), false);
+    // The copy of its boot sector lies past its last cluster, in the one right past the partition's clusters
+    // when the partition ends with the volume: what lies there is the volume's too.
+    const uint64_t copyCluster = boot.GetTotalSectors() <= UINT64_MAX / boot.GetBytesPerSector()
+                                     ? boot.GetTotalSectors() * boot.GetBytesPerSector() / clusterBytes
+                                     : 0;
+    const uint64_t deviceSectors = ctx.device->GetSectorCount();
+    const bool copyPast = copyCluster == volumeClusters && volumeClusters < CNTFSScanTreeBuilder::kMaxBitmapClusters &&
+                          deviceSectors > ctx.start && (deviceSectors - ctx.start) / ctx.spc > volumeClusters;
+    std::vector<bool> bits(size_t(copyPast ? volumeClusters + 1 : volumeClusters), false);
     NtfsRecordTraces traces;
     if (!MarkOtherVolumeClusters(ctx.device, ctx.start, boot, clusterBytes, bits, true, &unread, nullptr, &traces))
         return {};

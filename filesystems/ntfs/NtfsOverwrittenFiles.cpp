@@ -842,6 +842,12 @@ bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, co
         for (uint64_t d = first; d <= last && d < into.size(); ++d) into[size_t(d)] = true;
     };
     const auto markRange = [&](uint64_t cluster, uint64_t count) { markRangeIn(bits, cluster, count); };
+    // Its boot sector, and the copy of it in the sector past its last cluster's, which no bitmap covers.
+    const auto markBootSectors = [&]() {
+        markRange(0, 1);
+        const uint64_t total = boot.GetTotalSectors();
+        if (total <= UINT64_MAX / boot.GetBytesPerSector()) markRange(total * boot.GetBytesPerSector() / otherBytes, 1);
+    };
     if (mftClusters) {
         uint64_t left = (mftSize + otherBytes - 1) / otherBytes;
         for (const CNTFSRun& run : mftRuns.Runs()) {
@@ -923,7 +929,7 @@ bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, co
     const auto withoutBitmap = [&]() {
         if (!unreadClusters) return false;
         markRecords(bitmapOnly, true);
-        markRange(0, 1);
+        markBootSectors();
         unreadClusters->resize(bits.size(), false);
         for (size_t c = 0; c < bits.size(); ++c)
             if (!bits[c]) (*unreadClusters)[c] = true;
@@ -956,6 +962,7 @@ bool MarkOtherVolumeClusters(IStorageDevice* device, uint64_t partitionStart, co
         for (unsigned k = 0; k < 8; ++k)
             if ((bitmap[i] >> k) & 1u) markRange(uint64_t(i) * 8 + k, 1);
     }
+    markBootSectors();
     // Files its records held before the ones they hold now lay in clusters it freed since: most likely the holes
     // its allocator left among its files, each no larger than those files all together could be.
     if (traces && earlierFiles != 0 && !known.empty()) {

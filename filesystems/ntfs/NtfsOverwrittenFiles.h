@@ -166,7 +166,8 @@ struct NtfsRecordTraces {
 };
 
 // The clusters another NTFS volume at partitionStart wrote (its boot sector given): those its $Bitmap marks in
-// use and those the data of every file its $MFT holds or held reaches, read in its own cluster size and marked
+// use (and its boot sector's copy past its last cluster) and those the data of every file its $MFT holds or held
+// reaches, read in its own cluster size and marked
 // in bits in clusters of clusterBytes counted from the same start: the volume formatted there since, whose
 // metadata and files, deleted ones too, lie over an older volume's clusters.
 // False when its $Bitmap cannot be found or read whole (then nothing it could not read is marked).

@@ -1,11 +1,12 @@
-// End to end through salvix-e2e on a volume quick-formatted in place as NTFS and written to since: a FAT16, and
-// an NTFS of 4096-byte sectors formatted again with 512-byte ones, with the same cluster size or a smaller one
-// (each volume is then read with its own). The old volume holds a deleted file whose first clusters a file
-// written later took: told, never saved whole with the later file's bytes. The newer volume's
-// metadata and files (one of them deleted since) lie over part of the old files. Format recovery gives back the
-// old files the newer volume left byte-exact under their names, and tells every other one (saved with zeros
-// where the newer volume wrote, or not saved when it wrote over all of it), never saving one whole with the
-// newer volume's bytes. The newer volume's own files come back whole.
+// End to end through salvix-e2e on a volume quick-formatted in place as NTFS and written to since: a FAT16, an NTFS of
+// 4096-byte sectors formatted again with 512-byte ones, with the same cluster size or a smaller one (each volume is
+// then read with its own), and an NTFS formatted again as a smaller one of the same geometry, whose $MFT begins where
+// the older one's did and whose boot sector's copy past its last cluster lies in an old file. The old volume holds a
+// deleted file whose first clusters a file written later took: told, never saved whole with the later file's bytes. The
+// newer volume's metadata and files (one of them deleted since) lie over part of the old files. Format recovery gives
+// back the old files the newer volume left byte-exact under their names, and tells every other one (saved with zeros
+// where the newer volume wrote, or not saved when it wrote over all of it), never saving one whole with the newer
+// volume's bytes. The newer volume's own files come back whole.
 // The volumes are made at test time with mkfs.fat/mtools, mkntfs and ntfs-3g
 // (tests/fixtures/make_volume_formatted_over.sh).
 #include "tests/e2e/tests/HarnessRun.h"
@@ -28,8 +29,10 @@ namespace {
 
 struct Shape {
     const char* name;
-    const char* old;      // the fixture script's kind of the volume formatted over
-    const char* clusters; // the newer volume's cluster size
+    const char* old;             // the fixture script's kind of the volume formatted over
+    const char* clusters;        // the newer volume's cluster size
+    const char* sectors = "512"; // the newer volume's sector size
+    const char* newSectors = ""; // the newer volume's size in sectors, or the whole image
 };
 
 void PrintTo(const Shape& s, std::ostream* os)
@@ -42,6 +45,8 @@ const Shape kShapes[] = {
     {"ntfs_4096_sectors_as_512", "ntfs4096", "4096"},
     // Another cluster size: the older volume, known by its boot sector's copy at its end, is read with its own.
     {"ntfs_4096_clusters_as_1024", "ntfs4096", "1024"},
+    // The same geometry, 4 MiB smaller: the older volume's boot sector copy at its end is left.
+    {"ntfs_as_smaller_ntfs", "ntfs512", "4096", "512", "40960"},
 };
 
 // File name -> SHA-256 from a sha256sum listing.
@@ -60,9 +65,10 @@ TEST_P(VolumeFormattedOver, OldFilesUnderTheNewerVolumeAreToldTheRestComeBackWho
     const Shape& shape = GetParam();
     testsupport::TempDir dir;
     const std::string script = std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_volume_formatted_over.sh";
-    const std::string made = e2e::RunShell("'" + script + "' '" + dir.path().string() + "' " + shape.old + " " +
-                                           shape.clusters + " " + shape.name + " 2>&1")
-                                 .output;
+    const std::string made =
+        e2e::RunShell("'" + script + "' '" + dir.path().string() + "' " + shape.old + " " + shape.clusters + " " +
+                      shape.name + " " + shape.sectors + " " + shape.newSectors + " 2>&1")
+            .output;
     if (made.rfind("skip: ", 0) == 0) GTEST_SKIP() << made;
     ASSERT_NE(made.find("made "), std::string::npos) << made;
     const std::map<std::string, std::string> oldFiles = ReadSums(dir.path() / (std::string(shape.name) + ".old.sums"));
