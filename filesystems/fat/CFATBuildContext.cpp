@@ -165,6 +165,19 @@ bool CFATBuildContext::IsReadAsLive(const IFileProperties* file) const
     return found != m_liveReadFiles.end() && (found->second.inUse || ReachedFromRoot(found->second.cluster));
 }
 
+uint64_t CFATBuildContext::ListReadAsLive(CFileNode* tree)
+{
+    uint64_t listed = 0;
+    WalkFileTreeBreadthFirst(tree, [&](CFileNode* node) {
+        CFATFileProperties* p = FATProperties(node);
+        if (!p || (p->GetState() & (kFileStateDeleted | kFileStateTemporary)) != kFileStateDeleted || !IsReadAsLive(p))
+            return;
+        p->SetState(uint8_t(p->GetState() & ~kFileStateDeleted));
+        ++listed;
+    });
+    return listed;
+}
+
 bool CFATBuildContext::ReachedFromRoot(uint32_t folderCluster) const
 {
     // Up the live entries that name each folder; a loop of them (never more steps than entries) reaches nothing.
@@ -269,12 +282,14 @@ CFATBuildContext::EntriesResult CFATBuildContext::ProcessDirectoryEntries(std::s
                        parentCluster);
             if ((entry.IsDeleted() || parentDeleted) && firstCluster >= 2) m_deletedFolderClusters.insert(firstCluster);
             // A live entry of a folder in use, or of one found by its clusters alone: the folder it names is in use.
-            if (!entry.IsDeleted() && (!parentDeleted || parentPlaceholder) && firstCluster >= 2)
-                if (auto [named, added] =
-                        m_liveNamedFolders.try_emplace(firstCluster, LiveEntryParent{parentCluster, !parentDeleted});
+            std::optional<LiveEntryParent> liveEntry;
+            if (!entry.IsDeleted() && (!parentDeleted || parentPlaceholder) && firstCluster >= 2) {
+                liveEntry = LiveEntryParent{parentCluster, !parentDeleted};
+                if (auto [named, added] = m_liveNamedFolders.try_emplace(firstCluster, *liveEntry);
                     !added && !parentDeleted)
                     named->second = {parentCluster, true}; // a folder in use naming it is the one to follow
-            node = AddDirectory(std::move(properties), parent, queue, lostMode);
+            }
+            node = AddDirectory(std::move(properties), parent, queue, lostMode, liveEntry);
             if (!node) continue;
             if (parentPlaceholder && !entry.IsDeleted()) m_liveBelowLostFolder.insert(firstCluster);
         } else {
@@ -404,11 +419,13 @@ void CFATBuildContext::CountFailedRead(uint64_t sector, uint64_t count)
 }
 
 FATNodePtr CFATBuildContext::AddDirectory(std::unique_ptr<CFATFileProperties> properties, CFileNode* parent,
-                                          FATDirectoryQueue& queue, bool lostMode)
+                                          FATDirectoryQueue& queue, bool lostMode,
+                                          std::optional<LiveEntryParent> liveEntry)
 {
     const uint32_t cluster = properties->GetFirstCluster();
     auto found = m_directoryMap.find(cluster);
     if (found == m_directoryMap.end()) {
+        if (liveEntry) m_liveReadFiles[properties.get()] = *liveEntry;
         FATNodePtr node = MakeNode(std::move(properties));
         m_directoryMap[cluster] = node.get();
         queue.push_back(node.get());
@@ -432,6 +449,8 @@ FATNodePtr CFATBuildContext::AddDirectory(std::unique_ptr<CFATFileProperties> pr
     }
     DebugTrace("Discard a directory named %s, cur: %x, parent:%x", existingProperties->GetName(), cluster,
                existingProperties->GetParentCluster());
+    m_liveReadFiles.erase(existingProperties);
+    if (liveEntry) m_liveReadFiles[properties.get()] = *liveEntry;
     if (lostMode) {
         properties->SetParentCluster(existingProperties->GetParentCluster());
         // The mapped node keeps its place and takes the winner's properties; its own are freed.

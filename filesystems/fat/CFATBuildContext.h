@@ -208,7 +208,12 @@ public:
     // by its clusters alone (its own entry read only later) where that chain ends with its size. Its state may
     // still say deleted: a folder's entries can be read before the entry that names the folder is. The files of a
     // folder no live entry reaches from the root (an older volume's, say) are not.
+    // So is a folder whose own entry was read live in such a folder.
     bool IsReadAsLive(const IFileProperties* file) const;
+    // Lists as live the files and folders below tree that IsReadAsLive answers for but whose state says deleted
+    // (they were listed so because the folder holding them was read before the entry naming it): a folder found
+    // by its clusters alone stays as it is, and so do deleted entries. Answers how many.
+    uint64_t ListReadAsLive(CFileNode* tree);
     // The first clusters named by deleted folder entries (the entry deleted, or listed below a deleted folder).
     const std::set<uint32_t>& GetDeletedFolderClusters() const { return m_deletedFolderClusters; }
     // The clusters a walk read that begin with a "." and a ".." entry: a folder's entries begin there now.
@@ -243,10 +248,16 @@ public:
     bool IsDataCluster(uint32_t cluster) const;
 
 private:
+    // A live entry's folder: its first cluster, and whether that folder was read as one in use (the root too).
+    struct LiveEntryParent {
+        uint32_t cluster = 0;
+        bool inUse = false;
+    };
     // The node of a folder found in parent's entries, entered in the map and the queue; null when a mapped
-    // folder of the same first cluster stays (in lost mode it takes the new properties when they win).
+    // folder of the same first cluster stays (in lost mode it takes the new properties when they win). liveEntry:
+    // the folder holding a live entry that names it, when the properties kept are read as live (see IsReadAsLive).
     FATNodePtr AddDirectory(std::unique_ptr<CFATFileProperties> properties, CFileNode* parent, FATDirectoryQueue& queue,
-                            bool lostMode);
+                            bool lostMode, std::optional<LiveEntryParent> liveEntry);
     bool ChainFitsSize(const IFATTable& table, uint32_t firstCluster, uint64_t size) const;
     // A live file's runs through one table's chain (see BuildRunList for the flags).
     std::unique_ptr<CFATDataRunList> ChainRuns(const IFATTable* table, uint32_t firstCluster, uint64_t size,
@@ -295,13 +306,10 @@ private:
     std::unordered_set<uint32_t> m_visited;
     std::vector<bool> m_clusterBitmap;
     std::unordered_set<const IFileProperties*> m_deletedEntries;
-    // A live entry's folder: its first cluster, and whether that folder was read as one in use (the root too).
-    struct LiveEntryParent {
-        uint32_t cluster = 0;
-        bool inUse = false;
-    };
     // Whether a live entry names the folder at that first cluster from a folder the root reaches so.
     bool ReachedFromRoot(uint32_t folderCluster) const;
+    // The files and folders read as live ones, with the folder holding their entry (properties freed during the
+    // build leave it).
     std::unordered_map<const IFileProperties*, LiveEntryParent> m_liveReadFiles;
     std::set<uint32_t> m_deletedFolderClusters;
     std::set<uint32_t> m_folderStarts;

@@ -1488,6 +1488,11 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
                     context.ClusterToSector(cluster), cluster, told);
         }
         progress.Finish();
+        // Every folder is read and hangs where it goes: the files and folders read as live ones in a folder read
+        // before the entry naming it are listed as live, as a walk from the root lists them, before the checks
+        // below ask which files are live.
+        if (const uint64_t listed = context.ListReadAsLive(partition))
+            DebugTrace("FAT: %" PRIu64 " files and folders read before the entry naming their folder are live", listed);
         context.SetLostFoldersNode(lostFolders());
         BuildLostClusters(context, device, lostFolders(), dirSectors, table, &foreign, otherLayouts);
         context.SetLostFoldersNode(nullptr);
