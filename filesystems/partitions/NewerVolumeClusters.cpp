@@ -2,6 +2,7 @@
 #include "filesystems/partitions/NewerVolumeClusters.h"
 
 #include "core/bytes/ByteReader.h"
+#include "core/devices/CReadLossScope.h"
 #include "core/devices/IStorageDevice.h"
 #include "filesystems/common/CLostPartitionRecord.h"
 #include "filesystems/common/CLostSearchVolumes.h"
@@ -34,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -530,8 +532,9 @@ std::vector<SectorStretch> OlderFileSectors(const COlderVolumeTree& older)
     return stretches;
 }
 
-// Where a stretch of device sectors lies among the files of an older volume's tree.
-enum class SectorsAmongFiles { kFree, kInLiveFile, kInImage };
+// Where a stretch of device sectors lies among the files of an older volume's tree, or among the structures it
+// keeps in fixed places (see OlderNtfsStructures).
+enum class SectorsAmongFiles { kFree, kInLiveFile, kInImage, kInStructures, kOverStructures };
 
 // Whether any device sector of stretches (structures of another volume that begins at volumeStart and is
 // volumeBytes long: its first sectors, copies of them further in) lies in the data (up to its size) of a file in
@@ -561,6 +564,66 @@ SectorsAmongFiles WhereAmongLiveFiles(const COlderVolumeTree& older, std::span<c
             return WalkOn::kRun;
         });
     return where;
+}
+
+// What an NTFS volume keeps in fixed places and never frees while it lives, in device sectors: the clusters of its
+// metafiles but its $MFT (its $MFTMirr, $LogFile, $Bitmap, $UpCase and the rest), which hold no other volume's
+// image; and the sector its $MFTMirr begins at when that holds no FILE record there now (the volume writes its
+// first records there and nothing of its own ever takes that place: what lies there was written over it since).
+struct OlderNtfsStructures {
+    std::vector<SectorStretch> metafiles;
+    std::optional<uint64_t> mirrorTaken;
+
+    bool Holds(std::span<const SectorStretch> stretches) const
+    {
+        for (const SectorStretch& s : stretches)
+            for (const SectorStretch& m : metafiles)
+                if (s.count != 0 && m.count != 0 && s.first < m.first + m.count && m.first < s.first + s.count)
+                    return true;
+        return false;
+    }
+};
+
+// The structures of the NTFS volume partition, its boot sector in place (see OlderNtfsStructures); none when it
+// is no NTFS volume or they cannot be read.
+OlderNtfsStructures NtfsStructuresOf(const CSearchedPartitionInfo& partition, IStorageDevice* device)
+{
+    OlderNtfsStructures out;
+    const uint64_t sectorSize = uint64_t(device->GetSectorSize());
+    std::vector<uint8_t> sector;
+    CNTFSDBR boot;
+    if (partition.GetKind() != kSearchedPartitionNTFS || sectorSize == 0 ||
+        !NtfsReadBytesAt(device, partition.u64StartSector, CNTFSDBR::kSize, sector) || !boot.Attach(sector))
+        return out;
+    const uint64_t clusterBytes = uint64_t(boot.GetBytesPerSector()) * boot.GetSectorsPerCluster();
+    if (clusterBytes == 0 || clusterBytes % sectorSize != 0) return out;
+    const uint64_t perCluster = clusterBytes / sectorSize;
+    const uint64_t start = partition.u64StartSector;
+    const uint64_t reach = (UINT64_MAX - start) / perCluster;
+    const uint64_t mirror = boot.GetMftMirrCluster();
+    std::vector<uint8_t> record;
+    // A sector that cannot be read (or comes back as zeros the read tells as lost) shows nothing.
+    if (const CReadLossScope losses; mirror < reach &&
+                                     NtfsReadBytesAt(device, start + mirror * perCluster, 4, record) &&
+                                     record.size() >= 4 && losses.Empty()) {
+        const std::string_view magic(reinterpret_cast<const char*>(record.data()), 4);
+        if (magic != "FILE" && magic != "BAAD") out.mirrorTaken = start + mirror * perCluster;
+    }
+    const uint64_t own = boot.GetTotalSectors() / boot.GetSectorsPerCluster() + 1;
+    std::vector<bool> bits(size_t(std::min({own, reach, kMaxNewerClusters})), false);
+    NtfsRecordTraces traces;
+    MarkOtherVolumeClusters(device, start, boot, clusterBytes, bits, true, nullptr, nullptr, &traces);
+    for (size_t c = 0; c < traces.structures.size();) {
+        if (!traces.structures[c]) {
+            ++c;
+            continue;
+        }
+        size_t end = c + 1;
+        while (end < traces.structures.size() && traces.structures[end]) ++end;
+        out.metafiles.push_back({start + c * perCluster, (end - c) * perCluster});
+        c = end;
+    }
+    return out;
 }
 
 // The superblock copies of the ext2 volume that read as its own (the same file system, at the same start), in
@@ -746,7 +809,9 @@ bool ResidentDataHeld(const IDataRunList& runs, uint64_t size, const CVolumeSect
 
 // The volumes found over partition, which kept its own first sector, that were made since: one beginning inside
 // it whose first sector lies in the data of a file in use of its tree (olderTree; what made it wrote over that
-// file, while a volume kept whole in one file is that file's data and left alone), and one the device's partition
+// file, while a volume kept whole in one file is that file's data and left alone), one beginning inside it with its
+// own first sector still there, in the clusters of the older NTFS volume's metafiles or over its $MFTMirr where that
+// holds none of its records now (see OlderNtfsStructures), and one the device's partition
 // table begins a partition with, beginning inside partition or before it and reaching into it, where the table
 // names no partition at partition's start (the table was written for the newer volume). A FAT volume by its boot
 // sector and tables, an NTFS one by its $MFT and bitmap, an ext2 one by its block bitmaps (in doubt); see
@@ -758,6 +823,7 @@ void AddVolumesMadeOverKeptVolume(const CSearchedPartitionList& found, const CSe
     const uint64_t sectorSize = uint64_t(device->GetSectorSize());
     const PartitionTableExtents tableStarts = PartitionTableStarts(device);
     const bool olderInTable = tableStarts.count(partition.u64StartSector) != 0;
+    std::optional<OlderNtfsStructures> olderStructures; // read when first asked
     for (const CSearchedPartitionInfo* other : found) {
         if (!other || other == &partition || other->u64StartSector == partition.u64StartSector ||
             other->u64StartSector >= end)
@@ -768,7 +834,7 @@ void AddVolumesMadeOverKeptVolume(const CSearchedPartitionList& found, const CSe
         const bool covers = start < partition.u64StartSector;
         if (covers && (!inTable || other->u64SectorsCount <= partition.u64StartSector - start)) continue;
         SectorsAmongFiles where = SectorsAmongFiles::kFree;
-        if (!covers && olderTree) {
+        if (!covers) {
             // The volume's own first sectors: a FAT's boot sector, tables and fixed root; an NTFS boot sector; an
             // ext2 superblock, 1024 bytes in, and its copies further on, which its making wrote as well.
             std::vector<SectorStretch> own{{start, 1}};
@@ -780,9 +846,21 @@ void AddVolumesMadeOverKeptVolume(const CSearchedPartitionList& found, const CSe
             }
             const uint64_t volumeBytes =
                 other->u64SectorsCount > UINT64_MAX / sectorSize ? UINT64_MAX : other->u64SectorsCount * sectorSize;
-            where = WhereAmongLiveFiles(*olderTree, own, start, volumeBytes);
+            if (olderTree) where = WhereAmongLiveFiles(*olderTree, own, start, volumeBytes);
+            // Its first sectors still its own, it was made after the older volume made the structures they lie
+            // in; and where the older volume's $MFTMirr within it holds none of its records, what took that place
+            // came after the older volume too: a volume at the older one's start is never there.
+            if (where == SectorsAmongFiles::kFree && !LostItsBootSector(*other, device)) {
+                if (!olderStructures) olderStructures = NtfsStructuresOf(partition, device);
+                const uint64_t newerEnd = start + std::min(other->u64SectorsCount, UINT64_MAX - start);
+                if (olderStructures->Holds(own))
+                    where = SectorsAmongFiles::kInStructures;
+                else if (olderStructures->mirrorTaken && *olderStructures->mirrorTaken >= start &&
+                         *olderStructures->mirrorTaken < newerEnd)
+                    where = SectorsAmongFiles::kOverStructures;
+            }
         }
-        if (where == SectorsAmongFiles::kInImage || (where != SectorsAmongFiles::kInLiveFile && !inTable)) continue;
+        if (where == SectorsAmongFiles::kInImage || (where == SectorsAmongFiles::kFree && !inTable)) continue;
         // A volume covering the older one's start is judged from where the older one's data begins.
         const uint64_t from = covers ? std::max(partition.u64StartSector, partition.u64DataAreaStartSector) : start;
         CVolumeSectorClaims claims;
@@ -841,9 +919,11 @@ void AddVolumesMadeOverKeptVolume(const CSearchedPartitionList& found, const CSe
             LogInfo("The volume found at sector %" PRIu64 " %s of the volume at sector %" PRIu64
                     ": made over it since, what it holds is judged as written over that volume's files",
                     start,
-                    where == SectorsAmongFiles::kInLiveFile ? "begins in the data of a file in use"
-                    : covers                                ? "begins a partition of the table over the first sectors"
-                                                            : "begins a partition of the table inside the sectors",
+                    where == SectorsAmongFiles::kInLiveFile       ? "begins in the data of a file in use"
+                    : where == SectorsAmongFiles::kInStructures   ? "begins in the metafiles"
+                    : where == SectorsAmongFiles::kOverStructures ? "lies over the $MFTMirr, which holds no record now,"
+                    : covers ? "begins a partition of the table over the first sectors"
+                             : "begins a partition of the table inside the sectors",
                     partition.u64StartSector);
     }
 }

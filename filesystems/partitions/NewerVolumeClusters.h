@@ -33,6 +33,8 @@ struct COlderVolumeTree {
 // A partition that kept its first sector is judged with olderTree, its tree: a volume (of any file system) that
 // begins inside it, its first sector (or an ext2 superblock copy that reads as its own) in the data of one of its
 // files in use (and not the whole of it in that one file, as an image kept there), was made over it since. So was
+// one beginning inside an older NTFS volume with its own first sector still there, in the clusters of that one's
+// metafiles, or reaching over its $MFTMirr where that holds no FILE record now (no table needed). So was
 // one the device's partition table begins a partition with, inside it or before it and reaching into it, where the
 // table names no partition at its start; every volume found at that start is, the one whose first sectors are
 // there now and those formatted there before it (an ext2 whose superblock the later one took is read through the

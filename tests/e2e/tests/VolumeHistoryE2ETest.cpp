@@ -28,6 +28,8 @@
 // other sectors, leaves the first only as folders whose layout gives a start before the partition's: the older
 // files under either FAT are told, never saved whole with a FAT's bytes. Lost recovery cannot read that first
 // FAT32 (both its tables lie under the second's), yet judges the ext3 by it all the same.
+// Without a table, an ext3 beginning in an older NTFS's $LogFile, and an NTFS made without -Q in its free clusters
+// over its $MFTMirr, are the newer volumes all the same: the older files under their zeros are told.
 // Two NTFS volumes in wiped MBR partitions whose folders' index blocks line up as those of a third, whole-disk
 // one that never existed (tests/fixtures/make_phantom_ntfs_disk.sh): that one is not recommended, and every file
 // format recovery saves is one that was written.
@@ -119,6 +121,14 @@ const History kHistories[] = {
     // the ext3 as well, and the folders it left in the ext3's files put every one of those within it in doubt.
     {"fat32_twice_over_ext3", "format", 15, 30, true},
     {"fat32_twice_over_ext3", "lost", 15, 30, true},
+    // Without a table, an ext3 beginning in the older NTFS's $LogFile was made after it: its journal zeroed older
+    // files.
+    {"ext3_in_older_ntfs_log", "format", 20, 6},
+    {"ext3_in_older_ntfs_log", "lost", 20, 6},
+    // Without a table, an NTFS made without -Q in the older one's free clusters zeroed its $MFTMirr: newer, and
+    // the older files within it read as zeros.
+    {"ntfs_wiped_over_older_mirror", "format", 14, 12},
+    {"ntfs_wiped_over_older_mirror", "lost", 14, 12},
 };
 
 // File name -> SHA-256 from a sha256sum listing.
