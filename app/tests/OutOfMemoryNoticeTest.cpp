@@ -6,6 +6,7 @@
 #include <QTest>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -21,14 +22,20 @@ TEST(OutOfMemoryNotice, ShownOnTheInterfaceThreadFromAnyThread)
     EXPECT_EQ(boxes.boxes[0].type & 0xF0, MB_ICONWARNING);
     EXPECT_EQ(boxes.boxes[0].owner, nullptr);
 
-    std::atomic<bool> returned{false};
-    std::thread worker([&] {
+    // The interface thread takes the box up while it runs its events, until the worker is back. A minute only
+    // keeps a fault from hanging the run: a worker still waiting then is left to itself (its flag is its own)
+    // and the test fails.
+    const auto returned = std::make_shared<std::atomic<bool>>(false);
+    std::thread worker([returned] {
         ShowOutOfMemoryMessage(61240);
-        returned = true;
+        *returned = true;
     });
-    for (int i = 0; i < 500 && !returned; ++i)
-        QTest::qWait(10); // the interface thread takes the box up while it runs its events
-    worker.join();
+    const bool back = QTest::qWaitFor([&] { return returned->load(); }, 60000);
+    if (back)
+        worker.join();
+    else
+        worker.detach();
+    ASSERT_TRUE(back) << "the worker still waits for the box to close";
     ASSERT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(boxes.boxes[1].text.toStdString(), "Failed to allocate the memory. Please untick \"Recover RAW file\" in "
                                                  "RAW of \"Option\" and try again. ");

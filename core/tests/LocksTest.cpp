@@ -1,6 +1,7 @@
 // The writer-preferring read-write lock and the event lock, across threads.
 #include "core/CReadWriteLock.h"
 #include "core/Locks.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,6 @@
 #include <thread>
 
 namespace {
-
-// Waits until cond holds; the tests use it to see a thread blocked inside the lock. A thread may take its time
-// to get there on a loaded machine: the minute only keeps a fault from hanging the run.
-template <class Cond>
-bool Eventually(Cond cond)
-{
-    for (int i = 0; i < 60000; ++i) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
 
 TEST(CReadWriteLock, ReadersShareWritersExclude)
 {
@@ -36,7 +25,7 @@ TEST(CReadWriteLock, ReadersShareWritersExclude)
         wrote = true;
         rw.Unlock();
     });
-    ASSERT_TRUE(Eventually([&] { return rw.WaitingWriters() == 1; }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return rw.WaitingWriters() == 1; }));
     rw.Unlock();
     EXPECT_FALSE(wrote.load());
     rw.Unlock();
@@ -63,13 +52,13 @@ TEST(CReadWriteLock, ReaderArrivingWhileWriterWaitsGoesAfterIt)
         note('W');
         rw.Unlock();
     });
-    ASSERT_TRUE(Eventually([&] { return rw.WaitingWriters() == 1; }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return rw.WaitingWriters() == 1; }));
     std::thread reader([&] {
         rw.LockRead();
         note('R');
         rw.Unlock();
     });
-    ASSERT_TRUE(Eventually([&] { return rw.WaitingReaders() == 1; }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return rw.WaitingReaders() == 1; }));
     rw.Unlock();
     writer.join();
     reader.join();
@@ -91,13 +80,13 @@ TEST(CReadWriteLock, ReleasedWriteLockGoesToWaitingWriterFirst)
         note('r');
         rw.Unlock();
     });
-    ASSERT_TRUE(Eventually([&] { return rw.WaitingReaders() == 1; }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return rw.WaitingReaders() == 1; }));
     std::thread w([&] {
         rw.LockWrite();
         note('w');
         rw.Unlock();
     });
-    ASSERT_TRUE(Eventually([&] { return rw.WaitingWriters() == 1; }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return rw.WaitingWriters() == 1; }));
     rw.Unlock();
     r1.join();
     w.join();

@@ -26,6 +26,7 @@
 #include "storage/recoverystate/CMBKArchive.h"
 #include "tests/support/FailingSectorsBlockDevice.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 #include "views/devices/CBuildDirectoryDlg.h"
 #include "views/devices/CDeviceSelectCtrl.h"
 #include "views/devices/CDeviceSelectView.h"
@@ -506,8 +507,7 @@ protected:
         list->ThumbnailLoader()->SetBeforeCopyHook([this](int) {
             if (held.exchange(true)) return;
             holding = true;
-            for (int waited = 0; !leaving && waited < 60000; ++waited)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            testsupport::WaitUntil([this] { return leaving.load(); });
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             holding = false;
         });

@@ -29,6 +29,7 @@
 #include "wizard/CSaveResultPage.h"
 #include "wizard/tests/WizardTestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -43,6 +44,7 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -222,12 +224,20 @@ TEST_F(RawImageRoadGui, TheRawImageDialogWritesSizesAndDatesInTheInterfaceLangua
                 return;
             }
             QAbstractItemModel* model = view->model();
+            // The folder is listed and its files' details are gathered on the file model's own thread, and the
+            // columns are fitted once they are in: the waits below share a minute, which only keeps a fault
+            // from hanging the run (each language's dialog fails within it).
+            const QDeadlineTimer guard(60000);
+            const auto waitFor = [&guard](const auto& cond) {
+                return QTest::qWaitFor(cond, int(std::max<qint64>(guard.remainingTime(), 0)));
+            };
             int row = -1;
-            const bool listed = QTest::qWaitFor([&] {
+            const bool listed = waitFor([&] {
                 for (int r = 0; r < model->rowCount(view->rootIndex()); ++r)
                     if (model->index(r, 0, view->rootIndex()).data().toString() == QStringLiteral("fat32.img")) row = r;
                 return row >= 0;
             });
+            EXPECT_TRUE(listed) << "the folder was never listed";
             if (listed) {
                 shownSize = model->index(row, 1, view->rootIndex()).data().toString();
                 shownDate = model->index(row, 3, view->rootIndex()).data().toString();
@@ -238,7 +248,7 @@ TEST_F(RawImageRoadGui, TheRawImageDialogWritesSizesAndDatesInTheInterfaceLangua
                     folderType = model->index(r, 2, view->rootIndex()).data().toString();
             // At the dialog's own size, every column as wide as what it shows, the type included, and the
             // date in sight, once the listing has been measured.
-            typeFits = QTest::qWaitFor([&] {
+            typeFits = waitFor([&] {
                 for (const int column : {1, 2, 3})
                     for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
                         const int text = view->sizeHintForIndex(model->index(r, column, view->rootIndex())).width();

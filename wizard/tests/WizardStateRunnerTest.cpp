@@ -10,6 +10,7 @@
 #include "filesystems/tree/FileTree.h"
 #include "tests/support/FailingSectorsBlockDevice.h"
 #include "tests/support/FixtureManifests.h"
+#include "tests/support/WaitUntil.h"
 #include "views/devices/CBuildDirectoryDlg.h"
 #include "wizard/WizardStateRunner.h"
 #include "wizard/WizardTreeBuildRunner.h"
@@ -24,7 +25,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 namespace {
@@ -68,7 +68,7 @@ TEST(WizardStateRunner, SaveOnAWorkerRestoreHereUnderTheDialog)
         const bool saved = RunWizardStateWithProgress(kSaveStateTitle, true, [&](IDIRBuildCallback* progress) {
             jobThread = std::this_thread::get_id();
             EXPECT_NE(progress, nullptr);
-            for (int i = 0; i < 6000 && !seen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            testsupport::WaitUntil([&] { return seen.load(); });
             return true;
         });
         EXPECT_TRUE(saved);

@@ -15,11 +15,11 @@
 #include "platform/Clock.h"
 #include "tests/support/MemoryDevice.h"
 #include "tests/support/MemoryRSData.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -568,8 +568,7 @@ TEST(Ext2TreeBuilder, TheCallingThreadPumpsWhileTheWorkerBuilds)
     device.SetReadHook([&](uint64_t, uint64_t) {
         reader = std::this_thread::get_id();
         if (reader == caller || held.exchange(true)) return;
-        for (int waited = 0; pumps.load() == 0 && waited < 60000; ++waited)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        testsupport::WaitUntil([&] { return pumps.load() > 0; });
     });
     bool onCaller = true;
     bytes::ParseResult result;

@@ -10,11 +10,11 @@
 #include "filesystems/tree/CFileSystemNode.h"
 #include "filesystems/tree/FileTree.h"
 #include "filesystems/tree/IFileProperties.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -254,16 +254,17 @@ TEST(NtfsMftTree, BuildsOnAWorkerWhileTheCallerPumps)
     std::set<std::thread::id> readers;
     std::atomic<int> pumps{0};
     const auto caller = std::this_thread::get_id();
-    // The worker's reads wait for the caller's first pump (at most 10 s), so the build cannot end before the
-    // caller has had a turn however the threads are scheduled.
+    // The worker's reads wait for the caller's first pump, so the build cannot end before the caller has had a
+    // turn however the threads are scheduled. A minute in all only keeps a fault from hanging the run: the build
+    // then ends unpumped and the test fails.
+    const testsupport::HangGuard hang;
     v.Device().SetReadHook([&](uint64_t, uint64_t) {
         {
             std::lock_guard guard(lock);
             readers.insert(std::this_thread::get_id());
         }
         if (std::this_thread::get_id() == caller) return;
-        for (int waited = 0; pumps.load() == 0 && waited < 10000; ++waited)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        testsupport::WaitUntil([&] { return pumps.load() > 0; }, hang);
     });
     CFileSystemNode* tree = BuildNTFS(&v.Device(), nullptr, nullptr, [&] {
         EXPECT_EQ(std::this_thread::get_id(), caller);

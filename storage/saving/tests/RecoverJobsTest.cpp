@@ -9,13 +9,13 @@
 #include "filesystems/tree/FileSystemKind.h"
 #include "storage/saving/tests/SavingTestUtil.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -291,14 +291,14 @@ TEST(RecoverSingleFile, OnAWorkerWhileTheCallerPumps)
     Volume v;
     v.device.FillWithPattern();
     v.File("one.bin", 3000).Runs({{2, 1}});
-    // The worker's reads wait for the caller's first pump (a minute only keeps a fault from hanging the run), so
-    // the save cannot end before the caller has had a turn however the threads are scheduled.
+    // The worker's reads wait for the caller's first pump (a minute in all only keeps a fault from hanging the
+    // run), so the save cannot end before the caller has had a turn however the threads are scheduled.
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<int> pumped{0};
+    const testsupport::HangGuard hang;
     v.device.SetReadHook([&](uint64_t, uint64_t) {
         if (std::this_thread::get_id() == caller) return;
-        for (int waited = 0; pumped.load() == 0 && waited < 60000; ++waited)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        testsupport::WaitUntil([&] { return pumped.load() > 0; }, hang);
     });
     testsupport::TempDir dir;
     RecoverFileJob job;

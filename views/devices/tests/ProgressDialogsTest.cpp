@@ -32,6 +32,7 @@
 #include "tests/support/FailingSectorsBlockDevice.h"
 #include "tests/support/MemoryDevice.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QApplication>
 #include <QDir>
@@ -429,8 +430,7 @@ TEST(LostPartitionSearchingDialog, HitsAreCopiedAndCancelFreezesAndReportsOnce)
                     // Past the fourth hit the search waits for the cancel (a minute only keeps a fault from
                     // hanging the run), so it cannot end before the dialog was seen past 300 however the threads
                     // are scheduled.
-                    for (int waited = 0; i == 300 && !cb->IsCancelled() && waited < 60000; ++waited)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    if (i == 300) testsupport::WaitUntil([&] { return cb->IsCancelled(); });
                 }
                 done = true;
             });

@@ -27,6 +27,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -42,6 +43,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <random>
 #include <cstring>
@@ -827,11 +829,16 @@ TEST(DiskImageFileDialog, TheDialogWritesSizesAndDatesAsTheInterfaceLanguageDoes
         EXPECT_EQ(name->text(), QStringLiteral("new.kxi"));
         QAbstractItemModel* model = view->model();
         int row = -1;
-        const bool shown = QTest::qWaitFor([&] {
-            for (int r = 0; r < model->rowCount(view->rootIndex()); ++r)
-                if (model->index(r, 0, view->rootIndex()).data().toString() == QStringLiteral("listed.kxi")) row = r;
-            return row >= 0;
-        });
+        // The folder is listed on the file model's own thread: a minute only keeps a fault from hanging the run.
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                for (int r = 0; r < model->rowCount(view->rootIndex()); ++r)
+                    if (model->index(r, 0, view->rootIndex()).data().toString() == QStringLiteral("listed.kxi"))
+                        row = r;
+                return row >= 0;
+            },
+            60000);
+        EXPECT_TRUE(shown) << "the folder was never listed";
         if (shown) {
             shownSize = model->index(row, 1, view->rootIndex()).data().toString();
             shownDate = model->index(row, 3, view->rootIndex()).data().toString();
@@ -885,7 +892,14 @@ TEST(DiskImageFileDialog, EveryHeadingOfTheOpenImageDialogShowsWholeInEachLangua
             }
             dlg->setDirectory(QString::fromStdString(tmp.path().string()));
             QAbstractItemModel* model = view->model();
-            listed = QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) == 2; });
+            // The folder is listed and its files' details are gathered on the file model's own thread, and the
+            // columns are fitted once they are in: the waits below share a minute, which only keeps a fault
+            // from hanging the run (each language's dialog fails within it).
+            const QDeadlineTimer guard(60000);
+            const auto waitFor = [&guard](const auto& cond) {
+                return QTest::qWaitFor(cond, int(std::max<qint64>(guard.remainingTime(), 0)));
+            };
+            listed = waitFor([&] { return model->rowCount(view->rootIndex()) == 2; });
             // A heading is whole when its section is as wide as the heading asks (its text, the margins and
             // room for the sort arrow any column may carry) and ends inside the view.
             QHeaderView* header = view->header();
@@ -909,12 +923,12 @@ TEST(DiskImageFileDialog, EveryHeadingOfTheOpenImageDialogShowsWholeInEachLangua
                 }
                 return names;
             };
-            QTest::qWaitFor([&] { return cutHeadings().isEmpty(); });
+            waitFor([&] { return cutHeadings().isEmpty(); });
             cut = cutHeadings();
             // Made narrower (a small screen, or by hand), the name gives up its room first.
             dlg->grab().save(folder + "/diskimage_open_browse_" + language + ".png");
             dlg->resize(600, dlg->height());
-            QTest::qWaitFor([&] { return cutHeadings().isEmpty(); });
+            waitFor([&] { return cutHeadings().isEmpty(); });
             for (const QString& name : cutHeadings())
                 cut << name + QStringLiteral(" (narrower: %1 %2 %3 %4 of %5)")
                                   .arg(header->sectionSize(0))

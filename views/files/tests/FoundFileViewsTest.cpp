@@ -37,6 +37,7 @@
 #include <QTreeWidget>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <gtest/gtest.h>
 
@@ -314,25 +315,45 @@ TEST_F(FoundFileViews, ThumbnailsComeFromTheDiskThroughTheLoader)
 // and a new listing go on, and the picture it finally makes is not given to the new listing's row.
 TEST_F(FoundFileViews, ThumbnailReadFromASlowDiskDoesNotHoldUpTheWindow)
 {
-    std::mutex gate;
-    std::condition_variable opened;
-    bool inRead = false, release = false, timedOut = false;
-    t.device.SetReadHook([&](uint64_t, uint64_t) {
-        std::unique_lock lock(gate);
-        inRead = true;
-        opened.notify_all();
-        if (!opened.wait_for(lock, std::chrono::seconds(60), [&] { return release; })) timedOut = release = true;
+    // The loader's read waits in the hook until the test releases it. The state is shared with the hook, so
+    // that a test that gives up early leaves a loader that can still finish its read.
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool inRead = false, release = false, timedOut = false;
+        void Release()
+        {
+            {
+                std::lock_guard guard(lock);
+                release = true;
+            }
+            opened.notify_all();
+        }
+    };
+    const auto gate = std::make_shared<Gate>();
+    t.device.SetReadHook([gate](uint64_t, uint64_t) {
+        std::unique_lock lock(gate->lock);
+        gate->inRead = true;
+        gate->opened.notify_all();
+        if (!gate->opened.wait_for(lock, std::chrono::seconds(60), [&] { return gate->release; }))
+            gate->timedOut = gate->release = true;
     });
     tree->SetRootNode(t.root);
     tree->Tree()->setCurrentItem(ItemNamed("Photos"));
     list->CreateViewButton(kViewButtonBitmaps[0], kViewButtonBitmaps[1], kViewButtonBitmaps[2], kViewButtonBitmaps[3]);
     list->OnCommand(CFileListCtrl::kCmdThumbnail);
-    ASSERT_TRUE(QTest::qWaitFor(
+    // The loader starts on a thread of its own: a minute only keeps a fault from hanging the run.
+    const bool reading = QTest::qWaitFor(
         [&] {
-            std::lock_guard lock(gate);
-            return inRead;
+            std::lock_guard lock(gate->lock);
+            return gate->inRead;
         },
-        10000));
+        60000);
+    if (!reading) {
+        gate->Release();
+        t.device.SetReadHook({});
+        FAIL() << "the loader never read";
+    }
     // The loader sits in a read. Paints look thumbnails up, the window repaints, the folder changes.
     const CFileNode* first = list->GetItemNode(0);
     EXPECT_FALSE(list->CachedThumbnail(0, first, nullptr));
@@ -340,11 +361,12 @@ TEST_F(FoundFileViews, ThumbnailReadFromASlowDiskDoesNotHoldUpTheWindow)
     list->ThumbnailList()->viewport()->repaint();
     tree->Tree()->setCurrentItem(ItemNamed("Docs"));
     const size_t docsRows = list->Items().size();
+    bool timedOut = false;
     {
-        std::lock_guard lock(gate);
-        release = true;
+        std::lock_guard lock(gate->lock);
+        timedOut = gate->timedOut;
     }
-    opened.notify_all();
+    gate->Release();
     t.device.SetReadHook({});
     EXPECT_FALSE(timedOut) << "the window waited for the loader's read";
     QTest::qWait(200);

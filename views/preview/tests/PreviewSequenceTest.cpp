@@ -21,6 +21,7 @@
 #include "raw/tests/CompoundFileBuilder.h"
 #include "tests/support/MemoryDevice.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -34,7 +35,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -207,11 +207,12 @@ TEST(PreviewSequence, AbortingALongLoadLeavesNothingAndSaysNothing)
 {
     RawDisk disk;
     CFileNode* node = disk.Add("slow.bin", std::vector<uint8_t>(3 << 20, 'z'));
-    // The copy is held at its reads until Abort was pressed, however fast the machine.
+    // The copy is held at its reads until Abort was pressed, however fast the machine (a minute in all only keeps
+    // a fault from hanging the run).
     std::atomic<bool> aborted{false};
-    disk.device.SetReadHook([&aborted](uint64_t, uint64_t) {
-        for (int i = 0; i < 6000 && !aborted.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    });
+    const testsupport::HangGuard hang;
+    disk.device.SetReadHook(
+        [&aborted, &hang](uint64_t, uint64_t) { testsupport::WaitUntil([&] { return aborted.load(); }, hang); });
     Messages box;
     bool sawLoading = false;
     WhenModal<CPreviewLoadingDlg>([&](CPreviewLoadingDlg* dlg) {

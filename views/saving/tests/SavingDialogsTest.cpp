@@ -25,6 +25,7 @@
 #include "tests/support/MemoryDevice.h"
 #include "tests/support/RawImageComposer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QApplication>
 #include <QDir>
@@ -143,11 +144,11 @@ TEST(RecoveringDlg, CancelInTheMiddleStopsTheSaveAfterTheQuestion)
     ASSERT_TRUE(s.tree);
     std::atomic<int> reads{0};
     std::atomic<bool> held{false}, release{false};
-    // The fifth file read waits until the user has answered.
+    // The fifth file read waits until the user has answered (a minute only keeps a fault from hanging the run).
     s.device->SetReadHook([&](uint64_t, uint64_t) {
         if (++reads == 5) {
             held = true;
-            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            testsupport::WaitUntil([&] { return release.load(); });
         }
     });
     int asked = 0;
@@ -351,13 +352,12 @@ TEST(RBClickRecoverFileDlg, ReplacesOnlyWhenSavedAndAbortKeepsTheOldFile)
     std::ofstream(target) << "mine";
 
     {
-        // The file's reads wait for Abort (at most a minute), so the save cannot end first however the threads
-        // are scheduled.
+        // The file's reads wait for Abort (at most a minute in all), so the save cannot end first however the
+        // threads are scheduled.
         std::atomic<bool> aborted{false};
-        s.device->SetReadHook([&](uint64_t, uint64_t) {
-            for (int waited = 0; !aborted && waited < 60000; ++waited)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        });
+        const testsupport::HangGuard hang;
+        s.device->SetReadHook(
+            [&](uint64_t, uint64_t) { testsupport::WaitUntil([&] { return aborted.load(); }, hang); });
         CRBClickRecoverFileDlg dlg(s.device.get(), file, QString::fromStdString(target.string()), nullptr);
         QTimer::singleShot(20, [&] {
             dlg.CancelButton()->click();
