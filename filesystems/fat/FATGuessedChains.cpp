@@ -103,22 +103,31 @@ std::vector<CFATFileProperties*> CrossingFiles(CFileNode* tree, uint32_t sectorS
             if (at != rule.folderStarts->end() && uint64_t(*at) < x.end + 2) crossing[i] = true;
         }
     }
+    // Whether an extent begins where its file's entry says (its first cluster): the one cluster of a deleted file
+    // its entry names; the rest of its run is a guess.
+    const auto startsFile = [](const Extent& x) { return x.first + 2 == x.fileCluster; };
     if (rule.olderOnly) {
         // Sorted by where they begin, extents i and j > i meet when j begins before i ends. The older of the two
-        // is told. The later one is told as well when the older begins past the later one's first cluster: the
-        // older may still have been live when the later one was written, which then went round it in pieces the
-        // table no longer shows. Only an older file over the later one's first cluster was surely deleted by then.
+        // is told. The later one is told as well unless all the older one says of it is that its first cluster
+        // was once the older's: then the older was gone when the later one was written there. Where the older
+        // began there too, none of its run tells anything of the later one's. But an older run that only reaches
+        // the later one's first cluster as a guess, and goes on past it, may be wrong there: the older may still
+        // have been live, in pieces the table no longer shows, and the later one went round them.
+        const auto laterTold = [&](const Extent& later, const Extent& older) {
+            if (!startsFile(later)) return true; // they meet past the later one's first cluster
+            if (startsFile(older) && older.first == later.first) return false;
+            return older.first > later.first || std::min(older.end, later.end) > later.first + 1;
+        };
         for (size_t i = 0; i < extents.size(); ++i)
             for (size_t j = i + 1; j < extents.size() && extents[j].first < extents[i].end; ++j) {
                 if (sameFile(extents[i], extents[j])) continue;
                 const int age = CompareAge(*extents[i].file, *extents[j].file);
-                if (age <= 0 || extents[j].first > extents[i].first) crossing[i] = true;
-                if (age >= 0) crossing[j] = true;
+                if (age <= 0 || laterTold(extents[i], extents[j])) crossing[i] = true;
+                if (age >= 0 || laterTold(extents[j], extents[i])) crossing[j] = true;
             }
     }
-    // Whether extent i begins where its file's entry says (its first cluster): with firstClusterOwn, that cluster
-    // is the file's own unless another entry names it as well.
-    const auto startsFile = [](const Extent& x) { return x.first + 2 == x.fileCluster; };
+    // With firstClusterOwn, an extent's first cluster named by its file's entry is the file's own unless another
+    // entry names it as well.
     const auto ownStart = [&](size_t i) {
         const Extent& x = extents[i];
         if (!rule.firstClusterOwn || !startsFile(x)) return false;

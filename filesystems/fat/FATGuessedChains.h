@@ -17,8 +17,9 @@ struct FATGuessedChainRule {
     // The files whose clusters are a guess; every file when unset.
     std::function<bool(const CFATFileProperties&)> guessed;
     // Deleted files read with the volume's table: of two crossing files the one whose entry is the older is told,
-    // the later one only where the older begins past its first cluster (the older may have been live when the
-    // later one was written around it) or where the entries' times do not tell them apart.
+    // the later one too unless they share only the later one's first cluster or the older began there as well
+    // (else the older may have been live when the later one was written around it), and where the entries'
+    // times do not tell them apart.
     bool olderOnly = false;
     // Live files read through the table: a file's first cluster, named by its entry, is its own, and so is a
     // live folder's. A file whose run reaches over another's first cluster, or shares clusters past both first
@@ -39,8 +40,8 @@ uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize, const F
 
 // Deleted files of a volume read with its table (their entries deleted, each read from its first cluster on over
 // clusters the table has free) whose runs meet: the later one was written where the older one lay, or around
-// it, so the older is told; the later one too unless the older lies over its first cluster (both when the
-// entries' times do not tell which is older). So is one whose run holds the start of a folder (it was fragmented
+// it, so the older is told; the later one too unless the older's run meets it only at its first cluster or
+// began there too (both when the entries' times do not tell which is older). So is one whose run holds the start of a folder (it was fragmented
 // around the folder, or the folder was written over it), its own first cluster included: a folder made after the
 // file was deleted took it.
 uint64_t TellDeletedFilesOverEachOther(const CFATBuildContext& context, CFileNode* tree);

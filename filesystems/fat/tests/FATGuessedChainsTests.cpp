@@ -73,31 +73,48 @@ TEST(FATGuessedChains, FilesWhoseGuessedClustersCrossAreToldTheOthersAreLeft)
     DeleteFoundTree(volume);
 }
 
-// Deleted files read with the table: the older of two crossing runs is always told; the later one only when the
-// older begins past its first cluster (the older may have been live when the later one was written, which then
-// went round it) or when their entries' times are the same.
-TEST(FATGuessedChains, OfTwoCrossingDeletedFilesTheLaterIsToldUnlessTheOlderLayOverItsFirstCluster)
+// Deleted files read with the table: the older of two crossing runs is always told; the later one too unless the
+// older's run meets it only at its first cluster or began there as well (the older was gone when the later one
+// was written there); an older run that reaches the later one's first cluster as a guess and goes on past it may
+// have been live then, in pieces the later one went round; entries of the same time tell both.
+TEST(FATGuessedChains, OfTwoCrossingDeletedFilesTheLaterIsToldUnlessTheOlderWasGoneWhenItWasWritten)
 {
     struct Case {
         const char* what;
-        uint64_t olderFirst, olderClusters, olderSecond;
-        uint64_t laterFirst, laterClusters, laterSecond;
+        std::vector<DataRun> older;
+        uint64_t olderSecond;
+        std::vector<DataRun> later;
+        uint64_t laterSecond;
         std::map<std::string, int> told;
     };
     const Case cases[] = {
-        {"older at the later one's first cluster", 20, 2, 0, 20, 5, 10, {{"older", 1}}},
-        {"older over the later one's first cluster", 18, 4, 0, 20, 5, 10, {{"older", 1}}},
-        {"older inside the later one's run", 22, 2, 0, 20, 5, 10, {{"older", 1}, {"later", 1}}},
-        {"times the same", 20, 2, 10, 20, 5, 10, {{"older", 1}, {"later", 1}}},
-        {"runs apart", 30, 2, 0, 20, 5, 10, {}},
+        {"older at the later one's first cluster", {{20, 2}}, 0, {{20, 5}}, 10, {{"older", 1}}},
+        {"older ending at the later one's first cluster", {{18, 3}}, 0, {{20, 5}}, 10, {{"older", 1}}},
+        {"older over the later one's first cluster and on", {{18, 4}}, 0, {{20, 5}}, 10, {{"older", 1}, {"later", 1}}},
+        // the older's run goes on over free clusters past ones in use: its second piece is a guess
+        {"older's second piece at the later one's first cluster",
+         {{10, 3}, {20, 8}},
+         0,
+         {{20, 5}},
+         10,
+         {{"older", 1}, {"later", 1}}},
+        {"older at the later one's second piece", {{30, 4}}, 0, {{20, 2}, {30, 3}}, 10, {{"older", 1}, {"later", 1}}},
+        {"older inside the later one's run", {{22, 2}}, 0, {{20, 5}}, 10, {{"older", 1}, {"later", 1}}},
+        {"times the same", {{20, 2}}, 10, {{20, 5}}, 10, {{"older", 1}, {"later", 1}}},
+        {"runs apart", {{30, 2}}, 0, {{20, 5}}, 10, {}},
+    };
+    const auto clusters = [](const std::vector<DataRun>& runs) {
+        uint64_t n = 0;
+        for (const DataRun& r : runs) n += r.length;
+        return n;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CFileSystemNode* volume = NewFileSystemNode();
         volume->SetClusterGeometry(100, 4);
-        AddFile(volume, "older", c.olderClusters * kCluster, {{int64_t(c.olderFirst), c.olderClusters}})
+        AddFile(volume, "older", clusters(c.older) * kCluster, c.older)
             ->SetCreationTime(0x5A21, uint16_t(c.olderSecond / 2));
-        AddFile(volume, "later", c.laterClusters * kCluster, {{int64_t(c.laterFirst), c.laterClusters}})
+        AddFile(volume, "later", clusters(c.later) * kCluster, c.later)
             ->SetCreationTime(0x5A21, uint16_t(c.laterSecond / 2));
         FATGuessedChainRule rule;
         rule.olderOnly = true;
