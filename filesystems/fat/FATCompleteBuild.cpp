@@ -1685,86 +1685,85 @@ std::vector<GuessedClaim> GuessedClaimsBelow(const std::vector<CFileNode*>& tree
     return claims;
 }
 
-// How the files whose guessed runs meet are judged (see TellFilesOverOtherFiles).
-enum class MeetingRuns {
-    // Both files of runs that meet are told.
-    TellBoth,
-    // A file is told when its run reaches over another file's first cluster, when its entry is deleted and its
-    // run meets another's, or when another live file begins at its first cluster. A live file whose first
-    // cluster lies in another's run is not told for it: a live entry's first cluster is its own.
-    TellReachingAndDeleted,
-};
-
 // The files of claims (sorted by where they begin) that cannot be vouched for: their runs meet others' as
-// `meeting` says, reach over a folder's entries, or lie where a live file's writer went on (see
+// told below, reach over a folder's entries, or lie where a live file's writer went on (see
 // TellDeletedFilesUnderLiveOnes).
+//
+// Where runs meet, the first cluster a live entry names is that file's own: a file is told when its run reaches
+// over another file's first cluster (it went on elsewhere, round that file, or was written over it after that
+// one was deleted), when its entry is deleted and another's run meets its own (it may have given its clusters
+// up), or when another live file begins at its first cluster (two live entries naming one cluster cross). A
+// live file whose first cluster lies in another's run keeps its state; without the table, only where its own run
+// ends right where another file or a folder begins.
 std::set<CFATFileProperties*> DoubtfulGuessedClaims(const CFATBuildContext& context,
                                                     const std::vector<GuessedClaim>& claims, const FATVolumeGeometry& g,
-                                                    const FATDirSectorSet& dirSectors, MeetingRuns meeting)
+                                                    const FATDirSectorSet& dirSectors, bool withoutTable)
 {
     std::set<CFATFileProperties*> doubtful;
-    if (meeting == MeetingRuns::TellBoth) {
-        // Sorted by where they begin: a run that reaches past the next one's beginning (or begins with it) meets
-        // it; the run reaching furthest so far stands for all before.
-        size_t furthest = 0;
-        for (size_t i = 1; i < claims.size(); ++i) {
-            if (claims[furthest].file != claims[i].file && claims[i].first < claims[furthest].end) {
-                doubtful.insert(claims[furthest].file);
-                doubtful.insert(claims[i].file);
-            }
-            if (claims[i].end > claims[furthest].end) furthest = i;
+    const auto deleted = [&](const GuessedClaim& c) { return context.IsEntryDeleted(c.file); };
+    // One file listed twice (in two folders, or one folder read twice) begins alike with the same size, its
+    // entries live or deleted alike: a deleted entry of the size and first cluster of a live one may have given
+    // that cluster up to it.
+    const auto sameFile = [&](const GuessedClaim& a, const GuessedClaim& b) {
+        return a.file == b.file || (a.file->GetFirstCluster() == b.file->GetFirstCluster() &&
+                                    a.file->GetSize() == b.file->GetSize() && deleted(a) == deleted(b));
+    };
+    // A file met by a run of another file that began before it: the two furthest ends of distinct files so far
+    // are kept, so that one of them is another file's. A deleted one is told; a live one is judged below.
+    std::vector<const GuessedClaim*> liveInside;
+    const GuessedClaim* furthest = nullptr;
+    const GuessedClaim* second = nullptr;
+    for (size_t i = 0; i < claims.size(); ++i) {
+        const GuessedClaim& x = claims[i];
+        const GuessedClaim* other = furthest && !sameFile(*furthest, x) ? furthest : second;
+        if (other && x.first < other->end && other->first < x.first) {
+            if (deleted(x))
+                doubtful.insert(x.file);
+            else
+                liveInside.push_back(&x);
         }
-    } else {
-        // One file listed twice (in two folders, or one folder read twice) begins alike with the same size.
-        const auto sameFile = [](const GuessedClaim& a, const GuessedClaim& b) {
-            return a.file == b.file ||
-                   (a.file->GetFirstCluster() == b.file->GetFirstCluster() && a.file->GetSize() == b.file->GetSize());
-        };
-        const auto deleted = [&](const GuessedClaim& c) { return context.IsEntryDeleted(c.file); };
-        // A deleted file met by a run of another file that began before it: the two furthest ends of distinct
-        // files so far are kept, so that one of them is another file's.
-        const GuessedClaim* furthest = nullptr;
-        const GuessedClaim* second = nullptr;
-        for (size_t i = 0; i < claims.size(); ++i) {
-            const GuessedClaim& x = claims[i];
-            const GuessedClaim* other = furthest && !sameFile(*furthest, x) ? furthest : second;
-            if (other && x.first < other->end && other->first < x.first && deleted(x)) doubtful.insert(x.file);
-            if (!furthest || x.end > furthest->end) {
-                if (furthest && !sameFile(*furthest, x)) second = furthest;
-                furthest = &x;
-            } else if (!sameFile(*furthest, x) && (!second || x.end > second->end)) {
-                second = &x;
+        if (!furthest || x.end > furthest->end) {
+            if (furthest && !sameFile(*furthest, x)) second = furthest;
+            furthest = &x;
+        } else if (!sameFile(*furthest, x) && (!second || x.end > second->end)) {
+            second = &x;
+        }
+    }
+    for (size_t i = 0; i < claims.size();) {
+        // The runs that begin alike: where they are of more than one file, a deleted one gave up the cluster
+        // to another (or all were deleted), and live ones of more than one file cross.
+        size_t j = i + 1;
+        while (j < claims.size() && claims[j].first == claims[i].first) ++j;
+        const GuessedClaim* firstLive = nullptr;
+        bool severalFiles = false, severalLive = false;
+        for (size_t k = i; k < j; ++k) {
+            severalFiles |= !sameFile(claims[i], claims[k]);
+            if (deleted(claims[k])) continue;
+            if (!firstLive)
+                firstLive = &claims[k];
+            else
+                severalLive |= !sameFile(*firstLive, claims[k]);
+        }
+        for (size_t k = i; k < j && severalFiles; ++k)
+            if (deleted(claims[k]) || severalLive) doubtful.insert(claims[k].file);
+        // A live file that took the first cluster of a smaller deleted one filled the room it left and went on,
+        // perhaps elsewhere: judged as one beginning inside another's run.
+        for (size_t k = i; k < j && severalFiles && !severalLive; ++k)
+            if (!deleted(claims[k]) &&
+                std::any_of(claims.begin() + ptrdiff_t(i), claims.begin() + ptrdiff_t(j),
+                            [&](const GuessedClaim& d) { return deleted(d) && d.end < claims[k].end; }))
+                liveInside.push_back(&claims[k]);
+        // The first run of another file beginning inside one's run: that one reaches over its first cluster,
+        // and it, deleted, was written over or gave its clusters up.
+        for (size_t k = i; k < j; ++k) {
+            for (size_t next = j; next < claims.size() && claims[next].first < claims[k].end; ++next) {
+                if (sameFile(claims[k], claims[next])) continue;
+                doubtful.insert(claims[k].file);
+                if (deleted(claims[next])) doubtful.insert(claims[next].file);
+                break;
             }
         }
-        for (size_t i = 0; i < claims.size();) {
-            // The runs that begin alike: where they are of more than one file, a deleted one gave up the cluster
-            // to another (or all were deleted), and live ones of more than one file cross.
-            size_t j = i + 1;
-            while (j < claims.size() && claims[j].first == claims[i].first) ++j;
-            const GuessedClaim* firstLive = nullptr;
-            bool severalFiles = false, severalLive = false;
-            for (size_t k = i; k < j; ++k) {
-                severalFiles |= !sameFile(claims[i], claims[k]);
-                if (deleted(claims[k])) continue;
-                if (!firstLive)
-                    firstLive = &claims[k];
-                else
-                    severalLive |= !sameFile(*firstLive, claims[k]);
-            }
-            for (size_t k = i; k < j && severalFiles; ++k)
-                if (deleted(claims[k]) || severalLive) doubtful.insert(claims[k].file);
-            // The first run of another file beginning inside one's run: that one reaches over its first cluster,
-            // and it, deleted, was written over or gave its clusters up.
-            for (size_t k = i; k < j; ++k) {
-                for (size_t next = j; next < claims.size() && claims[next].first < claims[k].end; ++next) {
-                    if (sameFile(claims[k], claims[next])) continue;
-                    doubtful.insert(claims[k].file);
-                    if (deleted(claims[next])) doubtful.insert(claims[next].file);
-                    break;
-                }
-            }
-            i = j;
-        }
+        i = j;
     }
     // The sectors the scan took for directory entries that hold no more than the last bytes of a file read as
     // one run (see HoldsOnlyFileTail): a photo's last few bytes and the zeros after them read as one entry.
@@ -1788,6 +1787,14 @@ std::set<CFATFileProperties*> DoubtfulGuessedClaims(const CFATBuildContext& cont
         while (low != high && tails.count(low->sector)) ++low;
         return low == high ? to : from + (low->sector - first) / g.sectorsPerCluster;
     };
+    // Without the table, a live file beginning inside another's run (or where a smaller deleted one began) lies
+    // where files were cut in pieces: its own run is vouched for only where the next file's first cluster, or a
+    // folder's entries, begin right where it ends (it was written whole before them); otherwise it may go on
+    // elsewhere too, round a file whose entry went unread.
+    std::set<uint64_t> starts;
+    for (const GuessedClaim& c : claims) starts.insert(c.first);
+    for (const GuessedClaim* c : liveInside)
+        if (withoutTable && !starts.count(c->end) && folderIn(c->end, c->end + 1) != c->end) doubtful.insert(c->file);
     TellDeletedFilesUnderLiveOnes(context, claims, folderIn, doubtful);
     for (const GuessedClaim& c : claims)
         if (folderIn(c.first, c.end) != c.end) doubtful.insert(c.file);
@@ -1806,10 +1813,12 @@ uint64_t TellDoubtful(const std::set<CFATFileProperties*>& doubtful)
 }
 
 // Files of a volume read without its table: each is read from its first cluster on, as one run. Where one's run
-// reaches over the first cluster of another (or two begin alike), they cannot both be whole: the first was
-// fragmented around the second, or one of them was deleted and the other took its clusters since. Which one
-// is not known without the table, so both are saved as found and told. A run over a sector the scan found
-// holding directory entries is not whole either (the file went on elsewhere, or a folder was written over it).
+// reaches over the first cluster of another, it is not whole: it was fragmented around that file, or written
+// over it after that one was deleted. The first cluster a live entry names is its file's own: the file beginning
+// there keeps its state where its own run ends right where another file or a folder begins, unless its entry is
+// deleted (it may have given the cluster up) or another live entry names the same cluster (both are told). A run
+// over a sector the scan found holding directory entries is not whole either (the file went on elsewhere, or a
+// folder was written over it).
 //
 // A file whose entry is live and whose run meets another live file's went on past it: the writer gave it the
 // clusters no live file held, from its first cluster on. A deleted file in those clusters, or past it in the
@@ -1823,8 +1832,7 @@ uint64_t TellFilesOverOtherFiles(const CFATBuildContext& context, CFileSystemNod
                                  const FATDirSectorSet& dirSectors)
 {
     const std::vector<GuessedClaim> claims = GuessedClaimsBelow({tree}, [](const CFATFileProperties&) { return true; });
-    std::set<CFATFileProperties*> doubtful =
-        DoubtfulGuessedClaims(context, claims, g, dirSectors, MeetingRuns::TellBoth);
+    std::set<CFATFileProperties*> doubtful = DoubtfulGuessedClaims(context, claims, g, dirSectors, true);
     const std::set<uint32_t>& folders = context.GetDeletedFolderClusters();
     for (const GuessedClaim& c : claims) {
         if (!context.IsEntryDeleted(c.file)) continue;
@@ -1838,9 +1846,7 @@ uint64_t TellFilesOverOtherFiles(const CFATBuildContext& context, CFileSystemNod
 // Files of lost folders read with this volume's table whose first cluster the table leaves free: files of a
 // volume formatted over, or deleted with their folder, whose clusters are a guess as they are without the table
 // (one run from the first cluster, passing over the chains the table holds). Where those runs meet, they are
-// judged as without the table, but a live entry's first cluster is taken as its own: a file that went on past
-// another's first cluster is told, and so is a deleted one whose clusters another run meets, while the live
-// file that begins inside the other's run stays whole.
+// judged as without the table (see DoubtfulGuessedClaims).
 uint64_t TellLostFilesOverEachOther(const CFATBuildContext& context, const std::vector<CFileNode*>& lost,
                                     const IFATTable& table, const FATDirSectorSet& dirSectors)
 {
@@ -1849,8 +1855,7 @@ uint64_t TellLostFilesOverEachOther(const CFATBuildContext& context, const std::
         return !(p.GetState() & kFileStateCrossLinked) &&
                table.GetNextCluster(p.GetFirstCluster()) == fat::kNoInformation;
     });
-    return TellDoubtful(
-        DoubtfulGuessedClaims(context, claims, context.GetGeometry(), dirSectors, MeetingRuns::TellReachingAndDeleted));
+    return TellDoubtful(DoubtfulGuessedClaims(context, claims, context.GetGeometry(), dirSectors, false));
 }
 
 // Live entries of folders cut off from the root (found by their clusters alone, or below such a one) whose first
@@ -2125,7 +2130,6 @@ CFileSystemNode* FATCompleteBuild(IDIRBuildCallback* callback, const FATDirSecto
         const bool tableLoaded = table && (table->GetFirstCopy() || table->GetSecondCopy());
         tree = CompleteBuildTree(context, device, dirSectors, index, &outcome, tableLoaded ? table.get() : nullptr,
                                  otherLayouts);
-        if (tree && !tableLoaded) TellCrossingGuessedChains(tree, uint32_t(context.GetSectorSize()));
         if (tree && tableLoaded) {
             TellLiveChainsOverOtherFiles(context, tree);
             TellDeletedFilesOverEachOther(context, tree);

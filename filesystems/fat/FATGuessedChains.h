@@ -1,7 +1,8 @@
 // Files of a FAT volume whose clusters are a guess (consecutive from their first cluster, as many as their size
-// needs): every file where no copy of the table was read, deleted files where one was. Where the guesses of two
-// files cross, they cannot both hold their own bytes there: one of them was cut in pieces the table no longer
-// shows, or the other one's clusters were given to it after it was deleted.
+// needs), as deleted files of a volume read with its table are, and live files' chains read through it. Where the
+// clusters of two files cross, they cannot both hold their own bytes there: one of them was cut in pieces the
+// table no longer shows, or the other one's clusters were given to it after it was deleted. (A volume read
+// without any copy of its table is judged by the complete build, where a live entry's first cluster is its own.)
 #pragma once
 
 #include <cstdint>

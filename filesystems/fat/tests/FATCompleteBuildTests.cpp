@@ -624,42 +624,6 @@ TEST(FATCompleteBuild, ALoneEntryBlockIsToldWhereOtherLostBlocksShowAnotherDataS
     }
 }
 
-// Read without the table, every file is one run from its first cluster. Two files whose runs meet cannot both
-// be whole (one was fragmented around the other, or took its clusters after it was deleted): both are told, as is
-// a file whose run reaches over a folder's entries; files that merely follow one another are not.
-TEST(FATCompleteBuild, FilesReadWithoutTheTableWhoseRunsMeetAreTold)
-{
-    Fat16Image image(1, 300);
-    image.Dots(5, 0);
-    image.PutCluster(5, 64, MakeEntry(File("LONG", "BIN", 20, 4 * 512))); // clusters 20 to 23
-    image.PutCluster(5, 96, MakeEntry(File("INSIDE", "BIN", 22, 100)));   // begins inside LONG's run
-    image.PutCluster(5, 128, MakeEntry(File("APART", "BIN", 40, 2 * 512)));
-    image.PutCluster(5, 160, MakeEntry(File("NEXT", "BIN", 42, 100))); // right after APART
-    image.PutCluster(5, 192, Deleted(MakeEntry(File("XTAKEN", "BIN", 60, 100))));
-    image.PutCluster(5, 224, MakeEntry(File("HOLDS", "BIN", 60, 100)));     // a deleted file's cluster, taken
-    image.PutCluster(5, 256, MakeEntry(File("SPANS", "BIN", 30, 3 * 512))); // over the folder at cluster 31
-    image.Dots(6, 0);
-    image.Dots(31, 0);
-    std::memset(image.Device().Sector(0), 0, 512); // no boot sector, no table used
-
-    CFATSearchController scan;
-    scan.SetDevice(&image.Device());
-    scan.BeginSearch();
-    CIntelligentSearchStatistics statistics;
-    scan.AnalyzeBlock(0, image.Device().GetSectorCount(), &statistics);
-    CFATSearchedPartitionInfo partition = PartitionOf(image, kFATFlagFromFolders);
-    CFileSystemNode* tree = FATCompleteBuild(nullptr, scan.GetDirSectors(), &partition, nullptr, &image.Device(), 0);
-    ASSERT_NE(tree, nullptr);
-    EXPECT_TRUE(Told(tree, "LONG.BIN"));
-    EXPECT_TRUE(Told(tree, "INSIDE.BIN"));
-    EXPECT_FALSE(Told(tree, "APART.BIN"));
-    EXPECT_FALSE(Told(tree, "NEXT.BIN"));
-    EXPECT_TRUE(Told(tree, "HOLDS.BIN"));
-    EXPECT_TRUE(Told(tree, "TAKEN.BIN"));
-    EXPECT_TRUE(Told(tree, "SPANS.BIN"));
-    DeleteFoundTree(tree);
-}
-
 namespace {
 
 // A boot sector and both table copies, found and used.
@@ -685,6 +649,65 @@ std::vector<DataRun> RunsOf(CFileNode* file)
 }
 
 } // namespace
+
+// Read without the table, every file is one run from its first cluster. A run that reaches over another file's
+// first cluster is not whole (fragmented round that file, or written over it after it was deleted), nor is one
+// over a folder's entries; the first cluster a live entry names is its own, so the file beginning there keeps its
+// state where the next file begins right after its run, unless its entry is deleted or another live entry names
+// the same cluster. Files that merely follow one another are not told.
+TEST(FATCompleteBuild, FilesReadWithoutTheTableWhoseRunsMeetAreTold)
+{
+    struct Listed {
+        const char* name; // an "X" first is the character a deleted entry loses
+        uint32_t cluster, size;
+        bool deleted, told;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Listed> files;
+        uint32_t folder = 0; // a folder's cluster, its "." and ".." entries only
+    };
+    const Case cases[] = {
+        {"a live run over live files' first clusters, each ending where the next begins",
+         {{"LONG", 20, 3 * 512, false, true},
+          {"INSIDE", 21, 512, false, false},
+          {"AFTER", 22, 512, false, false},
+          {"LAST", 23, 100, false, false}}},
+        {"a live file inside another's run, no file beginning where it ends",
+         {{"LONG", 20, 4 * 512, false, true}, {"INSIDE", 22, 100, false, true}}},
+        {"two live files begin alike", {{"ONE", 20, 2 * 512, false, true}, {"TWO", 20, 100, false, true}}},
+        {"a live run over a deleted file's first cluster",
+         {{"LONG", 20, 4 * 512, false, true}, {"XGONE", 22, 100, true, true}}},
+        {"a deleted run over a live file's first cluster",
+         {{"XOLD", 20, 3 * 512, true, true}, {"NEW", 22, 512, false, false}, {"FOLLOW", 23, 100, false, false}}},
+        {"a live file where a deleted one of its size began",
+         {{"XTAKEN", 60, 100, true, true}, {"HOLDS", 60, 100, false, false}}},
+        {"a live file where a smaller deleted one began, no file beginning where it ends",
+         {{"XSMALL", 60, 512, true, true}, {"FILLS", 60, 2 * 512, false, true}}},
+        {"runs that follow one another", {{"APART", 40, 2 * 512, false, false}, {"NEXT", 42, 100, false, false}}},
+        {"a run over a folder's entries", {{"SPANS", 30, 3 * 512, false, true}}, 31},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fat16Image image(1, 300);
+        // In a folder of a root read whole (the deleted files of a volume whose root went unread are all told).
+        image.PutRoot(0, MakeEntry(Folder("DOCS", 10)));
+        image.Dots(10, 0);
+        for (size_t i = 0; i < c.files.size(); ++i) {
+            const Listed& f = c.files[i];
+            const std::vector<uint8_t> entry = MakeEntry(File(f.name, "BIN", f.cluster, f.size));
+            image.PutCluster(10, uint32_t(64 + 32 * i), f.deleted ? Deleted(entry) : entry);
+        }
+        if (c.folder) image.Dots(c.folder, 10);
+        std::memset(image.Device().Sector(0), 0, 512); // no boot sector, no table used
+
+        CFileSystemNode* tree = CompleteBuildOf(image, kFATFlagFromFolders);
+        ASSERT_NE(tree, nullptr);
+        for (const Listed& f : c.files)
+            EXPECT_EQ(Told(tree, std::string(f.name + 1) + ".BIN"), f.told) << f.name << " in " << Names(tree);
+        DeleteFoundTree(tree);
+    }
+}
 
 // Lost folder clusters that nothing ties to this layout are vouched for only where an older folder of this
 // layout shows (an orphan folder listing files that were live). A folder this volume deleted, whose entry's slot
@@ -1323,7 +1346,7 @@ TEST(FATCompleteBuild, ChainsLongerThanTheirFilesTellTheFilesOfAGuessedLayout)
 {
     constexpr uint32_t kGuessedWithTable =
         kFATFlagFromFolders | kFATFlagFoundFAT1 | kFATFlagUseFAT1 | kFATFlagFoundFAT2 | kFATFlagUseFAT2;
-    struct File_ {
+    struct Listed {
         const char* name;
         uint64_t size;
         std::vector<uint32_t> chain;
@@ -1331,10 +1354,10 @@ TEST(FATCompleteBuild, ChainsLongerThanTheirFilesTellTheFilesOfAGuessedLayout)
     struct Case {
         const char* what;
         uint32_t flags;
-        std::vector<File_> files;
+        std::vector<Listed> files;
         std::vector<const char*> told;
     };
-    const std::vector<File_> denying = {
+    const std::vector<Listed> denying = {
         {"LONG1", 512, {20, 21}}, {"LONG2", 700, {30, 31, 32}}, {"ONE", 100, {40}}, {"FIT", 1000, {50, 51}}};
     const Case cases[] = {
         {"guessed: the chains deny the layout", kGuessedWithTable, denying, {"LONG1", "LONG2", "ONE", "FIT"}},
@@ -1351,14 +1374,14 @@ TEST(FATCompleteBuild, ChainsLongerThanTheirFilesTellTheFilesOfAGuessedLayout)
         image.Dots(8, 0);
         image.Chain({8});
         uint32_t slot = 64;
-        for (const File_& f : c.files) {
+        for (const Listed& f : c.files) {
             image.PutCluster(8, slot, MakeEntry(File(f.name, "BIN", f.chain.front(), uint32_t(f.size))));
             image.Chain(f.chain);
             slot += 32;
         }
         CFileSystemNode* tree = CompleteBuildOf(image, c.flags);
         ASSERT_NE(tree, nullptr);
-        for (const File_& f : c.files) {
+        for (const Listed& f : c.files) {
             const bool expected = std::find_if(c.told.begin(), c.told.end(), [&](const char* n) {
                                       return std::strcmp(n, f.name) == 0;
                                   }) != c.told.end();
