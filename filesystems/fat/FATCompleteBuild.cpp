@@ -1428,7 +1428,8 @@ CFileSystemNode* CompleteBuildTree(CFATBuildContext& context, IStorageDevice* de
     }
     // A folder in use that an entry names but whose first sector the scan did not see begin a folder (wiped,
     // unreadable) is read through its chain: the rest of its entries are its own, not lost clusters'. So is a
-    // deleted one whose start a later file's bytes cover. Each round reads the folders the one before found; a few rounds are as deep as such damage goes.
+    // deleted one whose start a later file's bytes cover. Each round reads the folders the one before found; a few
+    // rounds are as deep as such damage goes.
     constexpr int kUnreadFolderRounds = 64;
     int rounds = 0;
     for (bool more = true; more && !context.IsCancelled() && rounds < kUnreadFolderRounds; ++rounds) {

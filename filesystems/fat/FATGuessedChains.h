@@ -42,9 +42,9 @@ uint64_t TellCrossingGuessedChains(CFileNode* tree, uint32_t sectorSize, const F
 // Deleted files of a volume read with its table (their entries deleted, each read from its first cluster on over
 // clusters the table has free) whose runs meet: the later one was written where the older one lay, or around
 // it, so the older is told; the later one too unless the older's run meets it only at its first cluster or
-// began there too (both when the entries' times do not tell which is older). So is one whose run holds the start of a folder (it was fragmented
-// around the folder, or the folder was written over it), its own first cluster included: a folder made after the
-// file was deleted took it.
+// began there too (both when the entries' times do not tell which is older). So is one whose run holds the start
+// of a folder (it was fragmented around the folder, or the folder was written over it), its own first cluster
+// included: a folder made after the file was deleted took it.
 uint64_t TellDeletedFilesOverEachOther(const CFATBuildContext& context, CFileNode* tree);
 
 // Live files of a volume read through its table whose chains run into another live file's or folder's first
