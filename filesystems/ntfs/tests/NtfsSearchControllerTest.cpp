@@ -687,90 +687,108 @@ TEST(NtfsSearchController, DeletedLostFilesAreInDoubtWhereAUserRecordIsGone)
 // The $MFT of another volume lying inside this one's clusters (a volume made over part of it, or one it was made
 // over): its records lie there at their own numbers' places, and name clusters counted from that volume's start.
 // They are that volume's files, built with it, never this volume's lost files read from the wrong clusters; what
-// they hold counts against this volume's older files all the same.
+// they hold counts against this volume's older files all the same. So too where the other $MFT's first record is
+// gone (a volume formatted over it since) and only the copy its $MFTMirr keeps tells where that volume begins.
 TEST(NtfsSearchController, RecordsOfAnotherVolumesMftAreLeftToThatVolume)
 {
-    const auto& outer = ntfstree::LoadTreeFixture("ntfs_tree_c4k");
-    const testsupport::NtfsFixtureImage& inner = testsupport::NtfsFixtureImage::Small();
-    if (outer.bytes.empty() || inner.bytes.empty()) GTEST_SKIP() << "the NTFS fixtures could not be decompressed";
-    constexpr uint64_t kStart = 2048, kSpc = 8;
-    auto device = Embed(outer, kStart, 512);
-    CNTFSDBR outerBoot, innerBoot;
-    ASSERT_TRUE(outerBoot.Attach(std::span<const uint8_t>(outer.bytes).first(512)));
-    ASSERT_TRUE(innerBoot.Attach(std::span<const uint8_t>(inner.bytes).first(512)));
-    ASSERT_EQ(innerBoot.GetSectorsPerCluster(), kSpc);
-    // The inner volume's $MFT (its first run) laid in the last quarter of the outer volume, the place it would
-    // have were the inner volume to begin at innerStart.
-    CNTFSRunList innerMft;
-    {
-        const size_t at = size_t(innerBoot.GetMftCluster() * inner.bytesPerCluster);
-        const std::vector<uint8_t> record0(inner.bytes.begin() + std::ptrdiff_t(at),
-                                           inner.bytes.begin() + std::ptrdiff_t(at + 1024));
-        const CNTFSFileRecord view{std::span<const uint8_t>(record0)};
-        ASSERT_TRUE(CollectDataRuns(view.Record(), innerMft, false, nullptr));
-    }
-    const CNTFSRun first = innerMft.Runs().front();
-    const uint64_t outerClusters = outer.bytes.size() / outer.bytesPerCluster;
-    const uint64_t place = outerClusters * 3 / 4;
-    ASSERT_LT(place + first.length, outerClusters - 1);
-    ASSERT_TRUE(outerBoot.GetMftMirrCluster() < place || outerBoot.GetMftMirrCluster() >= place + first.length);
-    const uint64_t innerStart = kStart + (place - uint64_t(first.lcn)) * kSpc;
-    device->Write((kStart + place * kSpc) * 512, inner.bytes.data() + uint64_t(first.lcn) * inner.bytesPerCluster,
-                  size_t(first.length * inner.bytesPerCluster));
-    // A lost deleted file of the outer volume, made before the inner volume's big.bin took its cluster: the inner
-    // volume's file holds it now, by its own place and times.
-    const testsupport::NtfsFixtureFile* big = inner.File("/Docs/big.bin");
-    ASSERT_NE(big, nullptr);
-    int64_t bigCluster = -1;
-    {
-        const size_t at = size_t(innerBoot.GetMftCluster() * inner.bytesPerCluster + big->record * 1024);
-        const std::vector<uint8_t> record(inner.bytes.begin() + std::ptrdiff_t(at),
-                                          inner.bytes.begin() + std::ptrdiff_t(at + 1024));
-        const CNTFSFileRecord view{std::span<const uint8_t>(record)};
-        CNTFSRunList runs;
-        ASSERT_TRUE(CollectDataRuns(view.Record(), runs, false, nullptr));
-        bigCluster = runs.VcnToLcn(0);
-    }
-    const uint64_t under = place - uint64_t(first.lcn) + uint64_t(bigCluster);
-    ASSERT_LT(under, outerClusters - 2);
-    const auto older =
-        testsupport::NtfsRecordBuilder()
-            .Flags(0)
-            .RecordNumber(900)
-            .AddStandardInformation(0x20)
-            .AddFileName(777, u"older.bin")
-            .AddNonResident(0x80, testsupport::NtfsPackRuns({{int64_t(under), 1}}), 0, 0, 4096, 4000, 4000)
-            .Build();
-    device->Write((kStart + (place + first.length) * kSpc) * 512, older.data(), older.size());
-
-    CNTFSSearchController scanner;
-    ScanResult r = Scan(scanner, *device, 4096);
-    bool olderTold = false;
-    const auto namesOf = [&](uint64_t start) {
-        std::vector<std::string> names;
-        auto* p = const_cast<CSearchedNTFSPartitionInfo*>(FindAt(r, start, kSpc));
-        if (!p) return names;
-        CFileSystemNode* root = scanner.BuildDirectoryTree(p, device.get(), 0, nullptr, nullptr);
-        for (const auto& [path, node] : root ? ntfstree::PathsBelow(root) : std::map<std::string, CFileNode*>{}) {
-            if (node->GetFirstChild()) continue;
-            names.push_back(path.substr(path.rfind('/') + 1));
-            if (names.back() == "older.bin") olderTold = node->GetProperties()->GetState() & kFileStateCrossLinked;
+    for (const bool onlyMirror : {false, true}) {
+        SCOPED_TRACE(onlyMirror ? "its record 0 gone, the mirror's copy kept" : "its record 0 in place");
+        const auto& outer = ntfstree::LoadTreeFixture("ntfs_tree_c4k");
+        const testsupport::NtfsFixtureImage& inner = testsupport::NtfsFixtureImage::Small();
+        if (outer.bytes.empty() || inner.bytes.empty()) GTEST_SKIP() << "the NTFS fixtures could not be decompressed";
+        constexpr uint64_t kStart = 2048, kSpc = 8;
+        // Room past the outer volume for the inner one's mirror.
+        auto device = Embed(outer, kStart, 512, 8192);
+        CNTFSDBR outerBoot, innerBoot;
+        ASSERT_TRUE(outerBoot.Attach(std::span<const uint8_t>(outer.bytes).first(512)));
+        ASSERT_TRUE(innerBoot.Attach(std::span<const uint8_t>(inner.bytes).first(512)));
+        ASSERT_EQ(innerBoot.GetSectorsPerCluster(), kSpc);
+        // The inner volume's $MFT (its first run) laid in the last quarter of the outer volume, the place it would
+        // have were the inner volume to begin at innerStart.
+        CNTFSRunList innerMft;
+        {
+            const size_t at = size_t(innerBoot.GetMftCluster() * inner.bytesPerCluster);
+            const std::vector<uint8_t> record0(inner.bytes.begin() + std::ptrdiff_t(at),
+                                               inner.bytes.begin() + std::ptrdiff_t(at + 1024));
+            const CNTFSFileRecord view{std::span<const uint8_t>(record0)};
+            ASSERT_TRUE(CollectDataRuns(view.Record(), innerMft, false, nullptr));
         }
-        if (root) DeleteFoundTree(root);
-        return names;
-    };
-    const auto has = [](const std::vector<std::string>& names, const char* name) {
-        return std::find(names.begin(), names.end(), name) != names.end();
-    };
-    const std::vector<std::string> outerNames = namesOf(kStart);
-    EXPECT_TRUE(has(outerNames, "newcomer.txt"));
-    ASSERT_TRUE(has(outerNames, "older.bin"));
-    EXPECT_TRUE(olderTold);
-    for (const char* name : {"hello.txt", "big.bin", "frag.bin", "target.txt"}) {
-        SCOPED_TRACE(name);
-        EXPECT_FALSE(has(outerNames, name));
+        const CNTFSRun first = innerMft.Runs().front();
+        const uint64_t outerClusters = outer.bytes.size() / outer.bytesPerCluster;
+        const uint64_t place = outerClusters * 3 / 4;
+        ASSERT_LT(place + first.length, outerClusters - 1);
+        ASSERT_TRUE(outerBoot.GetMftMirrCluster() < place || outerBoot.GetMftMirrCluster() >= place + first.length);
+        const uint64_t innerStart = kStart + (place - uint64_t(first.lcn)) * kSpc;
+        device->Write((kStart + place * kSpc) * 512, inner.bytes.data() + uint64_t(first.lcn) * inner.bytesPerCluster,
+                      size_t(first.length * inner.bytesPerCluster));
+        // A lost deleted file of the outer volume, made before the inner volume's big.bin took its cluster: the inner
+        // volume's file holds it now, by its own place and times.
+        const testsupport::NtfsFixtureFile* big = inner.File("/Docs/big.bin");
+        ASSERT_NE(big, nullptr);
+        int64_t bigCluster = -1;
+        {
+            const size_t at = size_t(innerBoot.GetMftCluster() * inner.bytesPerCluster + big->record * 1024);
+            const std::vector<uint8_t> record(inner.bytes.begin() + std::ptrdiff_t(at),
+                                              inner.bytes.begin() + std::ptrdiff_t(at + 1024));
+            const CNTFSFileRecord view{std::span<const uint8_t>(record)};
+            CNTFSRunList runs;
+            ASSERT_TRUE(CollectDataRuns(view.Record(), runs, false, nullptr));
+            bigCluster = runs.VcnToLcn(0);
+        }
+        const uint64_t under = place - uint64_t(first.lcn) + uint64_t(bigCluster);
+        ASSERT_LT(under, outerClusters - 2);
+        const auto older =
+            testsupport::NtfsRecordBuilder()
+                .Flags(0)
+                .RecordNumber(900)
+                .AddStandardInformation(0x20)
+                .AddFileName(777, u"older.bin")
+                .AddNonResident(0x80, testsupport::NtfsPackRuns({{int64_t(under), 1}}), 0, 0, 4096, 4000, 4000)
+                .Build();
+        device->Write((kStart + (place + first.length) * kSpc) * 512, older.data(), older.size());
+        if (onlyMirror) {
+            // The mirror's four records where the inner volume keeps them, then its $MFT's record 0 gone.
+            const uint64_t mirror = place - uint64_t(first.lcn) + innerBoot.GetMftMirrCluster();
+            ASSERT_LE(kStart + (mirror + 1) * kSpc, device->GetSectorCount());
+            ASSERT_TRUE(mirror < outerBoot.GetMftCluster() || mirror > outerBoot.GetMftCluster() + 64);
+            ASSERT_NE(mirror, outerBoot.GetMftMirrCluster());
+            ASSERT_TRUE(mirror < place || mirror >= place + first.length);
+            device->Write((kStart + mirror * kSpc) * 512,
+                          inner.bytes.data() + innerBoot.GetMftMirrCluster() * inner.bytesPerCluster, 4096);
+            const std::vector<uint8_t> zeros(1024, 0);
+            device->Write((kStart + place * kSpc) * 512, zeros.data(), zeros.size());
+        }
+
+        CNTFSSearchController scanner;
+        ScanResult r = Scan(scanner, *device, 4096);
+        bool olderTold = false;
+        const auto namesOf = [&](uint64_t start) {
+            std::vector<std::string> names;
+            auto* p = const_cast<CSearchedNTFSPartitionInfo*>(FindAt(r, start, kSpc));
+            if (!p) return names;
+            CFileSystemNode* root = scanner.BuildDirectoryTree(p, device.get(), 0, nullptr, nullptr);
+            for (const auto& [path, node] : root ? ntfstree::PathsBelow(root) : std::map<std::string, CFileNode*>{}) {
+                if (node->GetFirstChild()) continue;
+                names.push_back(path.substr(path.rfind('/') + 1));
+                if (names.back() == "older.bin") olderTold = node->GetProperties()->GetState() & kFileStateCrossLinked;
+            }
+            if (root) DeleteFoundTree(root);
+            return names;
+        };
+        const auto has = [](const std::vector<std::string>& names, const char* name) {
+            return std::find(names.begin(), names.end(), name) != names.end();
+        };
+        const std::vector<std::string> outerNames = namesOf(kStart);
+        EXPECT_TRUE(has(outerNames, "newcomer.txt"));
+        ASSERT_TRUE(has(outerNames, "older.bin"));
+        EXPECT_TRUE(olderTold);
+        for (const char* name : {"hello.txt", "big.bin", "frag.bin", "target.txt"}) {
+            SCOPED_TRACE(name);
+            EXPECT_FALSE(has(outerNames, name));
+        }
+        // The inner volume, found by its $MFT, keeps them.
+        if (onlyMirror) continue;
+        const std::vector<std::string> innerNames = namesOf(innerStart);
+        EXPECT_TRUE(has(innerNames, "hello.txt")) << testing::PrintToString(innerNames);
     }
-    // The inner volume, found by its $MFT, keeps them.
-    const std::vector<std::string> innerNames = namesOf(innerStart);
-    EXPECT_TRUE(has(innerNames, "hello.txt")) << testing::PrintToString(innerNames);
 }
