@@ -25,23 +25,41 @@ constexpr int kMostVolumesAsked = 16;
 // The fewest clusters of a FAT16 volume: its copy holds at least that many 16-bit entries.
 constexpr uint64_t kFewestFAT16Clusters = 4085;
 
-// The first sector past the root that begins at rootStart which holds file data: the first whose head is
-// neither zeros nor a valid, well-formed entry (a root is zeroed when made and only ever holds entries), or a
-// folder's first. A sector that cannot
-// be read shows nothing either way and is passed. 0 where none does within the longest root.
-uint64_t FirstFileSector(IStorageDevice* device, uint64_t rootStart, uint64_t end, const FATEntryChecks& checks)
+// Whether the last slot of a root sector holds a piece of a long name, in use or deleted: the short entry it
+// belongs to comes next, so the root goes on past that sector.
+bool EndsInsideALongName(std::span<const uint8_t> sector)
+{
+    if (sector.size() < fat::kDirEntrySize) return false;
+    const CFATDirEntry last(sector.last(fat::kDirEntrySize));
+    return !last.IsEndMarker() && last.IsLongNameEntry() && last.IsWellFormed();
+}
+
+// The first sector past the root that begins at rootStart (read already into rootSector) which holds file data:
+// the first whose head is neither zeros nor a valid, well-formed entry (a root is zeroed when made and only ever
+// holds entries), or a folder's first. A sector that cannot be read shows nothing either way and is passed. 0
+// where none does within the longest root, or where the root sector right before it ends inside a long name: the
+// root went on there, and what lies there now was written over it since (a newer volume's records, say), so
+// where the root ended and the data begins is not known.
+uint64_t FirstFileSector(IStorageDevice* device, uint64_t rootStart, std::span<const uint8_t> rootSector, uint64_t end,
+                         const FATEntryChecks& checks)
 {
     const size_t unit = size_t(device->GetSectorSize());
     const uint64_t most = 65535ull * fat::kDirEntrySize / unit + 1;
     std::vector<uint8_t> sector(unit);
+    bool runsOn = EndsInsideALongName(rootSector);
     for (uint64_t s = rootStart + 1; s < end && s <= rootStart + most; ++s) {
-        if (!device->ReadSectors(sector.data(), s, 1)) continue;
+        if (!device->ReadSectors(sector.data(), s, 1)) {
+            runsOn = false;
+            continue;
+        }
         const std::span<const uint8_t> head(sector.data(), fat::kDirEntrySize);
+        // Zeros where a long name's short entry was due are no end of the root either.
         if (std::all_of(head.begin(), head.end(), [](uint8_t b) { return b == 0; })) continue;
         // A root lists no "." entry: a folder's first sector lies in the data, which may begin with it (a
         // deleted folder's, that the table no longer holds, too).
         const CFATDirEntry entry(head);
-        if (!entry.IsValidEntry(false, checks) || !entry.IsWellFormed() || entry.IsDotEntry()) return s;
+        if (!entry.IsValidEntry(false, checks) || !entry.IsWellFormed() || entry.IsDotEntry()) return runsOn ? 0 : s;
+        runsOn = EndsInsideALongName(sector);
     }
     return 0;
 }
@@ -105,7 +123,7 @@ std::vector<FATFoundLayout> VolumesOfCopiesAlone(IStorageDevice* device,
         if (rootStart >= end || !device->ReadSectors(a.data(), rootStart, 1)) return false;
         const CFATDirEntry head(std::span<const uint8_t>(a).first(fat::kDirEntrySize));
         if (head.IsEndMarker() || !head.IsValidEntry(false, checks)) return false;
-        const uint64_t data = FirstFileSector(device, rootStart, end, checks);
+        const uint64_t data = FirstFileSector(device, rootStart, a, end, checks);
         if (data == 0) return false;
         // A copy shorter than a FAT16 volume's fewest clusters need is a FAT12 one whatever its mark; a longer
         // one marked FAT16 may still be a FAT12 copy its writer lengthened.

@@ -1619,3 +1619,68 @@ TEST(FATSearchController, AFixedRootBeforeTheDataOfFoldersAloneKeepsItsTypeAndSi
         EXPECT_LT(fat.u64StartSector + fat.u64SectorsCount, device.GetSectorCount() / 2);
     }
 }
+
+// The two FAT12 copies of a volume whose boot sector is gone and whose root's second sector is full, right
+// before a sector of another file system's record (a newer volume's $MFT laid over the root's tail and the data).
+// Where that root sector ends with a whole entry, the root ends there and the record's sector is where its first
+// file begins. Where it ends with the first piece of a long name, the root went on into the record's sector: where
+// the data begins is not known, and no data start taken there would put the files where they lie.
+TEST(FATSearchController, CopiesAloneTakeNoDataStartWhereTheirRootRunsOnUnderAnotherVolumesSector)
+{
+    const uint64_t fat1 = 65, fatSectors = 4, root = fat1 + 2 * fatSectors, next = root + 2;
+    const uint32_t k = 8;
+    struct Case {
+        const char* what;
+        bool endsInLongName;
+    } cases[] = {{"the root ends with a whole entry", false}, {"the root ends inside a long name", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDevice device(4000);
+        std::vector<uint8_t> table(fatSectors * 512, 0);
+        PutFat12Entry(table, 0, 0xFF8);
+        PutFat12Entry(table, 1, 0xFFF);
+        // A: clusters 2 and 3; B: cluster 4.
+        PutFat12Entry(table, 2, 3);
+        PutFat12Entry(table, 3, 0xFFF);
+        PutFat12Entry(table, 4, 0xFFF);
+        device.Write(fat1 * 512, table.data(), table.size());
+        device.Write((fat1 + fatSectors) * 512, table.data(), table.size());
+        const std::vector<uint8_t> first =
+            Sector({MakeEntry(File("DIFF", "", 0, 0, 0x08)), MakeEntry(File("A", "BIN", 2, 5000)),
+                    MakeEntry(File("B", "BIN", 4, 900))});
+        device.Write(root * 512, first.data(), first.size());
+        // The second root sector: deleted entries, then in its last slot a short entry or a long name's first
+        // piece (its short entry due in the next sector).
+        std::vector<uint8_t> second(512, 0);
+        const std::vector<uint8_t> gone = MakeEntry(File("GONE", "TXT", 0, 0));
+        for (size_t at = 0; at + 32 < 512; at += 32) {
+            std::copy(gone.begin(), gone.end(), second.begin() + ptrdiff_t(at));
+            second[at] = 0xE5;
+        }
+        const std::vector<uint8_t> lastFile = MakeEntry(File("C", "DAT", 0, 0));
+        const std::vector<uint8_t> named = MakeLongNameEntries(u"a rather long name.dat", lastFile);
+        const std::vector<uint8_t> last =
+            c.endsInLongName ? std::vector<uint8_t>(named.begin(), named.begin() + 32) : lastFile;
+        std::copy(last.begin(), last.end(), second.end() - 32);
+        device.Write((root + 1) * 512, second.data(), second.size());
+        // The other volume's record, and file bytes past it.
+        std::vector<uint8_t> record(512, 0);
+        std::copy_n("FILE0", 5, record.begin());
+        device.Write(next * 512, record.data(), record.size());
+        const std::vector<uint8_t> bytes(3 * k * 512, 0x01);
+        device.Write((next + 4) * 512, bytes.data(), bytes.size());
+
+        Owned found;
+        ScanAll(device, found);
+        const CFATSearchedPartitionInfo* atNext = nullptr;
+        for (size_t i = 0; i < found.list.size(); ++i)
+            if (found.At(i)->u64DataAreaStartSector == next) atNext = found.At(i);
+        if (c.endsInLongName) {
+            EXPECT_EQ(atNext, nullptr);
+            continue;
+        }
+        ASSERT_NE(atNext, nullptr);
+        EXPECT_EQ(atNext->GetSectorsPerCluster(), k);
+        EXPECT_EQ(atNext->u64StartSector, fat1 - 1);
+    }
+}
