@@ -36,6 +36,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -203,11 +204,15 @@ bool AddFatVolume(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, 
 // or held, up to the cluster that reaches past end (a device sector), and in doubt those its bitmap's
 // unreadable sectors speak for, those among its files' where files its records held before the ones they hold
 // now lay, and those the records of an earlier $MFT past its own name (see NtfsRecordTraces): what lies there
-// may be gone. False when it has none there or its $MFT or bitmap cannot be found.
+// may be gone. One whose $MFT or bitmap cannot be found is known by its boot sector alone, which still says where
+// it lies: its boot sector and the copy past its last cluster are claimed, and it is placed all the same (a volume
+// made over another may have wiped all it did not keep). False when no boot sector there reads as its own.
 bool AddNtfsVolume(const CSearchedPartitionInfo& ntfs, IStorageDevice* device, uint64_t dataStart, uint64_t end,
                    CVolumeSectorClaims& out)
 {
     const uint64_t sectorSize = uint64_t(device->GetSectorSize());
+    // The first boot sector read whose $MFT or bitmap could not be: its start, cluster sectors and claims.
+    std::optional<std::tuple<uint64_t, uint64_t, std::vector<bool>>> bootOnly;
     for (const uint64_t start : {ntfs.u64DataAreaStartSector, ntfs.u64StartSector}) {
         std::vector<uint8_t> sector;
         CNTFSDBR boot;
@@ -224,22 +229,34 @@ bool AddNtfsVolume(const CSearchedPartitionInfo& ntfs, IStorageDevice* device, u
         std::vector<bool> bits(size_t(clusters), false);
         std::vector<bool> unread, records(size_t(clusters), false);
         NtfsRecordTraces traces;
-        if (!MarkOtherVolumeClusters(device, start, boot, clusterBytes, bits, false, &unread, &records, &traces))
+        // The boot sector and its copy past the last cluster are the volume's too.
+        const auto markBootSectors = [&](std::vector<bool>& into) {
+            into[0] = true;
+            if (own - 1 < into.size()) into[size_t(own - 1)] = true;
+        };
+        if (!MarkOtherVolumeClusters(device, start, boot, clusterBytes, bits, false, &unread, &records, &traces)) {
+            if (!bootOnly) {
+                std::vector<bool> boots(size_t(clusters), false);
+                markBootSectors(boots);
+                bootOnly.emplace(start, sectorsPerCluster, std::move(boots));
+            }
             continue;
+        }
         out.AddVolume(start, sectorsPerCluster, std::move(records), CVolumeSectorClaims::Claim::kRecords);
         for (std::vector<bool>* traced : {&traces.freed, &traces.earlier})
             if (std::find(traced->begin(), traced->end(), true) != traced->end())
                 out.AddVolume(start, sectorsPerCluster, std::move(*traced), CVolumeSectorClaims::Claim::kHeld);
-        // The boot sector and its copy past the last cluster are the volume's too.
-        bits[0] = true;
-        if (own - 1 < bits.size()) bits[size_t(own - 1)] = true;
+        markBootSectors(bits);
         out.AddVolume(start, sectorsPerCluster, std::move(bits));
         // Where its bitmap could not be read, it may hold clusters no record read names.
         if (!unread.empty())
             out.AddVolume(start, sectorsPerCluster, std::move(unread), CVolumeSectorClaims::Claim::kHeld);
         return true;
     }
-    return false;
+    if (!bootOnly) return false;
+    auto& [start, sectorsPerCluster, boots] = *bootOnly;
+    out.AddVolume(start, sectorsPerCluster, std::move(boots));
+    return true;
 }
 
 // A stretch of device sectors: [first, first + count).

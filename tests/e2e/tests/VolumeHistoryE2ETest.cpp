@@ -8,7 +8,8 @@
 // the newer volume left it alone).
 // An NTFS the partition table names, made over the head of an older ext3 that kept its superblock or inside an
 // older NTFS the table no longer names, is the newer of the two: the older files under what it wrote are told, and
-// where it was made without -Q (zeros over all it keeps nothing in), every older file within it. So are those of
+// where it was made without -Q (zeros over all it keeps nothing in), every older file within it, its $MFT readable or
+// not. So are those of
 // an older FAT12 under files the NTFS deleted since, whose records later files took (clusters it left free among
 // its files), and those of an older ext3 under files of an NTFS formatted there before the one there now, which
 // only that one's records past the newer $MFT still name.
@@ -82,6 +83,10 @@ const History kHistories[] = {
     // Made without -Q, the newer NTFS wrote zeros over the older files wherever it keeps nothing.
     {"ntfs_wiped_in_older_ntfs", "format", 10, 8},
     {"ntfs_wiped_in_older_ntfs", "lost", 10, 8},
+    // One made without -Q over the older one's end, its $MFT's first record and that record's copy unreadable:
+    // known by its boot sector alone, it still says where it lies, and the older files within it read as zeros.
+    {"ntfs_wiped_mft_gone_over_older_ntfs", "format", 10, 4},
+    {"ntfs_wiped_mft_gone_over_older_ntfs", "lost", 10, 4},
     // An ext3 made in the partition first wrote its journal as zeros over older files where the ext2 made in its
     // place since keeps nothing.
     {"ext2_over_ext3_in_older_fat", "format", 25, 10},
@@ -157,8 +162,12 @@ TEST_P(VolumeHistory, NewerFilesComeBackWholeOlderOnesAreWholeOrTold)
     ASSERT_FALSE(oldFiles.empty());
 
     const fs::path logPath = dir.path() / "run.log";
-    const e2e::HarnessRun run = e2e::RunHarness(h.mode, dir.path() / (std::string(h.kind) + ".img"), dir.path() / "out",
-                                                "SALVIX_E2E_LOG='" + logPath.string() + "'");
+    std::string env = "SALVIX_E2E_LOG='" + logPath.string() + "'";
+    // Sectors the disk fails to read, where the fixture lists them.
+    if (std::ifstream badList(dir.path() / (std::string(h.kind) + ".bad")); badList)
+        for (std::string bad; badList >> bad;) env += " SALVIX_E2E_BAD_SECTORS=" + bad;
+    const e2e::HarnessRun run =
+        e2e::RunHarness(h.mode, dir.path() / (std::string(h.kind) + ".img"), dir.path() / "out", env);
     std::ifstream logFile(logPath);
     const std::string log{std::istreambuf_iterator<char>(logFile), std::istreambuf_iterator<char>()};
     const auto told = [&](const std::string& name) { return log.find(" " + name + ": ") != std::string::npos; };
