@@ -39,8 +39,9 @@ on the same image; each file of the truth is classed per mode:
   wrong-reused     as WRONG-WHOLE, but a deleted ext2/ext3 file whose removed name is the only name of its inode,
                    an inode that a later file (deleted too, its own name gone) took: the bytes saved are that
                    file's, and The Sleuth Kit's icat reads the same bytes through that name, or, where its folder
-                   was taken since, through the orphan The Sleuth Kit lists under that folder's inode (not counted
-                   as a fault)
+                   was taken since, through the orphan The Sleuth Kit lists under that folder's inode; so too a
+                   file removed from an ext2/ext3 a newer partition was made over part of since, and a later file
+                   removed from it, read at that volume's start (not counted as a fault)
   wrong-untraced   as WRONG-WHOLE, but a file no longer in use (NTFS, or ext2/ext3 whose journal holds no
                    transaction) whose clusters a later file took and wrote, that file gone since with its record or
                    inode used again by another: the
@@ -318,11 +319,23 @@ class ReusedInodes:
         return hashlib.sha256(r.stdout).hexdigest() if r.returncode == 0 else None
 
 
-def reused_inode(truth, e, tparts, named, wildcard, reused):
+def reused_inode(truth, e, tparts, named, wildcard, reused, older=None):
     """Whether a deleted ext2/ext3 file was saved under its name, in its folder, with the bytes of another deleted
     file of the truth whose own name is gone (it took the inode after it), and The Sleuth Kit reads those same
-    bytes through the name."""
-    if reused is None or truth["fs"] not in ("ext2", "ext3") or e["state"] != "deleted" or e["intact"] is not False:
+    bytes through the name. So too for a file removed from an ext2/ext3 that a newer partition was made over part
+    of since (older, an OlderExtVolume), read at that volume's start, and another file removed from it."""
+    if older is not None and e["state"] == "formatted" and e.get("generation_state") == "deleted" and \
+            e["generation"] == 0:
+        reused = older.reused
+
+        def gone(o):
+            return o["state"] == "formatted" and o.get("generation_state") == "deleted" and o["generation"] == 0
+    elif truth["fs"] in ("ext2", "ext3") and e["state"] == "deleted":
+        def gone(o):
+            return o["state"] == "deleted"
+    else:
+        return False
+    if reused is None or e["intact"] is not False:
         return False
     here = {v[0] for parts, v in named if path_matches(parts, tparts, wildcard)}
     # a file whose folder was taken since comes back under that folder's inode, where The Sleuth Kit lists it
@@ -333,8 +346,8 @@ def reused_inode(truth, e, tparts, named, wildcard, reused):
     if len(here) != 1:
         return False
     sha = next(iter(here))
-    if sha == e["sha256"] or not any(o is not e and o["state"] == "deleted" and o["sha256"] == sha and
-                                     not reused.listed(o["path"]) for o in truth["files"]):
+    if sha == e["sha256"] or not any(o is not e and gone(o) and o["sha256"] == sha and not reused.listed(o["path"])
+                                     for o in truth["files"]):
         return False
     if reused.read_sha(tparts) == sha:
         return True
@@ -467,7 +480,7 @@ def classify(truth, mode, saved, told, tsk, reused=None, untraced=None, fat_clai
             elif odd_root and any(v[0] == t[0] for _p, v in named for tp, t in tsk_items
                                   if path_matches(tp, tparts, wildcard)):
                 cls = "wrong-layout"
-            elif reused_inode(truth, e, tparts, named, wildcard, reused):
+            elif reused_inode(truth, e, tparts, named, wildcard, reused, older):
                 cls = "wrong-reused"
             elif untraced_taker(truth, e, tparts, named, wildcard, reused, untraced, older):
                 cls = "wrong-untraced"

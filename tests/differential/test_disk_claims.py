@@ -9,8 +9,9 @@ And on a small FAT16 made with mtools, a deleted file whose run from its first c
 only where nothing the recovery can read (a table copy, a live or removed entry; of an older removed one, but the
 file's first cluster, or any where it began there too) names any cluster of the run, read where mtools wrote it when
 the root ends inside a sector; of a FAT formatted over, whose tables are gone, where no entry of it that survives
-names the run from its first cluster; and that a removed folder's cluster a later file wrote holds no entries. And
-that the generator knows a file of any content whose bytes damage zeroed in place, makes the same image of a seed
+names the run from its first cluster; and that a removed folder's cluster a later file wrote holds no entries. That
+a file removed from an ext2 a newer partition was made over part of since (seed 521306), whose inode a later file
+took, is excused only with the bytes its inode reads. And that the generator knows a file of any content whose bytes damage zeroed in place, makes the same image of a seed
 whenever it runs, and that a tool it runs, killed, leaves nothing of libfaketime's in /dev/shm.
 
     test_disk_claims.py [--work DIR]      exit 0 when every case holds, 77 when the images cannot be made here
@@ -265,6 +266,42 @@ class OlderExt3FileWhoseTakerIsGone(unittest.TestCase):
                 classes = dict((e["path"], c) for e, c in judge.classify(
                     dict(self.truth, files=[self.entry]), "format", saved, set(), {}, older=older))
                 self.assertEqual(classes[self.NAME], "wrong-untraced" if excused else "WRONG-WHOLE")
+
+
+class OlderExt2FileWhoseInodeWasReused(unittest.TestCase):
+    """Seed 521306: an ext2 of 1 KiB blocks at sector 2048, then an ext3 partition made at 18432 over its second
+    part. Removed from the ext2 before, "budget510.tar.gz" left its name in the root's slack; a later file of a
+    folder took its inode and was removed too, its name gone with the folder: read at the ext2's start, that name
+    is the inode's only one, and it reads the later file's bytes, which is all anyone can save under it. Excused as
+    made; not where other bytes were saved, nor where the inode no longer reads the bytes saved."""
+    NAME = "budget510.tar.gz"
+    SEED = 521306
+
+    @classmethod
+    def setUpClass(cls):
+        cls.truth, cls.image = make(cls.SEED)
+        cls.entry = next(e for e in cls.truth["files"] if e["path"] == cls.NAME)
+        older = judge.OlderExtVolume.of(cls.truth, cls.image)
+        cls.inode = older.reused.deleted_inode([cls.NAME])
+        cls.icat = older.reused.icat_sha(cls.inode)
+        cls.size = next(e["size"] for e in cls.truth["files"] if e["sha256"] == cls.icat)
+        u = older.untraced
+        u._load()
+        cls.first = u.start + u.blocks_of[cls.inode][0] * u.block
+
+    def test_class(self):
+        cases = [
+            ("as made", [], self.icat, "wrong-reused"),
+            ("other bytes saved", [], hashlib.sha256(b"other").hexdigest(), "WRONG-WHOLE"),
+            ("the inode reads other bytes than those saved", [(self.first, b"\x55" * 16)], self.icat, "WRONG-WHOLE"),
+        ]
+        for what, writes, sha, expected in cases:
+            with self.subTest(what):
+                image = patched(self.image, writes) if writes else self.image
+                saved = {os.path.join("Ext2 2", self.NAME): (sha, self.size)}
+                classes = dict((e["path"], c) for e, c in judge.classify(
+                    self.truth, "format", saved, set(), {}, older=judge.OlderExtVolume(self.truth, image)))
+                self.assertEqual(classes[self.NAME], expected)
 
 
 class FatRunOverALaterFile(unittest.TestCase):
@@ -647,6 +684,7 @@ def main():
         make(47119)
         make(1242)
         make(515275)
+        make(521306)
     except gen.Skip as e:
         print("skipped: %s" % e)
         sys.exit(77)
