@@ -16,8 +16,8 @@ $MFTMirr, zeroed data sectors and a wiped first MiB of the disk.
 
 truth.json lists every file ever written: path, size, sha256, state (live, deleted, formatted), whether its
 bytes are still on the image (intact) and, for FAT files, whether its clusters were contiguous and where its first
-cluster lies (first_cluster, cluster_bytes, disk_at: its offset on the image); a file of a second volume carries
-"volume": 1, that volume's start and file system in "volumes".
+cluster lies (first_cluster, cluster_bytes, disk_at: its offset on the image, where mtools wrote it); a file of a
+second volume carries "volume": 1, that volume's start and file system in "volumes".
 
 A seed makes the same image whenever and wherever it runs: the tools run under a clock the seed gives (Clock), and
 what they would draw at random (volume serials, disk and partition GUIDs, an ext2's UUID and hash seed) is fixed.
@@ -539,7 +539,7 @@ class History:
             g = fat_geometry(self.w.vol, 0)
             entry["first_cluster"] = chain[0]
             entry["cluster_bytes"] = g["spc"] * g["bps"]
-            entry["run_at"] = (g["data"] + (chain[0] - 2) * g["spc"]) * g["bps"]
+            entry["run_at"] = cluster_at(g, chain[0])
         elif chain is not None and entry["size"] == 0:
             entry["contiguous"] = True
 
@@ -670,7 +670,15 @@ def fat_geometry(image, offset):
     clusters = (total - data) // spc
     bits = 12 if clusters < 4085 else 16 if clusters < 65525 else 32
     return {"bps": bps, "spc": spc, "reserved": reserved, "nfats": nfats, "fatsz": fatsz, "data": data,
-            "clusters": clusters, "bits": bits}
+            "clusters": clusters, "bits": bits, "root": root}
+
+
+def cluster_at(g, cluster):
+    """The byte offset on the volume of a cluster's bytes as mtools (which writes every file of these images) put
+    them: where the root of a FAT12/16 ends inside a sector, mtools lays the data area where the root is rounded
+    down, a sector before where mkfs.fat, fsck.fat and the kernel put it."""
+    data = g["data"] - (1 if (g["root"] * 32) % g["bps"] else 0)
+    return (data + (cluster - 2) * g["spc"]) * g["bps"]
 
 
 def fat_entry(table, bits, n):

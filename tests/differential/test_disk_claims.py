@@ -468,6 +468,19 @@ class FatRunOnAnOddRoot(unittest.TestCase):
                 truth = {"start": 0, "bad_sectors": ""}
                 self.assertEqual(FatClaims(truth, image).run_untold(self.first, 2048, self.sha), excused)
 
+    def test_where_the_truth_places_a_first_cluster(self):
+        # the judge reads the run of a file of a volume formatted over where the truth says its first cluster lies:
+        # on the image, where mtools wrote it
+        g = gen.fat_geometry(self.image, 0)
+        filled = dict(g, root=g["bps"] // 32 * -(-g["root"] * 32 // g["bps"]))  # the root filling its last sector
+        cases = [
+            ("the root ends inside a sector", g, self.run_at),
+            ("the root fills its last sector", filled, self.run_at + g["bps"]),
+        ]
+        for what, geometry, at in cases:
+            with self.subTest(what):
+                self.assertEqual(gen.cluster_at(geometry, self.first), at)
+
 
 class FatRunOfAFormattedVolume(unittest.TestCase):
     """A FAT16 formatted again over itself (its data area moved on): a file removed before the format, one cluster,
