@@ -10,7 +10,8 @@ again since, is saved with the later file's bytes: its own record is then the on
 those clusters, and the bitmap has them free. Nothing tells the two files apart; UntracedClusters.check says
 whether a saved file is such a case. Where a sector the recovery was told fails holds any record, inode table or
 bitmap, it could not know who claims what: no file is such a case then; on NTFS a failing sector of the $Bitmap hides
-only the clusters whose bits it holds.
+only the clusters whose bits it holds, and one of the $MFT's first records hides nothing where the $MFTMirr holds that
+record byte for byte in sectors that do not fail.
 """
 import hashlib
 import os
@@ -128,6 +129,17 @@ def _overlaps(a, b):
     return any(x0 < y1 and y0 < x1 for x0, x1 in a for y0, y1 in b)
 
 
+def _without(ranges, holes):
+    """The byte ranges less every byte of holes."""
+    out = []
+    for a, b in ranges:
+        pieces = [(a, b)]
+        for h0, h1 in holes:
+            pieces = [p for x0, x1 in pieces for p in ((x0, min(x1, h0)), (max(x0, h1), x1)) if p[0] < p[1]]
+        out += pieces
+    return out
+
+
 class UntracedClusters:
     """Asked only when a deleted or formatted file is saved whole with other bytes: whether those bytes are what
     its own record (or inode) names, while no other record or inode on the image names any of those clusters and
@@ -182,7 +194,8 @@ class UntracedClusters:
         per = struct.unpack("b", boot[0x40:0x41])[0]
         record_bytes = per * self.cluster if per > 0 else 1 << -per
         self.bitmap = None
-        for number in (0, 6):  # the $MFT, every record of it, and the $Bitmap
+        mft_ranges = mirror_ranges = []
+        for number in (0, 1, 6):  # the $MFT, every record of it, the $MFTMirr and the $Bitmap
             at = mft + number * record_bytes
             rec = _fixup(self.data[at:at + record_bytes])
             attr = rec and rec[:4] == b"FILE" and next(
@@ -193,8 +206,37 @@ class UntracedClusters:
             if number == 6:
                 self.bitmap = b"".join(self._read(r) for r in ranges)
                 self.bitmap_ranges = ranges
+            elif number == 1:
+                mirror_ranges = ranges
             else:
+                mft_ranges = ranges
                 self.structures += [(self.start + a, self.start + b) for a, b in ranges]
+        self.bad = _without(self.bad, self._mirrored_records(mft_ranges, mirror_ranges, record_bytes))
+
+    def _mirrored_records(self, mft_ranges, mirror_ranges, record_bytes):
+        """[(first byte, end byte)] on the image of the $MFT's first records that its $MFTMirr holds byte for byte
+        in sectors none of which fails: what a failing sector there hides can be read from the copy."""
+        if record_bytes < SECTOR or record_bytes % SECTOR:
+            return []
+        length = sum(b - a for a, b in mirror_ranges)
+
+        def records(ranges):
+            ranges = _ranges([(a // SECTOR, (b - a) // SECTOR) for a, b in ranges], SECTOR, length)
+            at = b"".join(self.data[self.start + a:self.start + b] for a, b in ranges)
+            places = [self.start + p for a, b in ranges for p in range(a, b, SECTOR)]
+            for k in range(0, len(at) - record_bytes + 1, record_bytes):
+                first = places[k // SECTOR]
+                # a record the runs keep in one stretch of the image
+                if places[(k + record_bytes) // SECTOR - 1] == first + record_bytes - SECTOR:
+                    yield (first, first + record_bytes), at[k:k + record_bytes]
+                else:
+                    yield None, None
+
+        out = []
+        for (own, data), (copy, mirrored) in zip(records(mft_ranges), records(mirror_ranges)):
+            if own and copy and data == mirrored and not _overlaps(self.bad, [copy]):
+                out.append(own)
+        return out
 
     def _bitmap_byte_hidden(self, at):
         for a, b in self.bitmap_ranges:

@@ -48,7 +48,8 @@ on the same image; each file of the truth is classed per mode:
                    bytes saved are what the file's own record or inode names, no other record or inode on the image
                    names those clusters and the bitmap has them free (read from the image by disk_claims.py, none of
                    those records, tables and bitmaps in a failing sector; of an NTFS $Bitmap, the bits of
-                   those clusters); also a file removed from an ext2/ext3 a newer partition was made over
+                   those clusters; of the $MFT's first records, none the $MFTMirr holds the same in sectors
+                   that do not fail); also a file removed from an ext2/ext3 a newer partition was made over
                    part of since, read at its own start, where neither its blocks nor those structures lie in
                    what the newer volume wrote; nothing on the disk tells them from the
                    file's own (not counted as a fault)

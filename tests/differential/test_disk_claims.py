@@ -4,7 +4,8 @@ them and is gone (seed 12037: NTFS; seed 15040: ext2 over an NTFS; seed 47119: e
 515275: an ext3 a FAT16 partition was made over part of since, read at its own start, where the FAT16 wrote
 neither the file's blocks nor its tables): as made,
 nothing else claims them; one change to the image that leaves a trace (another record or inode naming them, the
-bitmap marking them in use, a transaction in the journal) or other saved bytes, and the file is no longer excused.
+bitmap marking them in use, a transaction in the journal) or other saved bytes, and the file is no longer excused;
+failing sectors over the $MFT's own record hide nothing while its copy in the $MFTMirr reads the same.
 And on a small FAT16 made with mtools, a deleted file whose run from its first cluster a later file took: excused
 only where nothing the recovery can read (a table copy, a live or removed entry; of an older removed one, but the
 file's first cluster, or any where it began there too) names any cluster of the run, read where mtools wrote it when
@@ -120,6 +121,13 @@ class NtfsFileWhoseTakerIsGone(unittest.TestCase):
         cls.first = data[6][0][0]
         bitmap = next(r for r in u.records if "$bitmap" in r.names)
         cls.bitmap_at = cls.start + next(a for a in bitmap.attrs if a[0] == 0x80)[6][0][0] * cls.cluster
+        with open(cls.image, "rb") as f:
+            f.seek(cls.start)
+            boot = f.read(512)
+        per = struct.unpack_from("b", boot, 0x40)[0]
+        cls.record_bytes = per * cls.cluster if per > 0 else 1 << -per
+        mft, mirror = struct.unpack_from("<QQ", boot, 0x30)
+        cls.mft_at, cls.mirror_at = cls.start + mft * cls.cluster, cls.start + mirror * cls.cluster
 
     def check(self, image, sha=None, size=None, bad=""):
         truth = dict(self.truth, bad_sectors=bad)
@@ -131,6 +139,7 @@ class NtfsFileWhoseTakerIsGone(unittest.TestCase):
         record = whole[self.own.at:self.own.at + 1024]
         # an empty stretch far from the file and the volume's metadata: a copy of its record there names its clusters
         free = whole.rfind(b"\0" * 8192, self.start, len(whole) - 65536) // 4096 * 4096 + 4096
+        mft_record = "%d-%d" % (self.mft_at // 512, (self.mft_at + self.record_bytes) // 512 - 1)
         cases = [
             ("as made", [], None, None, "", True),
             ("the bitmap marks its first cluster in use",
@@ -146,6 +155,14 @@ class NtfsFileWhoseTakerIsGone(unittest.TestCase):
              "%d" % ((self.bitmap_at + self.first // 8) // 512), False),
             ("a failing sector in the bitmap over only other clusters' bits", [], None, None,
              "%d" % (self.bitmap_at // 512), self.first // 8 >= 512),
+            # the $MFT's own record can be read from its copy in the $MFTMirr
+            ("failing sectors hold the $MFT's own record", [], None, None, mft_record, True),
+            ("failing sectors hold the $MFT's own record and its copy", [], None, None,
+             "%s,%d" % (mft_record, self.mirror_at // 512), False),
+            ("failing sectors hold the $MFT's own record, whose copy differs",
+             [(self.mirror_at + self.record_bytes - 64, b"\x5a")], None, None, mft_record, False),
+            ("failing sectors hold the $MFT's record past those the $MFTMirr copies", [], None, None,
+             "%d" % ((self.mft_at + 4 * self.record_bytes) // 512), False),
         ]
         for what, writes, sha, size, bad, excused in cases:
             with self.subTest(what):
