@@ -127,6 +127,28 @@ bool BlockDevice::ReadAt(uint64_t offset, void* buffer, size_t size, size_t* byt
     return true;
 }
 
+bool BlockDevice::CopyToFile(uint64_t offset, size_t size, int fd, uint64_t at)
+{
+    if (m_isBlock || m_copyRefused.load(std::memory_order_relaxed)) return false;
+    if (offset > static_cast<uint64_t>(INT64_MAX) - size || at > static_cast<uint64_t>(INT64_MAX) - size) return false;
+    auto in = static_cast<loff_t>(offset);
+    auto out = static_cast<loff_t>(at);
+    size_t left = size;
+    while (left != 0) {
+        const ssize_t n = ::copy_file_range(m_fd, &in, fd, &out, left, 0);
+        if (n > 0) {
+            left -= static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        // The kernel cannot copy between these two files at all: every later copy would fail the same way.
+        if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF))
+            m_copyRefused.store(true, std::memory_order_relaxed);
+        return false; // an error, or the end of the file
+    }
+    return true;
+}
+
 bool BlockDevice::GetLength(uint64_t* bytes)
 {
     if (m_isBlock) {

@@ -2,6 +2,7 @@
 // READ CAPACITY(10) answer. Errors come back as the Windows numbers callers branch on (21 not ready, 23 data).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -45,6 +46,15 @@ public:
     // READ CAPACITY(10) sent to the given target: the last logical block address plus 1, or 0 when the
     // device gives no answer. Only target 0 (the device itself) can be asked on this platform.
     virtual uint64_t ReadCapacity10(int target) = 0;
+    // Copies size bytes at offset into the regular file open for writing at fd, at its byte at, inside the
+    // kernel: the bytes never pass through this process. True only when all of them were copied; false when
+    // the kind cannot copy so (the default), on an error or at the end of the device, and then the caller
+    // reads them with ReadAt and writes them over whatever part was copied.
+    virtual bool CopyToFile(uint64_t offset, size_t size, int fd, uint64_t at)
+    {
+        (void)offset, (void)size, (void)fd, (void)at;
+        return false;
+    }
 };
 
 // A block device or regular file opened O_RDONLY|O_CLOEXEC; nothing is ever written through it.
@@ -61,6 +71,9 @@ public:
     bool GetGeometry(DiskGeometry* geometry) override;
     bool GetLength(uint64_t* bytes) override;
     uint64_t ReadCapacity10(int target) override;
+    // A regular file copies with copy_file_range; a block device, or a pair of files the kernel will not copy
+    // between (other file systems), copies nothing and is not asked again.
+    bool CopyToFile(uint64_t offset, size_t size, int fd, uint64_t at) override;
 
     int Fd() const { return m_fd; }
     const std::string& Path() const { return m_path; }
@@ -72,6 +85,7 @@ private:
     int m_fd;
     std::string m_path;
     bool m_isBlock;
+    std::atomic<bool> m_copyRefused{false};
 };
 
 // The geometry of a device of the given length, sector size and reported heads/sectors (0 = none reported).

@@ -139,6 +139,19 @@ bool CImageFileDevice::ReadSectors(void* buffer, uint64_t firstSector, uint64_t 
     return true;
 }
 
+bool CImageFileDevice::CopySectorsToFile(uint64_t firstSector, uint64_t bytes, int fd, uint64_t at)
+{
+    // A map of bad sectors means the file lies on a failing disk: ReadSectors reads around them.
+    if (!m_handle || m_badSectors.GetRangeCount() != 0 || bytes == 0) return false;
+    if (firstSector > std::numeric_limits<uint64_t>::max() / 512 || bytes > std::numeric_limits<size_t>::max())
+        return false;
+    const uint64_t start = firstSector * 512;
+    const uint64_t wholeSectors = bytes / 512 + (bytes % 512 != 0 ? 1 : 0);
+    // The partial last sector of the file, and anything past it, is left to ReadSectors.
+    if (start > m_length || wholeSectors > (m_length - start) / 512) return false;
+    return m_handle->CopyToFile(start, static_cast<size_t>(bytes), fd, at);
+}
+
 uint64_t CImageFileDevice::FileLength()
 {
     uint64_t length = 0;

@@ -31,6 +31,8 @@ public:
     // last sector reads it as far as the file goes, the bytes the file lacks zero and told to the thread's
     // CReadLossScope as lost.
     bool ReadSectors(void* buffer, uint64_t firstSector, uint64_t sectorCount) override;
+    // Only whole sectors before the end of the file, with no sector recorded as unreadable, are copied.
+    bool CopySectorsToFile(uint64_t firstSector, uint64_t bytes, int fd, uint64_t at) override;
     uint64_t GetSectorCount() override;
     int32_t GetSectorSize() override { return 512; }
     bool Open() override;

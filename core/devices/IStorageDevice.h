@@ -29,6 +29,16 @@ public:
     virtual int32_t GetSectorSize() = 0;
     virtual bool Open() = 0;
     virtual bool Close() = 0;
+    // Copies bytes (at most sectorCount whole sectors' worth) from firstSector on into the regular file open for
+    // writing at fd, at its byte at, without passing them through this process, when the kind can. True only
+    // when every byte was copied from sectors that read whole; false when the kind cannot (the default), or
+    // the copy failed or fell short, and then the caller reads the sectors with ReadSectors (which tells what
+    // is lost) and writes them over whatever part was copied.
+    virtual bool CopySectorsToFile(uint64_t firstSector, uint64_t bytes, int fd, uint64_t at)
+    {
+        (void)firstSector, (void)bytes, (void)fd, (void)at;
+        return false;
+    }
     // The wrapped device of a 512-byte view; null for every other kind.
     virtual IStorageDevice* GetSourceDevice() { return nullptr; }
 

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -62,6 +63,33 @@ TEST(BlockDevice, RegularFileReadsGeometryAndLength)
     EXPECT_EQ(buf[3], 'Z');
     EXPECT_TRUE(dev->ReadAt(size + 100, buf, sizeof(buf), &got, &error));
     EXPECT_EQ(got, 0u);
+}
+
+TEST(BlockDevice, CopyToFileCopiesWholeOrSaysItFellShort)
+{
+    testsupport::TempDir dir;
+    std::string bytes(3000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 13 + 1);
+    std::ofstream(dir / "img", std::ios::binary) << bytes;
+    auto dev = plat::BlockDevice::Open((dir / "img").string());
+    ASSERT_TRUE(dev);
+    const int out = ::open((dir / "out").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(out, 0);
+    // Placed at the byte asked for; the target's own position stays.
+    ASSERT_TRUE(dev->CopyToFile(1000, 1500, out, 100));
+    EXPECT_EQ(::lseek(out, 0, SEEK_CUR), 0);
+    std::string got(1600, 'x');
+    ASSERT_EQ(::pread(out, got.data(), got.size(), 0), 1600);
+    EXPECT_EQ(got.substr(0, 100), std::string(100, '\0'));
+    EXPECT_EQ(got.substr(100), bytes.substr(1000, 1500));
+    // A copy that runs past the end of the source is not whole.
+    EXPECT_FALSE(dev->CopyToFile(2000, 1001, out, 0));
+    EXPECT_FALSE(dev->CopyToFile(uint64_t(INT64_MAX), 10, out, 0));
+    // A target not open for writing refuses.
+    const int readOnly = ::open((dir / "img").c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_FALSE(dev->CopyToFile(0, 10, readOnly, 0));
+    ::close(readOnly);
+    ::close(out);
 }
 
 TEST(BlockDevice, OpenFailures)

@@ -460,12 +460,20 @@ int CFileSaver::WriteRuns(IDataRunList* runs, uint64_t byteCount, bool clusterZe
             // to the end of the piece it answered.
             const uint64_t batchBytes = std::min(batch * m_sectorSize, remaining);
             const uint64_t validInBatch = std::min(batchBytes, wanted);
-            ReadOrZero(buffer, run->firstCluster, offset, batch, validInBatch);
-            if (validInBatch < batchBytes) std::memset(buffer + validInBatch, 0, size_t(batchBytes - validInBatch));
             const uint64_t batchStart = m_target.Size();
-            if (!m_target.Write(buffer, size_t(batchBytes))) {
-                WriteFailed();
-                return kRecoverFailed;
+            // Sectors that read whole are copied by the kernel where the device and the target allow it; else,
+            // and for whatever that copy could not do, they are read (their losses told) and written.
+            if (validInBatch == batchBytes && m_target.CopyIn(batchBytes, [&](int fd, uint64_t at) {
+                    return m_device->CopySectorsToFile(start, batchBytes, fd, at);
+                })) {
+                m_dataBytes += batchBytes;
+            } else {
+                ReadOrZero(buffer, run->firstCluster, offset, batch, validInBatch);
+                if (validInBatch < batchBytes) std::memset(buffer + validInBatch, 0, size_t(batchBytes - validInBatch));
+                if (!m_target.Write(buffer, size_t(batchBytes))) {
+                    WriteFailed();
+                    return kRecoverFailed;
+                }
             }
             uint64_t reported = 0;
             for (uint64_t done = 0; done < batch && reported < batchBytes; done += pieceSectors) {

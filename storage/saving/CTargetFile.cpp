@@ -149,6 +149,18 @@ bool CTargetFile::Write(const void* data, size_t count)
     return false;
 }
 
+bool CTargetFile::CopyIn(uint64_t count, const std::function<bool(int fd, uint64_t at)>& copy)
+{
+    if (!m_fd) return false;
+    const uint64_t at = m_position + m_pendingZeros;
+    if (at > uint64_t(INT64_MAX) - count || !copy(m_fd.Get(), at)) return false;
+    // The copy wrote at its own offset: the file's position follows it, past any zeros skipped before.
+    if (::lseek(m_fd.Get(), off_t(at + count), SEEK_SET) < 0) return false;
+    m_position = at + count;
+    m_pendingZeros = 0;
+    return true;
+}
+
 bool CTargetFile::Close()
 {
     if (!m_fd) return false;

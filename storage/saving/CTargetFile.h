@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct stat;
@@ -55,6 +56,10 @@ public:
 
     // Appends; false (errno set) when not all bytes could be written.
     bool Write(const void* data, size_t count);
+    // Appends count bytes that copy places in the file itself, given the descriptor and the byte where they go
+    // (a copy inside the kernel); true when it placed all of them. On false nothing is appended: the same
+    // bytes are then written with Write, over whatever part copy placed.
+    bool CopyIn(uint64_t count, const std::function<bool(int fd, uint64_t at)>& copy);
     // Appends count zero bytes without writing them (they become a hole, or are written by the file system).
     void Zeros(uint64_t count) { m_pendingZeros += count; }
     // Cuts the file back to size bytes (at most its size so far); writing goes on from there.

@@ -255,6 +255,76 @@ TEST(CFileSaver, OneBadSectorOfADyingDiskCostsExactlyItsBytes)
     GetRecoverySettings()->m_ignoreBadSectors = saved;
 }
 
+TEST(CFileSaver, AnImageIsCopiedByTheKernelAndWhatItCannotCopyIsReadAndWrittenOver)
+{
+    // Reads and copies of the image file pass through this stand-in, which counts the bytes read and copies
+    // as the case says: as the kernel does, not at all, or half and then garbage before failing.
+    enum class Copy { kWhole, kRefused, kBreaksOff };
+    struct Counting : plat::IBlockDevice {
+        Counting(std::unique_ptr<plat::IBlockDevice> inner, Copy how) : inner(std::move(inner)), how(how) {}
+        bool ReadAt(uint64_t offset, void* buffer, size_t size, size_t* bytesRead, uint32_t* error) override
+        {
+            bytesReadAt += size;
+            return inner->ReadAt(offset, buffer, size, bytesRead, error);
+        }
+        bool GetGeometry(plat::DiskGeometry* geometry) override { return inner->GetGeometry(geometry); }
+        bool GetLength(uint64_t* bytes) override { return inner->GetLength(bytes); }
+        uint64_t ReadCapacity10(int target) override { return inner->ReadCapacity10(target); }
+        bool CopyToFile(uint64_t offset, size_t size, int fd, uint64_t at) override
+        {
+            if (how == Copy::kRefused) return false;
+            if (how == Copy::kWhole) return inner->CopyToFile(offset, size, fd, at);
+            const size_t half = size / 2;
+            if (!inner->CopyToFile(offset, half, fd, at)) return false;
+            const std::vector<uint8_t> garbage(size - half, 0xEE);
+            EXPECT_EQ(::pwrite(fd, garbage.data(), garbage.size(), off_t(at + half)), ssize_t(garbage.size()));
+            return false;
+        }
+        std::unique_ptr<plat::IBlockDevice> inner;
+        Copy how;
+        uint64_t bytesReadAt = 0;
+    };
+    testsupport::TempDir dir;
+    Volume v(16384, 512, 0, 8);
+    v.device.FillWithPattern();
+    {
+        std::ofstream out(dir / "disk.img", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(v.device.Bytes().data()), std::streamsize(v.device.Bytes().size()));
+    }
+    // Runs longer than one copy, a hole between them, and a last cluster the file fills only in part.
+    const std::vector<DataRun> runs{{10, 300}, {-1, 2}, {700, 40}};
+    const uint64_t size = 342 * 4096 - 1234;
+    v.File("f.bin", size).Runs(runs);
+    const struct {
+        const char* name;
+        Copy how;
+        uint64_t read; // bytes of the file read through this process
+    } cases[] = {
+        {"copied by the kernel", Copy::kWhole, 0},
+        {"a source the kernel does not copy", Copy::kRefused, 340 * 4096 - 1024},
+        {"copies that break off", Copy::kBreaksOff, 340 * 4096 - 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Counting* counting = nullptr;
+        CImageFileDevice image((dir / "disk.img").string(), [&](std::unique_ptr<plat::IBlockDevice> inner) {
+            auto device = std::make_unique<Counting>(std::move(inner), c.how);
+            counting = device.get();
+            return device;
+        });
+        ASSERT_TRUE(image.IsOpen());
+        RecordingCallback callback;
+        CFileSaver saver(&callback, &image);
+        const fs::path target = dir / (std::string(c.name) + ".bin");
+        ASSERT_EQ(saver.SaveFile(v.last, target.c_str()), kRecoverSaved);
+        EXPECT_EQ(ReadFile(target), Expected(v, runs, size));
+        EXPECT_FALSE(saver.WasPartial());
+        EXPECT_EQ(saver.GetUnreadableBytes(), 0u);
+        EXPECT_EQ(callback.bytes, size);
+        EXPECT_EQ(counting->bytesReadAt, c.read);
+    }
+}
+
 TEST(CFileSaver, CompressedUnitsStoredUnitsAndEmptyUnits)
 {
     Volume v(16384, 512, 0, 8);
