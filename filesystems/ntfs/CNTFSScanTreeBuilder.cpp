@@ -420,7 +420,7 @@ void ProcessWindow(const BuildContext& ctx, std::vector<uint8_t>& buffer, uint64
         if (header || lost[size_t(i)])
             if (const CNTFSMftTable* table = TableOfSector(ctx, v + i)) {
                 const int64_t number = RecordNumberOfSector(v + i, table->GetCandidate(), ctx.start, ctx.spc);
-                if (number >= int64_t(ntfs::kFirstUserFileRecord)) {
+                if (number >= 0 && ntfs::IsCountedWhenUnread(uint64_t(number))) {
                     CNtfsUnreadRecords& unread = (*ctx.unread)[table];
                     const uint64_t slotSectors =
                         std::min<uint64_t>(table->GetCandidate().GetSectorsPerRecord(), sectors - i);

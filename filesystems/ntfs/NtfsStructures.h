@@ -86,6 +86,17 @@ inline constexpr uint64_t kRecordNumberMask = 0x0000FFFFFFFFFFFFull;
 inline constexpr uint64_t kRootFolderRecord = 5;
 // Records below this one are the volume's metafiles or kept in reserve for them, never a user's file.
 inline constexpr uint64_t kFirstUserFileRecord = 24;
+// Records below this one have a copy in $MFTMirr; the records from it on are kept in the $MFT alone.
+inline constexpr uint64_t kFirstUnmirroredRecord = 4;
+// Records from this one up to the first user's are kept in reserve (the $MFT's own extension records among them,
+// whose loss is told as its map cut short).
+inline constexpr uint64_t kFirstReservedRecord = 12;
+// Whether the loss of a record with this number is counted as an unread record: a user's, or a metafile's that
+// has no copy in $MFTMirr.
+constexpr bool IsCountedWhenUnread(uint64_t number)
+{
+    return (number >= kFirstUnmirroredRecord && number < kFirstReservedRecord) || number >= kFirstUserFileRecord;
+}
 
 // Windows file attribute bits that NTFS records carry.
 inline constexpr uint16_t kFileAttrReadOnly = 0x01;

@@ -154,6 +154,41 @@ TEST_F(NtfsUnreadRecords, WithTheTablesOwnRecordsAndItsMirrorUnreadableItsRecord
     }
 }
 
+// A metafile's record that cannot be read is counted as a user's is; one of the first four, whose copy in
+// $MFTMirr reads, loses nothing. The files beside it are saved whole either way.
+TEST_F(NtfsUnreadRecords, AnUnreadableMetafileRecordIsCountedUnlessItsMirrorCopyReads)
+{
+    std::smatch tables;
+    ASSERT_TRUE(std::regex_search(s_made, tables, std::regex(R"(tables (\d+)-)"))) << s_made;
+    const uint64_t mft = std::stoull(tables[1].str());
+    struct Case {
+        uint64_t record;
+        uint64_t told; // records told unread
+    };
+    const Case cases[] = {{2, 0}, {5, 1}, {6, 1}, {9, 1}, {11, 1}};
+    const std::string f04Bytes = Written(4, 5000);
+    const std::string goneBytes = Written(99, 7000);
+    for (const Case& c : cases)
+        for (const char* mode : {"deleted", "format", "lost"}) {
+            SCOPED_TRACE("record " + std::to_string(c.record) + ", " + mode);
+            const uint64_t first = mft + 2 * c.record; // 1 KiB records of 512-byte sectors
+            const fs::path out = s_dir->path() / ("metafile-" + std::to_string(c.record) + "-" + mode);
+            const e2e::HarnessRun run =
+                e2e::RunHarness(mode, s_image, out,
+                                "SALVIX_E2E_BAD_SECTORS=" + std::to_string(first) + "-" + std::to_string(first + 1));
+            EXPECT_EQ(run.exitCode, 3) << run.output;
+            // The count told, or no such line where the mirror copy gave the record.
+            const std::string told = c.told ? "\n" + std::to_string(c.told) +
+                                                  " file records could not be read: the files they held are missing\n"
+                                            : std::string("file records could not be read");
+            EXPECT_EQ(Contains(run.output, told), c.told != 0) << run.output;
+            EXPECT_EQ(SavedFile(out, "gone.bin"), goneBytes);
+            if (std::string(mode) != "deleted") {
+                EXPECT_EQ(SavedFile(out, "f04.bin"), f04Bytes);
+            }
+        }
+}
+
 TEST_F(NtfsUnreadRecords, AMapCutShortIsToldAndItsRecordsReadAsTheVolumesOwn)
 {
     if (s_madeCut.rfind("skip: ", 0) == 0) GTEST_SKIP() << s_madeCut;
