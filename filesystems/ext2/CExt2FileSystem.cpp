@@ -150,9 +150,10 @@ void CExt2FileSystem::LoadDescriptorTable()
         const uint64_t block = uint64_t(group) * sb.s_blocks_per_group + sb.s_first_data_block;
         if (group != 0) {
             uint8_t copyBytes[ext2::kSuperBlockSize];
+            // A copy that cannot be read leaves the later groups to ask, as a table that cannot be read does.
             if (!ReadAt(m_device, BlockToSector(block), 2, copyBytes)) {
                 current = nullptr;
-                break;
+                continue;
             }
             CExt2SuperBlock copy{std::span<const uint8_t>(copyBytes)};
             copy.Normalise();

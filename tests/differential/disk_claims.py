@@ -11,7 +11,8 @@ those clusters, and the bitmap has them free. Nothing tells the two files apart;
 whether a saved file is such a case. Where a sector the recovery was told fails holds any record, inode table or
 bitmap, it could not know who claims what: no file is such a case then; on NTFS a failing sector of the $Bitmap hides
 only the clusters whose bits it holds, and one of the $MFT's first records hides nothing where the $MFTMirr holds that
-record byte for byte in sectors that do not fail.
+record byte for byte in sectors that do not fail; on ext2 the primary group descriptors hide nothing where a backup
+copy of them (and its superblock copy) names the same bitmaps and inode tables in sectors that do not fail.
 """
 import hashlib
 import os
@@ -123,6 +124,14 @@ def bad_ranges(truth):
         first, _, last = part.partition("-")
         out.append((int(first) * SECTOR, (int(last or first) + 1) * SECTOR))
     return out
+
+
+def _powers(base, below):
+    """base, base², ... less than below."""
+    p = base
+    while p < below:
+        yield p
+        p *= base
 
 
 def _overlaps(a, b):
@@ -331,6 +340,10 @@ class UntracedClusters:
         gdt = b"".join(self._block(first_data + 1 + k) for k in range(gdt_blocks))
         table_blocks = (per_group_inodes * inode_size + self.block - 1) // self.block
         self.structures.append((self.start + 1024, self.start + (first_data + 1 + gdt_blocks) * self.block))
+        if self._descriptors_copied(sb, gdt, groups, gdt_blocks):
+            # what fails of the primary descriptor table is read from a backup copy
+            table_at = self.start + (first_data + 1) * self.block
+            self.bad = _without(self.bad, [(table_at, table_at + gdt_blocks * self.block)])
         self.blocks_of, self.sizes_of, self.bitmap_bits = {}, {}, set()
         for g in range(groups):
             bitmap_at, _ibitmap, table = struct.unpack_from("<III", gdt, g * 32)
@@ -359,6 +372,31 @@ class UntracedClusters:
             journal = self.blocks_of.get(8, [])
             if not journal or any(self._block(b)[:4] == JOURNAL_MAGIC for b in journal[1:]):
                 self.kind = None
+
+    def _descriptors_copied(self, sb, gdt, groups, gdt_blocks):
+        """Whether a backup copy of the group descriptors, in a group that keeps one, names the same bitmaps and
+        inode table for every group, it and its superblock copy in sectors none of which fails: the primary table
+        hides nothing then, whatever of it fails."""
+        first_data, per_group = struct.unpack_from("<I", sb, 20)[0], struct.unpack_from("<I", sb, 32)[0]
+        if struct.unpack_from("<I", sb, 92)[0] & 0x200:  # the two groups the superblock names keep the copies
+            backups = [g for g in struct.unpack_from("<II", sb, 0x24C) if 0 < g < groups]
+        elif struct.unpack_from("<I", sb, 100)[0] & 0x1:  # groups 1 and the powers of 3, 5 and 7
+            backups = sorted({p for base in (3, 5, 7) for p in _powers(base, groups)} | ({1} if groups > 1 else set()))
+        else:
+            backups = range(1, groups)
+        for g in backups:
+            at = self.start + (g * per_group + first_data) * self.block
+            end = at + (1 + gdt_blocks) * self.block
+            if end > len(self.data) or _overlaps(self.bad, [(at, at + 1024), (at + self.block, end)]):
+                continue
+            # a copy of this volume's superblock: its counts, geometry and UUID (not its free counts)
+            copy_sb = self.data[at:at + 1024]
+            if any(copy_sb[a:b] != sb[a:b] for a, b in ((0, 8), (20, 44), (56, 58), (104, 120))):
+                continue
+            copy = self.data[at + self.block:end]
+            if all(copy[k * 32:k * 32 + 12] == gdt[k * 32:k * 32 + 12] for k in range(groups)):
+                return True
+        return False
 
     def _block(self, n):
         at = self.start + n * self.block

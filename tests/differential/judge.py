@@ -49,7 +49,8 @@ on the same image; each file of the truth is classed per mode:
                    names those clusters and the bitmap has them free (read from the image by disk_claims.py, none of
                    those records, tables and bitmaps in a failing sector; of an NTFS $Bitmap, the bits of
                    those clusters; of the $MFT's first records, none the $MFTMirr holds the same in sectors
-                   that do not fail); also a file removed from an ext2/ext3 a newer partition was made over
+                   that do not fail; of the ext2/ext3 group descriptors, none where a backup copy names the same
+                   bitmaps and inode tables in sectors that do not fail); also a file removed from an ext2/ext3 a newer partition was made over
                    part of since, read at its own start, where neither its blocks nor those structures lie in
                    what the newer volume wrote; nothing on the disk tells them from the
                    file's own (not counted as a fault)

@@ -5,7 +5,8 @@ them and is gone (seed 12037: NTFS; seed 15040: ext2 over an NTFS; seed 47119: e
 neither the file's blocks nor its tables): as made,
 nothing else claims them; one change to the image that leaves a trace (another record or inode naming them, the
 bitmap marking them in use, a transaction in the journal) or other saved bytes, and the file is no longer excused;
-failing sectors over the $MFT's own record hide nothing while its copy in the $MFTMirr reads the same.
+failing sectors over the $MFT's own record hide nothing while its copy in the $MFTMirr reads the same, nor failing
+sectors over the ext2 group descriptors while a backup copy of them names the same bitmaps and inode tables.
 And on a small FAT16 made with mtools, a deleted file whose run from its first cluster a later file took: excused
 only where nothing the recovery can read (a table copy, a live or removed entry; of an older removed one, but the
 file's first cluster, or any where it began there too) names any cluster of the run, read where mtools wrote it when
@@ -187,6 +188,7 @@ class Ext2FileWhoseTakerIsGone(unittest.TestCase):
             f.seek(cls.start + 1024)
             sb = f.read(1024)
             cls.first_data = struct.unpack_from("<I", sb, 20)[0]
+            cls.per_group = struct.unpack_from("<I", sb, 32)[0]
             cls.inode_size = struct.unpack_from("<H", sb, 88)[0]
             f.seek(cls.start + (cls.first_data + 1) * cls.block)
             cls.block_bitmap, _inodes, cls.table = struct.unpack("<III", f.read(12))
@@ -212,6 +214,27 @@ class Ext2FileWhoseTakerIsGone(unittest.TestCase):
             ("a failing sector at the volume's end", [], None, None,
              "%d" % ((self.start + self.truth["volume_bytes"]) // 512 - 1), True),
             ("a failing sector in the inode table", [], None, None, "%d" % (spare // 512), False),
+        ]
+        # The group descriptors, primary and the backup copies of groups 1, 3, 5 and 7 (64 MiB of 1 KiB blocks):
+        # with its primary table failing, the copies say where each group's bitmap and inode table lie.
+        def table(g):
+            return self.start + (g * self.per_group + self.first_data + 1) * self.block
+
+        primary = "%d-%d" % (table(0) // 512, (table(0) + self.block) // 512 - 1)
+        copies = [table(g) // 512 for g in (1, 3, 5, 7)]
+        moved = [(table(g) + 8, struct.pack("<I", self.table + 1)) for g in (1, 3, 5, 7)]
+        superblocks = [(table(g) - self.block + 104, b"\xff") for g in (1, 3, 5, 7)]
+        cases += [
+            ("failing sectors hold the group descriptors, whose copies read the same", [], None, None, primary,
+             True),
+            ("failing sectors hold the group descriptors and group 1's copy", [], None, None,
+             "%s,%d" % (primary, copies[0]), True),
+            ("failing sectors hold the group descriptors and every copy", [], None, None,
+             ",".join([primary] + ["%d" % c for c in copies]), False),
+            ("failing sectors hold the group descriptors, whose copies name another inode table", moved, None, None,
+             primary, False),
+            ("failing sectors hold the group descriptors, whose copies follow another volume's superblock",
+             superblocks, None, None, primary, False),
         ]
         for what, writes, sha, size, bad, excused in cases:
             with self.subTest(what):

@@ -302,16 +302,21 @@ TEST(Ext2FileSystem, DescriptorSearchPrefersATableSeenTwice)
     struct Case {
         const char* name;
         bool primaryValid;
-        uint8_t expected; // mark of the table used
+        std::vector<uint64_t> failing; // sectors
+        uint8_t expected;              // mark of the table used
     };
-    for (const Case& c : {Case{"primary invalid: group 3 repeats group 1", false, 3},
-                          Case{"primary valid: group 1 repeats it", true, 1}}) {
+    // Group 1's superblock copy in sectors 16386-16387.
+    for (const Case& c :
+         {Case{"primary invalid: group 3 repeats group 1", false, {}, 3},
+          Case{"primary valid: group 1 repeats it", true, {}, 1},
+          Case{"primary invalid, group 1's superblock copy unreadable: group 3's copy", false, {16387}, 3}}) {
         SCOPED_TRACE(c.name);
         writeGroup(0, 0);
         writeGroup(1, 1);
         writeGroup(3, 3);
         if (!c.primaryValid) std::memset(image.Block(2), 0, 1024);
         MemoryDevice device(image.Bytes());
+        for (const uint64_t sector : c.failing) device.FailSector(sector);
         CExt2FileSystem fs(&device, 2);
         ASSERT_EQ(fs.GetGroupCount(), groups);
         EXPECT_EQ(fs.GetGroupDescriptor(0).rest[0], c.expected);
