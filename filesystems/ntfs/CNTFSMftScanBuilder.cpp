@@ -199,6 +199,7 @@ CFileSystemNode* CNTFSMftScanBuilder::Scan()
     m_bitmapBytes = 0;
     m_mftRecordLost = false;
     m_deletedRecordRuns.clear();
+    m_userNumbers.clear();
     if (!ReadBootSector(bootSector) || !SetGeometry(bootSector)) return nullptr;
     // The records' entries and properties, by the hundred thousand on a large volume, in memory of the build's
     // own (the entries' arena outlives the table; the properties go on with the tree).
@@ -509,6 +510,7 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
                 if (userRecord && IsFileRecordHeader(raw)) RefuseRecord(sector, "its attributes are damaged");
                 continue;
             }
+            if (userRecord && number <= UINT32_MAX) m_userNumbers.push_back(uint32_t(number));
             if ((base + i) / r == kBitmapRecord && view.IsInUse() && !view.IsExtension() && IsBitmapRecord(view)) {
                 // The volume's cluster bitmap: read once the tree is built, against the deleted files.
                 m_bitmapRuns.Clear();
@@ -594,7 +596,8 @@ bool CNTFSMftScanBuilder::TellOverwrittenFiles(CFileNode* root)
     }
     std::vector<bool> inUse(size_t(clusters), false);
     bool bitmapWhole = false;
-    if (!m_bitmapRuns.empty() && m_bitmapBytes != 0) {
+    const bool bitmapRead = !m_bitmapRuns.empty() && m_bitmapBytes != 0;
+    if (bitmapRead) {
         uint64_t unread = 0;
         const std::vector<uint8_t> bitmap = ReadNtfsVolumeBitmap(
             m_bitmapRuns, m_bitmapBytes, (clusters + 7) / 8, m_device, start, m_partition.bySectorsPerCluster, &unread);
@@ -627,6 +630,14 @@ bool CNTFSMftScanBuilder::TellOverwrittenFiles(CFileNode* root)
     if (const uint64_t found = TellOverwrittenDeletedFiles(root, inUse, clusterBytes))
         LogInfo("NTFS: %" PRIu64 " deleted files lie partly or wholly in clusters in use now (told overwritten)\n",
                 found);
+    // Without its bitmap, what a record that is gone held is not known: it may have been a file that took a
+    // deleted one's clusters since (its record written over by a volume formatted there, or unreadable).
+    if (!bitmapRead && UserRecordMissing(std::move(m_userNumbers))) {
+        if (const uint64_t found = TellDeletedFilesUnderGoneRecords(files, inUse, clusterBytes))
+            LogInfo("NTFS: %" PRIu64 " deleted files lie in clusters a FILE record of their volume that is gone may "
+                    "have taken since, with no bitmap read to tell (told possibly overwritten)\n",
+                    found);
+    }
     // A deleted record's other attributes (a folder's index blocks, a security descriptor, a named stream) may
     // lie where a file deleted before it was made had its data.
     std::vector<std::unique_ptr<CNTFSFileProperties>> indexHolders;

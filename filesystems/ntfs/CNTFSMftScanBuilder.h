@@ -132,6 +132,7 @@ private:
     std::unordered_map<uint64_t, CNTFSRunList> m_deletedRecordRuns;
     NTFSMftScanCounters m_counters;
     CNtfsUnreadRecords m_unread;
+    std::vector<uint32_t> m_userNumbers; // the numbers of the user records read whole
     std::vector<NtfsMissingFile> m_missing;
     std::vector<NtfsNamelessFile> m_nameless; // files of records that lost their names, till they are named
     uint64_t m_rootRecordSector = 0;          // the root folder's record, read with the table

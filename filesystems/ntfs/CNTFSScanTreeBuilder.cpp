@@ -589,19 +589,6 @@ std::vector<bool> OtherVolumeInUse(const BuildContext& ctx, const std::vector<st
     return bits;
 }
 
-// Whether a user record is missing among the numbers of the records read whole: one at or past the first user
-// record and below the highest read. A $MFT holds every record up to the highest it used as a FILE record, free
-// ones too, so one missing there was written over or cannot be read. Records that give no number tell nothing.
-// The numbers of every $MFT here and of the records none holds are taken together: a volume whose records are
-// all there, in a table or lost, has none missing.
-bool UserRecordMissing(std::vector<uint32_t> numbers)
-{
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    if (numbers.empty()) return false;
-    return numbers.front() != ntfs::kFirstUserFileRecord || numbers.back() - numbers.front() + 1 != numbers.size();
-}
-
 // Sectors read at once when looking through a $MFT's data for sectors that cannot be read.
 constexpr uint64_t kMftProbeSectors = 256;
 
@@ -1173,17 +1160,19 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         // took their clusters after they were deleted, and nothing left can tell whether it did. Saved as found
         // and told as possibly overwritten, in the clusters no file in use found here holds (what one holds
         // was judged above). Files in use, and every file of a volume whose bitmap was read, stay as they are.
-        std::vector<bool> inDoubt(size_t(volumeClusters), true);
+        // The numbers of every $MFT here and of the records none holds are taken together: a volume whose
+        // records are all there, in a table or lost, has none missing.
         std::vector<bool> held(size_t(volumeClusters), false);
         MarkLiveFileClusters(root, held, clusterBytes);
-        for (const auto& e : freeEntries)
-            if (e->properties && !(e->properties->GetAttributes() & ntfs::kFileAttrDirectory) &&
+        std::vector<CNTFSFileProperties*> lost;
+        for (const auto& e : freeEntries) {
+            if (!e->properties) continue;
+            lost.push_back(e->properties.get());
+            if (!(e->properties->GetAttributes() & ntfs::kFileAttrDirectory) &&
                 !(e->properties->GetState() & kFileStateDeleted))
                 MarkFileClusters(*e->properties, held, clusterBytes);
-        for (size_t c = 0; c < held.size(); ++c)
-            if (held[c]) inDoubt[c] = false;
-        if (const uint64_t found =
-                tellLostFiles(true, [&](CNTFSFileProperties& p) { return TellFileInDoubt(p, inDoubt, clusterBytes); }))
+        }
+        if (const uint64_t found = TellDeletedFilesUnderGoneRecords(lost, held, clusterBytes))
             LogInfo("NTFS: %" PRIu64 " deleted lost files lie in clusters a FILE record of their volume that is gone "
                     "may have taken since, with no bitmap read to tell (told possibly overwritten)\n",
                     found);

@@ -342,6 +342,25 @@ uint64_t TellFilesInDoubt(CFileNode* root, const std::vector<bool>& inDoubt, uin
     return found;
 }
 
+bool UserRecordMissing(std::vector<uint32_t> numbers)
+{
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    if (numbers.empty()) return false;
+    return numbers.front() != ntfs::kFirstUserFileRecord || numbers.back() - numbers.front() + 1 != numbers.size();
+}
+
+uint64_t TellDeletedFilesUnderGoneRecords(const std::vector<CNTFSFileProperties*>& files, const std::vector<bool>& held,
+                                          uint64_t clusterBytes)
+{
+    std::vector<bool> inDoubt(held.size());
+    for (size_t c = 0; c < held.size(); ++c) inDoubt[c] = !held[c];
+    uint64_t found = 0;
+    for (CNTFSFileProperties* file : files)
+        if (file && (file->GetState() & kFileStateDeleted) && TellFileInDoubt(*file, inDoubt, clusterBytes)) ++found;
+    return found;
+}
+
 uint64_t TellFilesInUseOverEachOther(const std::vector<CNTFSFileProperties*>& files, uint64_t clusterBytes,
                                      uint64_t clusters, const std::vector<const CNTFSFileProperties*>& holders)
 {

@@ -71,6 +71,19 @@ void MarkFreedAmongWritten(const std::vector<bool>& inUse, const std::vector<boo
 uint64_t TellFilesInDoubt(CFileNode* root, const std::vector<bool>& inDoubt, uint64_t clusterBytes);
 // The same for one file. Whether it has such data.
 bool TellFileInDoubt(CNTFSFileProperties& properties, const std::vector<bool>& inDoubt, uint64_t clusterBytes);
+// Whether a user record is missing among the numbers of one volume's records read whole: one at or past the first
+// user record and below the highest read. A $MFT holds every record up to the highest it used as a FILE record,
+// free ones too, so one missing there was written over or cannot be read. Records that give no number tell
+// nothing.
+bool UserRecordMissing(std::vector<uint32_t> numbers);
+// Deleted files among those given (folders and files in use left alone) of a volume whose cluster bitmap was not
+// read, while one of its user records is gone (UserRecordMissing): that record may have been a file that took
+// their clusters after they were deleted, and nothing left can tell whether it did. Each with data in clusters
+// held (what the volume's files in use hold, sized as its clusters) leaves unmarked is saved as found and told
+// possibly overwritten (TellFileInDoubt); what a file in use holds is judged by TellOverwrittenDeletedFiles. The
+// files found so.
+uint64_t TellDeletedFilesUnderGoneRecords(const std::vector<CNTFSFileProperties*>& files, const std::vector<bool>& held,
+                                          uint64_t clusterBytes);
 // Files in use among those given over the same clusters. Two files in use never are in one volume: one of them
 // is of a volume formatted over the other's (or its record is a copy left from before). The one written later
 // (its creation or last write, whichever is later) wrote there last, and the other is told overwritten there, as

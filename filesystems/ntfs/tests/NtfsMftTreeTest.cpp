@@ -419,6 +419,50 @@ TEST(NtfsMftTree, DeletedFilesWithAFoldersIndexBlockInTheirDataAreTold)
     DeleteFoundTree(tree);
 }
 
+// A volume whose $Bitmap was not read (the synthetic one has none) and one of whose user records is gone: that
+// record may have held a file that took a deleted file's clusters since, so the deleted file is saved as found and
+// told possibly overwritten. With every record there, the files in use say all there is.
+TEST(NtfsMftTree, DeletedFilesAreInDoubtWhereARecordIsGoneAndNoBitmapWasRead)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SyntheticVolume&, MemoryDevice&)> damage;
+        bool told;
+    };
+    const Case cases[] = {
+        {"every record there", [](SyntheticVolume&, MemoryDevice&) {}, false},
+        // Written over by what was made there since: neither a record nor a failed read.
+        {"a record below it written over",
+         [](SyntheticVolume& v, MemoryDevice&) { v.PutAt(v.RecordSector(26), Bytes(1024, 0xF6)); }, true},
+        {"a record below it unreadable",
+         [](SyntheticVolume& v, MemoryDevice& d) { d.FailSectors(v.RecordSector(26), 2); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticVolume v;
+        NtfsRecordBuilder gone = SyntheticVolume::Record(5, u"gone.bin", false, false);
+        gone.AddNonResident(0x80, NtfsPackRuns({{1000, 4}}), 0, 3, 2048, 2048, 2048);
+        v.Put(30, gone);
+        NtfsRecordBuilder kept = SyntheticVolume::Record(5, u"kept.bin");
+        kept.AddNonResident(0x80, NtfsPackRuns({{1100, 4}}), 0, 3, 2048, 2048, 2048);
+        v.Put(31, kept);
+        c.damage(v, v.Device());
+
+        CNTFSMftScanBuilder builder;
+        CFileSystemNode* tree = builder.Build(0, &v.Device(), nullptr);
+        ASSERT_NE(tree, nullptr);
+        const IFileProperties* deleted = At(tree, "/gone.bin");
+        const IFileProperties* inUse = At(tree, "/kept.bin");
+        ASSERT_NE(deleted, nullptr);
+        ASSERT_NE(inUse, nullptr);
+        EXPECT_EQ(bool(deleted->GetState() & kFileStateCrossLinked), c.told);
+        // Kept as found: nothing says which of its bytes went.
+        EXPECT_EQ(deleted->GetOverwrittenBytes(), 0u);
+        EXPECT_FALSE(inUse->GetState() & kFileStateCrossLinked);
+        DeleteFoundTree(tree);
+    }
+}
+
 // A folder made after a file was deleted grew its index over the file's clusters and was deleted in turn, its
 // record still there: the folder's record, read with the table, says those clusters were written after the file.
 TEST(NtfsMftTree, DeletedFilesUnderALaterDeletedFoldersIndexAreTold)

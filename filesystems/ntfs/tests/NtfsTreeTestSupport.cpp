@@ -43,6 +43,9 @@ SyntheticVolume::SyntheticVolume(uint32_t mftRecords, uint64_t sectors) : m_devi
     NtfsRecordBuilder root(1024);
     root.Flags(3).AddStandardInformation(kHiddenSystem).AddFileName(5, u".", 3, 0x10000000);
     Put(5, root);
+    // As in a real $MFT, every user slot holds a record, free and empty until a file takes it.
+    for (uint32_t number = uint32_t(ntfs::kFirstUserFileRecord); number < mftRecords; ++number)
+        Put(number, NtfsRecordBuilder(1024).Flags(0));
 }
 
 void SyntheticVolume::Put(uint32_t number, NtfsRecordBuilder record)

@@ -31,6 +31,9 @@
 // FAT32 (both its tables lie under the second's), yet judges the ext3 by it all the same.
 // Without a table, an ext3 beginning in an older NTFS's $LogFile, and an NTFS made without -Q in its free clusters
 // over its $MFTMirr, are the newer volumes all the same: the older files under their zeros are told.
+// A FAT16 made in place over an NTFS, its boot sector unreadable, whose tables and files took the NTFS's $Bitmap record
+// and the record of the file that took a deleted file's clusters: lost recovery tells that deleted file, whose
+// clusters nothing left can vouch for.
 // Two NTFS volumes in wiped MBR partitions whose folders' index blocks line up as those of a third, whole-disk
 // one that never existed (tests/fixtures/make_phantom_ntfs_disk.sh): that one is not recommended, and every file
 // format recovery saves is one that was written.
@@ -126,6 +129,10 @@ const History kHistories[] = {
     // the ext3 as well, and the folders it left in the ext3's files put every one of those within it in doubt.
     {"fat32_twice_over_ext3", "format", 15, 30, true},
     {"fat32_twice_over_ext3", "lost", 15, 30, true},
+    // A FAT16 made in place over an NTFS, its boot sector unreadable, took the NTFS's first records with its tables
+    // and files, the $Bitmap's and that of the file that took a deleted one's clusters among them: nothing left
+    // tells whether the deleted file's clusters were taken since, and it is told.
+    {"fat16_over_ntfs_records_gone", "lost", 55, 1},
     // Without a table, an ext3 beginning in the older NTFS's $LogFile was made after it: its journal zeroed older
     // files.
     {"ext3_in_older_ntfs_log", "format", 20, 6},
