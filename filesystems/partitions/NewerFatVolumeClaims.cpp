@@ -184,10 +184,78 @@ void AddFatDeletedEntryClaims(const CFATSearchedPartitionInfo& fat, IStorageDevi
     DeletedEntryWalk(fat, device, table, held).Run(out);
 }
 
+namespace {
+
+// Whether a short entry reads as a FAT driver writes one beyond its name: the case byte it keeps beside the name
+// holds no bits but the two it uses.
+bool PlausibleShortEntry(bytes::ByteReader& entry)
+{
+    return PlausibleEntry(entry) && (entry.u8(11) == fat::kAttrLongName || (entry.u8(12) & ~uint8_t(0x18)) == 0) &&
+           entry.ok();
+}
+
+// The furthest cluster (its index from cluster 2, plus one) that the entries of a folder part of the FAT volume
+// lying in one of its clusters from index from on name, each file's clusters taken to follow its first: a part
+// of a folder deleted since, or of one whose entry is gone, is found by its entries alone (its first cluster,
+// which begins with "." and "..", may be written over, and its other clusters are linked by no chain any more).
+// A cluster is such a part when every entry in it up to its end mark reads as a FAT driver writes one and at
+// least one names a cluster of the volume. 0 where none is found.
+uint64_t FurthestNamedByFolderParts(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, uint64_t clusters,
+                                    uint64_t from)
+{
+    const uint64_t sectorSize = uint64_t(device->GetSectorSize());
+    const uint64_t spc = fat.GetSectorsPerCluster();
+    if (sectorSize < fat::kDirEntrySize * 2 || spc == 0 || spc * sectorSize > fat::kMaxClusterBytes) return 0;
+    const bool fat32 = fat.nFileSystemKind == kFsKindFat32;
+    const uint64_t clusterBytes = spc * sectorSize;
+    std::vector<uint8_t> data(static_cast<size_t>(clusterBytes));
+    uint64_t furthest = 0;
+    // Whether the entries of bytes read as a folder's, up to its end mark; the entries in use counted in used.
+    const auto plausible = [](const uint8_t* bytes, size_t count, size_t& used) {
+        used = count;
+        for (size_t e = 0; e < count; ++e) {
+            bytes::ByteReader entry(bytes + e * fat::kDirEntrySize, fat::kDirEntrySize);
+            if (entry.u8(0) == 0) {
+                used = e;
+                return e > 0;
+            }
+            if (!PlausibleShortEntry(entry)) return false;
+        }
+        return true;
+    };
+    for (uint64_t i = from; i < clusters; ++i) {
+        const uint64_t sector = fat.u64DataAreaStartSector + i * spc;
+        size_t used = 0;
+        if (!device->ReadSectors(data.data(), sector, 1) ||
+            !plausible(data.data(), size_t(sectorSize / fat::kDirEntrySize), used))
+            continue;
+        if (used == size_t(sectorSize / fat::kDirEntrySize)) {
+            if (!device->ReadSectors(data.data(), sector, spc) ||
+                !plausible(data.data(), size_t(clusterBytes / fat::kDirEntrySize), used))
+                continue;
+        }
+        for (size_t e = 0; e < used; ++e) {
+            bytes::ByteReader entry(data.data() + e * fat::kDirEntrySize, fat::kDirEntrySize);
+            const uint8_t attr = entry.u8(11);
+            if (attr == fat::kAttrLongName || (attr & fat::kAttrVolumeLabel) || entry.u8(0) == '.') continue;
+            const uint64_t first = (fat32 ? uint64_t(entry.u16le(20)) << 16 : 0) | entry.u16le(26);
+            if (first < 2 || first - 2 >= clusters) continue;
+            const uint64_t size = attr & fat::kAttrDirectory ? 0 : uint64_t(entry.u32le(28));
+            const uint64_t span = std::max<uint64_t>(1, (size + clusterBytes - 1) / clusterBytes);
+            furthest = std::max(furthest, std::min(first - 2 + span, clusters));
+        }
+    }
+    return furthest;
+}
+
+} // namespace
+
 void AddFatHandedOutClaims(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, const std::vector<bool>& held,
                            CVolumeSectorClaims& out)
 {
-    const uint64_t handedOut = std::min<uint64_t>(FATClustersHandedOut(device, fat.u64StartSector, held), held.size());
+    uint64_t handedOut = std::min<uint64_t>(FATClustersHandedOut(device, fat.u64StartSector, held), held.size());
+    // Folder parts past it whose entries name clusters further on: its allocator went there too.
+    handedOut = std::max(handedOut, FurthestNamedByFolderParts(fat, device, held.size(), handedOut));
     std::vector<bool> taken(size_t(handedOut), false);
     for (uint64_t i = 0; i < handedOut; ++i) taken[size_t(i)] = !held[size_t(i)];
     out.AddVolume(fat.u64DataAreaStartSector, fat.GetSectorsPerCluster(), std::move(taken),

@@ -22,6 +22,9 @@ void AddFatDeletedEntryClaims(const CFATSearchedPartitionInfo& fat, IStorageDevi
 // Adds to out, in doubt, every cluster of the FAT volume from cluster 2 up to the furthest its allocator went
 // (FATClustersHandedOut) that held (as above) leaves free: a file or folder written there was deleted since, its
 // entry maybe gone with its folder or its slot taken, and an older volume's bytes there are gone all the same.
+// A folder part past that bound (a cluster whose entries read as a FAT driver writes them, with or without its
+// "." and "..": a folder deleted since keeps no chain to its other clusters) that names clusters further on shows
+// that the allocator went up to the last of those.
 void AddFatHandedOutClaims(const CFATSearchedPartitionInfo& fat, IStorageDevice* device, const std::vector<bool>& held,
                            CVolumeSectorClaims& out);
 

@@ -111,3 +111,73 @@ TEST(NewerFatHandedOutClusters, ClustersHandedOutAndFreedSinceAreHeldInDoubt)
         EXPECT_FALSE(held.HoldsAny(sectorOf(15), 100));
     }
 }
+
+TEST(NewerFatHandedOutClusters, FolderPartsPastTheTablesLastClusterNameWhatItsAllocatorGaveOut)
+{
+    // A 20 MiB FAT16 of 512-byte clusters over an older volume: A.BIN (clusters 2-7) stays; folder D (first
+    // cluster 8) took 20 one-cluster files, a second cluster once its first was full of entries, and BIG.BIN of
+    // 3000 bytes last, and was deleted with all it held. The table holds nothing past A.BIN, and D's deleted
+    // entry leads to its first cluster alone: only D's second cluster, linked by no chain now, still names
+    // BIG.BIN's clusters, which wrote over the older volume's files.
+    const testsupport::TempDir dir;
+    const std::string img = (dir / "disk.img").string();
+    const std::string file = (dir / "f.bin").string();
+    const std::string small = (dir / "s.bin").string();
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (int i = 0; i < 3000; ++i) out.put(char(i * 13 + 5));
+        std::ofstream(small, std::ios::binary) << "small";
+    }
+    const std::string mtools = "MTOOLS_SKIP_CHECK=1 ";
+    std::string make = "truncate -s 20M '" + img + "' && mkfs.fat -F 16 -s 1 -r 512 '" + img + "' && " + mtools +
+                       "mcopy -i '" + img + "' '" + file + "' ::A.BIN && " + mtools + "mmd -i '" + img + "' ::D";
+    for (int i = 0; i < 20; ++i)
+        make += " && " + mtools + "mcopy -i '" + img + "' '" + small + "' ::D/F" + std::to_string(10 + i) + ".BIN";
+    make += " && " + mtools + "mcopy -i '" + img + "' '" + file + "' ::D/BIG.BIN && " + mtools + "mdeltree -i '" + img +
+            "' ::D";
+    if (std::system(("(" + make + ") >/dev/null 2>&1").c_str()) != 0) GTEST_SKIP() << "mkfs.fat or mtools is missing";
+    std::ifstream in(img, std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(bytes.size(), 20u << 20);
+    ASSERT_EQ(bytes[13], 1);
+    const uint64_t reserved = bytes[14] | bytes[15] << 8;
+    const uint64_t spf = bytes[22] | bytes[23] << 8;
+    const uint64_t rootSectors = 512 * 32 / 512;
+    const uint64_t data = reserved + 2 * spf + rootSectors;
+    const auto sectorOf = [&](uint32_t cluster) { return data + cluster - 2; };
+    // BIG.BIN's clusters, as D's second cluster names them: the last deleted entry there.
+    uint32_t bigFirst = 0;
+    for (uint32_t cluster = 9; cluster < 40 && bigFirst == 0; ++cluster) {
+        const size_t at = size_t(sectorOf(cluster)) * 512;
+        if (std::string(reinterpret_cast<const char*>(&bytes[at]), 11) == ".          ") continue;
+        for (size_t e = at; e < at + 512; e += 32)
+            if (bytes[e] == 0xE5 && std::string(reinterpret_cast<const char*>(&bytes[e + 1]), 10) == "IG     BIN")
+                bigFirst = bytes[e + 26] | bytes[e + 27] << 8;
+    }
+    ASSERT_GT(bigFirst, 20u) << "BIG.BIN is named in a cluster of D past its first";
+
+    CExt2SearchedPartitionInfo older;
+    older.u64StartSector = 0;
+    older.u64SectorsCount = bytes.size() / 512;
+    CFATSearchedPartitionInfo fat;
+    fat.nFileSystemKind = kFsKindFat16;
+    fat.u64StartSector = 0;
+    fat.u64SectorsCount = bytes.size() / 512;
+    fat.u64DataAreaStartSector = data;
+    fat.SetSectorsPerCluster(1);
+    fat.SetReservedSectors(uint16_t(reserved));
+    fat.SetSectorsPerFAT(uint32_t(spf));
+    fat.SetRoot(uint32_t(rootSectors));
+    fat.AddFlags(kFATFlagFAT16Boot | kFATFlagFoundFAT1 | kFATFlagUseFAT1 | kFATFlagFoundFAT2 | kFATFlagUseFAT2);
+    const CSearchedPartitionList found{&older, &fat};
+    testsupport::MemoryDevice device(bytes);
+    const CVolumeSectorClaims held = SectorsOfNewerVolumes(found, older, &device);
+
+    EXPECT_TRUE(held.WroteAny(sectorOf(2), 6)); // A.BIN
+    for (uint32_t cluster = bigFirst; cluster < bigFirst + 6; ++cluster) {
+        SCOPED_TRACE("cluster " + std::to_string(cluster));
+        EXPECT_TRUE(held.HoldsAny(sectorOf(cluster), 1));
+    }
+    // Past what its entries name, nothing was handed out.
+    EXPECT_FALSE(held.HoldsAny(sectorOf(bigFirst + 6), 100));
+}
