@@ -119,6 +119,20 @@ bool StandsWithItsTable(const CSearchedPartitionInfo& p)
     }
 }
 
+// A volume placed without a boot sector of its own: a FAT layout its folders show, an NTFS its records show (a
+// lone $MFT record among them, which may be a copy the $MFTMirr kept of another volume's).
+bool FoundWithoutItsBootSector(const CSearchedPartitionInfo& p)
+{
+    switch (p.GetKind()) {
+    case kSearchedPartitionFAT:
+        return !(static_cast<const CFATSearchedPartitionInfo&>(p).GetFlags() & kFATFlagsAnyBoot);
+    case kSearchedPartitionNTFS:
+        return !(static_cast<const CSearchedNTFSPartitionInfo&>(p).GetFlags() &
+                 (kNtfsEvidenceFirstBootRecord | kNtfsEvidenceLastBootRecord));
+    default: return false;
+    }
+}
+
 // Whether of two volumes the one that begins later begins in the data of the other, past its boot sector and
 // tables: a partition made over part of an older volume, or an older one a newer partition covers. One that
 // begins among the other's tables is the same volume formatted again a little moved, and stays the user's
@@ -135,11 +149,12 @@ bool BeginsInTheOthersData(const CSearchedPartitionInfo& a, const CSearchedParti
 
 // The reverse of a re-format seen from the other side: the old volume's many folders outrank the present one,
 // which a boot sector and its table show but whose few folders score low. Where every recommended volume it
-// overlaps is one guessed from folders alone (no boot sector, no table of its own), the present volume is
-// recommended too: its live files are built and saved rather than dropped unseen. Likewise a volume made over
-// part of another (a partition of a new table, or the old one's, beginning inside the other): where every
-// recommended volume it overlaps stands with its own table too but begins elsewhere, both hold the user's
-// files; each is built, and the files of the older one that the newer wrote over are told.
+// overlaps is one guessed from its folders or records alone (no boot sector of its own), the present volume is
+// recommended too: its live files are built and saved rather than dropped unseen. So too where such a volume,
+// however weak, was chosen first only because the present one overlaps another chosen before it. Likewise a
+// volume made over part of another (a partition of a new table, or the old one's, beginning inside the other):
+// where every recommended volume it overlaps stands with its own table too but begins elsewhere, both hold the
+// user's files; each is built, and the files of the older one that the newer wrote over are told.
 void RecommendPresentUnderFormerVolumes(CSearchedPartitionList& partitions)
 {
     std::vector<CSearchedPartitionInfo*> more;
@@ -148,8 +163,7 @@ void RecommendPresentUnderFormerVolumes(CSearchedPartitionList& partitions)
         bool overlapsGuessed = false, overlapsStandingElsewhere = false, overlapsOther = false;
         for (const CSearchedPartitionInfo* r : partitions) {
             if (!r->bRecommended || r == p || !Overlap(ByteRange(*p), ByteRange(*r))) continue;
-            const bool guessed = r->GetKind() == kSearchedPartitionFAT &&
-                                 !(static_cast<const CFATSearchedPartitionInfo*>(r)->GetFlags() & kFATFlagsAnyBoot);
+            const bool guessed = FoundWithoutItsBootSector(*r);
             const bool elsewhere = !guessed && StandsWithItsTable(*r) && BeginsInTheOthersData(*p, *r);
             (guessed ? overlapsGuessed : elsewhere ? overlapsStandingElsewhere : overlapsOther) = true;
         }
@@ -161,8 +175,9 @@ void RecommendPresentUnderFormerVolumes(CSearchedPartitionList& partitions)
 // An NTFS formatted again in place with another cluster size: the boot sector of one of the two volumes (the
 // newer's, or the older's copy at its end) shows a volume of its own cluster size at the start of the one
 // recommended, whose records that one cannot read (their runs count clusters of the other size). Where every
-// recommended volume it overlaps is an NTFS beginning there with another cluster size, the best such volume
-// of each cluster size is recommended too: each build reads its own volume's files and tells the other's.
+// recommended volume it overlaps is an NTFS beginning there with another cluster size, or one that overlaps such an
+// NTFS as well (built beside it all the same), the best such volume of each cluster size is recommended too: each
+// build reads its own volume's files and tells the other's.
 void RecommendOtherClusterSizesAtSameStart(CSearchedPartitionList& partitions)
 {
     std::vector<CSearchedPartitionInfo*> more;
@@ -170,15 +185,23 @@ void RecommendOtherClusterSizesAtSameStart(CSearchedPartitionList& partitions)
         if (p->bRecommended || p->dRank <= 0 || p->GetKind() != kSearchedPartitionNTFS ||
             static_cast<const CSearchedNTFSPartitionInfo*>(p)->GetSerialNumber() == 0 || p->bySectorsPerCluster == 0)
             continue;
-        bool sameStartOtherSize = false, other = false;
+        const auto sameStartOtherSize = [&](const CSearchedPartitionInfo* r) {
+            return r->GetKind() == kSearchedPartitionNTFS && r->u64DataAreaStartSector == p->u64DataAreaStartSector &&
+                   uint64_t(r->bySectorsPerCluster) * r->nSectorSize !=
+                       uint64_t(p->bySectorsPerCluster) * p->nSectorSize;
+        };
+        std::vector<const CSearchedPartitionInfo*> atStart, other;
         for (const CSearchedPartitionInfo* r : partitions) {
             if (!r->bRecommended || r == p || !Overlap(ByteRange(*p), ByteRange(*r))) continue;
-            const bool sameStart =
-                r->GetKind() == kSearchedPartitionNTFS && r->u64DataAreaStartSector == p->u64DataAreaStartSector &&
-                uint64_t(r->bySectorsPerCluster) * r->nSectorSize != uint64_t(p->bySectorsPerCluster) * p->nSectorSize;
-            (sameStart ? sameStartOtherSize : other) = true;
+            (sameStartOtherSize(r) ? atStart : other).push_back(r);
         }
-        if (!sameStartOtherSize || other) continue;
+        // Another recommended volume in the way stands in the way of the one recommended at this start as well:
+        // that one is built beside it all the same, and so is this one.
+        const bool besideAll = std::all_of(other.begin(), other.end(), [&](const CSearchedPartitionInfo* r) {
+            return std::any_of(atStart.begin(), atStart.end(),
+                               [&](const CSearchedPartitionInfo* q) { return Overlap(ByteRange(*q), ByteRange(*r)); });
+        });
+        if (atStart.empty() || !besideAll) continue;
         // One of each start and cluster size: the best ranked (the list is in order of rank).
         const bool taken = std::any_of(more.begin(), more.end(), [&](const CSearchedPartitionInfo* m) {
             return m->u64DataAreaStartSector == p->u64DataAreaStartSector &&

@@ -407,3 +407,87 @@ TEST(PartitionScoring, AnExt2MadeOverPartOfAnOlderOneIsBuiltBesideIt)
         EXPECT_EQ(order(c.parts), c.order);
     }
 }
+
+// An NTFS of 4096-byte clusters formatted again in place with 512-byte clusters, in a partition made over the end
+// of a FAT16 and reaching past it. The newer $MFTMirr lies over the older one's, leaving a lone copy of the older
+// $MFT's first record, which, read as a $MFT, places a volume of its own further in. That volume, nothing but the
+// record speaking for it, is chosen first only because the newer one overlaps the FAT16 chosen before: the
+// newer one is built all the same, and so is the older one its boot sector copy shows at the same start, whatever
+// volume stands in the way of both. One that reaches past the newer one over a volume the newer one leaves alone
+// is not.
+TEST(PartitionScoring, AVolumeOnlyALoneRecordPlacesDoesNotHideTheOnesItOverlaps)
+{
+    struct Volume {
+        const char* name;
+        uint64_t start, sectors, evidence;
+        uint8_t sectorsPerCluster; // 0: a FAT16
+        uint32_t flags;
+    };
+    const uint32_t fatBootAndTables = kFATFlagFAT16Boot | kFATFlagFoundFAT1 | kFATFlagFoundFAT2;
+    const uint32_t newerBoots = kNtfsEvidenceFirstBootRecord | kNtfsEvidenceLastBootRecord | kNtfsEvidenceMftPair;
+    const auto order = [](const std::vector<Volume>& volumes) {
+        std::vector<std::unique_ptr<CSearchedPartitionInfo>> owned;
+        CSearchedPartitionList list;
+        for (const Volume& v : volumes) {
+            std::unique_ptr<CSearchedPartitionInfo> p;
+            if (v.sectorsPerCluster == 0) {
+                std::unique_ptr<CFATSearchedPartitionInfo> fat(NewFATSearchedPartitionInfo(512));
+                fat->AddFlags(v.flags);
+                fat->u64DataAreaStartSector = v.start + 267;
+                p = std::move(fat);
+            } else {
+                auto ntfs = std::make_unique<CSearchedNTFSPartitionInfo>(512);
+                ntfs->SetFlags(v.flags);
+                // A serial number is a boot sector's.
+                ntfs->SetSerialNumber(
+                    v.flags & (kNtfsEvidenceFirstBootRecord | kNtfsEvidenceLastBootRecord) ? v.sectorsPerCluster : 0);
+                ntfs->bySectorsPerCluster = v.sectorsPerCluster;
+                ntfs->u64DataAreaStartSector = v.start;
+                p = std::move(ntfs);
+            }
+            p->u64StartSector = v.start;
+            p->u64SectorsCount = v.sectors;
+            p->u64EvidenceScore = v.evidence;
+            list.push_back(p.get());
+            owned.push_back(std::move(p));
+        }
+        RankSearchedPartitions(list);
+        SortPartitionsByScore(list);
+        SelectRecommendedPartitions(list, 260000, 512);
+        std::string out;
+        for (const CSearchedPartitionInfo* p : list)
+            for (size_t i = 0; i < owned.size(); ++i)
+                if (owned[i].get() == p)
+                    out += std::string(out.empty() ? "" : " ") + volumes[i].name + (p->bRecommended ? "*" : "");
+        return out;
+    };
+    const Volume fat{"fat", 2048, 131072, 100, 0, fatBootAndTables};
+    const Volume lone{"lone", 143320, 43048, 10, 8, kNtfsEvidenceSingleMft};
+    const Volume newer{"newer", 102400, 81919, 70, 1, newerBoots};
+    const Volume older{"older", 102400, 81912, 10, 8, kNtfsEvidenceLastBootRecord};
+    const Volume olderCopy{"olderCopy", 184312, 2056, 10, 8, kNtfsEvidenceFirstBootRecord};
+    const Volume further{"further", 143320, 43048, 30, 8, kNtfsEvidenceLastBootRecord | kNtfsEvidenceSingleMft};
+    Volume olderPast = older;
+    olderPast.name = "olderPast";
+    olderPast.sectors = 120000;
+    const Volume after{"after", 190000, 60000, 60, 1, newerBoots};
+    struct Case {
+        const char* what;
+        std::vector<Volume> volumes;
+        const char* order;
+    } cases[] = {
+        {"the lone record's volume beside the newer one",
+         {fat, lone, newer, older, olderCopy},
+         "fat* lone* newer* older* olderCopy"},
+        {"a volume further in that stands with its boot sector in the way of both",
+         {fat, further, newer, older},
+         "fat* further* newer* older*"},
+        {"the older one reaching past the newer over another volume",
+         {fat, newer, olderPast, after},
+         "fat* after* newer* olderPast"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(order(c.volumes), c.order);
+    }
+}

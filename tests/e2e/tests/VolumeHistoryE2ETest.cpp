@@ -29,6 +29,9 @@
 // other sectors, leaves the first only as folders whose layout gives a start before the partition's: the older
 // files under either FAT are told, never saved whole with a FAT's bytes. Lost recovery cannot read that first
 // FAT32 (both its tables lie under the second's), yet judges the ext3 by it all the same.
+// An NTFS formatted again in place with a smaller cluster size in a partition over the end of an older FAT16 is
+// built though a lone copy of the first one's first $MFT record, left where its $MFTMirr was, places another
+// volume over it further in.
 // Without a table, an ext3 beginning in an older NTFS's $LogFile, and an NTFS made without -Q in its free clusters
 // over its $MFTMirr, are the newer volumes all the same: the older files under their zeros are told.
 // A FAT16 made in place over an NTFS, its boot sector unreadable, whose tables and files took the NTFS's $Bitmap record
@@ -141,6 +144,11 @@ const History kHistories[] = {
     // the older files within it read as zeros.
     {"ntfs_wiped_over_older_mirror", "format", 14, 12},
     {"ntfs_wiped_over_older_mirror", "lost", 14, 12},
+    // An NTFS of 4096-byte clusters formatted again in place with 512-byte ones, in a partition over the end of an
+    // older FAT16: a lone copy of the first NTFS's first $MFT record, all the second left of its $MFTMirr, places a
+    // volume further in that nothing else speaks for. The present NTFS is built beside it and the FAT16 all the
+    // same; the first NTFS's files, which the present one's records cannot read, are told.
+    {"ntfs_twice_in_older_fat16", "format", 20, 12},
 };
 
 // File name -> SHA-256 from a sha256sum listing.
