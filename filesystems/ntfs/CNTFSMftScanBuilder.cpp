@@ -480,9 +480,10 @@ void CNTFSMftScanBuilder::ProcessMftWindow(CNTFSMftTable& table, std::span<uint8
         }
         if (ntfs::IsCountedWhenUnread(number)) {
             // A record whose sectors could not be read gives no file: what is left of it cannot be vouched for.
-            // A metafile's record kept nowhere else is lost with them as a user's is.
+            // A metafile's record is lost with them as a user's is, unless its copy in $MFTMirr reads.
             const std::span<const uint8_t> slotLost(lost.data() + i, std::min(r, sectors - i));
-            if (m_unread.NoteSlot(number, raw, slotLost, m_sectorSize)) {
+            if (!NtfsMirrorCopyStandsFor(m_device, start, spc, table.GetCandidate(), number, slotLost) &&
+                m_unread.NoteSlot(number, raw, slotLost, m_sectorSize)) {
                 LogError("NTFS: the record %" PRIu64 " at sector %" PRIu64 " could not be read\n", number, sector);
                 continue;
             }

@@ -425,7 +425,10 @@ void ProcessWindow(const BuildContext& ctx, std::vector<uint8_t>& buffer, uint64
                     const uint64_t slotSectors =
                         std::min<uint64_t>(table->GetCandidate().GetSectorsPerRecord(), sectors - i);
                     const std::span<const uint8_t> slotLost(lost.data() + i, size_t(slotSectors));
-                    if (unread.NoteSlot(uint64_t(number), bytes.first(size_t(slotSectors) * ctx.sectorSize), slotLost,
+                    // A record of the first four whose copy in $MFTMirr reads is lost nowhere.
+                    if (!NtfsMirrorCopyStandsFor(ctx.device, ctx.start, ctx.spc, table->GetCandidate(),
+                                                 uint64_t(number), slotLost) &&
+                        unread.NoteSlot(uint64_t(number), bytes.first(size_t(slotSectors) * ctx.sectorSize), slotLost,
                                         ctx.sectorSize)) {
                         LogError("NTFS: the record %" PRId64 " at sector %" PRIu64 " could not be read\n", number,
                                  v + i);

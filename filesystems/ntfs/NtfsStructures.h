@@ -91,11 +91,17 @@ inline constexpr uint64_t kFirstUnmirroredRecord = 4;
 // Records from this one up to the first user's are kept in reserve (the $MFT's own extension records among them,
 // whose loss is told as its map cut short).
 inline constexpr uint64_t kFirstReservedRecord = 12;
-// Whether the loss of a record with this number is counted as an unread record: a user's, or a metafile's that
-// has no copy in $MFTMirr.
+// Whether the loss of a record with this number is counted as an unread record: a user's, or a metafile's (the
+// $MFT's own record 0 aside, whose loss is told as its map found again), one that has a copy in $MFTMirr only
+// when that copy cannot be read either (HasMirrorCopy).
 constexpr bool IsCountedWhenUnread(uint64_t number)
 {
-    return (number >= kFirstUnmirroredRecord && number < kFirstReservedRecord) || number >= kFirstUserFileRecord;
+    return (number > 0 && number < kFirstReservedRecord) || number >= kFirstUserFileRecord;
+}
+// Whether $MFTMirr keeps a copy of the record with this number, which stands for it where it cannot be read.
+constexpr bool HasMirrorCopy(uint64_t number)
+{
+    return number < kFirstUnmirroredRecord;
 }
 
 // Windows file attribute bits that NTFS records carry.

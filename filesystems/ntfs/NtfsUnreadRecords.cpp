@@ -4,8 +4,15 @@
 #include "core/bytes/ByteReader.h"
 #include "core/devices/CReadLossScope.h"
 #include "core/devices/IStorageDevice.h"
+#include "filesystems/ntfs/CNTFSDBR.h"
 #include "filesystems/ntfs/CNTFSFileProperties.h"
+#include "filesystems/ntfs/CNTFSFileRecord.h"
+#include "filesystems/ntfs/NtfsAttributeList.h"
+#include "filesystems/ntfs/NtfsDeviceRead.h"
 #include "filesystems/ntfs/NtfsFileRecord.h"
+#include "filesystems/ntfs/NtfsMappingPairs.h"
+#include "filesystems/ntfs/NtfsMetafiles.h"
+#include "filesystems/ntfs/NtfsScanFindings.h"
 #include "filesystems/ntfs/NtfsStructures.h"
 #include "filesystems/tree/CFileNode.h"
 #include "filesystems/tree/FileTree.h"
@@ -26,6 +33,59 @@ std::vector<uint8_t> NtfsLostSectors(IStorageDevice* device, uint64_t first, uin
         lost[size_t(k)] = 1;
     }
     return lost;
+}
+
+namespace {
+
+// Reads the record number through runs (of the $MFT or its mirror) whole into record; false when it is not
+// mapped or a sector of it could not be read.
+bool ReadWholeRecord(IStorageDevice* device, uint64_t start, uint32_t spc, const CNTFSRunList& runs,
+                     uint32_t sectorsPerRecord, uint64_t number, std::vector<uint8_t>& record)
+{
+    const int64_t sector = MftRecordToSector(number, spc, start, runs, sectorsPerRecord);
+    if (sector < 0) return false;
+    const CReadLossScope losses;
+    return NtfsReadBytesAt(device, uint64_t(sector), size_t(sectorsPerRecord) * size_t(device->GetSectorSize()),
+                           record) &&
+           losses.Empty();
+}
+
+// The runs of the $MFTMirr's data (see NtfsMirrorCopyStandsFor); empty when nothing tells them.
+CNTFSRunList MirrorRuns(IStorageDevice* device, uint64_t start, uint32_t spc, const CNTFSMftCandidate& mft)
+{
+    const uint32_t perRecord = mft.GetSectorsPerRecord();
+    const uint64_t sectorSize = uint64_t(device->GetSectorSize());
+    CNTFSRunList runs;
+    std::vector<uint8_t> bytes;
+    CNTFSDBR boot;
+    if (NtfsReadBytesAt(device, start, CNTFSDBR::kSize, bytes) && boot.Attach(bytes) && mft.GetFirstCluster() >= 0 &&
+        boot.GetMftCluster() == uint64_t(mft.GetFirstCluster()) &&
+        uint64_t(boot.GetBytesPerSector()) * boot.GetSectorsPerCluster() == spc * sectorSize &&
+        boot.GetMftMirrCluster() <= uint64_t(INT64_MAX)) {
+        // Laid out whole from its first cluster, as a volume makes it.
+        runs.Append({int64_t(boot.GetMftMirrCluster()), 0, ntfs::kFirstUnmirroredRecord * perRecord / spc + 1});
+        return runs;
+    }
+    if (!ReadWholeRecord(device, start, spc, mft.GetRunList(), perRecord, 1, bytes)) return runs;
+    const CNTFSFileRecord view(std::span<uint8_t>(bytes), false);
+    if (view.IsValid() && IsMftMirrRecord(view) && !CollectDataRuns(view.Record(), runs, true, nullptr)) runs.Clear();
+    return runs;
+}
+
+} // namespace
+
+bool NtfsMirrorCopyStandsFor(IStorageDevice* device, uint64_t start, uint32_t spc, const CNTFSMftCandidate& mft,
+                             uint64_t number, std::span<const uint8_t> lost)
+{
+    if (!ntfs::HasMirrorCopy(number) || std::find(lost.begin(), lost.end(), uint8_t(1)) == lost.end() || !device ||
+        device->GetSectorSize() <= 0 || spc == 0 || mft.GetSectorsPerRecord() == 0)
+        return false;
+    const CNTFSRunList runs = MirrorRuns(device, start, spc, mft);
+    std::vector<uint8_t> record;
+    if (runs.empty() || !ReadWholeRecord(device, start, spc, runs, mft.GetSectorsPerRecord(), number, record))
+        return false;
+    const CNTFSFileRecord view(std::span<uint8_t>(record), false);
+    return view.IsValid() && view.IsInUse() && (!view.HasRecordNumber() || view.GetRecordNumber() == number);
 }
 
 bool CNtfsUnreadRecords::NoteSlot(uint64_t number, std::span<const uint8_t> slot, std::span<const uint8_t> lost,

@@ -11,12 +11,23 @@
 #include <vector>
 
 class CFileNode;
+class CNTFSMftCandidate;
 class IStorageDevice;
 
 // Which of the sectors [first, first + sectors) cannot be read (one flag per sector), for a read of them that
 // lost some: each is read again alone into its place in buffer (sectors × the device's sector size bytes), and
 // one whose read fails or comes back as zeros the source could not give is lost (its bytes zeros).
 std::vector<uint8_t> NtfsLostSectors(IStorageDevice* device, uint64_t first, uint8_t* buffer, uint64_t sectors);
+
+// Whether the copy $MFTMirr keeps of record number of the $MFT mft (of a volume beginning at sector start, spc
+// device sectors a cluster) stands for the record in a slot of the $MFT that lost sectors (lost: one flag per
+// sector of the slot; nothing is read when none is set): the copy reads whole as a valid FILE record in use that
+// names no other number. The $MFT's own copy being the one lost, nothing is left to compare it with. The mirror
+// lies where the volume's boot sector puts it when that boot sector names the same $MFT and cluster size, else
+// where the $MFT's record 1 (the $MFTMirr's own) maps it. False for a record the mirror keeps no copy of, and
+// when neither tells where the mirror lies.
+bool NtfsMirrorCopyStandsFor(IStorageDevice* device, uint64_t start, uint32_t spc, const CNTFSMftCandidate& mft,
+                             uint64_t number, std::span<const uint8_t> lost);
 
 // Counts the records of one table that could not be read. Not safe to share between threads.
 class CNtfsUnreadRecords {

@@ -155,27 +155,38 @@ TEST_F(NtfsUnreadRecords, WithTheTablesOwnRecordsAndItsMirrorUnreadableItsRecord
 }
 
 // A metafile's record that cannot be read is counted as a user's is; one of the first four, whose copy in
-// $MFTMirr reads, loses nothing. The files beside it are saved whole either way.
+// $MFTMirr reads, loses nothing, and is counted when that copy cannot be read either. With the boot sector
+// unreadable the $MFT's record 1 tells where the mirror lies. The files beside it are saved whole either way.
 TEST_F(NtfsUnreadRecords, AnUnreadableMetafileRecordIsCountedUnlessItsMirrorCopyReads)
 {
     std::smatch tables;
-    ASSERT_TRUE(std::regex_search(s_made, tables, std::regex(R"(tables (\d+)-)"))) << s_made;
+    ASSERT_TRUE(std::regex_search(s_made, tables, std::regex(R"(tables (\d+)-\d+,(\d+)-)"))) << s_made;
     const uint64_t mft = std::stoull(tables[1].str());
+    const uint64_t mirror = std::stoull(tables[2].str());
     struct Case {
         uint64_t record;
-        uint64_t told; // records told unread
+        bool mirrorToo; // its copy in $MFTMirr unreadable as well
+        bool bootToo;   // the boot sector unreadable as well
+        uint64_t told;  // records told unread
     };
-    const Case cases[] = {{2, 0}, {5, 1}, {6, 1}, {9, 1}, {11, 1}};
+    const Case cases[] = {{1, false, false, 0}, {2, false, false, 0}, {3, false, false, 0}, {1, true, false, 1},
+                          {2, true, false, 1},  {3, true, false, 1},  {2, false, true, 0},  {5, false, false, 1},
+                          {6, false, false, 1}, {9, false, false, 1}, {11, false, false, 1}};
     const std::string f04Bytes = Written(4, 5000);
     const std::string goneBytes = Written(99, 7000);
+    // The two sectors of record n of the table beginning at sector first (1 KiB records of 512-byte sectors).
+    const auto slot = [](uint64_t first, uint64_t n) {
+        return std::to_string(first + 2 * n) + "-" + std::to_string(first + 2 * n + 1);
+    };
     for (const Case& c : cases)
         for (const char* mode : {"deleted", "format", "lost"}) {
-            SCOPED_TRACE("record " + std::to_string(c.record) + ", " + mode);
-            const uint64_t first = mft + 2 * c.record; // 1 KiB records of 512-byte sectors
-            const fs::path out = s_dir->path() / ("metafile-" + std::to_string(c.record) + "-" + mode);
-            const e2e::HarnessRun run =
-                e2e::RunHarness(mode, s_image, out,
-                                "SALVIX_E2E_BAD_SECTORS=" + std::to_string(first) + "-" + std::to_string(first + 1));
+            const std::string name =
+                std::to_string(c.record) + (c.mirrorToo ? "-both" : "") + (c.bootToo ? "-boot-" : "-") + mode;
+            SCOPED_TRACE("record " + name);
+            const fs::path out = s_dir->path() / ("metafile-" + name);
+            const std::string bad =
+                (c.bootToo ? "0," : "") + slot(mft, c.record) + (c.mirrorToo ? "," + slot(mirror, c.record) : "");
+            const e2e::HarnessRun run = e2e::RunHarness(mode, s_image, out, "SALVIX_E2E_BAD_SECTORS=" + bad);
             EXPECT_EQ(run.exitCode, 3) << run.output;
             // The count told, or no such line where the mirror copy gave the record.
             const std::string told = c.told ? "\n" + std::to_string(c.told) +
