@@ -641,10 +641,17 @@ uint64_t CBadSectorMap::RecordedAreaBefore(uint64_t sector)
             // Joined over a gap only after an area a crossing passed over or gave up (a dead stretch), not after runs whose
             // every sector was tried (ahead of sectors nobody read yet, they are no reason to think those
             // failing), and when no good read is known in it.
+            // The crossing must have met a failure past what it passed over (a probe that failed, or sectors
+            // given up between two failures): a run as long as the one that sets off a crossing, passed over
+            // just once, tells nothing of the sectors beyond it (the rest of a block another thread is still
+            // reading, a file far ahead of the scan).
             bool crossed = false;
+            bool failedAbove = false;
             auto r = it;
             for (int steps = 0; steps < 64 && !crossed; ++steps) {
-                crossed = r->second.skipped && !r->second.gaveUp;
+                const BadSectorRange& range = r->second;
+                if (range.trimmed || (range.skipped && !range.gaveUp && failedAbove)) crossed = true;
+                if (!range.skipped) failedAbove = true;
                 if (r == m_ranges.begin() || std::prev(r)->second.end + 1 != r->first) break;
                 --r;
             }
