@@ -138,8 +138,9 @@ struct BuildContext {
     NTFSScanTreeCounters* counters = nullptr;
     // Of records no $MFT holds that are in use: the clusters their other attributes hold, by record sector.
     std::map<uint64_t, NtfsHeldRuns>* lostHeld = nullptr;
-    // The numbers of the user records read whole (by their place in a $MFT, else as their header gives them).
-    std::vector<uint32_t>* userNumbers = nullptr;
+    // The numbers of the user records read whole (by their place in a $MFT, else as their header gives them), by
+    // the $MFT table that holds them (null: none).
+    std::map<const CNTFSMftTable*, std::vector<uint32_t>>* userNumbers = nullptr;
     // Per $MFT table: its records whose sectors could not be read.
     std::map<const CNTFSMftTable*, CNtfsUnreadRecords>* unread = nullptr;
     // The $MFTs found of volumes that begin elsewhere than this partition, with where each volume begins.
@@ -314,7 +315,7 @@ void ProcessRecord(const BuildContext& ctx, std::span<uint8_t> raw, uint64_t s)
         const int64_t number =
             tableNumber != -1 ? tableNumber : (view.HasRecordNumber() ? int64_t(view.GetRecordNumber()) : -1);
         if (ctx.userNumbers && number >= int64_t(ntfs::kFirstUserFileRecord) && number <= int64_t(UINT32_MAX))
-            ctx.userNumbers->push_back(uint32_t(number));
+            (*ctx.userNumbers)[table].push_back(uint32_t(number));
         if (view.IsExtension()) return;
         ++ctx.counters->records;
         if (!entry->Fill(view, s) || IsSystemMetafile(view)) return;
@@ -751,7 +752,7 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
             if (volumeStart != ctx.start) ctx.otherMfts.emplace_back(m.get(), volumeStart);
     std::vector<std::unique_ptr<CNTFSRecordEntry>> freeEntries;
     std::map<uint64_t, NtfsHeldRuns> lostHeld;
-    std::vector<uint32_t> userNumbers;
+    std::map<const CNTFSMftTable*, std::vector<uint32_t>> userNumbers;
     ctx.userNumbers = &userNumbers;
     ctx.tables = &tables;
     ctx.freeEntries = &freeEntries;
@@ -814,6 +815,7 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
     // A $MFT's allocation may reach past its data: the records there are none of its files but what an older
     // $MFT at the same place left. They are lost records, judged as those no $MFT holds.
     uint64_t pastData = 0;
+    std::map<const CNTFSMftTable*, uint64_t> recordsInData; // each table's records within its $MFT's data
     for (auto& t : tables) {
         const uint64_t dataSize = t->GetCandidate().GetRecordSector() < 0
                                       ? 0
@@ -821,6 +823,7 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
                                                         t->GetCandidate().GetSectorsPerRecord());
         const uint64_t ownRecordBytes = uint64_t(t->GetCandidate().GetSectorsPerRecord()) * ctx.sectorSize;
         if (dataSize == 0 || ownRecordBytes == 0) continue;
+        recordsInData[t.get()] = dataSize / ownRecordBytes;
         auto& tableEntries = t->GetEntries();
         for (auto& e : tableEntries)
             if (e && e->recordNumber >= 0 && uint64_t(e->recordNumber) >= dataSize / ownRecordBytes) {
@@ -1157,14 +1160,32 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
                     "formatted here last cannot be read (told possibly overwritten)\n",
                     inDoubt);
     }
-    if (!cancelled && currentBitmap.empty() && !freeEntries.empty() && UserRecordMissing(std::move(userNumbers))) {
+    // The numbers of the records of the volume the lost files belong to. Where the volume in use read its bitmap,
+    // they are of a volume formatted over (that bitmap tells nothing of what its files took): the records of the
+    // $MFT in use, within its data, are the newer volume's, written over the older one's at the same places, and
+    // leave its records there gone.
+    std::vector<uint32_t> lostVolumeNumbers;
+    if (!cancelled && !freeEntries.empty()) {
+        const CNTFSMftTable* newer = nullptr;
+        if (!currentBitmap.empty())
+            for (const auto& t : tables)
+                if (t->GetCandidate().GetRecordSector() >= 0 &&
+                    uint64_t(t->GetCandidate().GetRecordSector()) == partition->u64MftSector)
+                    newer = t.get();
+        const auto inData = recordsInData.find(newer);
+        const uint64_t newerRecords = newer ? (inData == recordsInData.end() ? UINT64_MAX : inData->second) : 0;
+        for (const auto& [table, numbers] : userNumbers)
+            for (const uint32_t n : numbers)
+                if (table != newer || n >= newerRecords) lostVolumeNumbers.push_back(n);
+    }
+    if (!cancelled && !freeEntries.empty() && UserRecordMissing(std::move(lostVolumeNumbers))) {
         // Deleted lost files of a volume whose bitmap was not read, while a user record below the highest one
         // read is gone (written over by what came after, or unreadable): that record may have been a file that
         // took their clusters after they were deleted, and nothing left can tell whether it did. Saved as found
         // and told as possibly overwritten, in the clusters no file in use found here holds (what one holds
-        // was judged above). Files in use, and every file of a volume whose bitmap was read, stay as they are.
-        // The numbers of every $MFT here and of the records none holds are taken together: a volume whose
-        // records are all there, in a table or lost, has none missing.
+        // was judged above). Files in use stay as they are.
+        // The numbers of every $MFT of that volume and of the records none holds are taken together: a volume
+        // whose records are all there, in a table or lost, has none missing.
         std::vector<bool> held(size_t(volumeClusters), false);
         MarkLiveFileClusters(root, held, clusterBytes);
         std::vector<CNTFSFileProperties*> lost;

@@ -40,6 +40,8 @@
 // Two NTFS volumes in wiped MBR partitions whose folders' index blocks line up as those of a third, whole-disk
 // one that never existed (tests/fixtures/make_phantom_ntfs_disk.sh): that one is not recommended, and every file
 // format recovery saves is one that was written.
+// An NTFS quick-formatted in place over another: a deleted file of the first, whose record lies past the newer
+// $MFT, is told, for the first one's records that could show what took its clusters since lie under that $MFT.
 // A GPT disk whose first MiB was zeroed is read by the backup GPT at its end: its volume is listed and its
 // deleted files come back.
 #include "tests/e2e/tests/HarnessRun.h"
@@ -149,6 +151,10 @@ const History kHistories[] = {
     // volume further in that nothing else speaks for. The present NTFS is built beside it and the FAT16 all the
     // same; the first NTFS's files, which the present one's records cannot read, are told.
     {"ntfs_twice_in_older_fat16", "format", 20, 12},
+    // An NTFS quick-formatted in place over another of the same geometry: its $MFT took the first one's first
+    // records, that of the file which took a deleted one's clusters among them, and its bitmap says nothing of what
+    // the first one's files held. The deleted file's record, past the newer $MFT, is all that is left of it: told.
+    {"ntfs_quick_over_ntfs_records_gone", "format", 20, 1},
 };
 
 // File name -> SHA-256 from a sha256sum listing.
