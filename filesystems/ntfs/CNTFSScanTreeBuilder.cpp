@@ -1179,8 +1179,8 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
                 if (table != newer || n >= newerRecords) lostVolumeNumbers.push_back(n);
     }
     if (!cancelled && !freeEntries.empty() && UserRecordMissing(std::move(lostVolumeNumbers))) {
-        // Deleted lost files of a volume whose bitmap was not read, while a user record below the highest one
-        // read is gone (written over by what came after, or unreadable): that record may have been a file that
+        // Deleted lost files of a volume whose bitmap was not read (or was formatted over), while a user record
+        // below the highest one read is gone (written over by what came after, or unreadable): that record may have been a file that
         // took their clusters after they were deleted, and nothing left can tell whether it did. Saved as found
         // and told as possibly overwritten, in the clusters no file in use found here holds (what one holds
         // was judged above). Files in use stay as they are.
