@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,10 @@ void Run(benchmark::State& state, testsupport::MemoryDevice& device)
         scanner.SetBlockSectors(int(kBlockSectors));
         scanner.BeginSearch();
         CIntelligentSearchStatistics statistics;
+        // The bytes of each block as the search's read-ahead hands them over: the scanner's own work alone.
+        const std::span<const uint8_t> all(device.Bytes());
         for (uint64_t at = 0; at < device.GetSectorCount(); at += kBlockSectors)
-            scanner.AnalyzeBlock(at, kBlockSectors, &statistics);
+            scanner.AnalyzeBlockBytes(at, kBlockSectors, all.subspan(at * 512, kBlockSectors * 512), &statistics);
         scanner.EndSearch();
         CSearchedPartitionList partitions;
         scanner.GetSearchedPartitions(partitions);

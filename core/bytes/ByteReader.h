@@ -143,6 +143,10 @@ inline uint32_t LoadU32le(const uint8_t* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
+inline uint64_t LoadU64le(const uint8_t* p)
+{
+    return uint64_t(LoadU32le(p)) | uint64_t(LoadU32le(p + 4)) << 32;
+}
 inline uint32_t LoadU32be(const uint8_t* p)
 {
     return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;

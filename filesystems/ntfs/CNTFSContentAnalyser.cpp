@@ -15,7 +15,9 @@ constexpr uint64_t kUpCaseRecord = 10;
 } // namespace
 
 CNTFSContentAnalyser::CNTFSContentAnalyser(Kind kind, uint32_t sectorSize)
-    : m_kind(kind), m_unitsPerSector(sectorSize >= kNtfsContentUnit ? uint32_t(sectorSize / kNtfsContentUnit) : 1)
+    : m_kind(kind),
+      m_sectorSize(sectorSize > 0 ? sectorSize : 1),
+      m_unitsPerSector(sectorSize >= kNtfsContentUnit ? uint32_t(sectorSize / kNtfsContentUnit) : 1)
 {
 }
 
@@ -26,6 +28,13 @@ void CNTFSContentAnalyser::AnalyzeSector(uint64_t sector, std::span<const uint8_
         const bool match = m_kind == kAttrDef ? MatchStandardAttrDefUnit(unit) >= 0 : IsStandardUpCaseUnit(unit);
         if (match) m_ranges.Add(sector * m_unitsPerSector + u);
     }
+}
+
+void CNTFSContentAnalyser::AnalyzeSectors(uint64_t first, std::span<const uint8_t> bytes, uint64_t count)
+{
+    count = std::min<uint64_t>(count, bytes.size() / m_sectorSize);
+    for (uint64_t i = 0; i < count; ++i)
+        AnalyzeSector(first + i, bytes.subspan(size_t(i * m_sectorSize), m_sectorSize));
 }
 
 void CNTFSContentAnalyser::AddRecord(const CNTFSFileRecord& record, uint64_t sector)

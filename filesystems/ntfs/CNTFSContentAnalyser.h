@@ -25,6 +25,8 @@ public:
 
     // Offers every 512-byte unit of the sector to the content test.
     void AnalyzeSector(uint64_t sector, std::span<const uint8_t> bytes);
+    // The same for `count` whole sectors laid one after another from `first`, as far as the bytes hold them.
+    void AnalyzeSectors(uint64_t first, std::span<const uint8_t> bytes, uint64_t count);
     // A valid, fixed-up record of the metafile at the sector; kept when its unnamed $DATA has runs.
     void AddRecord(const CNTFSFileRecord& record, uint64_t sector);
     bool IsListFull() const { return m_records.size() >= kMaxRecords; }
@@ -43,6 +45,7 @@ private:
         CNTFSRunList runs;
     };
     Kind m_kind;
+    uint32_t m_sectorSize;
     uint32_t m_unitsPerSector;
     std::vector<Record> m_records;
     CNTFSSectorRangeSet m_ranges;

@@ -170,10 +170,33 @@ void CNTFSSearchController::ProcessSectors(std::span<const uint8_t> all, uint64_
 {
     // Sectors are asked for some way ahead: one a time, from memory, would wait for each.
     constexpr uint64_t kAhead = 16;
-    for (uint64_t i = 0; i < count; ++i) {
-        if (i + kAhead < available) __builtin_prefetch(all.data() + (i + kAhead) * m_sectorSize);
-        const uint64_t look = std::min<uint64_t>(m_lookSectors, available - i);
-        ProcessSector(firstSector + i, all.subspan(size_t(i * m_sectorSize), size_t(look * m_sectorSize)), counts);
+    // The content tests go over the sectors in strides that stay in the first-level cache after the record
+    // tests went over them.
+    constexpr uint64_t kStrideBytes = 32 * 1024;
+    const size_t unit = m_sectorSize;
+    const uint64_t stride = std::max<uint64_t>(1, kStrideBytes / unit);
+    for (uint64_t from = 0; from < count; from += stride) {
+        const uint64_t to = std::min(count, from + stride);
+        for (uint64_t i = from; i < to; ++i) {
+            // Its second cache line too: the $AttrDef test reads it on sectors of zeros.
+            if (i + kAhead < available) {
+                __builtin_prefetch(all.data() + (i + kAhead) * unit);
+                __builtin_prefetch(all.data() + (i + kAhead) * unit + 64);
+            }
+            const uint8_t* at = all.data() + i * unit;
+            // Every structure a sector can start is told by its first byte ('F'ILE, 'R'STR or 'R'CRD, 'I'NDX)
+            // or, for a boot sector, by the N of the OEM name at byte 3: any other sector is no record.
+            if (at[0] != 'F' && at[0] != 'R' && at[0] != 'I' && (at[3] | 0x20) != 'n') {
+                m_mftAnalyser->AnalyzeRecord(firstSector + i, nullptr);
+                continue;
+            }
+            const uint64_t look = std::min<uint64_t>(m_lookSectors, available - i);
+            ProcessSector(firstSector + i, all.subspan(size_t(i * unit), size_t(look * unit)), counts);
+        }
+        // The standard $AttrDef and $UpCase content may be in any sector.
+        const std::span<const uint8_t> part = all.subspan(size_t(from * unit), size_t((to - from) * unit));
+        m_attrDefAnalyser->AnalyzeSectors(firstSector + from, part, to - from);
+        m_upCaseAnalyser->AnalyzeSectors(firstSector + from, part, to - from);
     }
 }
 
@@ -193,8 +216,6 @@ void CNTFSSearchController::ProcessSector(uint64_t sector, std::span<const uint8
     int names = 0;
     if (AnalyzeFileRecordSector(sector, bytes, &names)) ++counts.fileRecords;
     counts.files += names;
-    m_attrDefAnalyser->AnalyzeSector(sector, bytes.first(m_sectorSize));
-    m_upCaseAnalyser->AnalyzeSector(sector, bytes.first(m_sectorSize));
     if (bytes[0] == 'R') m_logAnalyser->AnalyzePageSector(sector, bytes);
 }
 

@@ -3,6 +3,7 @@
 // below (each: first, last, what to add, stride), as a format writes it.
 #include "filesystems/ntfs/NtfsStandardMetafiles.h"
 
+#include "core/bytes/ByteReader.h"
 #include "core/bytes/ByteWriter.h"
 
 #include <array>
@@ -128,14 +129,44 @@ std::span<const uint8_t> StandardUpCase()
     return table;
 }
 
+namespace {
+
+// Every unit of the standard $AttrDef with its first eight bytes and the first eight that are not all zero:
+// other data differs in those at once (most of it in the first, which shares the cache line the other tests
+// of the sector read), and only a unit that has both is compared whole.
+struct AttrDefProbes {
+    struct Probe {
+        uint64_t head;
+        size_t at;
+        uint64_t word;
+    };
+    static constexpr size_t kUnits = kStandardAttrDefBytes / kNtfsContentUnit;
+    const uint8_t* table;
+    Probe probes[kUnits];
+
+    AttrDefProbes() : table(StandardAttrDef().data())
+    {
+        for (size_t n = 0; n < kUnits; ++n) {
+            const uint8_t* unit = table + n * kNtfsContentUnit;
+            size_t at = 0;
+            while (at + 8 < kNtfsContentUnit && bytes::LoadU64le(unit + at) == 0) at += 8;
+            probes[n] = {bytes::LoadU64le(unit), at, bytes::LoadU64le(unit + at)};
+        }
+    }
+};
+
+} // namespace
+
 int MatchStandardAttrDefUnit(std::span<const uint8_t> unit)
 {
     if (unit.size() < kNtfsContentUnit) return -1;
-    const std::span<const uint8_t> table = StandardAttrDef();
-    for (size_t n = 0; n < kStandardAttrDefBytes / kNtfsContentUnit; ++n) {
-        const uint8_t* at = table.data() + n * kNtfsContentUnit;
-        // The first bytes differ on almost every sector: no full compare for them.
-        if (unit[0] == at[0] && unit[2] == at[2] && std::memcmp(unit.data(), at, kNtfsContentUnit) == 0) return int(n);
+    static const AttrDefProbes probes;
+    const uint64_t head = bytes::LoadU64le(unit.data());
+    for (size_t n = 0; n < AttrDefProbes::kUnits; ++n) {
+        const AttrDefProbes::Probe& p = probes.probes[n];
+        if (head == p.head && bytes::LoadU64le(unit.data() + p.at) == p.word &&
+            std::memcmp(unit.data(), probes.table + n * kNtfsContentUnit, kNtfsContentUnit) == 0)
+            return int(n);
     }
     return -1;
 }
@@ -143,13 +174,14 @@ int MatchStandardAttrDefUnit(std::span<const uint8_t> unit)
 bool IsStandardUpCaseUnit(std::span<const uint8_t> unit)
 {
     if (unit.size() < kNtfsContentUnit) return false;
-    const std::span<const uint8_t> table = StandardUpCase();
+    static const uint8_t* const table = StandardUpCase().data();
     // Unit n begins with the mapping of character 256 x n, whose high byte is n for every unit but 0x2D
     // (U+2D00 maps to U+10A0): that one is found by its first character, or a full table would never match.
     constexpr size_t kGeorgianUnit = 0x2D;
     size_t n = unit[1];
     if (unit[0] == table[kGeorgianUnit * kNtfsContentUnit] && unit[1] == table[kGeorgianUnit * kNtfsContentUnit + 1])
         n = kGeorgianUnit;
-    const uint8_t* at = table.data() + n * kNtfsContentUnit;
-    return unit[0] == at[0] && std::memcmp(unit.data(), at, kNtfsContentUnit) == 0;
+    const uint8_t* at = table + n * kNtfsContentUnit;
+    // The first four characters differ on almost every sector (zeros among them): no full compare for those.
+    return bytes::LoadU64le(unit.data()) == bytes::LoadU64le(at) && std::memcmp(unit.data(), at, kNtfsContentUnit) == 0;
 }

@@ -113,6 +113,21 @@ TEST(NtfsStandardMetafiles, EqualWhatMkntfsWrites)
     std::vector<uint8_t> zero(512, 0);
     EXPECT_FALSE(IsStandardUpCaseUnit(zero));
     EXPECT_EQ(MatchStandardAttrDefUnit(zero), -1);
+    // A unit is matched whole: one byte changed anywhere, first, among the leading zeros or last, and it is
+    // not the table's.
+    for (size_t at : {size_t(0), size_t(40), size_t(100), size_t(511)}) {
+        SCOPED_TRACE(at);
+        for (int n = 0; n < 5; ++n) {
+            std::vector<uint8_t> unit(StandardAttrDef().begin() + n * 512, StandardAttrDef().begin() + (n + 1) * 512);
+            unit[at] ^= 0x01;
+            EXPECT_EQ(MatchStandardAttrDefUnit(unit), -1) << n;
+        }
+        for (size_t n : {size_t(0), size_t(0x2D), size_t(255)}) {
+            std::vector<uint8_t> unit(StandardUpCase().begin() + n * 512, StandardUpCase().begin() + (n + 1) * 512);
+            unit[at] ^= 0x01;
+            EXPECT_FALSE(IsStandardUpCaseUnit(unit)) << n;
+        }
+    }
 }
 
 TEST(NtfsSearchController, FindsVolumeAtSector2048WithItsSizeWhateverTheBlockSize)
@@ -542,6 +557,25 @@ TEST(NtfsSearchController, BootSectorsAsFirstAndBackupCopies)
     EXPECT_EQ(p->u64EvidenceScore, 20u);
     EXPECT_EQ(FindAt(r, 2048 + 4000, 8), nullptr);
     EXPECT_EQ(FindAt(r, 8192 - 4, 8), nullptr);
+}
+
+TEST(NtfsSearchController, BootSectorsWithTheOemNameInAnyCase)
+{
+    // The OEM name is compared without regard to case: each spelling is the same volume at 2048.
+    for (const char* oem : {"NTFS    ", "ntfs    ", "nTfS    "}) {
+        SCOPED_TRACE(oem);
+        MemoryDevice device(8192, 512);
+        auto boot = testsupport::MakeNtfsBootSector(512, 8, -10, 4000);
+        std::memcpy(boot.data() + 3, oem, 8);
+        device.Write(2048 * 512, boot.data(), boot.size());
+        device.Write((2048 + 4000) * 512, boot.data(), boot.size());
+        CNTFSSearchController scanner;
+        ScanResult r = Scan(scanner, device, 1000);
+        EXPECT_EQ(r.statistics.NTFSBootRecords, 2);
+        const CSearchedNTFSPartitionInfo* p = FindAt(r, 2048, 8);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->nFlags, kNtfsEvidenceFirstBootRecord | kNtfsEvidenceLastBootRecord);
+    }
 }
 
 TEST(NtfsSearchController, ManyWeakCandidatesBeyondTheFirstThousandAreDropped)
