@@ -530,8 +530,10 @@ void CFATSearchController::TakeFixedRootsOfFolderCandidates()
         CFATSearchedPartitionInfo& c = *candidate;
         const uint32_t k = c.GetSectorsPerCluster();
         const uint32_t flags = c.GetFlags();
+        // Tied down by a lone directory (the one folder of a volume, say) is found by folders all the same; a boot
+        // sector or a table copy speaks for the type itself.
         if (c.nFileSystemKind != kFsKindFat32 || c.GetRoot() != 2 || k == 0 || c.u64FoldersMatch == 0 ||
-            (flags & ~uint32_t(kFATFlagFromFolders | kFATFlagRootSeen)) != 0)
+            (flags & ~uint32_t(kFATFlagFromFolders | kFATFlagFromFiles | kFATFlagRootSeen)) != 0)
             continue;
         // The last run of entries before the data start, back to its first sector, which begins no folder.
         auto last = DirSectorFrom(d);

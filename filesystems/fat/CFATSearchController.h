@@ -122,7 +122,8 @@ private:
     // table starts seen below the data start, one copy's length apart and ending where the data (or the
     // FAT16 root) begins, are its copies, and its build reads them.
     void PlaceTablesOfFolderCandidates();
-    // A candidate its folders alone made a FAT32 (its data guessed to reach the disk's end) whose data start has a
+    // A candidate its folders alone made a FAT32 (its data guessed to reach the disk's end; one folder that a lone
+    // directory tied down counts as folders alone: no boot sector or table copy speaks for it) whose data start has a
     // fixed root right before it: a run of entries, no longer than a root, listing a folder where the layout puts
     // it, with only free entries between it and the data. It is a FAT16 with that root (its copies, when found,
     // may make it FAT12, and their entries then decide its size), as large as its folders and files reach, not as
