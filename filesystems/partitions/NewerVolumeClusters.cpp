@@ -81,38 +81,72 @@ constexpr uint32_t kExt2ResizeInode = 0x0010;
 // left as they were when it was made, to be zeroed later.
 constexpr uint32_t kExt2LazyInodeTables = 0x0010 | 0x0400;
 
-// Whether device sector lies in the first blocks of the ext2 volume partition, which making it wrote whole and
-// none of its files can hold: the boot block and superblock, the descriptor and reserved descriptor blocks up
-// to the first group's bitmaps and inode table, those bitmaps, and that inode table where it was zeroed then.
-// The volume's own superblock may be gone: its layout is the copy's it was found by.
-bool InExt2FirstMetadata(const CSearchedPartitionInfo& partition, uint64_t sector, uint64_t sectorSize)
+// The first blocks of an ext2 volume, which making it wrote whole and none of its files can hold: the boot block
+// and superblock, the descriptor and reserved descriptor blocks up to the first group's bitmaps and inode table,
+// those bitmaps, and that inode table where it was zeroed then. Blocks of the volume; the volume's own superblock
+// may be gone: its layout is the copy's it was found by.
+struct Ext2FirstMetadata {
+    uint64_t blockSize = 0;
+    uint64_t descriptorsEnd = 0; // the blocks before it: boot block, superblock and descriptor blocks
+    bool groupKnown = false;     // whether the first group's entry gives a layout to go by (the rest below)
+    uint64_t firstOwn = 0;       // the reserved descriptor blocks end there
+    uint64_t blockBitmap = 0;
+    uint64_t inodeBitmap = 0;
+    uint64_t inodeTable = 0;
+    uint64_t tableBlocks = 0; // 0 where the inode table may have been left as it was, to be zeroed later
+    uint64_t groupEnd = 0;
+
+    bool Holds(uint64_t block) const
+    {
+        if (block >= groupEnd) return false;
+        if (block < descriptorsEnd) return true;
+        if (!groupKnown) return false;
+        return block < firstOwn || block == blockBitmap || block == inodeBitmap ||
+               (block >= inodeTable && block - inodeTable < tableBlocks);
+    }
+};
+
+// The first blocks of the ext2 volume partition (see Ext2FirstMetadata); none when it is no ext2 volume or its
+// superblock gives no layout.
+std::optional<Ext2FirstMetadata> Ext2FirstMetadataOf(const CSearchedPartitionInfo& partition)
 {
     const auto* ext2 = dynamic_cast<const CExt2SearchedPartitionInfo*>(&partition);
-    if (!ext2 || sector < partition.u64StartSector || sectorSize == 0 ||
-        sector - partition.u64StartSector > UINT64_MAX / sectorSize)
-        return false;
+    if (!ext2) return std::nullopt;
     const CExt2SuperBlock superBlock = ext2->Normalised();
     const ext2_super_block& sb = superBlock.Record();
-    const uint64_t blockSize = superBlock.GetBlockSize();
-    if (!superBlock.IsValid() || blockSize == 0 || sb.s_blocks_per_group == 0) return false;
-    const uint64_t block = (sector - partition.u64StartSector) * sectorSize / blockSize;
-    const uint64_t groupEnd = uint64_t(sb.s_first_data_block) + sb.s_blocks_per_group;
-    if (block >= groupEnd || block >= sb.s_blocks_count) return false;
+    Ext2FirstMetadata out;
+    out.blockSize = superBlock.GetBlockSize();
+    if (!superBlock.IsValid() || out.blockSize == 0 || sb.s_blocks_per_group == 0) return std::nullopt;
+    out.groupEnd = std::min<uint64_t>(uint64_t(sb.s_first_data_block) + sb.s_blocks_per_group, sb.s_blocks_count);
     const uint64_t descriptorBlocks =
-        (superBlock.GetGroupCount() * ext2::kGroupDescriptorSize + blockSize - 1) / blockSize;
-    if (block <= sb.s_first_data_block + descriptorBlocks) return true;
-    if (ext2->GetDescriptors().empty()) return false;
+        (superBlock.GetGroupCount() * ext2::kGroupDescriptorSize + out.blockSize - 1) / out.blockSize;
+    out.descriptorsEnd = sb.s_first_data_block + descriptorBlocks + 1;
+    if (ext2->GetDescriptors().empty()) return out;
     const Ext2GroupDescriptor& group = ext2->GetDescriptors().front();
-    const uint64_t firstOwn = std::min({group.blockBitmap, group.inodeBitmap, group.inodeTable});
+    const uint64_t groupEnd = uint64_t(sb.s_first_data_block) + sb.s_blocks_per_group;
+    out.firstOwn = std::min({group.blockBitmap, group.inodeBitmap, group.inodeTable});
     // A first group whose bitmaps or table lie before its descriptors end or past it is no layout to go by.
-    if (firstOwn <= sb.s_first_data_block + descriptorBlocks || group.blockBitmap >= groupEnd ||
-        group.inodeBitmap >= groupEnd || group.inodeTable >= groupEnd)
+    if (out.firstOwn < out.descriptorsEnd || group.blockBitmap >= groupEnd || group.inodeBitmap >= groupEnd ||
+        group.inodeTable >= groupEnd)
+        return out;
+    out.groupKnown = true;
+    out.blockBitmap = group.blockBitmap;
+    out.inodeBitmap = group.inodeBitmap;
+    out.inodeTable = group.inodeTable;
+    if (!(sb.s_feature_ro_compat & kExt2LazyInodeTables))
+        out.tableBlocks =
+            (uint64_t(sb.s_inodes_per_group) * superBlock.GetInodeSize() + out.blockSize - 1) / out.blockSize;
+    return out;
+}
+
+// Whether device sector lies in the first blocks of the ext2 volume partition (see Ext2FirstMetadata).
+bool InExt2FirstMetadata(const CSearchedPartitionInfo& partition, uint64_t sector, uint64_t sectorSize)
+{
+    if (sector < partition.u64StartSector || sectorSize == 0 ||
+        sector - partition.u64StartSector > UINT64_MAX / sectorSize)
         return false;
-    if (block < firstOwn || block == group.blockBitmap || block == group.inodeBitmap) return true;
-    const uint64_t tableBlocks =
-        (uint64_t(sb.s_inodes_per_group) * superBlock.GetInodeSize() + blockSize - 1) / blockSize;
-    return !(sb.s_feature_ro_compat & kExt2LazyInodeTables) && block >= group.inodeTable &&
-           block - group.inodeTable < tableBlocks;
+    const std::optional<Ext2FirstMetadata> first = Ext2FirstMetadataOf(partition);
+    return first && first->Holds((sector - partition.u64StartSector) * sectorSize / first->blockSize);
 }
 
 // The clusters of the FAT volume that lie before end (a device sector): never more than a FAT can number.
@@ -671,6 +705,43 @@ std::vector<SectorStretch> IntactExt2SuperBlockCopies(const CSearchedPartitionIn
     return copies;
 }
 
+// The first blocks of the ext2 volume partition past its superblock (its descriptor and reserved descriptor
+// blocks, its first group's bitmaps and inode table where making it zeroed that; see Ext2FirstMetadata), in device
+// sectors, where they read as its own: that group's block bitmap marks them all. A volume's file laid over them
+// since would have left no bitmap there that marks its own group's layout. None when they do not read so, cannot
+// be read, or its blocks are no whole device sectors.
+std::vector<SectorStretch> IntactExt2FirstMetadata(const CSearchedPartitionInfo& partition, IStorageDevice* device)
+{
+    std::vector<SectorStretch> stretches;
+    const std::optional<Ext2FirstMetadata> layout = Ext2FirstMetadataOf(partition);
+    const uint64_t sectorSize = uint64_t(device->GetSectorSize());
+    if (!layout || !layout->groupKnown || sectorSize == 0 || layout->blockSize % sectorSize != 0) return stretches;
+    const uint64_t perBlock = layout->blockSize / sectorSize;
+    const uint64_t start = partition.u64StartSector;
+    const uint64_t firstData =
+        static_cast<const CExt2SearchedPartitionInfo&>(partition).Normalised().Record().s_first_data_block;
+    if (layout->groupEnd > (UINT64_MAX - start) / perBlock || layout->blockBitmap < firstData ||
+        layout->blockBitmap >= layout->groupEnd)
+        return stretches;
+    std::vector<uint8_t> bitmap;
+    // A bitmap that cannot be read (or comes back as zeros the read tells as lost) shows nothing.
+    const CReadLossScope losses;
+    if (!NtfsReadBytesAt(device, start + layout->blockBitmap * perBlock, size_t(layout->blockSize), bitmap) ||
+        bitmap.size() < layout->blockSize || !losses.Empty())
+        return stretches;
+    for (uint64_t block = firstData + 1; block < layout->groupEnd; ++block) {
+        if (!layout->Holds(block)) continue;
+        const uint64_t bit = block - firstData;
+        if (bit / 8 >= bitmap.size() || ((bitmap[size_t(bit / 8)] >> (bit % 8)) & 1) == 0) return {};
+        const uint64_t at = start + block * perBlock;
+        if (!stretches.empty() && stretches.back().first + stretches.back().count == at)
+            stretches.back().count += perBlock;
+        else
+            stretches.push_back({at, perBlock});
+    }
+    return stretches;
+}
+
 // Files of an older tree read at most to judge whether a volume made over it wiped its sectors when made.
 constexpr size_t kWipeSamples = 64;
 // Sectors of one file's data looked through at most for one that no newer volume claims, or read for zeros.
@@ -825,8 +896,9 @@ bool ResidentDataHeld(const IDataRunList& runs, uint64_t size, const CVolumeSect
 }
 
 // The volumes found over partition, which kept its own first sector, that were made since: one beginning inside
-// it whose first sector lies in the data of a file in use of its tree (olderTree; what made it wrote over that
-// file, while a volume kept whole in one file is that file's data and left alone), one beginning inside it with its
+// it whose first sectors (an ext2's first blocks as well) lie in the data of a file in use of its tree (olderTree;
+// what made it wrote over that file, while a volume kept whole in one file is that file's data and left alone),
+// one beginning inside it with its
 // own first sector still there, in the clusters of the older NTFS volume's metafiles or over its $MFTMirr where that
 // holds none of its records now (see OlderNtfsStructures), and one the device's partition
 // table begins a partition with, beginning inside partition or before it and reaching into it, where the table
@@ -853,13 +925,16 @@ void AddVolumesMadeOverKeptVolume(const CSearchedPartitionList& found, const CSe
         SectorsAmongFiles where = SectorsAmongFiles::kFree;
         if (!covers) {
             // The volume's own first sectors: a FAT's boot sector, tables and fixed root; an NTFS boot sector; an
-            // ext2 superblock, 1024 bytes in, and its copies further on, which its making wrote as well.
+            // ext2 superblock, 1024 bytes in, its copies further on and the first blocks past it (descriptors,
+            // bitmaps, the first inode table), which its making wrote as well.
             std::vector<SectorStretch> own{{start, 1}};
             if (other->GetKind() == kSearchedPartitionFAT && other->u64DataAreaStartSector > start) {
                 own.front().count = other->u64DataAreaStartSector - start;
             } else if (other->GetKind() == kSearchedPartitionExt2) {
                 own = IntactExt2SuperBlockCopies(*other, device);
                 own.push_back({start + 1024 / sectorSize, 1});
+                const std::vector<SectorStretch> firstBlocks = IntactExt2FirstMetadata(*other, device);
+                own.insert(own.end(), firstBlocks.begin(), firstBlocks.end());
             }
             const uint64_t volumeBytes =
                 other->u64SectorsCount > UINT64_MAX / sectorSize ? UINT64_MAX : other->u64SectorsCount * sectorSize;

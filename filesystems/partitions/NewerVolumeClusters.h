@@ -31,8 +31,9 @@ struct COlderVolumeTree {
 // ext2 or NTFS one, through its table (its boot sector, tables and root are its own too); an ext2 volume over a
 // FAT or NTFS one, through its groups' block bitmaps and the indirect blocks its freed files left (held in doubt).
 // A partition that kept its first sector is judged with olderTree, its tree: a volume (of any file system) that
-// begins inside it, its first sector (or an ext2 superblock copy that reads as its own) in the data of one of its
-// files in use (and not the whole of it in that one file, as an image kept there), was made over it since. So was
+// begins inside it, its first sector (or an ext2 superblock copy, or the first blocks an ext2's making wrote,
+// that read as its own) in the data of one of its files in use (and not the whole of it in that one file, as an
+// image kept there), was made over it since. So was
 // one beginning inside an older NTFS volume with its own first sector still there, in the clusters of that one's
 // metafiles, or reaching over its $MFTMirr where that holds no FILE record now (no table needed). So was
 // one the device's partition table begins a partition with, inside it or before it and reaching into it, where the

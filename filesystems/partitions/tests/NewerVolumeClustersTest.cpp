@@ -1,8 +1,9 @@
 // The files of an older FAT tree over the sectors a newer volume wrote: which clusters become holes, the bytes
 // counted overwritten (a last cluster only up to the file's size), what is left alone (folders, clusters past
 // the size, sectors of a last cluster past the size, files clear of the newer volume), an older NTFS file whose data is kept in its FILE record, and which
-// of an ext2 and a FAT found beside it without their first sectors is the newer; and the same told on the
-// lost-partition road, where the found partitions are records over windows of the disk.
+// of an ext2 and a FAT found beside it without their first sectors is the newer, an ext2 whose first blocks lie in an
+// older file in use; and the same told on the lost-partition road, where the found partitions are records over
+// windows of the disk.
 #include "filesystems/partitions/NewerVolumeClusters.h"
 
 #include "filesystems/common/CLostPartitionRecord.h"
@@ -372,6 +373,74 @@ TEST(NewerVolumeClusters, AnExt2HoldsWhatAFileItFreedSinceStillShowsByItsIndirec
             EXPECT_FALSE(held.HoldsAny(sectorOf(kListed + 1), 2));
             EXPECT_FALSE(held.HoldsAny(sectorOf(kListBlock), 2));
         }
+        DeleteFoundTree(tree);
+    }
+}
+
+TEST(NewerVolumeClusters, AnExt2WhoseFirstBlocksLieInAFileInUseOfTheOlderVolumeWasMadeOverIt)
+{
+    // An ext2 of 2048 1 KiB blocks in two groups made at device sector 128 inside an older FAT that kept its boot
+    // sector (clusters of 4 sectors from sector 64 on), the ext2's superblock and its copy in free clusters of the
+    // FAT. A file in use of the FAT lies over the ext2's first blocks: making the ext2 wrote those whole (its
+    // descriptors, its first inode table, zeros), so it came later and the file is told. Where the first group's
+    // block bitmap no longer marks the group's own blocks, what lies there is not the ext2's as it made it (a
+    // file written over it since): nothing shows the ext2 newer, nor does a file over a free block of it.
+    const testsupport::TempDir dir;
+    const std::string path = (dir / "ext2.img").string();
+    if (std::system(("truncate -s 2M '" + path + "' && mke2fs -q -F -E nodiscard -t ext2 -b 1024 -g 1024 '" + path +
+                     "' >/dev/null 2>&1")
+                        .c_str()) != 0)
+        GTEST_SKIP() << "mke2fs is missing";
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> ext2{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(ext2.size(), 2048u * 1024);
+    const auto field = [&](size_t at) {
+        return uint32_t(ext2[at]) | uint32_t(ext2[at + 1]) << 8 | uint32_t(ext2[at + 2]) << 16 |
+               uint32_t(ext2[at + 3]) << 24;
+    };
+    const uint32_t blockBitmap = field(2048);
+    const uint32_t inodeTable = field(2048 + 8);
+    constexpr uint64_t kExt2Start = 128;
+    constexpr uint64_t kDataStart = 64;
+    const auto sectorOf = [](uint64_t block) { return kExt2Start + block * 2; };
+    struct Case {
+        const char* name;
+        uint64_t fileBlock; // even: its cluster holds that block and the next
+        bool zeroBitmap;
+        bool told;
+    };
+    const Case cases[] = {
+        {"file over the first inode table", (inodeTable + 3) / 2 * 2, false, true},
+        {"file over the descriptor block", 2, false, true},
+        {"file over the first inode table, its block bitmap gone", (inodeTable + 3) / 2 * 2, true, false},
+        {"file over a free block", 1500, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes(kExt2Start * 512, 0);
+        bytes.insert(bytes.end(), ext2.begin(), ext2.end());
+        if (c.zeroBitmap) std::fill_n(bytes.begin() + ptrdiff_t(sectorOf(blockBitmap) * 512), 1024, 0);
+        testsupport::MemoryDevice device(bytes);
+        CExt2SearchedPartitionInfo newer(std::span<const uint8_t>(bytes).subspan(sectorOf(1) * 512, 1024), sectorOf(1));
+        newer.AppendDescriptors(std::span<const uint8_t>(bytes).subspan(sectorOf(2) * 512, 512), sectorOf(2));
+        ASSERT_EQ(newer.u64StartSector, kExt2Start);
+        ASSERT_TRUE(newer.IsTableValid());
+        CFATSearchedPartitionInfo older;
+        older.nFileSystemKind = kFsKindFat16;
+        older.u64StartSector = 0;
+        older.u64DataAreaStartSector = kDataStart;
+        older.u64SectorsCount = bytes.size() / 512;
+        older.SetSectorsPerCluster(4);
+        older.AddFlags(kFATFlagFAT16Boot);
+        CFileSystemNode* tree = NewFileSystemNode();
+        tree->SetClusterGeometry(kDataStart, 4);
+        CFATFileProperties* file =
+            AddFatFile(tree, "older", 2048, {{int64_t((sectorOf(c.fileBlock) - kDataStart) / 4), 1}});
+        const COlderVolumeTree olderTree{tree, 512};
+        const CSearchedPartitionList found{&newer, &older};
+        const CVolumeSectorClaims held = SectorsOfNewerVolumes(found, older, &device, &olderTree);
+        EXPECT_EQ(TellFilesOverNewerVolume(tree, held, 512), c.told ? 1u : 0u);
+        EXPECT_EQ(bool(file->GetState() & kFileStateCrossLinked), c.told);
         DeleteFoundTree(tree);
     }
 }
