@@ -484,6 +484,8 @@ class FatClaims:
         self.data = None
         self.bad = bad_ranges(truth)
         self.formatted = {}  # (image byte of cluster 2, cluster bytes) of a FAT formatted over -> its FormattedFat
+        self.walked = None  # the data clusters read as folders from the root (None: no walk from a root)
+        self.stray = None  # (first cluster, size) -> stamps of removed files in folder pieces the walk did not reach
 
     def _readable(self, at, end):
         return not _overlaps(self.bad, [(at, end)])
@@ -496,6 +498,7 @@ class FatClaims:
         self.entries = []
         self.ok = self._geometry()
         if self.ok:
+            self.walked = set()
             self._walk()
 
     def _geometry(self, bs=None):
@@ -570,7 +573,9 @@ class FatClaims:
             at, length = self.root_region
             todo.append([(at, at + length)])
         else:
-            todo.append([self.cluster_bytes(c) for c in self.chain(self.root_cluster, 1 << 16)])
+            root = self.chain(self.root_cluster, 1 << 16)
+            self.walked.update(root)
+            todo.append([self.cluster_bytes(c) for c in root])
         while todo and budget[0] > 0:
             for deleted, is_dir, first, size, stamps in self._entries(todo.pop(), budget):
                 self.entries.append((deleted, is_dir, first, size, stamps))
@@ -581,6 +586,7 @@ class FatClaims:
                     continue
                 seen.add(first)
                 clusters = [first] if deleted else self.chain(first, 1 << 16)
+                self.walked.update(clusters)
                 todo.append([self.cluster_bytes(c) for c in clusters])
 
     def _entries(self, ranges, budget):
@@ -640,6 +646,9 @@ class FatClaims:
             return True
         mine = [stamps for deleted, is_dir, first, size, stamps in self.entries
                 if deleted and not is_dir and (first, size) == own]
+        if own and not mine:
+            # its entry may lie in a piece of a removed folder that nothing reached from the root leads to any more
+            mine = self._stray_entries().get(tuple(own), [])
         for deleted, is_dir, first, size, stamps in self.entries:
             if deleted and not is_dir and (first, size) == own:
                 continue
@@ -711,6 +720,33 @@ class FatClaims:
             return False
         first = firsts.pop()
         return entries.ok and not entries.claims(range(first, first + n), own=(first, size))
+
+    def _stray_entries(self):
+        """The stamps of the removed files whose entries lie in folder pieces the walk from the root did not reach:
+        free clusters of the data area that hold nothing but entries up to their end, and zeros after it (so that a
+        file's bytes do not pass for them), keyed by the first cluster and size each names."""
+        if self.stray is None:
+            self.stray = {}
+            budget = [1 << 62]
+            for n in range(2, self.count) if self.walked is not None else ():
+                at, end = self.cluster_bytes(n)
+                if n in self.walked or end > len(self.data) or not self._folder_piece(at, end) or self.allocated(n):
+                    continue
+                for deleted, is_dir, first, size, stamps in self._entries([(at, end)], budget):
+                    if deleted and not is_dir:
+                        self.stray.setdefault((first, size), []).append(stamps)
+        return self.stray
+
+    def _folder_piece(self, at, end):
+        if not any(self.data[at:at + 32]):
+            return False  # a piece that begins with its end holds nothing
+        for a in range(at, end, 32):
+            e = self.data[a:a + 32]
+            if not any(e):
+                return not any(self.data[a:end])
+            if not FormattedFat._entry_like(e):
+                return False
+        return True
 
     def _holds_folder(self, n):
         at = self.cluster_bytes(n)[0]

@@ -11,7 +11,8 @@ And on a small FAT16 made with mtools, a deleted file whose run from its first c
 only where nothing the recovery can read (a table copy, a live or removed entry; of an older removed one, but the
 file's first cluster, or any where it began there too) names any cluster of the run, read where mtools wrote it when
 the root ends inside a sector; of a FAT formatted over, whose tables are gone, where no entry of it that survives
-names the run from its first cluster; and that a removed folder's cluster a later file wrote holds no entries. That
+names the run from its first cluster; and that a removed folder's cluster a later file wrote holds no entries, while
+its second cluster, that nothing leads to any more, still holds the file's own entry, and so when it was written. That
 a file removed from an ext2 a newer partition was made over part of since (seed 521306), whose inode a later file
 took, is excused only with the bytes its inode reads. And that the generator knows a file of any content whose bytes damage zeroed in place, makes the same image of a seed
 whenever it runs, and that a tool it runs, killed, leaves nothing of libfaketime's in /dev/shm.
@@ -468,6 +469,62 @@ class FatRemovedFolder(unittest.TestCase):
         for what, image, clusters, named in cases:
             with self.subTest(what):
                 self.assertEqual(FatClaims({"start": 0, "bad_sectors": ""}, image).claims(clusters), named)
+
+
+class FatEntryInAPieceOfARemovedFolder(unittest.TestCase):
+    """A deleted FAT file whose entry lies in the second cluster of a removed folder, which nothing reached from the
+    root leads to any more (the folder's removed entry names its first cluster only), and whose cluster a later
+    file, gone with its entry, took. An older removed file in the root names that cluster: it tells nothing only
+    where the file's own entry, and so its stamps, is found in that piece, and the piece passes for a folder's."""
+
+    @classmethod
+    def setUpClass(cls):
+        # "." and ".." and fourteen empty files fill the folder's first cluster: m.bin's entry goes into its second
+        empties = {"F%02d.BIN" % k: b"" for k in range(14)}
+        cls.dir, cls.image, firsts = fat_image(
+            "fat-stray-piece", 4, ["-F", "16", "-S", "512", "-s", "1", "-f", "2"],
+            dict(empties, **{"m.bin": b"M" * 500, "o.bin": b"O" * 1024}),
+            [("mmd", "::/d"), ("first", "d")] + [("mcopy", name, "::/d/" + name) for name in sorted(empties)]
+            + [("mcopy", "m.bin", "::/d/M.BIN"), ("first", "d/M.BIN"), ("mcopy", "o.bin", "::/O.BIN"),
+               ("mdel", "::/O.BIN")] + [("mdel", "::/d/" + name) for name in sorted(empties)]
+            + [("mdel", "::/d/M.BIN"), ("mrd", "::/d")])
+        cls.first = firsts["d/M.BIN"]
+        g = gen.fat_geometry(cls.image, 0)
+        cls.data_at = g["data"] * g["bps"]
+        cls.fat = g["reserved"] * g["bps"]
+        with open(cls.image, "rb") as f:
+            whole = f.read()
+        cls.m_entry = whole.index(b"\xe5       BIN", cls.data_at + (firsts["d"] - 2) * 512 + 512)
+        cls.o_entry = whole.index(b"\xe5       BIN", (g["reserved"] + 2 * g["fatsz"]) * g["bps"])
+        cls.piece = cls.m_entry // 512 * 512
+        assert cls.o_entry < g["data"] * g["bps"] and cls.piece != cls.data_at + (firsts["d"] - 2) * 512
+        assert struct.unpack_from("<I", whole, cls.m_entry + 28)[0] == 500
+        cls.later = b"L" * 500  # the later file's bytes over m.bin's cluster
+
+    def test_older_entry_names_its_cluster(self):
+        def dated(at, year):
+            date = struct.pack("<H", (year - 1980) << 9 | 1 << 5 | 1)
+            return [(at + 13, b"\0\0\0"), (at + 16, date), (at + 22, b"\0\0"), (at + 24, date)]
+
+        piece_cluster = (self.piece - self.data_at) // 512 + 2
+        # o.bin's removed entry names m.bin's cluster and the one after it
+        base = [(self.data_at + (self.first - 2) * 512, self.later), (self.o_entry + 26, struct.pack("<H", self.first))]
+        base += dated(self.m_entry, 2000)
+        cases = [
+            ("o.bin's entry is the older", 1990, [], True),
+            ("their entries are alike", 2000, [], False),
+            ("o.bin's entry is the later", 2010, [], False),
+            ("the piece is in use in a table copy", 1990, [(self.fat + 2 * piece_cluster, b"\xff\xff")], False),
+            # a later file's bytes, not a folder's: a slot that is no entry, or bytes past the folder's end
+            ("the slot after m.bin's is no entry", 1990, [(self.m_entry + 32, b"\x01" * 32)], False),
+            ("bytes after the piece's end", 1990, [(self.piece + 480, b"\x01" * 32)], False),
+        ]
+        for what, o_year, writes, excused in cases:
+            with self.subTest(what):
+                image = patched(self.image, base + dated(self.o_entry, o_year) + writes)
+                truth = {"start": 0, "bad_sectors": ""}
+                sha = hashlib.sha256(self.later).hexdigest()
+                self.assertEqual(FatClaims(truth, image).run_untold(self.first, 500, sha), excused)
 
 
 class FatRunOnAnOddRoot(unittest.TestCase):
