@@ -975,6 +975,15 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
     auto inNewerSystemArea = [&](uint64_t sector) {
         return !table && (!g.rootPresent || g.rootSeenByScan) && InSystemAreaOfNewerVolume(otherLayouts, sector);
     };
+    // Without its own table, this volume does not know what a volume made over it wrote since: that one's table
+    // does. A lost block where it keeps its root, a folder or a file (or wrote one it deleted since) holds that
+    // volume's bytes, whatever this layout reads in it. Read once, when a lost block is first found.
+    std::optional<std::vector<NewerVolume>> newer;
+    auto heldByNewerVolume = [&](uint64_t sector) {
+        if (table || (g.rootPresent && !g.rootSeenByScan) || !otherLayouts) return false;
+        if (!newer) newer = NewerVolumesOver(device, g, *otherLayouts, &dirSectors);
+        return HeldByNewerVolume(*newer, sector, sector + g.sectorsPerCluster);
+    };
     for (auto it = from; table && !anotherLayout && it != to; ++it) {
         if (it->IsDirectoryStart() || !context.IsClusterStart(it->sector)) continue;
         if (context.GetVisitedClusters().count(context.SectorToCluster(it->sector))) continue;
@@ -1046,6 +1055,15 @@ void BuildLostClusters(CFATBuildContext& context, IStorageDevice* device, CFileN
             lostFolders->AddChild(CFATBuildContext::MakePlaceholderDirNode(kFATNoCluster, kFATNoCluster).release());
         FATDirectoryQueue scratch;
         context.ProcessDirectoryEntries(cluster, folder, scratch, true, true);
+        if (heldByNewerVolume(it->sector)) {
+            // Its entries name the newer volume's clusters, read here with this layout's: saved as found, told.
+            if (const uint64_t told = TellFilesUnvouched(folder))
+                LogInfo("FAT: lost folder cluster %u at sector %" PRIu64 " lies where a volume made over this one "
+                        "keeps its folders or files: its %" PRIu64 " files read with this layout are saved as "
+                        "found and told",
+                        number, it->sector, told);
+            continue;
+        }
         // A lost folder that nothing ties to this layout may be of another (a volume formatted over, whose
         // data began elsewhere): its files are saved as this layout reads them, and told, never called whole.
         // Where the disk shows no other layout, a block of one entry is no sign of one: the tail of a file's data

@@ -1456,3 +1456,57 @@ TEST(FATCompleteBuild, TheNewerVolumesRootAndFoldersAreNotReadAsTheOlderOnesRoot
         DeleteFoundTree(tree);
     }
 }
+
+// A volume found by its boot sector and table beside an older one known from its folders alone, their clusters of
+// one size but their data areas apart: a later cluster of a newer folder (no "." in it, its chain in the newer
+// table) lies where the older layout begins a cluster that no older walk reads. Read as an older lost folder, its
+// entries name the newer volume's clusters in the older layout, whose bytes are other files': they are told. Where
+// the newer table holds no chain there and its allocator never went that far, the block is the older volume's.
+TEST(FATCompleteBuild, ALostFolderInAClusterANewerVolumeHoldsTellsItsFiles)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> newerChain;
+        bool told;
+    };
+    const Case cases[] = {{"the newer table chains its folder on there", {10, 100}, true},
+                          {"the newer table holds nothing there", {10}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fat16Image image(1, 300);
+        const uint64_t olderData = image.DataStart() + 64;
+        image.Dots(10, 0);
+        image.Chain(c.newerChain);
+        // The older volume's own folder, where its layout puts it, and a file in it. The newer block names a
+        // folder of its own by the same cluster number: read with the older layout, it seems anchored there.
+        const uint32_t oldFolder = uint32_t(image.Device().GetSectorCount() - olderData) - 4;
+        const char* newerFiles[] = {"NEWA", "NEWB", "NEWC", "NEWD"};
+        image.PutCluster(100, 0, MakeEntry(Folder("NEWDIR", oldFolder)));
+        for (uint32_t i = 0; i < 4; ++i)
+            image.PutCluster(100, 32 * (i + 1), MakeEntry(File(newerFiles[i], "BIN", 200 + 4 * i, 100)));
+        // Where the older layout reads those files: bytes no volume's table or allocator speaks for.
+        for (uint32_t cluster = 264; cluster < 280; ++cluster) image.Fill(cluster);
+        const uint64_t oldSector = olderData + oldFolder - 2;
+        const std::vector<uint8_t> dot = MakeEntry(Folder(".", oldFolder)), dotDot = MakeEntry(Folder("..", 0));
+        const std::vector<uint8_t> oldFile = MakeEntry(File("OLDFILE", "BIN", oldFolder + 1, 100));
+        image.Device().Write(oldSector * 512, dot.data(), dot.size());
+        image.Device().Write(oldSector * 512 + 32, dotDot.data(), dotDot.size());
+        image.Device().Write(oldSector * 512 + 64, oldFile.data(), oldFile.size());
+
+        const FATFoundLayouts others{{0, image.Device().GetSectorCount(), image.DataStart(), 1, kFsKindFat16, 1,
+                                      Fat16Image::kSectorsPerFAT, kTableFlags}};
+        CFATSearchController scan;
+        scan.SetDevice(&image.Device());
+        scan.BeginSearch();
+        CIntelligentSearchStatistics statistics;
+        scan.AnalyzeBlock(0, image.Device().GetSectorCount(), &statistics);
+        CFATSearchedPartitionInfo older = PartitionOf(image, kFATFlagFromFolders);
+        older.u64DataAreaStartSector = olderData;
+        CFileSystemNode* tree =
+            FATCompleteBuild(nullptr, scan.GetDirSectors(), &older, nullptr, &image.Device(), 0, nullptr, &others);
+        ASSERT_NE(tree, nullptr);
+        for (const char* name : newerFiles) EXPECT_EQ(Told(tree, std::string(name) + ".BIN"), c.told) << name;
+        EXPECT_FALSE(Told(tree, "OLDFILE.BIN"));
+        DeleteFoundTree(tree);
+    }
+}
