@@ -133,6 +133,28 @@ bool FoundWithoutItsBootSector(const CSearchedPartitionInfo& p)
     }
 }
 
+// Whether the volume was found by the boot sector at its own first sector (a FAT or NTFS boot sector there).
+bool FoundByItsFirstBootSector(const CSearchedPartitionInfo& p)
+{
+    switch (p.GetKind()) {
+    case kSearchedPartitionFAT:
+        return static_cast<const CFATSearchedPartitionInfo&>(p).GetFlags() & kFATFlagsPrimaryBoot;
+    case kSearchedPartitionNTFS:
+        return static_cast<const CSearchedNTFSPartitionInfo&>(p).GetFlags() & kNtfsEvidenceFirstBootRecord;
+    default: return false;
+    }
+}
+
+// Whether former, found without the boot sector at its own first sector (by the copy at its end, or by its
+// records), begins where present was found by its own: that sector holds present's boot sector now, so former
+// is a volume present was formatted over. One sector holds one boot sector: it is no longer former's.
+bool LostItsFirstSectorTo(const CSearchedPartitionInfo& former, const CSearchedPartitionInfo& present)
+{
+    return (former.GetKind() == kSearchedPartitionFAT || former.GetKind() == kSearchedPartitionNTFS) &&
+           !FoundByItsFirstBootSector(former) && FoundByItsFirstBootSector(present) &&
+           ByteRange(former).start == ByteRange(present).start;
+}
+
 // Whether of two volumes the one that begins later begins in the data of the other, past its boot sector and
 // tables: a partition made over part of an older volume, or an older one a newer partition covers. One that
 // begins among the other's tables is the same volume formatted again a little moved, and stays the user's
@@ -150,7 +172,9 @@ bool BeginsInTheOthersData(const CSearchedPartitionInfo& a, const CSearchedParti
 // The reverse of a re-format seen from the other side: the old volume's many folders outrank the present one,
 // which a boot sector and its table show but whose few folders score low. Where every recommended volume it
 // overlaps is one guessed from its folders or records alone (no boot sector of its own), the present volume is
-// recommended too: its live files are built and saved rather than dropped unseen. So too where such a volume,
+// recommended too: its live files are built and saved rather than dropped unseen. A volume found by a copy of
+// its boot sector (or by its records) whose first sector holds the present volume's boot sector is such a former
+// volume too: the present one was formatted over it. So too where such a volume,
 // however weak, was chosen first only because the present one overlaps another chosen before it. Likewise a
 // volume made over part of another (a partition of a new table, or the old one's, beginning inside the other):
 // where every recommended volume it overlaps stands with its own table too but begins elsewhere, both hold the
@@ -163,7 +187,7 @@ void RecommendPresentUnderFormerVolumes(CSearchedPartitionList& partitions)
         bool overlapsGuessed = false, overlapsStandingElsewhere = false, overlapsOther = false;
         for (const CSearchedPartitionInfo* r : partitions) {
             if (!r->bRecommended || r == p || !Overlap(ByteRange(*p), ByteRange(*r))) continue;
-            const bool guessed = FoundWithoutItsBootSector(*r);
+            const bool guessed = FoundWithoutItsBootSector(*r) || LostItsFirstSectorTo(*r, *p);
             const bool elsewhere = !guessed && StandsWithItsTable(*r) && BeginsInTheOthersData(*p, *r);
             (guessed ? overlapsGuessed : elsewhere ? overlapsStandingElsewhere : overlapsOther) = true;
         }

@@ -491,3 +491,58 @@ TEST(PartitionScoring, AVolumeOnlyALoneRecordPlacesDoesNotHideTheOnesItOverlaps)
         EXPECT_EQ(order(c.volumes), c.order);
     }
 }
+
+// A FAT32 formatted over an NTFS that began where it begins, both over the head of an older FAT32 further in
+// that outranks them: the NTFS, found by the boot sector copy at its end and its records, is built beside the
+// older one as a volume of another kind; the present FAT32, whose own boot sector holds the NTFS's first sector
+// now, is built too. Where that sector is not known to be the FAT32's (found by its copy alone), or the NTFS
+// begins elsewhere among its tables, the FAT32 stays the user's choice.
+TEST(PartitionScoring, APresentVolumeWhoseBootSectorTookAFormerOnesFirstSectorIsBuilt)
+{
+    const auto ntfs = [](uint64_t start, uint32_t flags) {
+        auto p = std::make_unique<CSearchedNTFSPartitionInfo>(512);
+        p->u64StartSector = p->u64DataAreaStartSector = start;
+        p->u64SectorsCount = 131056;
+        p->u64EvidenceScore = 60;
+        p->bySectorsPerCluster = 16;
+        p->SetSerialNumber(7);
+        p->SetFlags(flags);
+        return p;
+    };
+    const auto fat = [](uint64_t start, uint64_t sectors, uint64_t evidence, uint64_t folders, uint32_t flags) {
+        std::unique_ptr<CFATSearchedPartitionInfo> p(NewFATSearchedPartitionInfo(512));
+        p->u64StartSector = start;
+        p->u64SectorsCount = sectors;
+        p->u64DataAreaStartSector = start + 1072;
+        p->u64EvidenceScore = evidence;
+        p->u64FoldersMatch = folders;
+        p->AddFlags(flags);
+        return p;
+    };
+    const uint32_t endCopyAndMft = kNtfsEvidenceLastBootRecord | kNtfsEvidenceMftPair;
+    const uint32_t bootAndTables = kFATFlagFAT32Boot | kFATFlagFoundFAT1 | kFATFlagFoundFAT2;
+    const uint32_t copyAndTables = kFATFlagFAT32BackupBoot | kFATFlagFoundFAT1 | kFATFlagFoundFAT2;
+    struct Case {
+        const char* what;
+        uint64_t ntfsStart;
+        uint32_t presentFlags;
+        bool presentRecommended;
+    } cases[] = {
+        {"NTFS by its end copy where the FAT32's boot sector is", 2048, bootAndTables, true},
+        {"NTFS by its end copy, the FAT32 by its copy alone", 2048, copyAndTables, false},
+        {"NTFS by its end copy beginning among the FAT32's tables", 2050, bootAndTables, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto older = fat(96256, 81920, 1000, 10, bootAndTables);
+        auto present = fat(2048, 131072, 400, 1, c.presentFlags);
+        auto former = ntfs(c.ntfsStart, endCopyAndMft);
+        CSearchedPartitionList list{older.get(), present.get(), former.get()};
+        RankSearchedPartitions(list);
+        SortPartitionsByScore(list);
+        SelectRecommendedPartitions(list, 400000, 512);
+        EXPECT_TRUE(older->bRecommended);
+        EXPECT_TRUE(former->bRecommended);
+        EXPECT_EQ(bool(present->bRecommended), c.presentRecommended);
+    }
+}

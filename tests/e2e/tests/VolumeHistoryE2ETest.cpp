@@ -42,6 +42,8 @@
 // format recovery saves is one that was written.
 // An NTFS quick-formatted in place over another: a deleted file of the first, whose record lies past the newer
 // $MFT, is told, for the first one's records that could show what took its clusters since lie under that $MFT.
+// A FAT32 formatted over a quick-formatted NTFS that began where it begins, whose boot sector copy at its end
+// places it still, is built beside it: its files come back whole.
 // A GPT disk whose first MiB was zeroed is read by the backup GPT at its end: its volume is listed and its
 // deleted files come back.
 #include "tests/e2e/tests/HarnessRun.h"
@@ -155,6 +157,10 @@ const History kHistories[] = {
     // records, that of the file which took a deleted one's clusters among them, and its bitmap says nothing of what
     // the first one's files held. The deleted file's record, past the newer $MFT, is all that is left of it: told.
     {"ntfs_quick_over_ntfs_records_gone", "format", 20, 1},
+    // A FAT32 formatted in a GPT partition over a quick-formatted NTFS there, both over the head of an older FAT32
+    // that outranks them, the first MiB zeroed since: the NTFS, known by the boot sector copy at its end, lost its
+    // first sector to the FAT32's boot sector, and does not keep the present FAT32 from being built.
+    {"fat32_over_quick_ntfs_wiped", "format", 30, 0},
 };
 
 // File name -> SHA-256 from a sha256sum listing.
