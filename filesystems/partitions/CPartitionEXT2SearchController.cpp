@@ -12,6 +12,7 @@
 #include "filesystems/tree/FileSystemKind.h"
 #include "platform/Log.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -65,13 +66,22 @@ int CPartitionEXT2SearchController::CheckBackupCopy(std::span<const uint8_t> byt
     const uint64_t start = sector - uint64_t(offset);
     const uint64_t diskSectors = m_disk->GetSectorCount();
     if (start + 4 > diskSectors) return 0;
-    // Where the primary copy reads as a superblock, it speaks for its file system (found at its own start, or
-    // refused); one that cannot be read, or reads as no superblock (wiped), is stood in for.
+    // Where the primary copy reads as this file system's superblock, it speaks for it (found at its own start, or
+    // refused); one that cannot be read, reads as no superblock (wiped) or as another file system's (one made in
+    // place since wrote its own there), is stood in for.
     std::vector<uint8_t> primary(kSuperBlockBytes, 0);
     CReadLossScope losses;
     const bool read = m_disk->ReadSectors(primary.data(), start + 2, kSuperBlockBytes / 512);
     const bool primaryRead = read && losses.Empty();
-    if (primaryRead && CExt2SuperBlock{std::span<const uint8_t>(primary)}.IsValid()) return 0;
+    CExt2SuperBlock primaryBlock{std::span<const uint8_t>(primary)};
+    const bool primaryValid = primaryRead && primaryBlock.IsValid();
+    if (primaryValid) {
+        CExt2SuperBlock normalised = superBlock;
+        normalised.Normalise();
+        primaryBlock.Normalise();
+        if (primaryBlock.IsSame(normalised)) return 0;
+        KeepOvertakenVolume(copy, sector + kSuperBlockOffset / 512);
+    }
 
     // The copy, marked as the primary, in the primary's place.
     copy[kGroupNumberOffset - kSuperBlockOffset] = 0;
@@ -91,6 +101,49 @@ int CPartitionEXT2SearchController::CheckBackupCopy(std::span<const uint8_t> byt
                                                std::move(standInBytes));
     volume.GetLabel(record.szLabel, int(sizeof record.szLabel));
     LogInfo("Lost-partition search: ext2 at %llu found by a backup superblock; its primary one %s",
-            static_cast<unsigned long long>(start), primaryRead ? "is no superblock" : "is unreadable");
+            static_cast<unsigned long long>(start),
+            primaryValid ? "is another file system's" : (primaryRead ? "is no superblock" : "is unreadable"));
     return 1;
+}
+
+void CPartitionEXT2SearchController::KeepOvertakenVolume(std::span<const uint8_t> copy, uint64_t copySector)
+{
+    auto volume = std::make_unique<CExt2SearchedPartitionInfo>(copy, copySector);
+    const CExt2SuperBlock normalised = volume->Normalised();
+    const uint64_t perBlock = normalised.GetSectorsPerBlock();
+    const uint64_t groups = normalised.GetGroupCount();
+    if (!normalised.IsValid() || perBlock == 0 || groups == 0) return;
+    // The descriptors fill the blocks after the copy's; the copy's validity bounds the groups by what its first
+    // group holds.
+    const uint64_t tableSectors = (groups * ext2::kGroupDescriptorSize + 511) / 512;
+    const uint64_t first = copySector + perBlock;
+    if (first < copySector || first + tableSectors > m_disk->GetSectorCount()) return;
+    std::vector<uint8_t> table(size_t(tableSectors * 512));
+    CReadLossScope losses;
+    if (!m_disk->ReadSectors(table.data(), first, tableSectors) || !losses.Empty()) return;
+    for (uint64_t i = 0; i < tableSectors; ++i)
+        volume->AppendDescriptors(std::span<const uint8_t>(table).subspan(size_t(i * 512), 512), first + i);
+    if (!volume->IsTableComplete() || !volume->IsTableValid()) return;
+    for (const auto& kept : m_overtaken)
+        if (kept->IsSame(*volume)) return;
+    m_overtaken.push_back(std::move(volume));
+}
+
+void CPartitionEXT2SearchController::TakePartitionsFoundLate(std::span<const FoundPartitionExtent> found,
+                                                             std::vector<CLostPartitionRecord>& records)
+{
+    (void)records;
+    for (const FoundPartitionExtent& extent : found)
+        if (!extent.firstSectorsStoodIn) m_ownStarts.push_back(extent.start);
+}
+
+void CPartitionEXT2SearchController::TakeVolumesWithoutRecord(
+    std::vector<std::unique_ptr<CSearchedPartitionInfo>>& volumes)
+{
+    // Where this volume's own record was reported (no volume found at its start before), it is judged as that.
+    for (auto& volume : m_overtaken)
+        if (std::find(m_ownStarts.begin(), m_ownStarts.end(), volume->u64StartSector) != m_ownStarts.end())
+            volumes.push_back(std::move(volume));
+    m_overtaken.clear();
+    m_ownStarts.clear();
 }

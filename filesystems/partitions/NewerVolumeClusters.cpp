@@ -48,16 +48,27 @@ constexpr uint64_t kMaxNewerClusters = 1ull << 33;
 constexpr uint64_t kExt2MagicOffset = 56;
 
 // Whether an ext2 volume's own superblock, 1024 bytes into it, is gone (the volume was found by a copy further
-// on): what formatted the disk again wrote its own first sectors there. False when it is there or cannot be read.
+// on): what formatted the disk again wrote its own first sectors there, an ext2 made in place its own superblock.
+// False when it is there or cannot be read.
 bool LostItsExt2SuperBlock(const CSearchedPartitionInfo& partition, IStorageDevice* device)
 {
     const uint64_t sectorSize = uint64_t(device->GetSectorSize());
     if (sectorSize == 0 || sectorSize > 1024 * 64) return false;
     const uint64_t at = partition.u64StartSector + 1024 / sectorSize;
+    const size_t within = size_t(1024 % sectorSize);
     std::vector<uint8_t> bytes;
-    if (at < partition.u64StartSector || !NtfsReadBytesAt(device, at, 1024 % sectorSize + 1024, bytes)) return false;
+    if (at < partition.u64StartSector || !NtfsReadBytesAt(device, at, within + 1024, bytes)) return false;
     bytes::ByteReader reader(bytes);
-    return reader.u16le(1024 % sectorSize + kExt2MagicOffset) != ext2::kMagic && reader.ok();
+    if (reader.u16le(within + kExt2MagicOffset) != ext2::kMagic) return reader.ok();
+    // The magic alone does not tell another volume's superblock from this one's; without a copy of its own to
+    // compare with (none loaded yet), the one there is taken as its own.
+    const auto* ext2 = dynamic_cast<const CExt2SearchedPartitionInfo*>(&partition);
+    if (!ext2 || bytes.size() < within + 1024) return false;
+    const CExt2SuperBlock own = ext2->Normalised();
+    if (!own.IsValid()) return false;
+    CExt2SuperBlock there{std::span<const uint8_t>(bytes).subspan(within, 1024)};
+    there.Normalise();
+    return !there.IsSame(own);
 }
 
 // Whether partition lost its own boot sector or superblock: a volume another one may have been formatted over.

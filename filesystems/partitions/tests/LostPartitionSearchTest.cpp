@@ -231,6 +231,57 @@ TEST(LostPartitionSearch, BackupCopiesOnCandidatesAreNotPartitions)
     for (CLostPartitionRecord& r : found) delete r.pDevice;
 }
 
+// A backup superblock of an ext2 whose primary place holds a superblock: its own (the volume is found at its start,
+// not here), or another volume's, as an ext2 made in place since with other blocks writes (the older volume lost
+// its own and is found by the copy, which stands in for it).
+TEST(LostPartitionSearch, ABackupSuperBlockStandsInWhereAnotherVolumesSuperBlockTookItsPrimarysPlace)
+{
+    const std::vector<uint8_t>& lost = LostDisk();
+    const std::vector<uint8_t> primary(lost.begin() + (112455 + 2) * 512, lost.begin() + (112455 + 4) * 512);
+    std::vector<uint8_t> backup = primary;
+    backup[90] = 1;
+    // The same file system made again with 4 KiB blocks (one group) and the same id.
+    std::vector<uint8_t> remade = primary;
+    const uint32_t blocks = uint32_t(primary[4] | primary[5] << 8 | primary[6] << 16 | uint32_t(primary[7]) << 24);
+    const auto putU32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) remade[at + i] = uint8_t(v >> (8 * i));
+    };
+    putU32(4, blocks / 4); // s_blocks_count
+    putU32(20, 0);         // s_first_data_block
+    putU32(24, 2);         // s_log_block_size
+    putU32(32, 32768);     // s_blocks_per_group
+    const struct {
+        const char* name;
+        const std::vector<uint8_t>& atPrimary;
+        bool found;
+    } cases[] = {{"its own superblock", primary, false}, {"another volume's superblock", remade, true}};
+    constexpr uint64_t kStart = 2048;
+    constexpr uint64_t kCopy = kStart + 16384; // group 1: 8192 blocks of 2 sectors on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SparseDevice disk(kStart + 20000);
+        disk.Write(kStart, std::vector<uint8_t>(lost.begin() + 112455 * 512, lost.begin() + (112455 + 16384) * 512));
+        disk.Write(kStart + 2, c.atPrimary);
+        disk.Write(kCopy + 2, backup);
+        CPartitionEXT2SearchController controller;
+        controller.SetDevice(&disk);
+        std::vector<uint8_t> bytes(4 * 512);
+        ASSERT_TRUE(disk.ReadSectors(bytes.data(), kCopy, 4));
+        CLostPartitionRecord record;
+        ASSERT_EQ(controller.CheckSector(bytes, kCopy, record), c.found ? 1 : 0);
+        if (!c.found) continue;
+        EXPECT_EQ(record.u64StartSector, kStart);
+        EXPECT_EQ(record.nFileSystemKind, kFsKindExt2);
+        // The window shows the copy, marked as the primary, in the primary's place.
+        std::vector<uint8_t> seen(1024);
+        ASSERT_TRUE(record.pDevice->ReadSectors(seen.data(), 2, 2));
+        std::vector<uint8_t> expected = backup;
+        expected[90] = 0;
+        EXPECT_EQ(seen, expected);
+        delete record.pDevice;
+    }
+}
+
 // The FAT32 volume at 63 whose boot sector cannot be read is found by the copy 6 sectors in, and its window
 // shows the copy in the boot sector's place; the other volumes are found as before.
 TEST(LostPartitionSearch, AnUnreadableBootSectorIsStoodInForByItsCopy)

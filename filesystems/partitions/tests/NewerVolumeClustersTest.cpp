@@ -459,12 +459,19 @@ TEST(NewerVolumeClusters, AFatKnownByATableCopyInTheFirstBlocksOfAnExt2IsNewerTh
         const char* make; // from an empty 4 MiB image
         uint64_t fatStart;
         bool newer;
+        // Where the ext2's own superblock was, another ext2's (made at its start over fewer blocks) in place of
+        // zeros: the magic alone does not tell it lost its own.
+        bool anotherSuperBlock = false;
     };
     const Case cases[] = {
         {"FAT made over the ext2",
          "mke2fs -q -F -t ext2 -b 1024 -g 1024 {img} && mkfs.fat -F 12 -s 4 -R 8 -f 1 -r 64 {img} && "
          "MTOOLS_SKIP_CHECK=1 mcopy -i {img} {file} ::F.BIN",
          0, true},
+        {"FAT made over the ext2, another ext2's superblock in its own's place",
+         "mke2fs -q -F -t ext2 -b 1024 -g 1024 {img} && mkfs.fat -F 12 -s 4 -R 8 -f 1 -r 64 {img} && "
+         "MTOOLS_SKIP_CHECK=1 mcopy -i {img} {file} ::F.BIN",
+         0, true, true},
         {"FAT made before the ext2, further in",
          "mkfs.fat -F 12 -s 4 -R 8 -f 1 -r 64 --offset 1400 {img} 256 && "
          "MTOOLS_SKIP_CHECK=1 mcopy -i {img}@@716800 {file} ::F.BIN && "
@@ -501,6 +508,11 @@ TEST(NewerVolumeClusters, AFatKnownByATableCopyInTheFirstBlocksOfAnExt2IsNewerTh
         // The FAT's boot sector fails; the ext2's own superblock is gone (the FAT's reserved sectors, or damage).
         std::fill_n(bytes.begin() + c.fatStart * 512, 512, 0);
         std::fill_n(bytes.begin() + 1024, 1024, 0);
+        if (c.anotherSuperBlock) {
+            std::copy_n(bytes.begin() + 2050 * 512, 1024, bytes.begin() + 1024);
+            bytes[1024 + 90] = 0;                        // s_block_group_nr
+            bytes[1024 + 4] = 0, bytes[1024 + 5] = 0x0C; // s_blocks_count 3072 of 4096
+        }
         testsupport::MemoryDevice device(bytes);
 
         CExt2SearchedPartitionInfo ext2(std::span<const uint8_t>(bytes).subspan(2050 * 512, 1024), 2050);
