@@ -220,7 +220,10 @@ class UntracedClusters:
             else:
                 mft_ranges = ranges
                 self.structures += [(self.start + a, self.start + b) for a, b in ranges]
-        self.bad = _without(self.bad, self._mirrored_records(mft_ranges, mirror_ranges, record_bytes))
+        # A failing sector among the first records hides nothing where the other copy reads them byte for byte:
+        # of the $MFT's own records where the $MFTMirr holds them, and of the $MFTMirr's where the $MFT does.
+        self.bad = _without(self.bad, self._mirrored_records(mft_ranges, mirror_ranges, record_bytes) +
+                            self._mirrored_records(mirror_ranges, mft_ranges, record_bytes))
 
     def _mirrored_records(self, mft_ranges, mirror_ranges, record_bytes):
         """[(first byte, end byte)] on the image of the $MFT's first records that its $MFTMirr holds byte for byte

@@ -165,6 +165,12 @@ class NtfsFileWhoseTakerIsGone(unittest.TestCase):
              [(self.mirror_at + self.record_bytes - 64, b"\x5a")], None, None, mft_record, False),
             ("failing sectors hold the $MFT's record past those the $MFTMirr copies", [], None, None,
              "%d" % ((self.mft_at + 4 * self.record_bytes) // 512), False),
+            # and the $MFTMirr's copies hide nothing where the $MFT's own records read
+            ("failing sectors hold the $MFTMirr's copies", [], None, None,
+             "%d-%d" % (self.mirror_at // 512, (self.mirror_at + 4 * self.record_bytes) // 512 - 1), True),
+            ("failing sectors hold the $MFTMirr's copy of a record that differs from the $MFT's",
+             [(self.mirror_at + self.record_bytes - 64, b"\x5a")], None, None, "%d" % (self.mirror_at // 512),
+             False),
         ]
         for what, writes, sha, size, bad, excused in cases:
             with self.subTest(what):
