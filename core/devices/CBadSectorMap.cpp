@@ -480,10 +480,16 @@ void CBadSectorMap::Trim(Request& request, uint64_t a, uint64_t b, LostParts& st
                     if (!shortRunBefore(g)) away = pos;
                     break;
                 }
-                const uint64_t distance =
-                    std::min(g - pos - 1, std::max<uint64_t>(kBadRunBeforeSkip,
-                                                             std::min(pos - areaStart, deviceEnd / kMaxSkipDivisor)));
-                const uint64_t probe = pos + distance;
+                const uint64_t reach =
+                    std::max<uint64_t>(kBadRunBeforeSkip, std::min(pos - areaStart, deviceEnd / kMaxSkipDivisor));
+                if (reach >= g - pos) {
+                    // The crossing reaches the known failing g: a probe at g or past it gives up everything
+                    // before g unread whatever it finds (past g, the run's end found backward is g or later),
+                    // so no sector between two failures of the run is read to learn it.
+                    givenUp(pos, g - 1);
+                    break;
+                }
+                const uint64_t probe = pos + reach;
                 if (tryRead(probe, 1)) {
                     const uint64_t h = backward(pos, probe - 1, &wentAway);
                     if (wentAway) {

@@ -268,6 +268,38 @@ TEST(CBadSectorMap, ADeadRegionCostsFailedReadsByRegionNotByLength)
     EXPECT_EQ(readBack.GetLostSectors(), sectors - deadFrom);
 }
 
+TEST(CBadSectorMap, ReadingBackADeadStretchCostsOnlyItsEdges)
+{
+    // Past its opening, a dead region is crossed by a scan that reads back every block it passed over: each
+    // read back finds the stretch the crossing passed over failing at both edges, and what lies between two
+    // failures of the dead run is given up without another read, as any probe the crossing made there would.
+    const uint64_t deadFrom = 100000, sectors = 125 * 8192, block = 8192;
+    auto script = std::make_shared<FakeDiskScript>();
+    script->length = sectors * kUnit;
+    FailSectors(*script, deadFrom, sectors - deadFrom);
+    FakeBlockDevice dev(script);
+    CBadSectorMap map;
+    std::vector<uint8_t> buf(block * kUnit);
+    CReadLossScope all;
+    int readBacks = 0;
+    {
+        CPassOverScope scan;
+        for (uint64_t first = 0; first < sectors; first += block) {
+            CReadLossScope loss;
+            ASSERT_TRUE(map.ReadSector(&dev, buf.data(), first, block, true, nullptr));
+            if (loss.GetSkippedSectors() == 0) continue;
+            script->failedReads = 0;
+            CPassOverScope back(false);
+            ASSERT_TRUE(map.ReadSector(&dev, buf.data(), first, block, true, nullptr));
+            if (first < deadFrom + block) continue; // the opening: the run's first sectors one by one
+            ++readBacks;
+            EXPECT_LE(script->failedReads, 2u) << first;
+        }
+    }
+    EXPECT_GT(readBacks, 5);
+    EXPECT_EQ(all.GetLostSectors(), sectors - deadFrom);
+}
+
 TEST(CBadSectorMap, ScatteredFailuresCostOnlyThemselvesWhateverTheRoad)
 {
     // Failing sectors spread over the disk (one in 37, one in 100, and one in 100 in pairs and 4096-byte runs
