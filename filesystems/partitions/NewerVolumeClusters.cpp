@@ -911,7 +911,9 @@ bool ResidentDataHeld(const IDataRunList& runs, uint64_t size, const CVolumeSect
 // what made it wrote over that file, while a volume kept whole in one file is that file's data and left alone),
 // one beginning inside it with its
 // own first sector still there, in the clusters of the older NTFS volume's metafiles or over its $MFTMirr where that
-// holds none of its records now (see OlderNtfsStructures), and one the device's partition
+// holds none of its records now (see OlderNtfsStructures), one lying in its free space with its own first sector
+// still there, where the older files in use within it read as zeros (a full format wrote them; see WipedWhenMade),
+// and one the device's partition
 // table begins a partition with, beginning inside partition or before it and reaching into it, where the table
 // names no partition at partition's start (the table was written for the newer volume). A FAT volume by its boot
 // sector and tables, an NTFS one by its $MFT and bitmap, an ext2 one by its block bitmaps (in doubt); see
@@ -963,7 +965,12 @@ void AddVolumesMadeOverKeptVolume(const CSearchedPartitionList& found, const CSe
                     where = SectorsAmongFiles::kOverStructures;
             }
         }
-        if (where == SectorsAmongFiles::kInImage || (where == SectorsAmongFiles::kFree && !inTable)) continue;
+        if (where == SectorsAmongFiles::kInImage) continue;
+        // Nothing else placing it, a volume lying in the older one's free space with its own first sector still
+        // there is newer where the older files in use within it read as zeros (see WipedWhenMade below): a full
+        // format wrote them; made before the older volume, it would lie under those files' bytes instead.
+        const bool byWipe = where == SectorsAmongFiles::kFree && !inTable;
+        if (byWipe && (!olderTree || LostItsBootSector(*other, device))) continue;
         // A volume covering the older one's start is judged from where the older one's data begins.
         const uint64_t from = covers ? std::max(partition.u64StartSector, partition.u64DataAreaStartSector) : start;
         CVolumeSectorClaims claims;
@@ -994,7 +1001,10 @@ void AddVolumesMadeOverKeptVolume(const CSearchedPartitionList& found, const CSe
         // What it did not keep, a volume wiped when made wrote all the same: the older files there are in doubt.
         const uint64_t newerEnd =
             std::min(end, start + other->u64SectorsCount < start ? end : start + other->u64SectorsCount);
-        if (added && olderTree && from < newerEnd && WipedWhenMade(*olderTree, claims, from, newerEnd - 1, device)) {
+        const bool wiped =
+            added && olderTree && from < newerEnd && WipedWhenMade(*olderTree, claims, from, newerEnd - 1, device);
+        if (byWipe && !wiped) continue;
+        if (wiped) {
             ClaimSectors(claims, from, newerEnd - from, CVolumeSectorClaims::Claim::kHeld);
             LogInfo("The volume found at sector %" PRIu64 " was wiped when made: the data of the files of the volume "
                     "at sector %" PRIu64 " within it reads as zeros where it keeps nothing",
@@ -1025,6 +1035,7 @@ void AddVolumesMadeOverKeptVolume(const CSearchedPartitionList& found, const CSe
                     where == SectorsAmongFiles::kInLiveFile       ? "begins in the data of a file in use"
                     : where == SectorsAmongFiles::kInStructures   ? "begins in the metafiles"
                     : where == SectorsAmongFiles::kOverStructures ? "lies over the $MFTMirr, which holds no record now,"
+                    : byWipe                                      ? "was wiped when made in the free space"
                     : covers ? "begins a partition of the table over the first sectors"
                              : "begins a partition of the table inside the sectors",
                     partition.u64StartSector);

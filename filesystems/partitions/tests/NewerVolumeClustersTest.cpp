@@ -384,7 +384,8 @@ TEST(NewerVolumeClusters, AnExt2WhoseFirstBlocksLieInAFileInUseOfTheOlderVolumeW
     // FAT. A file in use of the FAT lies over the ext2's first blocks: making the ext2 wrote those whole (its
     // descriptors, its first inode table, zeros), so it came later and the file is told. Where the first group's
     // block bitmap no longer marks the group's own blocks, what lies there is not the ext2's as it made it (a
-    // file written over it since): nothing shows the ext2 newer, nor does a file over a free block of it.
+    // file written over it since): nothing shows the ext2 newer. A file over a free block of it that reads as
+    // zeros there was wiped by the ext2's making (a full format): that shows it newer, and the file is told.
     const testsupport::TempDir dir;
     const std::string path = (dir / "ext2.img").string();
     if (std::system(("truncate -s 2M '" + path + "' && mke2fs -q -F -E nodiscard -t ext2 -b 1024 -g 1024 '" + path +
@@ -407,19 +408,21 @@ TEST(NewerVolumeClusters, AnExt2WhoseFirstBlocksLieInAFileInUseOfTheOlderVolumeW
         const char* name;
         uint64_t fileBlock; // even: its cluster holds that block and the next
         bool zeroBitmap;
+        bool ownBytes; // the file's cluster holds bytes of its own, not what the ext2 wrote there
         bool told;
     };
     const Case cases[] = {
-        {"file over the first inode table", (inodeTable + 3) / 2 * 2, false, true},
-        {"file over the descriptor block", 2, false, true},
-        {"file over the first inode table, its block bitmap gone", (inodeTable + 3) / 2 * 2, true, false},
-        {"file over a free block", 1500, false, false},
+        {"file over the first inode table", (inodeTable + 3) / 2 * 2, false, false, true},
+        {"file over the descriptor block", 2, false, false, true},
+        {"file over the first inode table, its block bitmap gone", (inodeTable + 3) / 2 * 2, true, true, false},
+        {"file of zeros over a free block", 1500, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes(kExt2Start * 512, 0);
         bytes.insert(bytes.end(), ext2.begin(), ext2.end());
         if (c.zeroBitmap) std::fill_n(bytes.begin() + ptrdiff_t(sectorOf(blockBitmap) * 512), 1024, 0);
+        if (c.ownBytes) std::fill_n(bytes.begin() + ptrdiff_t(sectorOf(c.fileBlock) * 512), 2048, 0x5A);
         testsupport::MemoryDevice device(bytes);
         CExt2SearchedPartitionInfo newer(std::span<const uint8_t>(bytes).subspan(sectorOf(1) * 512, 1024), sectorOf(1));
         newer.AppendDescriptors(std::span<const uint8_t>(bytes).subspan(sectorOf(2) * 512, 512), sectorOf(2));
