@@ -1391,6 +1391,28 @@ TEST(FATCompleteBuild, ChainsLongerThanTheirFilesTellTheFilesOfAGuessedLayout)
     }
 }
 
+// The older volume's own folder at sector: its "." and ".." entries and one file, OLDFILE.BIN, in the cluster
+// after the folder's.
+void PutOlderFolder(Fat16Image& image, uint64_t sector, uint32_t folder)
+{
+    const std::vector<uint8_t> dot = MakeEntry(Folder(".", folder)), dotDot = MakeEntry(Folder("..", 0));
+    const std::vector<uint8_t> oldFile = MakeEntry(File("OLDFILE", "BIN", folder + 1, 100));
+    image.Device().Write(sector * 512, dot.data(), dot.size());
+    image.Device().Write(sector * 512 + 32, dotDot.data(), dotDot.size());
+    image.Device().Write(sector * 512 + 64, oldFile.data(), oldFile.size());
+}
+
+// Format recovery's build of older, a volume known from its folders alone, beside the newer volumes of others.
+CFileSystemNode* BuildOlderBeside(Fat16Image& image, CFATSearchedPartitionInfo& older, const FATFoundLayouts& others)
+{
+    CFATSearchController scan;
+    scan.SetDevice(&image.Device());
+    scan.BeginSearch();
+    CIntelligentSearchStatistics statistics;
+    scan.AnalyzeBlock(0, image.Device().GetSectorCount(), &statistics);
+    return FATCompleteBuild(nullptr, scan.GetDirSectors(), &older, nullptr, &image.Device(), 0, nullptr, &others);
+}
+
 // A volume formatted over an older one of larger clusters and a later data start, the older known from its folders
 // alone: the newer volume's root, and a later cluster of a folder of its own, lie where the older layout looks for
 // its root. Neither is read as the older one's root (its files would be saved with the bytes the older clusters
@@ -1429,24 +1451,14 @@ TEST(FATCompleteBuild, TheNewerVolumesRootAndFoldersAreNotReadAsTheOlderOnesRoot
         if (!c.newerBoot) image.PutRoot(0, MakeEntry(Folder("DOCS", 10)));
         // The older volume's own folder, its "." where the older layout puts it, and a file in it.
         const uint32_t oldFolder = uint32_t((image.Device().GetSectorCount() - olderData) / kOlderCluster) - 4;
-        const std::vector<uint8_t> dot = MakeEntry(Folder(".", oldFolder)), dotDot = MakeEntry(Folder("..", 0));
-        const std::vector<uint8_t> oldFile = MakeEntry(File("OLDFILE", "BIN", oldFolder + 1, 100));
-        image.Device().Write(olderSector(oldFolder) * 512, dot.data(), dot.size());
-        image.Device().Write(olderSector(oldFolder) * 512 + 32, dotDot.data(), dotDot.size());
-        image.Device().Write(olderSector(oldFolder) * 512 + 64, oldFile.data(), oldFile.size());
+        PutOlderFolder(image, olderSector(oldFolder), oldFolder);
 
         const FATFoundLayouts others{{0, image.Device().GetSectorCount(), image.DataStart(), 1, kFsKindFat16, 1,
                                       Fat16Image::kSectorsPerFAT, c.newerBoot ? kTableFlags : kFATFlagFromFolders}};
-        CFATSearchController scan;
-        scan.SetDevice(&image.Device());
-        scan.BeginSearch();
-        CIntelligentSearchStatistics statistics;
-        scan.AnalyzeBlock(0, image.Device().GetSectorCount(), &statistics);
         CFATSearchedPartitionInfo older = PartitionOf(image, kFATFlagFromFolders);
         older.bySectorsPerCluster = kOlderCluster;
         older.u64DataAreaStartSector = olderData;
-        CFileSystemNode* tree =
-            FATCompleteBuild(nullptr, scan.GetDirSectors(), &older, nullptr, &image.Device(), 0, nullptr, &others);
+        CFileSystemNode* tree = BuildOlderBeside(image, older, others);
         ASSERT_NE(tree, nullptr);
         for (const char* name : newerFiles) {
             const CFileNode* file = FindFile(tree, std::string(name) + ".BIN");
@@ -1486,24 +1498,13 @@ TEST(FATCompleteBuild, ALostFolderInAClusterANewerVolumeHoldsTellsItsFiles)
             image.PutCluster(100, 32 * (i + 1), MakeEntry(File(newerFiles[i], "BIN", 200 + 4 * i, 100)));
         // Where the older layout reads those files: bytes no volume's table or allocator speaks for.
         for (uint32_t cluster = 264; cluster < 280; ++cluster) image.Fill(cluster);
-        const uint64_t oldSector = olderData + oldFolder - 2;
-        const std::vector<uint8_t> dot = MakeEntry(Folder(".", oldFolder)), dotDot = MakeEntry(Folder("..", 0));
-        const std::vector<uint8_t> oldFile = MakeEntry(File("OLDFILE", "BIN", oldFolder + 1, 100));
-        image.Device().Write(oldSector * 512, dot.data(), dot.size());
-        image.Device().Write(oldSector * 512 + 32, dotDot.data(), dotDot.size());
-        image.Device().Write(oldSector * 512 + 64, oldFile.data(), oldFile.size());
+        PutOlderFolder(image, olderData + oldFolder - 2, oldFolder);
 
         const FATFoundLayouts others{{0, image.Device().GetSectorCount(), image.DataStart(), 1, kFsKindFat16, 1,
                                       Fat16Image::kSectorsPerFAT, kTableFlags}};
-        CFATSearchController scan;
-        scan.SetDevice(&image.Device());
-        scan.BeginSearch();
-        CIntelligentSearchStatistics statistics;
-        scan.AnalyzeBlock(0, image.Device().GetSectorCount(), &statistics);
         CFATSearchedPartitionInfo older = PartitionOf(image, kFATFlagFromFolders);
         older.u64DataAreaStartSector = olderData;
-        CFileSystemNode* tree =
-            FATCompleteBuild(nullptr, scan.GetDirSectors(), &older, nullptr, &image.Device(), 0, nullptr, &others);
+        CFileSystemNode* tree = BuildOlderBeside(image, older, others);
         ASSERT_NE(tree, nullptr);
         for (const char* name : newerFiles) EXPECT_EQ(Told(tree, std::string(name) + ".BIN"), c.told) << name;
         EXPECT_FALSE(Told(tree, "OLDFILE.BIN"));
