@@ -791,6 +791,15 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
         LogError("NTFS: %" PRIu64 " sectors around found records could not be read; they were taken as zeros\n",
                  m_counters.unreadSectors);
     for (const auto& [table, records] : unread) m_counters.recordsUnread += records.Count();
+    // A $MFT another volume wrote over leaves none of its records to read: the copy of its first record that the
+    // $MFTMirr keeps tells which held files.
+    for (const auto& m : findings.mftCandidates)
+        if (const uint64_t gone = NtfsRecordsGoneUnderOtherVolume(device, ctx.start, ctx.spc, *m)) {
+            LogError("NTFS: the $MFT of the volume at sector %" PRIu64 " lies under another volume's data: %" PRIu64
+                     " records of its files are gone\n",
+                     ctx.start, gone);
+            m_counters.recordsUnread += gone;
+        }
     if (m_counters.recordsUnread)
         LogError("NTFS: %" PRIu64 " file records could not be read: the files they held are missing\n",
                  m_counters.recordsUnread);

@@ -88,6 +88,97 @@ bool NtfsMirrorCopyStandsFor(IStorageDevice* device, uint64_t start, uint32_t sp
     return view.IsValid() && view.IsInUse() && (!view.HasRecordNumber() || view.GetRecordNumber() == number);
 }
 
+namespace {
+
+// The largest $MFT bitmap read: enough for 64 Mi records.
+constexpr uint64_t kMaxMftBitmapBytes = uint64_t(8) << 20;
+
+// The first cluster of the data of the $MFTMirr whose record reads whole at sector, or -1.
+int64_t MirrorFirstClusterAt(IStorageDevice* device, uint64_t sector, uint32_t sectorsPerRecord)
+{
+    std::vector<uint8_t> bytes;
+    const CReadLossScope losses;
+    if (!NtfsReadBytesAt(device, sector, size_t(sectorsPerRecord) * size_t(device->GetSectorSize()), bytes) ||
+        !losses.Empty())
+        return -1;
+    const CNTFSFileRecord view(std::span<uint8_t>(bytes), false);
+    CNTFSRunList runs;
+    if (!view.IsValid() || !IsMftMirrRecord(view) || !CollectDataRuns(view.Record(), runs, true, nullptr)) return -1;
+    return runs.VcnToLcn(0);
+}
+
+} // namespace
+
+uint64_t NtfsRecordsGoneUnderOtherVolume(IStorageDevice* device, uint64_t start, uint32_t spc,
+                                         const CNTFSMftCandidate& copy)
+{
+    const uint32_t perRecord = copy.GetSectorsPerRecord();
+    const int32_t sectorSize = device ? device->GetSectorSize() : 0;
+    const int64_t first = copy.GetFirstCluster();
+    const int64_t at = copy.GetRecordSector();
+    if (sectorSize <= 0 || spc == 0 || perRecord == 0 || first < 0 || at < 0 || uint64_t(at) < start ||
+        uint64_t(first) > (UINT64_MAX - start) / spc)
+        return 0;
+    const uint64_t mftSector = start + uint64_t(first) * spc;
+    if (mftSector == uint64_t(at)) return 0;
+    // The record after the copy is the $MFTMirr's, whose data begins where the copy lies.
+    const int64_t mirrorFirst = MirrorFirstClusterAt(device, uint64_t(at) + perRecord, perRecord);
+    if (mirrorFirst < 0 || start + uint64_t(mirrorFirst) * spc != uint64_t(at)) return 0;
+    const size_t recordBytes = size_t(perRecord) * size_t(sectorSize);
+    std::vector<uint8_t> record;
+    {
+        // The $MFT's own first record is gone: its slot reads whole, as something else.
+        const CReadLossScope losses;
+        if (!NtfsReadBytesAt(device, mftSector, recordBytes, record) || !losses.Empty() || IsFileRecordHeader(record))
+            return 0;
+    }
+    {
+        const CReadLossScope losses;
+        if (!NtfsReadBytesAt(device, uint64_t(at), recordBytes, record) || !losses.Empty()) return 0;
+    }
+    const CNTFSFileRecord view(std::span<uint8_t>(record), false);
+    if (!view.IsValid() || !IsMftRecord(view) || view.FindAttribute(ntfs::kAttrAttributeList)) return 0;
+    CNTFSRunList runs;
+    uint64_t dataSize = 0;
+    if (!CollectDataRuns(view.Record(), runs, true, &dataSize) || runs.VcnToLcn(0) != first) return 0;
+    const CNTFSAttributeHeader bitmapAttribute = view.FindAttribute(ntfs::kAttrBitmap);
+    if (!bitmapAttribute || bitmapAttribute.IsNamed()) return 0;
+    std::vector<uint8_t> bitmap;
+    if (!bitmapAttribute.IsNonResident()) {
+        const std::span<const uint8_t> value = bitmapAttribute.GetValue();
+        bitmap.assign(value.begin(), value.end());
+    } else {
+        const uint64_t clusterBytes = uint64_t(spc) * uint64_t(sectorSize);
+        const uint64_t allocated = bitmapAttribute.GetAllocatedSize();
+        if (allocated == 0 || allocated > kMaxMftBitmapBytes || allocated % clusterBytes != 0 ||
+            bitmapAttribute.GetDataSize() > allocated)
+            return 0;
+        bitmap.assign(size_t(allocated), 0);
+        const CReadLossScope losses;
+        if (!ReadNonResidentData(bitmapAttribute.GetMappingPairs(), bitmap, start, spc, device) || !losses.Empty())
+            return 0;
+        bitmap.resize(size_t(bitmapAttribute.GetDataSize()));
+    }
+    // The metafiles' records (0 to 10) are always in use: a bitmap that does not mark them was written over as
+    // well, and every slot of the $MFT's data past the reserved records is counted, though some may have held
+    // no file yet.
+    const bool bitmapHolds = bitmap.size() >= 2 && bitmap[0] == 0xFF && (bitmap[1] & 0x07) == 0x07;
+    const uint64_t records =
+        bitmapHolds ? std::min<uint64_t>(dataSize / recordBytes, uint64_t(bitmap.size()) * 8) : dataSize / recordBytes;
+    uint64_t gone = 0;
+    std::vector<uint8_t> slot;
+    for (uint64_t n = ntfs::kFirstUserFileRecord; n < records; ++n) {
+        if (bitmapHolds && !(bitmap[size_t(n / 8)] & (1u << (n % 8)))) continue;
+        const int64_t sector = MftRecordToSector(n, spc, start, runs, perRecord);
+        if (sector >= 0 && NtfsReadBytesAt(device, uint64_t(sector), recordBytes, slot)) {
+            const CNTFSFileRecord held(std::span<uint8_t>(slot), false);
+            if (held.IsValid() && (!held.HasRecordNumber() || held.GetRecordNumber() == n)) continue;
+        }
+        ++gone;
+    }
+    return gone;
+}
+
 bool CNtfsUnreadRecords::NoteSlot(uint64_t number, std::span<const uint8_t> slot, std::span<const uint8_t> lost,
                                   uint32_t sectorSize)
 {

@@ -29,6 +29,16 @@ std::vector<uint8_t> NtfsLostSectors(IStorageDevice* device, uint64_t first, uin
 bool NtfsMirrorCopyStandsFor(IStorageDevice* device, uint64_t start, uint32_t spc, const CNTFSMftCandidate& mft,
                              uint64_t number, std::span<const uint8_t> lost);
 
+// The records of users' files (from kFirstUserFileRecord on) that a $MFT of the volume beginning at sector start
+// held when another volume wrote over it: copy is a record 0 found away from the $MFT's first cluster, the one
+// the volume's $MFTMirr keeps (the $MFTMirr's own record follows it and maps its data to copy's sector), and the
+// $MFT's own first record reads whole as no FILE record. The copy's $MFT bitmap tells which records were in use,
+// up to its data size (every record there when that bitmap was written over too); a slot that still holds a FILE
+// record of its own number is not counted. 0 when any of this does not hold, or the copy keeps its map in an
+// attribute list.
+uint64_t NtfsRecordsGoneUnderOtherVolume(IStorageDevice* device, uint64_t start, uint32_t spc,
+                                         const CNTFSMftCandidate& copy);
+
 // Counts the records of one table that could not be read. Not safe to share between threads.
 class CNtfsUnreadRecords {
 public:

@@ -1,6 +1,7 @@
 // Record slots of a master file table that could not be read (which held a file), and the map of a table cut
 // short completed from the records the device holds.
 #include "filesystems/ntfs/NtfsMftMapRepair.h"
+#include "filesystems/ntfs/NtfsScanFindings.h"
 #include "filesystems/ntfs/NtfsUnreadRecords.h"
 
 #include "tests/support/MemoryDevice.h"
@@ -109,4 +110,88 @@ TEST(NtfsUnreadRecords, AMapCutShortIsCompletedByTheRecordsThatNameTheirPlace)
     EXPECT_EQ(cut.VcnToLcn(3), -1);
     EXPECT_EQ(cut.VcnToLcn(4), 22);
     EXPECT_EQ(MftRecordsMapped(cut, 1024, 1024, 8 * 1024), 3u);
+}
+
+namespace {
+
+// A volume at sector 0 of 1024-byte clusters whose $MFT of 40 records lies at cluster 4 and whose $MFTMirr lies at
+// cluster 100, the copy of record 0 there naming the $MFT and its bitmap.
+struct OverwrittenMft {
+    static constexpr uint64_t kMftCluster = 4;
+    static constexpr uint64_t kMirrorCluster = 100;
+    static constexpr uint64_t kRecords = 40;
+    MemoryDevice device{256};
+
+    // bitmap: the $MFT's bitmap as the copy holds it; mirrorCluster: where the $MFTMirr's record maps its data.
+    OverwrittenMft(const Bytes& bitmap, uint64_t mirrorCluster = kMirrorCluster)
+    {
+        const Bytes mft = NtfsRecordBuilder()
+                              .RecordNumber(0)
+                              .AddStandardInformation(0x06)
+                              .AddFileName(5, u"$MFT", 3)
+                              .AddNonResident(0x80, NtfsPackRuns({{int64_t(kMftCluster), kRecords}}), 0, kRecords - 1,
+                                              kRecords * 1024, kRecords * 1024, kRecords * 1024)
+                              .AddResident(0xB0, bitmap)
+                              .Build();
+        const Bytes mirror =
+            NtfsRecordBuilder()
+                .RecordNumber(1)
+                .AddStandardInformation(0x06)
+                .AddFileName(5, u"$MFTMirr", 3)
+                .AddNonResident(0x80, NtfsPackRuns({{int64_t(mirrorCluster), 2}}), 0, 1, 2048, 2048, 2048)
+                .Build();
+        std::copy(mft.begin(), mft.end(), device.Sector(kMirrorCluster * 2));
+        std::copy(mirror.begin(), mirror.end(), device.Sector(kMirrorCluster * 2 + 2));
+        // Another volume's table over the $MFT's clusters.
+        std::fill(device.Sector(kMftCluster * 2), device.Sector((kMftCluster + kRecords) * 2), uint8_t(0xF8));
+    }
+
+    void PutRecord(uint64_t number)
+    {
+        const Bytes record = FileRecord(uint32_t(number), 40);
+        std::copy(record.begin(), record.end(), device.Sector((kMftCluster + number) * 2));
+    }
+
+    uint64_t Gone()
+    {
+        std::vector<uint8_t> copy(1024);
+        std::copy(device.Sector(kMirrorCluster * 2), device.Sector(kMirrorCluster * 2 + 2), copy.begin());
+        CNTFSMftCandidate candidate;
+        if (!candidate.Fill(std::span<const uint8_t>(copy), kMirrorCluster * 2, 512)) return UINT64_MAX;
+        return NtfsRecordsGoneUnderOtherVolume(&device, 0, 2, candidate);
+    }
+};
+
+// Records 0-15 in use, and of the users' 24, 26 and 30.
+Bytes UsersBitmap()
+{
+    return Bytes{0xFF, 0xFF, 0x00, 0x45, 0x00};
+}
+
+} // namespace
+
+TEST(NtfsUnreadRecords, AMftWrittenOverByAnotherVolumeHasTheRecordsItsBitmapMarksCounted)
+{
+    struct Case {
+        const char* name;
+        Bytes bitmap;
+        uint64_t mirrorCluster;
+        bool firstRecordLeft; // the $MFT's own first record still lies at its place
+        uint64_t gone;
+    };
+    const Case cases[] = {
+        // Record 26's slot still holds its record: only 24 and 30 are gone.
+        {"the bitmap tells the records in use", UsersBitmap(), OverwrittenMft::kMirrorCluster, false, 2},
+        // A bitmap that does not mark the metafiles was written over too: every users' slot left without its record.
+        {"the bitmap written over as well", Bytes(5, 0), OverwrittenMft::kMirrorCluster, false, 15},
+        {"the $MFT is where its copy puts it", UsersBitmap(), OverwrittenMft::kMirrorCluster, true, 0},
+        {"the copy is none its $MFTMirr keeps", UsersBitmap(), 120, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OverwrittenMft volume(c.bitmap, c.mirrorCluster);
+        volume.PutRecord(26);
+        if (c.firstRecordLeft) volume.PutRecord(0);
+        EXPECT_EQ(volume.Gone(), c.gone);
+    }
 }

@@ -51,6 +51,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -73,6 +74,8 @@ struct History {
     // A volume made there before the newer one, which nothing left places, wrote where it cannot be told: an older
     // file within the newer volume may be told though it came back whole.
     bool wholeMayBeTold = false;
+    // Records of older files that the newer volume wrote over, told as a count: nothing left names their files.
+    int recordsGoneAtLeast = 0;
 };
 
 void PrintTo(const History& h, std::ostream* os)
@@ -159,8 +162,10 @@ const History kHistories[] = {
     {"ntfs_quick_over_ntfs_records_gone", "format", 20, 1},
     // A FAT32 formatted in a GPT partition over a quick-formatted NTFS there, both over the head of an older FAT32
     // that outranks them, the first MiB zeroed since: the NTFS, known by the boot sector copy at its end, lost its
-    // first sector to the FAT32's boot sector, and does not keep the present FAT32 from being built.
-    {"fat32_over_quick_ntfs_wiped", "format", 30, 0},
+    // first sector to the FAT32's boot sector, and does not keep the present FAT32 from being built. The FAT32's
+    // tables lie over the NTFS's whole $MFT: the copy of its first record in $MFTMirr tells its 80 files' and 4
+    // folders' records are gone, which are counted.
+    {"fat32_over_quick_ntfs_wiped", "format", 30, 0, false, 84},
 };
 
 // File name -> SHA-256 from a sha256sum listing.
@@ -228,7 +233,11 @@ TEST_P(VolumeHistory, NewerFilesComeBackWholeOlderOnesAreWholeOrTold)
     }
     EXPECT_GE(whole, h.wholeAtLeast) << run.output;
     EXPECT_GE(toldOld, h.toldAtLeast) << run.output;
-    EXPECT_EQ(run.exitCode, toldOld > 0 ? 3 : 0) << run.output;
+    const size_t gone = run.output.find(" file records could not be read");
+    const size_t line = gone == std::string::npos ? 0 : run.output.rfind('\n', gone) + 1;
+    const int recordsGone = gone == std::string::npos ? 0 : std::atoi(run.output.c_str() + line);
+    EXPECT_GE(recordsGone, h.recordsGoneAtLeast) << run.output;
+    EXPECT_EQ(run.exitCode, toldOld > 0 || recordsGone > 0 ? 3 : 0) << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Histories, VolumeHistory, ::testing::ValuesIn(kHistories),
