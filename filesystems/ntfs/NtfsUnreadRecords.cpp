@@ -163,8 +163,13 @@ uint64_t NtfsRecordsGoneUnderOtherVolume(IStorageDevice* device, uint64_t start,
     // well, and every slot of the $MFT's data past the reserved records is counted, though some may have held
     // no file yet.
     const bool bitmapHolds = bitmap.size() >= 2 && bitmap[0] == 0xFF && (bitmap[1] & 0x07) == 0x07;
-    const uint64_t records =
-        bitmapHolds ? std::min<uint64_t>(dataSize / recordBytes, uint64_t(bitmap.size()) * 8) : dataSize / recordBytes;
+    // The copy's sizes are not trusted further than its runs map and the device holds.
+    const uint64_t clusters = runs.GetRunListLength();
+    const uint64_t mapped = clusters > UINT64_MAX / spc ? UINT64_MAX / perRecord : clusters * spc / perRecord;
+    const uint64_t sectorCount = device->GetSectorCount();
+    const uint64_t fits = sectorCount > start ? (sectorCount - start) / perRecord : 0;
+    uint64_t records = std::min({dataSize / recordBytes, mapped, fits});
+    if (bitmapHolds) records = std::min<uint64_t>(records, uint64_t(bitmap.size()) * 8);
     uint64_t gone = 0;
     std::vector<uint8_t> slot;
     for (uint64_t n = ntfs::kFirstUserFileRecord; n < records; ++n) {

@@ -122,15 +122,16 @@ struct OverwrittenMft {
     static constexpr uint64_t kRecords = 40;
     MemoryDevice device{256};
 
-    // bitmap: the $MFT's bitmap as the copy holds it; mirrorCluster: where the $MFTMirr's record maps its data.
-    OverwrittenMft(const Bytes& bitmap, uint64_t mirrorCluster = kMirrorCluster)
+    // bitmap: the $MFT's bitmap as the copy holds it; mirrorCluster: where the $MFTMirr's record maps its data;
+    // records: how many records the copy says its $MFT holds.
+    OverwrittenMft(const Bytes& bitmap, uint64_t mirrorCluster = kMirrorCluster, uint64_t records = kRecords)
     {
         const Bytes mft = NtfsRecordBuilder()
                               .RecordNumber(0)
                               .AddStandardInformation(0x06)
                               .AddFileName(5, u"$MFT", 3)
-                              .AddNonResident(0x80, NtfsPackRuns({{int64_t(kMftCluster), kRecords}}), 0, kRecords - 1,
-                                              kRecords * 1024, kRecords * 1024, kRecords * 1024)
+                              .AddNonResident(0x80, NtfsPackRuns({{int64_t(kMftCluster), records}}), 0, records - 1,
+                                              records * 1024, records * 1024, records * 1024)
                               .AddResident(0xB0, bitmap)
                               .Build();
         const Bytes mirror =
@@ -178,6 +179,7 @@ TEST(NtfsUnreadRecords, AMftWrittenOverByAnotherVolumeHasTheRecordsItsBitmapMark
         uint64_t mirrorCluster;
         bool firstRecordLeft; // the $MFT's own first record still lies at its place
         uint64_t gone;
+        uint64_t records = OverwrittenMft::kRecords;
     };
     const Case cases[] = {
         // Record 26's slot still holds its record: only 24 and 30 are gone.
@@ -186,10 +188,13 @@ TEST(NtfsUnreadRecords, AMftWrittenOverByAnotherVolumeHasTheRecordsItsBitmapMark
         {"the bitmap written over as well", Bytes(5, 0), OverwrittenMft::kMirrorCluster, false, 15},
         {"the $MFT is where its copy puts it", UsersBitmap(), OverwrittenMft::kMirrorCluster, true, 0},
         {"the copy is none its $MFTMirr keeps", UsersBitmap(), 120, false, 0},
+        // A copy claiming 2^30 records is held to the slots the device has (128): no endless walk.
+        {"the copy's size past the device's end", Bytes(5, 0), OverwrittenMft::kMirrorCluster, false, 103,
+         uint64_t(1) << 30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OverwrittenMft volume(c.bitmap, c.mirrorCluster);
+        OverwrittenMft volume(c.bitmap, c.mirrorCluster, c.records);
         volume.PutRecord(26);
         if (c.firstRecordLeft) volume.PutRecord(0);
         EXPECT_EQ(volume.Gone(), c.gone);
