@@ -1,10 +1,14 @@
 // The per-file saver: runs, holes, resident data, compressed units, encrypted files, unreadable sectors,
-// times and attributes, cancellation, and how an existing target is treated.
+// times and attributes, cancellation, how an existing target is treated, and the check a signature scan put off.
 #include "storage/saving/CFileSaver.h"
 
 #include "filesystems/ntfs/CNTFSFileProperties.h"
 #include "filesystems/ntfs/CNTFSFileRecordGroup.h"
 #include "filesystems/ntfs/NtfsFilePropertiesBuilder.h"
+#include "filesystems/tree/CRAWFileProperties.h"
+#include "filesystems/tree/CRawFileInfo.h"
+#include "filesystems/tree/FileSystemKind.h"
+#include "filesystems/tree/IRawFileCheck.h"
 #include "platform/Clock.h"
 #include "storage/saving/EfsRawStream.h"
 #include "storage/saving/tests/SavingTestUtil.h"
@@ -725,6 +729,67 @@ TEST(CFileSaver, HugeHolesAndRunsPastTheDeviceTakeOneStep)
         struct stat st {};
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         EXPECT_LT(uint64_t(st.st_blocks) * 512, uint64_t(1) << 20) << "the hole was written out";
+    }
+}
+
+namespace {
+
+// Answers as told and notes the sector it was asked about.
+class ScriptedRawCheck : public IRawFileCheck {
+public:
+    explicit ScriptedRawCheck(bool passes) : m_passes(passes) {}
+    bool PassesPutOffChecks(IStorageDevice*, uint64_t startSector) const override
+    {
+        asked.push_back(startSector);
+        return m_passes;
+    }
+    mutable std::vector<uint64_t> asked;
+
+private:
+    bool m_passes;
+};
+
+} // namespace
+
+// A file found by its signature whose scan put off a check (a ZIP's entries, inflated only now) is vouched for
+// by its save: the check runs at the file's first sector once its bytes are written, a failing one tells the
+// saved file damaged by its own check (what the summary and the exit code count), a passing one leaves it whole.
+// A file whose scan checked everything is not asked about again.
+TEST(CFileSaver, ACheckTheScanPutOffRunsWhenTheFileIsSavedAndTellsItDamaged)
+{
+    struct Case {
+        const char* name;
+        bool putOff;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"check fails", true, false},
+        {"check passes", true, true},
+        {"nothing put off", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Volume v(64, 512, 0, 1, kFsKindRaw);
+        v.device.FillWithPattern();
+        CRawFileInfo hit;
+        hit.SetStartSector(10);
+        hit.SetSize(1500);
+        auto* p = new CRAWFileProperties();
+        p->SetFromRawHit(&hit);
+        p->SetRawFileName("ZIP 1.zip");
+        const ScriptedRawCheck check(c.passes);
+        if (c.putOff) p->PutOffChecks(&check);
+        CFileNode* node = v.Add(&v.root, p);
+        testsupport::TempDir dir;
+        RecordingCallback callback;
+        ASSERT_EQ(Save(v, node, dir / "ZIP 1.zip", &callback), kRecoverSaved);
+        EXPECT_EQ(ReadFile(dir / "ZIP 1.zip"), Expected(v, {{10, 3}}, 1500));
+        EXPECT_EQ(callback.files, 1);
+        EXPECT_EQ(check.asked, c.putOff ? std::vector<uint64_t>{10} : std::vector<uint64_t>{});
+        const bool told = c.putOff && !c.passes;
+        EXPECT_EQ(p->GetDamaged(), told);
+        EXPECT_EQ(p->GetFailedOwnCheck(), told);
+        EXPECT_FALSE(p->GetChecksPutOff());
     }
 }
 
