@@ -21,7 +21,7 @@ test=(
   zip p7zip-full libtiff-tools libheif-examples libjpeg-turbo-progs libarchive-tools
 )
 bench=(
-  libbenchmark-dev testdisk ntfs-3g sleuthkit linux-perf
+  libbenchmark-dev testdisk ntfs-3g sleuthkit linux-perf strace
 )
 sanitize=(
   clang clang-tidy libclang-rt-14-dev

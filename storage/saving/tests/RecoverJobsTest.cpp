@@ -506,3 +506,50 @@ TEST(RecoverFolder, AFileGetsItsNameOnlyWhenWholeAndNoneWhileWritten)
     EXPECT_EQ(cancelledNamed.result.Get(), kRecoverCancelled);
     for (const std::string& entry : Listing(dir / "cutnamed")) EXPECT_EQ(saved.count(entry), 1u) << entry;
 }
+
+// A name another program takes in the folder while a found file of that name is being written stays as it was:
+// the saved file, linked in without a name or moved from its temporary one, never replaces it and takes the first
+// free number, in a folder below the top one as well; the other files keep their names and bytes.
+TEST(RecoverFolder, ANameTakenWhileTheFileIsWrittenIsNeverReplaced)
+{
+    testsupport::TempDir dir;
+    Volume v;
+    v.device.FillWithPattern();
+    CFileNode* docs = v.Folder("Docs");
+    v.File("a.txt", 300 * 1024, 0, docs).Runs({{1, 75}});
+    v.File("b.bin", 100, 0, docs).Runs({{80, 1}});
+    v.File("c.bin", 100).Runs({{81, 1}});
+    const std::set<std::string> expected{
+        "Volume/", "Volume/Docs/", "Volume/Docs/a.txt", "Volume/Docs/a_000.txt", "Volume/Docs/b.bin", "Volume/c.bin"};
+    const Bytes ours(v.device.Bytes().begin() + 4096, v.device.Bytes().begin() + 4096 + 300 * 1024);
+
+    struct Planting : RecordingCallback {
+        fs::path file;
+        bool planted = false;
+        int AddBytesDone(uint64_t n) override
+        {
+            if (!planted && fs::exists(file.parent_path())) {
+                std::ofstream(file) << "theirs";
+                planted = true;
+            }
+            return RecordingCallback::AddBytesDone(n);
+        }
+    };
+    for (const bool unnamed : {true, false}) {
+        const fs::path out = dir / (unnamed ? "unnamed" : "named");
+        Planting planting;
+        planting.file = out / "Volume" / "Docs" / "a.txt";
+        RecoverFolderJob job;
+        job.allowUnnamedFiles = unnamed;
+        ASSERT_EQ(RecoverFolder(job, &planting, &v.device, &v.root, out.c_str()), 1) << unnamed;
+        EXPECT_EQ(job.result.Get(), kRecoverSaved) << unnamed;
+        EXPECT_TRUE(planting.planted) << unnamed;
+        EXPECT_EQ(Listing(out), expected) << unnamed;
+        const Bytes theirs = ReadFile(out / "Volume" / "Docs" / "a.txt");
+        EXPECT_TRUE(std::string(theirs.begin(), theirs.end()) == "theirs") << "replaced; unnamed: " << unnamed;
+        EXPECT_TRUE(ReadFile(out / "Volume" / "Docs" / "a_000.txt") == ours) << unnamed;
+        EXPECT_TRUE(ReadFile(out / "Volume" / "c.bin") ==
+                    Bytes(v.device.Bytes().begin() + 81 * 4096, v.device.Bytes().begin() + 81 * 4096 + 100))
+            << unnamed;
+    }
+}
