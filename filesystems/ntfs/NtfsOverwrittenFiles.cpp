@@ -455,7 +455,6 @@ uint64_t TellLostFilesOverEachOther(const std::vector<CNTFSFileProperties*>& fil
         uint64_t written;
         const CNTFSFileProperties* holds;
         CNTFSFileProperties* file; // null for a holder
-        size_t position;           // in the order gathered, which files of one time keep
     };
     std::vector<InUse> inUse;
     std::vector<DataRun> runs; // each file's in turn
