@@ -150,8 +150,9 @@ function(salvix_module name dir)
     endif()
     if(NOT SALVIX_TEST_SET STREQUAL "decoders")
       # Listing a Qt test program's tests takes over a second on a loaded core: its limit (5 s by default) is
-      # given the same headroom as the tests'.
-      gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      # given the same headroom as the tests'. A parameterised test is named by its suite, test and case alone,
+      # without the printed parameter (which ctest's cost file cannot hold, and which prints pointers, new each run).
+      gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
                            PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
     else()

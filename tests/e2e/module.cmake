@@ -23,7 +23,9 @@ if(_e2e_tests AND SALVIX_TESTS)
   salvix_test_pch(salvix_e2e_tests)
   # The limit is a test's own time plus its wait for a shared fixture image that another test is making (the
   # $MFT-map and unread-record volumes take minutes to make with ntfs-3g on a machine busy with other work: up to
-  # 244 s of waiting was seen with every core loaded).
-  gtest_discover_tests(salvix_e2e_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  # 244 s of waiting was seen with every core loaded). The tests' names leave out the printed parameter, as the
+  # modules' do (cmake/SalvixModule.cmake).
+  gtest_discover_tests(salvix_e2e_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
                        PROPERTIES ENVIRONMENT "SALVIX_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp" TIMEOUT 900 LABELS e2e)
 endif()

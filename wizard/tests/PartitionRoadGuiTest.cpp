@@ -65,6 +65,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -247,7 +248,8 @@ TEST_P(PartitionRoadFixtures, FilesOfALostPartitionComeBackThroughTheWindow)
     EXPECT_TRUE(GetLostRecoveryPartitionDeviceSelectController()->GetFoundPartitions().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(LostDisk, PartitionRoadFixtures, ::testing::Values("LOSTFAT32", "LOSTNTFS", "LOSTEXT2"));
+INSTANTIATE_TEST_SUITE_P(LostDisk, PartitionRoadFixtures, ::testing::Values("LOSTFAT32", "LOSTNTFS", "LOSTEXT2"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST_F(PartitionRoadGui, NothingChosenIsToldAndFullScanAndRowsExcludeEachOther)
 {

@@ -3,6 +3,7 @@
 // byte for byte, and the restored scanners build the same trees as the scanners that scanned.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -241,6 +242,11 @@ TEST_P(RSScanState, SavedScanRestoresPartitionsScannersAndTrees)
     DeleteSearchControllers(controllers);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, RSScanState, testing::Values("fat16", "fat32", "format-fat32-as-ntfs", "ext2-1k"));
+INSTANTIATE_TEST_SUITE_P(Fixtures, RSScanState, testing::Values("fat16", "fat32", "format-fat32-as-ntfs", "ext2-1k"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 } // namespace

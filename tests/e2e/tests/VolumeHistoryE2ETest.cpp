@@ -182,24 +182,24 @@ class VolumeHistory : public ::testing::TestWithParam<History> {};
 TEST_P(VolumeHistory, NewerFilesComeBackWholeOlderOnesAreWholeOrTold)
 {
     const History& h = GetParam();
+    // The disk of a kind is made once for its rows (format and lost recovery read the same one) and only read by
+    // them; what the harness saves and logs goes to a folder of this test.
+    const e2e::SharedFixture made =
+        e2e::MakeSharedFixture(std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_volume_history.sh", h.kind);
+    if (made.output.rfind("skip: ", 0) == 0) GTEST_SKIP() << made.output;
+    ASSERT_EQ(made.output, "made " + std::string(h.kind) + "\n");
+    const fs::path& disk = made.folder;
     testsupport::TempDir dir;
-    const std::string script = std::string(SALVIX_SOURCE_DIR) + "/tests/fixtures/make_volume_history.sh";
-    const std::string made = e2e::RunShell("'" + script + "' '" + dir.path().string() + "' " + h.kind + " 2>&1").output;
-    if (made.rfind("skip: ", 0) == 0) GTEST_SKIP() << made;
-    ASSERT_NE(made.find("made "), std::string::npos) << made;
-    const std::map<std::string, std::string> oldFiles =
-        ReadHistorySums(dir.path() / (std::string(h.kind) + ".old.sums"));
-    const std::map<std::string, std::string> newFiles =
-        ReadHistorySums(dir.path() / (std::string(h.kind) + ".new.sums"));
+    const std::map<std::string, std::string> oldFiles = ReadHistorySums(disk / (std::string(h.kind) + ".old.sums"));
+    const std::map<std::string, std::string> newFiles = ReadHistorySums(disk / (std::string(h.kind) + ".new.sums"));
     ASSERT_FALSE(oldFiles.empty());
 
     const fs::path logPath = dir.path() / "run.log";
     std::string env = "SALVIX_E2E_LOG='" + logPath.string() + "'";
     // Sectors the disk fails to read, where the fixture lists them.
-    if (std::ifstream badList(dir.path() / (std::string(h.kind) + ".bad")); badList)
+    if (std::ifstream badList(disk / (std::string(h.kind) + ".bad")); badList)
         for (std::string bad; badList >> bad;) env += " SALVIX_E2E_BAD_SECTORS=" + bad;
-    const e2e::HarnessRun run =
-        e2e::RunHarness(h.mode, dir.path() / (std::string(h.kind) + ".img"), dir.path() / "out", env);
+    const e2e::HarnessRun run = e2e::RunHarness(h.mode, disk / (std::string(h.kind) + ".img"), dir.path() / "out", env);
     std::ifstream logFile(logPath);
     const std::string log{std::istreambuf_iterator<char>(logFile), std::istreambuf_iterator<char>()};
     const auto told = [&](const std::string& name) { return log.find(" " + name + ": ") != std::string::npos; };
