@@ -139,7 +139,7 @@ void CNTFSMftScanBuilder::Worker()
         m_outcome.Merge(bytes::ParseStatus::Cancelled);
     }
     if (!tree) m_outcome.Merge(bytes::ParseStatus::Corrupt);
-    m_counters.recordsUnread = m_unread.Count();
+    m_counters.recordsUnread = m_unread.Count() + m_recordsGone;
     if (m_counters.recordsUnread != 0)
         LogError("NTFS: %" PRIu64 " file records could not be read: the files they held are missing\n",
                  m_counters.recordsUnread);
@@ -200,6 +200,7 @@ CFileSystemNode* CNTFSMftScanBuilder::Scan()
     m_mftRecordLost = false;
     m_deletedRecordRuns.clear();
     m_userNumbers.clear();
+    m_recordsGone = 0;
     if (!ReadBootSector(bootSector) || !SetGeometry(bootSector)) return nullptr;
     // The records' entries and properties, by the hundred thousand on a large volume, in memory of the build's
     // own (the entries' arena outlives the table; the properties go on with the tree).
@@ -208,6 +209,13 @@ CFileSystemNode* CNTFSMftScanBuilder::Scan()
     auto table = std::make_unique<CNTFSMftTable>();
     CNTFSMftCandidate& candidate = table->GetCandidate();
     if (!LocateMft(bootSector, candidate)) return nullptr;
+    // Found by the copy of its first record that $MFTMirr keeps, its own first record gone: another volume
+    // wrote over the table, and the copy tells which of its records held files.
+    m_recordsGone = NtfsRecordsGoneUnderOtherVolume(m_device, m_partition.u64DataAreaStartSector,
+                                                    m_partition.bySectorsPerCluster, candidate);
+    if (m_recordsGone)
+        LogError("NTFS: the $MFT lies under another volume's data: %" PRIu64 " records of its files are gone\n",
+                 m_recordsGone);
 
     std::string label;
     const bool hasLabel = candidate.GetRecordSector() >= 0 &&

@@ -132,6 +132,8 @@ private:
     std::unordered_map<uint64_t, CNTFSRunList> m_deletedRecordRuns;
     NTFSMftScanCounters m_counters;
     CNtfsUnreadRecords m_unread;
+    // The records of files a $MFT found by its copy in $MFTMirr held where another volume wrote over it.
+    uint64_t m_recordsGone = 0;
     std::vector<uint32_t> m_userNumbers; // the numbers of the user records read whole
     std::vector<NtfsMissingFile> m_missing;
     std::vector<NtfsNamelessFile> m_nameless; // files of records that lost their names, till they are named

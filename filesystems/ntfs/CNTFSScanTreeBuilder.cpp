@@ -151,40 +151,6 @@ struct BuildContext {
     std::map<CNTFSMftTable*, std::vector<NtfsNamelessFile>>* nameless = nullptr;
 };
 
-// Where the volume of a $MFT record 0 begins: the record lies at the first cluster of the $MFT's data, or, when
-// it is the copy the $MFTMirr keeps (the record after it is the $MFTMirr's and record 4 does not follow it, the
-// mirror holding only the first four), at the mirror's first cluster. A volume formatted over the older one's
-// $MFT leaves this copy as the one trace of where the older records lie. Empty when neither start can be.
-std::vector<uint64_t> MftVolumeStarts(IStorageDevice* device, const CNTFSMftCandidate& m)
-{
-    std::vector<uint64_t> starts;
-    const int64_t first = m.GetFirstCluster();
-    const uint64_t spc = m.GetSectorsPerCluster();
-    const int64_t at = m.GetRecordSector();
-    if (first < 0 || at < 0 || spc == 0) return starts;
-    const uint64_t x = uint64_t(at);
-    if (uint64_t(first) <= x / spc) starts.push_back(x - uint64_t(first) * spc);
-    const uint32_t perRecord = m.GetSectorsPerRecord();
-    const int sectorSize = device ? device->GetSectorSize() : 0;
-    if (perRecord == 0 || sectorSize <= 0) return starts;
-    const size_t recordBytes = size_t(perRecord) * size_t(sectorSize);
-    std::vector<uint8_t> record;
-    if (NtfsReadBytesAt(device, x + 4ull * perRecord, recordBytes, record)) {
-        const CNTFSFileRecord view(std::span<uint8_t>(record), false);
-        if (view.IsValid() && view.HasRecordNumber() && view.GetRecordNumber() == 4) return starts;
-    }
-    if (!NtfsReadBytesAt(device, x + perRecord, recordBytes, record)) return starts;
-    const CNTFSFileRecord view(std::span<uint8_t>(record), false);
-    if (!view.IsValid() || !IsMftMirrRecord(view)) return starts;
-    const auto mirror = NewMftMirrCandidate(view, x + perRecord, sectorSize);
-    if (!mirror || (mirror->GetSectorsPerCluster() != 0 && mirror->GetSectorsPerCluster() != spc)) return starts;
-    const int64_t mirrorFirst = mirror->GetFirstCluster();
-    if (mirrorFirst < 0 || uint64_t(mirrorFirst) > x / spc) return starts;
-    const uint64_t start = x - uint64_t(mirrorFirst) * spc;
-    if (std::find(starts.begin(), starts.end(), start) == starts.end()) starts.push_back(start);
-    return starts;
-}
-
 // The $MFT of a volume that begins elsewhere at whose place for number the record at sector s lies, with where
 // that volume begins; null when none: a record there is that volume's, none of this one's.
 const std::pair<const CNTFSMftCandidate*, uint64_t>* OtherVolumesMft(const BuildContext& ctx, uint64_t s,
@@ -748,7 +714,7 @@ CFileSystemNode* CNTFSScanTreeBuilder::Build(const CNTFSScanFindings& findings, 
     // The $MFTs of volumes that begin elsewhere (by where their record 0 lies and the cluster it names, or the
     // cluster its $MFTMirr names when the record is the mirror's copy).
     for (const auto& m : findings.mftCandidates)
-        for (const uint64_t volumeStart : MftVolumeStarts(device, *m))
+        for (const uint64_t volumeStart : NtfsMftVolumeStarts(device, *m))
             if (volumeStart != ctx.start) ctx.otherMfts.emplace_back(m.get(), volumeStart);
     std::vector<std::unique_ptr<CNTFSRecordEntry>> freeEntries;
     std::map<uint64_t, NtfsHeldRuns> lostHeld;

@@ -1,9 +1,12 @@
 // Filling the scan findings from FILE records.
 #include "filesystems/ntfs/NtfsScanFindings.h"
 
+#include "core/devices/IStorageDevice.h"
+#include "filesystems/ntfs/NtfsDeviceRead.h"
 #include "filesystems/ntfs/NtfsFileRecord.h"
 #include "filesystems/ntfs/NtfsIndexRecords.h"
 #include "filesystems/ntfs/NtfsMappingPairs.h"
+#include "filesystems/ntfs/NtfsMetafiles.h"
 #include "filesystems/ntfs/NtfsStructures.h"
 #include "core/rsdata/IRSData.h"
 
@@ -82,6 +85,54 @@ std::unique_ptr<CNTFSMftMirrCandidate> NewMftMirrCandidate(const CNTFSFileRecord
     auto c = std::make_unique<CNTFSMftMirrCandidate>();
     if (!c->Fill(record, recordSector, sectorSize)) return nullptr;
     return c;
+}
+
+uint64_t NtfsMirroredRecords(const CNTFSFileRecord& mirror, uint64_t recordBytes)
+{
+    // The largest cluster (2 MiB) of the smallest records (512 bytes).
+    constexpr uint64_t kMaxMirroredRecords = 4096;
+    CNTFSRunList runs;
+    uint64_t dataSize = 0;
+    if (recordBytes == 0 || !mirror.IsValid() || !CollectDataRuns(mirror.Record(), runs, true, &dataSize))
+        return ntfs::kFirstUnmirroredRecord;
+    const uint64_t records = dataSize / recordBytes;
+    if (records < ntfs::kFirstUnmirroredRecord || records > kMaxMirroredRecords || dataSize % recordBytes != 0)
+        return ntfs::kFirstUnmirroredRecord;
+    return records;
+}
+
+std::vector<uint64_t> NtfsMftVolumeStarts(IStorageDevice* device, const CNTFSMftCandidate& m)
+{
+    std::vector<uint64_t> starts;
+    const int64_t first = m.GetFirstCluster();
+    const uint64_t spc = m.GetSectorsPerCluster();
+    const int64_t at = m.GetRecordSector();
+    if (first < 0 || at < 0 || spc == 0) return starts;
+    const uint64_t x = uint64_t(at);
+    if (uint64_t(first) <= x / spc) starts.push_back(x - uint64_t(first) * spc);
+    const uint32_t perRecord = m.GetSectorsPerRecord();
+    const int sectorSize = device ? device->GetSectorSize() : 0;
+    if (perRecord == 0 || sectorSize <= 0) return starts;
+    const size_t recordBytes = size_t(perRecord) * size_t(sectorSize);
+    std::vector<uint8_t> mirrorRecord;
+    if (!NtfsReadBytesAt(device, x + perRecord, recordBytes, mirrorRecord)) return starts;
+    const CNTFSFileRecord view(std::span<uint8_t>(mirrorRecord), false);
+    if (!view.IsValid() || !IsMftMirrRecord(view)) return starts;
+    // The mirror copies as many records as its data holds: four, or a whole cluster of them where a cluster holds
+    // more.
+    const uint64_t mirrored = NtfsMirroredRecords(view, recordBytes);
+    std::vector<uint8_t> record;
+    if (NtfsReadBytesAt(device, x + mirrored * perRecord, recordBytes, record)) {
+        const CNTFSFileRecord next(std::span<uint8_t>(record), false);
+        if (next.IsValid() && next.HasRecordNumber() && next.GetRecordNumber() == mirrored) return starts;
+    }
+    const auto mirror = NewMftMirrCandidate(view, x + perRecord, sectorSize);
+    if (!mirror || (mirror->GetSectorsPerCluster() != 0 && mirror->GetSectorsPerCluster() != spc)) return starts;
+    const int64_t mirrorFirst = mirror->GetFirstCluster();
+    if (mirrorFirst < 0 || uint64_t(mirrorFirst) > x / spc) return starts;
+    const uint64_t start = x - uint64_t(mirrorFirst) * spc;
+    if (std::find(starts.begin(), starts.end(), start) == starts.end()) starts.push_back(start);
+    return starts;
 }
 
 bool CNTFSBitmapCandidate::Fill(const CNTFSFileRecord& record, uint64_t recordSector)

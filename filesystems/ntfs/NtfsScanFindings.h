@@ -12,6 +12,7 @@
 #include <vector>
 
 class IRSData;
+class IStorageDevice;
 
 class CNTFSMftCandidate {
 public:
@@ -69,6 +70,17 @@ private:
 
 std::unique_ptr<CNTFSMftMirrCandidate> NewMftMirrCandidate(const CNTFSFileRecord& record, uint64_t recordSector,
                                                            int sectorSize);
+
+// How many records of recordBytes the $MFTMirr whose record this is copies: its data size in records (four, or a
+// whole cluster of them where a cluster holds more). Four, as every volume keeps at least, when its size is not
+// read or is not one a mirror has.
+uint64_t NtfsMirroredRecords(const CNTFSFileRecord& mirror, uint64_t recordBytes);
+
+// Where the volume of the $MFT record 0 m begins: the record lies at the first cluster of the $MFT's data, or, when
+// it is the copy the $MFTMirr keeps (the record after it is the $MFTMirr's, and the record past the mirror's last
+// copy does not follow it with its own number), at the mirror's first cluster. A volume formatted over the older
+// one's $MFT leaves this copy as the one trace of where the older records lie. Empty when neither start can be.
+std::vector<uint64_t> NtfsMftVolumeStarts(IStorageDevice* device, const CNTFSMftCandidate& m);
 
 class CNTFSBitmapCandidate {
 public:

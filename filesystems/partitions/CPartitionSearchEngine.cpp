@@ -9,6 +9,7 @@
 #include "filesystems/common/CLostSearchVolumes.h"
 #include "filesystems/common/IPartitionSearchCallback.h"
 #include "filesystems/partitions/CStandInSectorsDevice.h"
+#include "filesystems/partitions/FileSystemRegistry.h"
 #include "filesystems/partitions/IPartitionFileSystemSearchController.h"
 #include "filesystems/partitions/IPartitionSearchAlgorithm.h"
 #include "platform/Log.h"
@@ -159,11 +160,19 @@ bool CPartitionSearchEngine::Offer(std::span<const uint8_t> bytes, uint64_t sect
 bool CPartitionSearchEngine::Report(uint64_t sector)
 {
     // A copy that stands in for an unreadable start (a backup superblock, say) names a partition that
-    // another copy may have named already.
-    if (m_record.u64StartSector != sector && !m_reported.insert(m_record.u64StartSector).second) {
-        delete m_record.pDevice;
-        m_record.pDevice = nullptr;
-        return false;
+    // another copy may have named already. A volume of another family reported there is another volume: one
+    // formatted over this one's first sectors since, which the copy outlived.
+    if (m_record.u64StartSector != sector) {
+        const int family = FileSystemFamilyOf(m_record.nFileSystemKind);
+        const bool named = std::any_of(m_found.begin(), m_found.end(), [&](const FoundPartitionExtent& found) {
+            return found.start == m_record.u64StartSector && FileSystemFamilyOf(found.kind) == family;
+        });
+        if (named) {
+            delete m_record.pDevice;
+            m_record.pDevice = nullptr;
+            return false;
+        }
+        m_reported.insert(m_record.u64StartSector);
     }
     LogInfo("Lost partition found: kind %d, start %llu, %llu sectors, label \"%s\"", m_record.nFileSystemKind,
             static_cast<unsigned long long>(m_record.u64StartSector),

@@ -78,8 +78,8 @@ private:
     PartitionSearchResult SearchWholeDisk();
     uint64_t PassBlockSectors() const;
     bool SkippedAsProbedBefore(size_t algorithmIndex, uint64_t sector) const;
-    // Reports m_record (its window then the callback's); false, with the window freed, when a partition was
-    // reported at its start already.
+    // Reports m_record (its window then the callback's); false, with the window freed, when a partition of its
+    // family was reported at its start already.
     bool Report(uint64_t sector);
     // The partitions the tests can tell only once the whole disk was read.
     void ReportPartitionsFoundLate();

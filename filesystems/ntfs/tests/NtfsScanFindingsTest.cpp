@@ -5,6 +5,7 @@
 #include "filesystems/ntfs/NtfsScanFindings.h"
 
 #include "filesystems/tree/CFileNode.h"
+#include "tests/support/MemoryDevice.h"
 #include "tests/support/MemoryRSData.h"
 #include "tests/support/NtfsRecordBuilder.h"
 
@@ -217,4 +218,68 @@ TEST(NtfsScanFindings, FoundNtfsPartitionStreamForm)
     EXPECT_EQ(q.GetStartSector(), 2048u);
     EXPECT_EQ(q.nSectorSize, 4096u);
     EXPECT_EQ(q.u64MftMirrLocation, ~0ull);
+}
+
+namespace {
+
+// A volume at sector 64 of 8 KiB clusters (16 sectors) and 1 KiB records: its $MFT at cluster 30, its $MFTMirr at
+// cluster 20.
+struct MirroredVolume {
+    static constexpr uint64_t kStart = 64;
+    static constexpr uint64_t kMftSector = kStart + 30 * 16;
+    static constexpr uint64_t kMirrorSector = kStart + 20 * 16;
+    MemoryDevice device{1024};
+
+    // The first records of the $MFT at sector, 0 to count - 1, the $MFTMirr's saying it copies a whole cluster
+    // (eight) of them.
+    void PutRecords(uint64_t sector, uint32_t count)
+    {
+        for (uint32_t n = 0; n < count; ++n) {
+            NtfsRecordBuilder b;
+            b.RecordNumber(n).AddStandardInformation(0x06);
+            if (n == 0)
+                b.AddFileName(5, u"$MFT", 3)
+                    .AddNonResident(0x80, NtfsPackRuns({{30, 4}}), 0, 3, 4 * 8192, 4 * 8192, 4 * 8192);
+            else if (n == 1)
+                b.AddFileName(5, u"$MFTMirr", 3).AddNonResident(0x80, NtfsPackRuns({{20, 1}}), 0, 0, 8192, 8192, 8192);
+            else
+                b.AddFileName(5, u"$Meta", 3);
+            const Bytes r = b.Build();
+            std::copy(r.begin(), r.end(), device.Sector(sector + 2 * n));
+        }
+    }
+
+    std::vector<uint64_t> StartsOfRecordAt(uint64_t sector)
+    {
+        std::vector<uint8_t> record(device.Sector(sector), device.Sector(sector + 2));
+        CNTFSMftCandidate m;
+        if (!m.Fill(std::span<const uint8_t>(record), sector, 512)) return {UINT64_MAX};
+        m.SetSectorsPerRecord(2);
+        return NtfsMftVolumeStarts(&device, m);
+    }
+};
+
+} // namespace
+
+TEST(NtfsMftVolumeStarts, TheCopyOfAMirrorOfAWholeClusterIsToldFromTheTable)
+{
+    struct Case {
+        const char* name;
+        bool tableLeft;    // the $MFT itself still lies at its place
+        uint64_t recordAt; // where the record 0 looked at lies
+    };
+    const Case cases[] = {
+        // Past the copy of record 4 no record 8 follows: the copy places its volume by the mirror's cluster, not
+        // by the $MFT's cluster counted back from where it lies.
+        {"the mirror's copy", false, MirroredVolume::kMirrorSector},
+        // The table's own record 0, followed by records 4 and 8: its mirror's cluster places no other volume.
+        {"the table", true, MirroredVolume::kMftSector},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MirroredVolume volume;
+        volume.PutRecords(MirroredVolume::kMirrorSector, 8);
+        if (c.tableLeft) volume.PutRecords(MirroredVolume::kMftSector, 12);
+        EXPECT_EQ(volume.StartsOfRecordAt(c.recordAt), std::vector<uint64_t>{MirroredVolume::kStart});
+    }
 }

@@ -282,6 +282,61 @@ TEST(LostPartitionSearch, ABackupSuperBlockStandsInWhereAnotherVolumesSuperBlock
     }
 }
 
+namespace {
+
+// Finds a volume of kind at sector names when offered sector at: its own start, or a copy that stands in for it.
+class StubController : public IPartitionFileSystemSearchController {
+public:
+    StubController(uint64_t at, uint64_t names, int32_t kind) : m_at(at), m_names(names), m_kind(kind) {}
+    void SetDevice(IStorageDevice*) override {}
+    int CheckSector(std::span<const uint8_t>, uint64_t sector, CLostPartitionRecord& record) override
+    {
+        if (sector != m_at) return 0;
+        record.u64StartSector = m_names;
+        record.u64SectorCount = 8;
+        record.nFileSystemKind = m_kind;
+        return 1;
+    }
+
+private:
+    uint64_t m_at, m_names;
+    int32_t m_kind;
+};
+
+} // namespace
+
+// A copy that stands in for the first sectors of a volume where one was found already: the same volume when that
+// one is of its family (a FAT16 and a FAT32 share their tests), another when not (an NTFS formatted over by a FAT
+// whose boot sector now lies at its start; its copy at its end outlived it).
+TEST(LostPartitionSearch, ACopyStandsInBesideAVolumeOfAnotherFamilyFoundAtItsStart)
+{
+    const struct {
+        const char* name;
+        int32_t copysKind;
+        std::vector<int32_t> kinds;
+    } cases[] = {{"another family", kFsKindNtfs, {kFsKindFat32, kFsKindNtfs}},
+                 {"the same family", kFsKindFat16, {kFsKindFat32}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDevice disk(64);
+        StubController first(16, 16, kFsKindFat32);
+        StubController copy(40, 16, c.copysKind);
+        CPartitionSearchEngine engine;
+        ASSERT_TRUE(engine.SetDevice(&disk));
+        engine.AddFileSystemController(&first);
+        engine.AddFileSystemController(&copy);
+        engine.AddAlgorithms(255);
+        TestCallback callback;
+        ASSERT_EQ(engine.Search(&callback), PartitionSearchResult::Finished);
+        std::vector<int32_t> kinds;
+        for (const CLostPartitionRecord& r : callback.records) {
+            EXPECT_EQ(r.u64StartSector, 16u);
+            kinds.push_back(r.nFileSystemKind);
+        }
+        EXPECT_EQ(kinds, c.kinds);
+    }
+}
+
 // The FAT32 volume at 63 whose boot sector cannot be read is found by the copy 6 sectors in, and its window
 // shows the copy in the boot sector's place; the other volumes are found as before.
 TEST(LostPartitionSearch, AnUnreadableBootSectorIsStoodInForByItsCopy)

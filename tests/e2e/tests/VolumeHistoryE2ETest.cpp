@@ -166,6 +166,10 @@ const History kHistories[] = {
     // tables lie over the NTFS's whole $MFT: the copy of its first record in $MFTMirr tells its 80 files' and 4
     // folders' records are gone, which are counted.
     {"fat32_over_quick_ntfs_wiped", "format", 30, 0, false, 84},
+    // Lost recovery finds that NTFS by its boot sector copy though the FAT32 found at its start took its first
+    // sector, and counts its gone records as well. The older FAT32, its boot sector and its copy under the NTFS's
+    // files, is not found there.
+    {"fat32_over_quick_ntfs_wiped", "lost", 0, 0, false, 84},
 };
 
 // File name -> SHA-256 from a sha256sum listing.
