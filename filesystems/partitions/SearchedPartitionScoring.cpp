@@ -280,6 +280,29 @@ void RecommendNewerExt2OverOlder(CSearchedPartitionList& partitions)
     }
 }
 
+// Whether the volume was found by its own first structure: a FAT or NTFS boot sector at its first sector, or an
+// ext2 superblock where the primary one lies (1024 bytes in).
+bool FoundAtItsOwnStart(const CSearchedPartitionInfo& p)
+{
+    if (p.GetKind() != kSearchedPartitionExt2) return FoundByItsFirstBootSector(p);
+    const auto& ext2 = static_cast<const CExt2SearchedPartitionInfo&>(p);
+    const uint64_t unit = p.nSectorSize ? p.nSectorSize : 512;
+    if (ext2.Record().s_block_group_nr != 0 || ext2.m_lowestSector < p.u64StartSector) return false;
+    const uint64_t offset = SaturatingMultiply(ext2.m_lowestSector - p.u64StartSector, unit);
+    return offset <= 1024 && 1024 < SaturatingAdd(offset, unit);
+}
+
+// Whether p and r are one volume seen twice: of one file system at one start (the same volume, or one formatted
+// again there, whose first sector the other now holds), or a copy of r's boot sector elsewhere (a backup, or one
+// kept in a file) giving r's own size and cluster size.
+bool SameVolumeAs(const CSearchedPartitionInfo& p, const CSearchedPartitionInfo& r)
+{
+    if (p.GetKind() != r.GetKind()) return false;
+    if (ByteRange(p).start == ByteRange(r).start) return true;
+    return ByteRange(p).length == ByteRange(r).length &&
+           uint64_t(p.bySectorsPerCluster) * p.nSectorSize == uint64_t(r.bySectorsPerCluster) * r.nSectorSize;
+}
+
 } // namespace
 
 const SectorRange* CFreeRangeList::FindContaining(const SectorRange& range) const
@@ -358,4 +381,21 @@ void SelectRecommendedPartitions(CSearchedPartitionList& partitions, uint64_t de
         }
         break;
     }
+}
+
+std::vector<const CSearchedPartitionInfo*> VolumesLeftOut(const CSearchedPartitionList& partitions)
+{
+    std::vector<const CSearchedPartitionInfo*> out;
+    for (const CSearchedPartitionInfo* p : partitions) {
+        if (p->bRecommended || p->dRank <= 0 || !StandsWithItsTable(*p) || !FoundAtItsOwnStart(*p)) continue;
+        const bool another = std::any_of(partitions.begin(), partitions.end(), [&](const CSearchedPartitionInfo* r) {
+            if (!r->bRecommended || r == p) return false;
+            // One that begins in the data of a chosen volume is kept there, in its files or its free space.
+            const bool inItsData = ByteRange(*p).start > ByteRange(*r).start && Overlap(ByteRange(*p), ByteRange(*r)) &&
+                                   BeginsInTheOthersData(*p, *r);
+            return SameVolumeAs(*p, *r) || inItsData;
+        });
+        if (!another) out.push_back(p);
+    }
+    return out;
 }

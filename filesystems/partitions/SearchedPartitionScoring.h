@@ -41,3 +41,9 @@ void SortPartitionsByScore(CSearchedPartitionList& partitions);
 // each partition's sectors are of its own nSectorSize, the device's of deviceSectorSize.
 void SelectRecommendedPartitions(CSearchedPartitionList& partitions, uint64_t deviceSectors,
                                  uint32_t deviceSectorSize = 512);
+
+// The volumes found standing on their own (their own boot sector or superblock at their first sector, with the
+// table it names) that are not recommended, and are neither a recommended volume seen again (the same start and
+// file system, or a copy of its boot sector giving its size and cluster size) nor kept in a recommended volume's
+// data: their files are not recovered, and are told so. In list order.
+std::vector<const CSearchedPartitionInfo*> VolumesLeftOut(const CSearchedPartitionList& partitions);

@@ -10,6 +10,7 @@ void SaveTally::Add(const SaveTally& other)
     filesFound += other.filesFound;
     counts.Add(other.counts);
     volumesUnreadable += other.volumesUnreadable;
+    volumesLeftOut += other.volumesLeftOut;
     if (other.sourceShort && !sourceShort) {
         sourceShort = true;
         sourceBytes = other.sourceBytes;
@@ -41,9 +42,10 @@ SaveVerdict JudgeSave(const SaveTally& tally)
     // Sectors that could not be read, or that a source cut short does not hold, are why nothing was saved: the
     // run lost something (3), it did not merely find nothing (1).
     const bool sectorsMissing = tally.lostSectors || tally.sourceShort;
-    // Structures that could not be read lost what they held: the run lost something (3) whatever it saved.
-    const bool structuresLost =
-        tally.directoryBlocksLost || tally.recordTablesLost || tally.recordsUnread || !tally.recordMapsCutPast.empty();
+    // Structures that could not be read lost what they held, and a volume left out keeps what it holds: the run
+    // lost something (3) whatever it saved.
+    const bool structuresLost = tally.directoryBlocksLost || tally.recordTablesLost || tally.recordsUnread ||
+                                !tally.recordMapsCutPast.empty() || tally.volumesLeftOut;
     if (!tally.sourceUsable) {
         if ((sectorsMissing || structuresLost) && tally.volumesUnreadable) verdict.exitCode = 3;
         return verdict;
@@ -154,6 +156,10 @@ std::vector<std::string> SaveVerdictLines(const SaveTally& tally)
         lines.emplace_back(line);
     }
     for (const std::string& reason : tally.notRead) lines.push_back(reason);
+    if (tally.volumesLeftOut) {
+        std::snprintf(line, sizeof line, "%d volumes found and not recovered: see the log", tally.volumesLeftOut);
+        lines.emplace_back(line);
+    }
     if (tally.sourceShort) {
         std::snprintf(line, sizeof line, "the source is shorter than its file system: %llu of %llu bytes",
                       static_cast<unsigned long long>(tally.sourceBytes),

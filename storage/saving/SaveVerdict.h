@@ -20,6 +20,9 @@ struct SaveTally {
     int filesFound = 0;        // the files that were to be saved
     RecoverCounts counts;      // what became of them
     int volumesUnreadable = 0; // volumes or partitions whose file system was found but could not be read
+    // Volumes found standing on their own (their own boot sector or superblock, with its tables) that the
+    // recovery did not read: whatever files they hold are not saved. Each is named in the log.
+    int volumesLeftOut = 0;
     // The source ends before its file system does (an image cut short): bytes it has and bytes it should have.
     bool sourceShort = false;
     uint64_t sourceBytes = 0;
@@ -85,6 +88,7 @@ SaveVerdict JudgeSave(const SaveTally& tally);
 // be read" and "T inode tables could not be read whole: the files whose inodes lay there are missing" when any;
 // "F file records could not be read: the files they held are missing" when any, then "missing: PATH (S bytes)"
 // for each such file a folder names (the first kMaxMissingLines, then "... and N more"); "the master file table's map
-// could not be read past record N" for each such map; each reason a volume is not read; "the source is shorter than its file system: A of B bytes" when so.
+// could not be read past record N" for each such map; each reason a volume is not read; "N volumes found and not
+// recovered: see the log" when any; "the source is shorter than its file system: A of B bytes" when so.
 inline constexpr size_t kMaxMissingLines = 20;
 std::vector<std::string> SaveVerdictLines(const SaveTally& tally);

@@ -18,8 +18,11 @@
 //                                     scanner, the ranked partitions one a line "KIND first=S sectors=N score=R
 //                                     recommended=0|1 whole-disk=0|1", then the tree of each recommended
 //                                     partition saved whole (live, deleted and lost files) under
-//                                     OUTDIR/<partition name>/; without any partition the "Raw Files" of the
-//                                     signature hits, as raw saves them; SALVIX_E2E_SECTOR_SIZE as for raw;
+//                                     OUTDIR/<partition name>/; a volume standing on its own (its own boot
+//                                     sector or superblock and tables) that is not recommended is named on
+//                                     stderr and counted ("N volumes found and not recovered"); without any
+//                                     partition the "Raw Files" of the signature hits, as raw saves them;
+//                                     SALVIX_E2E_SECTOR_SIZE as for raw;
 //                                     SALVIX_E2E_SCANNERS=serial runs the scanners one after another,
 //                                     SALVIX_E2E_SCANNERS=parallel side by side whatever the CPUs)
 //   salvix-e2e partitions IMAGE   (the lost-partition search of a disk image: each partition found, one a line:
@@ -31,8 +34,9 @@
 // unreadable parts (B bytes)", "not saved: REASON" (the first file's or folder's) and "the source is shorter
 // than its file system: A of B bytes" when they apply, per volume, and "in all: ..." after several. It exits 0
 // when every file found was saved whole (none found on a readable file system included); 3 when something was
-// saved but not everything, or not whole, or the source is cut short or has unreadable sectors; 1 with a message
-// when nothing usable was found (an empty source, no file system, no partition, no file by its signature),
+// saved but not everything, or not whole, or the source is cut short or has unreadable sectors, or a volume found
+// was left out; 1 with a message when nothing usable was found (an empty source, no file system, no partition,
+// no file by its signature),
 // nothing could be saved, or the image or the output folder cannot be used (with the system's reason); 2 on a
 // wrong command line. `partitions` exits 1 when no partition was found and 3 when one is cut short by the end of
 // the image; `partitions`, `lost` and `format` exit 3, saying so, when unreadable sectors may be why none was found,
@@ -581,6 +585,16 @@ int RecoverFormat(const char* image, const char* outdir, RunTally& run)
     // The partitions are saved side by side and told as one.
     VolumeOutcome whole;
     NoteShortSource(device, image, whole.tally);
+    // A volume that stands on its own and is not built keeps its files: each is named, and counted.
+    for (const CSearchedPartitionInfo* p : VolumesLeftOut(partitions)) {
+        char what[160];
+        std::snprintf(what, sizeof what, "the %s volume at sector %llu (%llu sectors)", FoundPartitionKindName(*p),
+                      static_cast<unsigned long long>(p->u64StartSector),
+                      static_cast<unsigned long long>(p->u64SectorsCount));
+        Fail("%s: %s, its first sector and tables its own, was not recommended: its files are not recovered", image,
+             what);
+        ++whole.tally.volumesLeftOut;
+    }
     int index = 0;
     std::vector<CFileSystemNode*> trees;
     for (CSearchedPartitionInfo* p : partitions) {

@@ -546,3 +546,51 @@ TEST(PartitionScoring, APresentVolumeWhoseBootSectorTookAFormerOnesFirstSectorIs
         EXPECT_EQ(bool(present->bRecommended), c.presentRecommended);
     }
 }
+
+// Volumes left out: one that stands on its own (its own boot sector at its first sector with its table) and that
+// no recommended volume stands for is told; the same volume seen again (one file system at one start, or a copy
+// of a chosen one's boot sector giving its size and cluster size), one found by a boot sector copy or without
+// its table, are not.
+TEST(PartitionScoring, VolumesLeftOutAreThoseStandingOnTheirOwn)
+{
+    const auto fat = [](uint64_t start, uint64_t sectors, uint64_t evidence, uint32_t flags, uint8_t cluster = 8) {
+        std::unique_ptr<CFATSearchedPartitionInfo> p(NewFATSearchedPartitionInfo(512));
+        p->u64StartSector = start;
+        p->u64SectorsCount = sectors;
+        p->u64DataAreaStartSector = start + 1072;
+        p->u64EvidenceScore = evidence;
+        p->bySectorsPerCluster = cluster;
+        p->AddFlags(flags);
+        return p;
+    };
+    const uint32_t bootAndTables = kFATFlagFAT32Boot | kFATFlagFoundFAT1 | kFATFlagFoundFAT2;
+    struct Case {
+        const char* what;
+        uint64_t start, sectors;
+        uint32_t flags;
+        uint8_t cluster;
+        bool leftOut;
+    } cases[] = {
+        {"a FAT32 among the chosen one's tables", 2111, 131072, bootAndTables, 8, true},
+        {"one that overlaps it further in, among its tables", 2600, 200000, bootAndTables, 16, true},
+        {"the same start", 2048, 100000, bootAndTables, 16, false},
+        {"a copy giving its size and cluster size", 2111, 131072, bootAndTables, 4, false},
+        {"found by the backup boot sector", 2111, 131072, kFATFlagFAT32BackupBoot | kFATFlagFoundFAT1, 8, false},
+        {"a boot sector without its table", 2111, 131072, kFATFlagFAT32Boot, 8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto chosen = fat(2048, 131072, 1000, bootAndTables, 4);
+        auto other = fat(c.start, c.sectors, 50, c.flags, c.cluster);
+        CSearchedPartitionList list{chosen.get(), other.get()};
+        RankSearchedPartitions(list);
+        SortPartitionsByScore(list);
+        SelectRecommendedPartitions(list, 400000, 512);
+        ASSERT_TRUE(chosen->bRecommended);
+        ASSERT_FALSE(other->bRecommended);
+        const std::vector<const CSearchedPartitionInfo*> expected =
+            c.leftOut ? std::vector<const CSearchedPartitionInfo*>{other.get()}
+                      : std::vector<const CSearchedPartitionInfo*>{};
+        EXPECT_EQ(VolumesLeftOut(list), expected);
+    }
+}

@@ -65,6 +65,10 @@ TEST(SaveVerdict, EveryOutcomeHasOneKindAndCode)
     SaveTally mapCut;
     mapCut.sourceUsable = true;
     mapCut.recordMapsCutPast = {30};
+    SaveTally leftOut = Tally(2, 0, 0);
+    leftOut.volumesLeftOut = 1;
+    SaveTally leftOutNoneFound = Tally(0, 0, 0);
+    leftOutNoneFound.volumesLeftOut = 1;
     SaveTally overwritten = Tally(2, 0, 0);
     overwritten.counts.filesOverwritten = 1;
     SaveTally mayBeOverwritten = Tally(2, 0, 0);
@@ -102,6 +106,9 @@ TEST(SaveVerdict, EveryOutcomeHasOneKindAndCode)
         {"a deleted file partly overwritten by live files", overwritten, SaveVerdictKind::Partial, 3},
         {"a deleted file whose place went to another file since", mayBeOverwritten, SaveVerdictKind::Partial, 3},
         {"files never reached (cancelled)", cancelled, SaveVerdictKind::Partial, 3},
+        // A volume found and not read keeps whatever it holds, even beside an empty one that was read.
+        {"a volume left out", leftOut, SaveVerdictKind::Partial, 3},
+        {"a volume left out beside an empty one", leftOutNoneFound, SaveVerdictKind::NothingSaved, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,6 +137,7 @@ TEST(SaveVerdict, LinesTellCountsReasonAndShortSource)
     other.filesFailedOwnCheck = 2;
     other.counts.filesOverwritten = 1;
     other.counts.filesMayBeOverwritten = 1;
+    other.volumesLeftOut = 2;
     t.Add(other);
     EXPECT_EQ(JudgeSave(t).savedWhole, 2);
     const std::vector<std::string> expected = {
@@ -142,6 +150,7 @@ TEST(SaveVerdict, LinesTellCountsReasonAndShortSource)
         "2 files were cut at the size limit of 50000000 bytes set in Options",
         "1 files found by their signature are damaged: their data breaks off before their end",
         "2 files found by their signature failed their own check: their contents are damaged",
+        "2 volumes found and not recovered: see the log",
         "the source is shorter than its file system: 3145728 of 41943040 bytes",
     };
     EXPECT_EQ(SaveVerdictLines(t), expected);
