@@ -1081,6 +1081,11 @@ void CFATSearchController::PlaceSingleTable(CFATSearchedPartitionInfo& candidate
         --it;
         if (it->second != type || it->first == 0) continue;
         const uint64_t t = it->first;
+        // Inside a FAT32 copy a sector of end marks can begin like one (0x0FFFFFFF, a media byte of 0xFF): of two
+        // such sectors one after the other, the copy begins at the lower, tried next.
+        if (fat32 &&
+            std::binary_search(m_tableStarts.begin(), m_tableStarts.end(), std::pair<uint64_t, int>(t - 1, type)))
+            continue;
         uint64_t end = d;
         if (!fat32) {
             auto root = std::upper_bound(m_dirSectors.begin(), m_dirSectors.end(), t,
