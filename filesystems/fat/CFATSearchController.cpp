@@ -483,8 +483,9 @@ void CFATSearchController::PlaceTablesOfFolderCandidates()
         }
         // A FAT12 copy whose cluster 2 goes on to another cluster does not begin like a FAT16 one.
         if (!placed && type == kFsKindFat16) placed = PlaceFAT12Copies(*candidate, fat12Reads);
-        // FAT32 volumes keep two copies; one start alone there is a copy whose twin was written over.
-        if (!placed && m_useFirstFAT && type == kFsKindFat16) PlaceSingleTable(*candidate, below);
+        // One start alone: a FAT16 of one copy, or a FAT32 copy whose twin was written over.
+        if (!placed && m_useFirstFAT && (type == kFsKindFat16 || type == kFsKindFat32))
+            PlaceSingleTable(*candidate, below);
     }
 }
 
@@ -627,7 +628,28 @@ void CFATSearchController::TakeTableSize(CFATSearchedPartitionInfo& candidate, u
     const bool sizedByFolders = IsSizedByFolders(candidate);
     const uint64_t toDiskEnd = ClustersToDiskEnd(candidate);
     const uint64_t most = sizedByFolders && toDiskEnd != 0 ? toDiskEnd : uint64_t(candidate.GetClusterCount());
-    const uint64_t clusters = std::min<uint64_t>({most, entries - 2, kLimits[kind].high - 1});
+    uint64_t clusters = std::min<uint64_t>({most, entries - 2, kLimits[kind].high - 1});
+    // A formatter rounds the table up to whole sectors: the volume may end up to a table sector's entries before
+    // the last cluster its copy numbers. A volume found by its own boot sector, a table copy where that says, that
+    // begins there ends it.
+    const uint64_t perSector = uint64_t(m_sectorSize) * 2 / kLimits[kind].width;
+    if (k != 0 && clusters == entries - 2) {
+        const uint64_t least = d + (clusters > perSector ? clusters - perSector : 0) * k;
+        uint64_t ends = d + clusters * k;
+        for (const auto& [dataStart, other] : m_candidates) {
+            const uint32_t flags = other->GetFlags();
+            if (other.get() != &candidate && (flags & kFATFlagsAnyBoot) &&
+                (flags & (kFATFlagFoundFAT1 | kFATFlagFoundFAT2)) && other->u64StartSector >= least &&
+                other->u64StartSector < ends)
+                ends = other->u64StartSector;
+        }
+        if (ends < d + clusters * k) {
+            ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": its table numbers clusters up to sector "
+                         "%" PRIu64 ", the volume at sector %" PRIu64 " ends it",
+                         d, d + clusters * k, ends);
+            clusters = (ends - d) / k;
+        }
+    }
     candidate.SetClusterCount(uint32_t(clusters));
     if (k != 0 && (sizedByFolders || d + clusters * k < end))
         candidate.u64SectorsCount = d + clusters * k - (first - 1);
@@ -647,8 +669,14 @@ bool CFATSearchController::SectorsAreZero(uint64_t first, uint64_t count) const
 
 bool CFATSearchController::CopyNumbersItsClusters(uint64_t first, uint64_t sectors, int kind) const
 {
-    if (!m_device || kind != kFsKindFat16 || sectors == 0 || sectors > 0xFFFFFFFFull) return false;
-    const CFAT16Table copy(m_device, first, uint32_t(sectors));
+    if (!m_device || (kind != kFsKindFat16 && kind != kFsKindFat32) || sectors == 0 || sectors > 0xFFFFFFFFull)
+        return false;
+    std::unique_ptr<IRealFATTable> table;
+    if (kind == kFsKindFat16)
+        table = std::make_unique<CFAT16Table>(m_device, first, uint32_t(sectors));
+    else
+        table = std::make_unique<CFAT32Table>(m_device, first, uint32_t(sectors));
+    const IRealFATTable& copy = *table;
     if (!copy.IsValid()) return false;
     // Every link names a cluster the copy has an entry for: one past it would be a table longer than this run.
     const uint32_t n = copy.GetEntryCount();
@@ -1024,8 +1052,9 @@ void CFATSearchController::PlaceSingleTable(CFATSearchedPartitionInfo& candidate
 {
     // A FAT16 volume of one copy: the nearest table start below the data, ending where the root begins (the
     // lowest directory sector above it). Its length must fit the clusters the folders' layout allows, and the
-    // build loads it only when its chains hold.
+    // build loads it only when its chains hold. A FAT32 has no fixed root: its data follows its last copy.
     const int type = candidate.nFileSystemKind;
+    const bool fat32 = type == kFsKindFat32;
     const uint64_t d = candidate.u64DataAreaStartSector;
     const FATTypeLimits& limits = kLimits[type];
     const uint64_t unit = uint64_t(m_sectorSize);
@@ -1052,21 +1081,32 @@ void CFATSearchController::PlaceSingleTable(CFATSearchedPartitionInfo& candidate
         --it;
         if (it->second != type || it->first == 0) continue;
         const uint64_t t = it->first;
-        auto root = std::upper_bound(m_dirSectors.begin(), m_dirSectors.end(), t,
-                                     [](uint64_t s, const FATDirSectorRecord& r) { return s < r.sector; });
-        if (root == m_dirSectors.end() || root->sector >= d) return;
-        const uint64_t end = root->sector;
+        // Inside a FAT32 copy a sector of end marks can begin like one (0x0FFFFFFF, a media byte of 0xFF): of two
+        // such sectors one after the other, the copy begins at the lower, tried next.
+        if (fat32 &&
+            std::binary_search(m_tableStarts.begin(), m_tableStarts.end(), std::pair<uint64_t, int>(t - 1, type)))
+            continue;
+        uint64_t end = d;
+        if (!fat32) {
+            auto root = std::upper_bound(m_dirSectors.begin(), m_dirSectors.end(), t,
+                                         [](uint64_t s, const FATDirSectorRecord& r) { return s < r.sector; });
+            if (root == m_dirSectors.end() || root->sector >= d) return;
+            end = root->sector;
+        }
         if ((d - end) * uint64_t(m_sectorSize) > 65535ull * 32) return;
         uint64_t f = end - t;
         uint32_t copies = 1;
-        if (f > longestCopy && f % 2 == 0 && f / 2 <= longestCopy && SectorsAreZero(t + f / 2, f / 2)) {
+        if (!fat32 && f > longestCopy && f % 2 == 0 && f / 2 <= longestCopy && SectorsAreZero(t + f / 2, f / 2)) {
             f /= 2;
             copies = 2;
         }
         if (f == 0 || f > mostOfTable || f > 0xFFFFFFFFull) continue;
-        // The copy sizes the volume only where it holds as a table whose links stay within it.
+        // The copy sizes the volume only where it holds as a table whose links stay within it. A FAT32 copy is
+        // taken only so: read up to the data, it is the volume's last copy, or its first with what is left of a
+        // twin whose start was written over, and in either case numbers no fewer clusters than the volume holds;
+        // a newer volume's copy below its own data there would read that data as links past its end.
         const bool sizes = CopyNumbersItsClusters(t, f, type) && f * unit * 2 / limits.width >= limits.low + 2;
-        if (f > most && !sizes) continue;
+        if ((f > most || fat32) && !sizes) continue;
         if (!GivesAFolderAChain(candidate, t, f, type)) {
             ReleaseTrace("FAT candidate with data at sector %" PRIu64 ": the table start at sector %" PRIu64
                          " gives none of its folders a chain: not its table",
@@ -1085,7 +1125,7 @@ void CFATSearchController::PlaceSingleTable(CFATSearchedPartitionInfo& candidate
         candidate.u64SectorsCount = last - start;
         candidate.SetReservedSectors(1);
         candidate.SetSectorsPerFAT(uint32_t(f));
-        candidate.SetRoot(uint32_t(d - end));
+        if (!fat32) candidate.SetRoot(uint32_t(d - end));
         if (sizes) TakeTableSize(candidate, f, type, last);
         candidate.AddFlags(kFATFlagUseFAT1);
         return;

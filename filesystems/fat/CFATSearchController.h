@@ -147,8 +147,8 @@ private:
     bool IsSizedByFolders(const CFATSearchedPartitionInfo& candidate) const;
     // The clusters from the candidate's data start to the disk's end.
     uint64_t ClustersToDiskEnd(const CFATSearchedPartitionInfo& candidate) const;
-    // Whether the FAT16 copy of `sectors` sectors at first holds as a table (its mark, its chains) and every link
-    // in it names a cluster it has an entry for: then its length tells how many clusters the volume has.
+    // Whether the FAT16 or FAT32 copy of `sectors` sectors at first holds as a table (its mark, its chains) and
+    // every link in it names a cluster it has an entry for: then its length tells how many clusters the volume has.
     bool CopyNumbersItsClusters(uint64_t first, uint64_t sectors, int kind) const;
     // Whether count sectors from first are read and all zeros.
     bool SectorsAreZero(uint64_t first, uint64_t count) const;
@@ -157,7 +157,8 @@ private:
     // The same for a volume of one copy, from the table starts before below. Where that copy holds as a table, its
     // entries size the volume as two copies' do. A run up to the root longer than any FAT16 copy, its second half
     // zeros, is the copy and its zeroed twin; a shorter run is taken as one copy (a volume of one copy whose upper
-    // entries are free looks the same as two copies whose second was zeroed).
+    // entries are free looks the same as two copies whose second was zeroed). A FAT32 whose one copy start is left
+    // (its twin's written over) takes the copy that runs up to its data, where it holds as a table.
     void PlaceSingleTable(CFATSearchedPartitionInfo& candidate,
                           std::vector<std::pair<uint64_t, int>>::const_iterator below);
     // Whether the copy of `sectors` sectors at first, read with entries of the given FAT type, gives a chain to

@@ -36,12 +36,12 @@ struct Records {
     }
 };
 
-// The fixture image at kVolumeAt of a disk with room after it, its first zeroed sectors zeroed.
-std::vector<uint8_t> DiskWithoutBootSector(const std::string& fixture, uint64_t zeroed = 1)
+// The fixture image at kVolumeAt of a disk with room sectors after it, its first zeroed sectors zeroed.
+std::vector<uint8_t> DiskWithoutBootSector(const std::string& fixture, uint64_t zeroed = 1, uint64_t room = 1024)
 {
     const std::vector<uint8_t> image = testsupport::LoadFixtureImage(fixture);
     if (image.empty()) return {};
-    std::vector<uint8_t> disk(kVolumeAt * 512 + image.size() + 1024 * 512, 0);
+    std::vector<uint8_t> disk(kVolumeAt * 512 + image.size() + room * 512, 0);
     std::copy(image.begin(), image.end(), disk.begin() + kVolumeAt * 512);
     std::fill_n(disk.begin() + kVolumeAt * 512, zeroed * 512, uint8_t(0));
     return disk;
@@ -89,7 +89,11 @@ struct Case {
     const char* fileSystem;
     // Where the volume is found: its first table copy's sector less the one reserved sector assumed.
     uint64_t start;
-    uint64_t zeroed = 1; // sectors zeroed from the volume's start
+    uint64_t zeroed = 1;         // sectors zeroed from the volume's start
+    uint64_t room = 1024;        // free sectors after the volume
+    uint64_t end = 0;            // where the volume ends, its last cluster the last its table numbers (0: not asked)
+    const char* name = nullptr;  // the test's name where the fixture's is taken already
+    const char* after = nullptr; // a volume laid right after this one's own sectors, found by its boot sector
 };
 
 class LostFatWithoutBootSector : public testing::TestWithParam<Case> {};
@@ -99,16 +103,28 @@ class LostFatWithoutBootSector : public testing::TestWithParam<Case> {};
 TEST_P(LostFatWithoutBootSector, IsFoundAndItsLiveFilesComeBackWhole)
 {
     const Case& c = GetParam();
-    std::vector<uint8_t> disk = DiskWithoutBootSector(c.fixture, c.zeroed);
+    std::vector<uint8_t> disk = DiskWithoutBootSector(c.fixture, c.zeroed, c.room);
     ASSERT_FALSE(disk.empty());
+    if (c.after) {
+        const std::vector<uint8_t> next = testsupport::LoadFixtureImage(c.after);
+        const size_t at = disk.size() - c.room * 512;
+        ASSERT_LE(next.size(), c.room * 512);
+        std::copy(next.begin(), next.end(), disk.begin() + at);
+    }
     const std::vector<uint8_t> before = disk;
     MemoryDevice device(std::move(disk));
     Records found;
     ASSERT_EQ(CLostPartitionSearchRunner::SearchDisk(&device, 255, found.list), PartitionSearchResult::Finished);
-    ASSERT_EQ(found.list.size(), 1u);
-    const CLostPartitionRecord& record = found.list.front();
+    ASSERT_EQ(found.list.size(), c.after ? 2u : 1u);
+    const auto own = std::find_if(found.list.begin(), found.list.end(),
+                                  [&](const CLostPartitionRecord& r) { return r.u64StartSector == c.start; });
+    ASSERT_NE(own, found.list.end());
+    const CLostPartitionRecord& record = *own;
     EXPECT_STREQ(GetFileSystemName(record.nFileSystemKind), c.fileSystem);
     EXPECT_EQ(record.u64StartSector, c.start);
+    if (c.end != 0) {
+        EXPECT_EQ(record.u64StartSector + record.u64SectorCount, c.end);
+    }
     ASSERT_NE(record.pDevice, nullptr);
 
     bytes::ParseResult result;
@@ -128,20 +144,29 @@ TEST_P(LostFatWithoutBootSector, IsFoundAndItsLiveFilesComeBackWhole)
     EXPECT_TRUE(std::equal(before.begin(), before.end(), device.Bytes().begin()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, LostFatWithoutBootSector,
-                         testing::Values(
-                             // Folders tie the layout down; four reserved sectors, of which one is assumed.
-                             Case{"fat16", "FAT16", kVolumeAt + 3},
-                             // A floppy whose one folder is its root: its files tell the layout.
-                             Case{"fat-media-f0-12-rootonly", "FAT12", kVolumeAt},
-                             // Its boot sector, information sector and their copies gone: the tables (a file in
-                             // pieces among their chains) and the root in cluster 2 place it; 32 reserved sectors.
-                             Case{"fat32", "FAT32", kVolumeAt + 31, 8}),
-                         [](const testing::TestParamInfo<Case>& info) {
-                             std::string name = info.param.fixture;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, LostFatWithoutBootSector,
+    testing::Values(
+        // Folders tie the layout down; four reserved sectors, of which one is assumed.
+        Case{"fat16", "FAT16", kVolumeAt + 3},
+        // A floppy whose one folder is its root: its files tell the layout.
+        Case{"fat-media-f0-12-rootonly", "FAT12", kVolumeAt},
+        // Its boot sector, information sector and their copies gone: the tables (a file in
+        // pieces among their chains) and the root in cluster 2 place it; 32 reserved sectors.
+        // Its data begins at 1292 and its copies of 630 sectors number 80638 clusters: it
+        // ends there, not at the disk's end 16384 sectors past its own.
+        Case{"fat32", "FAT32", kVolumeAt + 31, 8, 16384, kVolumeAt + 1292 + 80638},
+        // The first copy's start gone too: the second, which runs up to the data, is its
+        // one table, and sizes it alike.
+        Case{"fat32", "FAT32", kVolumeAt + 661, 33, 16384, kVolumeAt + 1292 + 80638, "fat32_one_copy"},
+        // A volume right after it: the clusters its copies number past its own sectors (the
+        // table's rounding) are that volume's, and it ends where that one begins.
+        Case{"fat32", "FAT32", kVolumeAt + 661, 33, 16384, kVolumeAt + 81920, "fat32_one_copy_volume_after", "fat12"}),
+    [](const testing::TestParamInfo<Case>& info) {
+        std::string name = info.param.name ? info.param.name : info.param.fixture;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
 
 // A FAT found by its own boot sector inside the boot-less volume was made over it: the older volume read through
 // its own table would give that one's bytes as its files', so it is not handed out.
