@@ -112,9 +112,12 @@ TEST_P(VolumeFormattedOver, OldFilesUnderTheNewerVolumeAreToldTheRestComeBackWho
         else if (toldLines(name) > 0)
             ++told;
     }
-    // The newer volume wrote over part of the old files and left others: both kinds are in the fixture.
+    // The newer volume wrote over part of the old files and left others: both kinds are in the fixture. How many of
+    // each varies from one making of the fixture to the next (ntfs-3g does not always give the old files the same
+    // clusters: 9 to 11 told and 16 to 18 exact were seen), so these only show that both kinds are there; the checks
+    // above hold file by file.
     EXPECT_GE(exact, 10) << run.output;
-    EXPECT_GE(told, 10) << run.output;
+    EXPECT_GE(told, 5) << run.output;
     EXPECT_EQ(run.exitCode, 3) << run.output;
 }
 
