@@ -1713,7 +1713,7 @@ std::vector<GuessedClaim> GuessedClaimsBelow(const std::vector<CFileNode*>& tree
 // one was deleted), when its entry is deleted and another's run meets its own (it may have given its clusters
 // up), or when another live file begins at its first cluster (two live entries naming one cluster cross). A
 // live file whose first cluster lies in another's run keeps its state; without the table, only where its own run
-// ends right where another file or a folder begins.
+// ends right where a folder, or another file not written before it, begins.
 std::set<CFATFileProperties*> DoubtfulGuessedClaims(const CFATBuildContext& context,
                                                     const std::vector<GuessedClaim>& claims, const FATVolumeGeometry& g,
                                                     const FATDirSectorSet& dirSectors, bool withoutTable)
@@ -1809,11 +1809,18 @@ std::set<CFATFileProperties*> DoubtfulGuessedClaims(const CFATBuildContext& cont
     // Without the table, a live file beginning inside another's run (or where a smaller deleted one began) lies
     // where files were cut in pieces: its own run is vouched for only where the next file's first cluster, or a
     // folder's entries, begin right where it ends (it was written whole before them); otherwise it may go on
-    // elsewhere too, round a file whose entry went unread.
-    std::set<uint64_t> starts;
-    for (const GuessedClaim& c : claims) starts.insert(c.first);
+    // elsewhere too, round a file whose entry went unread. A file beginning there whose entry is older than its
+    // own says nothing of that: it lay there already, and the clusters between may have been held then by a
+    // file whose entry went unread since.
+    const auto nextWrittenSince = [&](const GuessedClaim& c) {
+        const auto from = std::lower_bound(claims.begin(), claims.end(), c.end,
+                                           [](const GuessedClaim& x, uint64_t v) { return x.first < v; });
+        for (auto next = from; next != claims.end() && next->first == c.end; ++next)
+            if (CompareAge(*next->file, *c.file) >= 0) return true;
+        return false;
+    };
     for (const GuessedClaim* c : liveInside)
-        if (withoutTable && !starts.count(c->end) && folderIn(c->end, c->end + 1) != c->end) doubtful.insert(c->file);
+        if (withoutTable && !nextWrittenSince(*c) && folderIn(c->end, c->end + 1) != c->end) doubtful.insert(c->file);
     TellDeletedFilesUnderLiveOnes(context, claims, folderIn, doubtful);
     for (const GuessedClaim& c : claims)
         if (folderIn(c.first, c.end) != c.end) doubtful.insert(c.file);
@@ -1834,7 +1841,7 @@ uint64_t TellDoubtful(const std::set<CFATFileProperties*>& doubtful)
 // Files of a volume read without its table: each is read from its first cluster on, as one run. Where one's run
 // reaches over the first cluster of another, it is not whole: it was fragmented around that file, or written
 // over it after that one was deleted. The first cluster a live entry names is its file's own: the file beginning
-// there keeps its state where its own run ends right where another file or a folder begins, unless its entry is
+// there keeps its state where its own run ends right where a folder or a file not older begins, unless its entry is
 // deleted (it may have given the cluster up) or another live entry names the same cluster (both are told). A run
 // over a sector the scan found holding directory entries is not whole either (the file went on elsewhere, or a
 // folder was written over it).

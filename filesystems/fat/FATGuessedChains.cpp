@@ -36,7 +36,8 @@ FILETIME WrittenAt(const CFATFileProperties& a, bool creation)
     return creation ? a.GetCreationTime() : a.GetModificationTime();
 }
 
-// Below 0 when a's entry is the older, above 0 when b's is, 0 when their times do not tell.
+} // namespace
+
 int CompareAge(const CFATFileProperties& a, const CFATFileProperties& b)
 {
     for (const bool creation : {true, false}) {
@@ -46,8 +47,6 @@ int CompareAge(const CFATFileProperties& a, const CFATFileProperties& b)
     }
     return 0;
 }
-
-} // namespace
 
 namespace {
 

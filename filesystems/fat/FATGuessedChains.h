@@ -33,6 +33,10 @@ struct FATGuessedChainRule {
     const std::set<uint32_t>* folderStarts = nullptr;
 };
 
+// Below 0 when a's entry is the older, above 0 when b's is, 0 when their times do not tell (the creation times
+// where both are known, else the last writes).
+int CompareAge(const CFATFileProperties& a, const CFATFileProperties& b);
+
 // Every FAT file below tree (not a folder, with data) whose guessed clusters up to its size cross those of another
 // file: its state gains the cross-linked bit, so it is saved as found and told as possibly overwritten, never
 // counted whole. Entries of one file listed twice (the same first cluster and size) do not cross. Clusters are

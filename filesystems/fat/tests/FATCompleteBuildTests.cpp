@@ -653,14 +653,15 @@ std::vector<DataRun> RunsOf(CFileNode* file)
 // Read without the table, every file is one run from its first cluster. A run that reaches over another file's
 // first cluster is not whole (fragmented round that file, or written over it after it was deleted), nor is one
 // over a folder's entries; the first cluster a live entry names is its own, so the file beginning there keeps its
-// state where the next file begins right after its run, unless its entry is deleted or another live entry names
-// the same cluster. Files that merely follow one another are not told.
+// state where the next file begins right after its run (and was not written before it), unless its entry is
+// deleted or another live entry names the same cluster. Files that merely follow one another are not told.
 TEST(FATCompleteBuild, FilesReadWithoutTheTableWhoseRunsMeetAreTold)
 {
     struct Listed {
         const char* name; // an "X" first is the character a deleted entry loses
         uint32_t cluster, size;
         bool deleted, told;
+        uint16_t written = 0; // the entry's time of last write (seconds / 2), all of one day
     };
     struct Case {
         const char* what;
@@ -673,6 +674,14 @@ TEST(FATCompleteBuild, FilesReadWithoutTheTableWhoseRunsMeetAreTold)
           {"INSIDE", 21, 512, false, false},
           {"AFTER", 22, 512, false, false},
           {"LAST", 23, 100, false, false}}},
+        {"a live file inside another's run, ending where a file written before it begins",
+         {{"LONG", 20, 2 * 512, false, true, 1},
+          {"INSIDE", 21, 2 * 512, false, true, 3},
+          {"OLDER", 23, 100, false, false, 2}}},
+        {"a live file inside another's run, ending where a file written after it begins",
+         {{"LONG", 20, 2 * 512, false, true, 1},
+          {"INSIDE", 21, 2 * 512, false, false, 3},
+          {"NEWER", 23, 100, false, false, 4}}},
         {"a live file inside another's run, no file beginning where it ends",
          {{"LONG", 20, 4 * 512, false, true}, {"INSIDE", 22, 100, false, true}}},
         {"two live files begin alike", {{"ONE", 20, 2 * 512, false, true}, {"TWO", 20, 100, false, true}}},
@@ -695,7 +704,9 @@ TEST(FATCompleteBuild, FilesReadWithoutTheTableWhoseRunsMeetAreTold)
         image.Dots(10, 0);
         for (size_t i = 0; i < c.files.size(); ++i) {
             const Listed& f = c.files[i];
-            const std::vector<uint8_t> entry = MakeEntry(File(f.name, "BIN", f.cluster, f.size));
+            EntryParams params = File(f.name, "BIN", f.cluster, f.size);
+            params.wrtTime = f.written;
+            const std::vector<uint8_t> entry = MakeEntry(params);
             image.PutCluster(10, uint32_t(64 + 32 * i), f.deleted ? Deleted(entry) : entry);
         }
         if (c.folder) image.Dots(c.folder, 10);
