@@ -68,6 +68,19 @@ struct Scored {
     }
 };
 
+// A FAT volume found by the search: its data area 1072 sectors in, as a FAT32's of this size.
+std::unique_ptr<CFATSearchedPartitionInfo> Fat32Found(uint64_t start, uint64_t sectors, uint64_t evidence,
+                                                      uint32_t flags)
+{
+    std::unique_ptr<CFATSearchedPartitionInfo> p(NewFATSearchedPartitionInfo(512));
+    p->u64StartSector = start;
+    p->u64SectorsCount = sectors;
+    p->u64DataAreaStartSector = start + 1072;
+    p->u64EvidenceScore = evidence;
+    p->AddFlags(flags);
+    return p;
+}
+
 } // namespace
 
 TEST(PartitionScoring, Ranks)
@@ -510,13 +523,8 @@ TEST(PartitionScoring, APresentVolumeWhoseBootSectorTookAFormerOnesFirstSectorIs
         return p;
     };
     const auto fat = [](uint64_t start, uint64_t sectors, uint64_t evidence, uint64_t folders, uint32_t flags) {
-        std::unique_ptr<CFATSearchedPartitionInfo> p(NewFATSearchedPartitionInfo(512));
-        p->u64StartSector = start;
-        p->u64SectorsCount = sectors;
-        p->u64DataAreaStartSector = start + 1072;
-        p->u64EvidenceScore = evidence;
+        auto p = Fat32Found(start, sectors, evidence, flags);
         p->u64FoldersMatch = folders;
-        p->AddFlags(flags);
         return p;
     };
     const uint32_t endCopyAndMft = kNtfsEvidenceLastBootRecord | kNtfsEvidenceMftPair;
@@ -554,13 +562,8 @@ TEST(PartitionScoring, APresentVolumeWhoseBootSectorTookAFormerOnesFirstSectorIs
 TEST(PartitionScoring, VolumesLeftOutAreThoseStandingOnTheirOwn)
 {
     const auto fat = [](uint64_t start, uint64_t sectors, uint64_t evidence, uint32_t flags, uint8_t cluster = 8) {
-        std::unique_ptr<CFATSearchedPartitionInfo> p(NewFATSearchedPartitionInfo(512));
-        p->u64StartSector = start;
-        p->u64SectorsCount = sectors;
-        p->u64DataAreaStartSector = start + 1072;
-        p->u64EvidenceScore = evidence;
+        auto p = Fat32Found(start, sectors, evidence, flags);
         p->bySectorsPerCluster = cluster;
-        p->AddFlags(flags);
         return p;
     };
     const uint32_t bootAndTables = kFATFlagFAT32Boot | kFATFlagFoundFAT1 | kFATFlagFoundFAT2;

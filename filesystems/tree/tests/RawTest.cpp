@@ -3,6 +3,7 @@
 #include "filesystems/tree/CRawFileList.h"
 #include "filesystems/tree/DataRunLists.h"
 #include "filesystems/tree/IRawFileCheck.h"
+#include "filesystems/tree/tests/ScriptedRawCheck.h"
 
 #include "tests/support/MemoryRSData.h"
 
@@ -225,25 +226,6 @@ TEST(RawProperties, StoredTextsAreCutAndTerminated)
     EXPECT_EQ(cin.Remaining(), 0u);
 }
 
-namespace {
-
-// Answers as told and notes where it was asked to look.
-class ScriptedCheck : public IRawFileCheck {
-public:
-    explicit ScriptedCheck(bool passes) : m_passes(passes) {}
-    bool PassesPutOffChecks(IStorageDevice*, uint64_t startSector) const override
-    {
-        asked.push_back(startSector);
-        return m_passes;
-    }
-    mutable std::vector<uint64_t> asked;
-
-private:
-    bool m_passes;
-};
-
-} // namespace
-
 // A check the scan put off runs once, when the file is saved, at the sector its run starts on in the volume: a
 // failing one makes the file damaged, a passing one leaves it whole. A saved state keeps that a check is waiting;
 // its reader gives the check back, and one that was never given back cannot vouch for the file.
@@ -253,7 +235,7 @@ TEST(RawProperties, PutOffCheckRunsOnceAtSaveAndSurvivesTheStreamForm)
     IStorageDevice* const device = reinterpret_cast<IStorageDevice*>(uintptr_t(0x1000)); // only passed on
     for (const bool passes : {true, false}) {
         SCOPED_TRACE(passes);
-        const ScriptedCheck check(passes);
+        const treetest::ScriptedRawCheck check(passes);
         CRAWFileProperties p;
         p.SetFromRawHit(hit.get());
         EXPECT_FALSE(p.RunPutOffCheck(device, 63, 1)) << "nothing waits";
@@ -268,7 +250,7 @@ TEST(RawProperties, PutOffCheckRunsOnceAtSaveAndSurvivesTheStreamForm)
         EXPECT_EQ(check.asked.size(), 1u) << "run once";
     }
 
-    const ScriptedCheck passing(true);
+    const treetest::ScriptedRawCheck passing(true);
     CRAWFileProperties waiting;
     waiting.SetFromRawHit(hit.get());
     waiting.PutOffChecks(&passing);

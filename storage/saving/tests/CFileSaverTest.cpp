@@ -9,6 +9,7 @@
 #include "filesystems/tree/CRawFileInfo.h"
 #include "filesystems/tree/FileSystemKind.h"
 #include "filesystems/tree/IRawFileCheck.h"
+#include "filesystems/tree/tests/ScriptedRawCheck.h"
 #include "platform/Clock.h"
 #include "storage/saving/EfsRawStream.h"
 #include "storage/saving/tests/SavingTestUtil.h"
@@ -732,25 +733,6 @@ TEST(CFileSaver, HugeHolesAndRunsPastTheDeviceTakeOneStep)
     }
 }
 
-namespace {
-
-// Answers as told and notes the sector it was asked about.
-class ScriptedRawCheck : public IRawFileCheck {
-public:
-    explicit ScriptedRawCheck(bool passes) : m_passes(passes) {}
-    bool PassesPutOffChecks(IStorageDevice*, uint64_t startSector) const override
-    {
-        asked.push_back(startSector);
-        return m_passes;
-    }
-    mutable std::vector<uint64_t> asked;
-
-private:
-    bool m_passes;
-};
-
-} // namespace
-
 // A file found by its signature whose scan put off a check (a ZIP's entries, inflated only now) is vouched for
 // by its save: the check runs at the file's first sector once its bytes are written, a failing one tells the
 // saved file damaged by its own check (what the summary and the exit code count), a passing one leaves it whole.
@@ -777,7 +759,7 @@ TEST(CFileSaver, ACheckTheScanPutOffRunsWhenTheFileIsSavedAndTellsItDamaged)
         auto* p = new CRAWFileProperties();
         p->SetFromRawHit(&hit);
         p->SetRawFileName("ZIP 1.zip");
-        const ScriptedRawCheck check(c.passes);
+        const treetest::ScriptedRawCheck check(c.passes);
         if (c.putOff) p->PutOffChecks(&check);
         CFileNode* node = v.Add(&v.root, p);
         testsupport::TempDir dir;
