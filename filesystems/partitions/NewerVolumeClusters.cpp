@@ -20,6 +20,7 @@
 #include "filesystems/ntfs/CNTFSFileProperties.h"
 #include "filesystems/ntfs/CSearchedNTFSPartitionInfo.h"
 #include "filesystems/ntfs/NtfsDeviceRead.h"
+#include "filesystems/ntfs/NtfsFileRecord.h"
 #include "filesystems/ntfs/NtfsOverwrittenFiles.h"
 #include "filesystems/partitions/NewerFatVolumeClaims.h"
 #include "filesystems/partitions/PartitionTableStarts.h"
@@ -688,6 +689,55 @@ OlderNtfsStructures NtfsStructuresOf(const CSearchedPartitionInfo& partition, IS
     return out;
 }
 
+// FILE records an NTFS volume writes for its fixed metafiles when it is made, at the start of its $MFT; it never
+// moves or frees them.
+constexpr uint32_t kNtfsFixedRecords = 16;
+// Of them, those its $MFTMirr holds copies of, written when it is made as well.
+constexpr uint32_t kNtfsMirroredRecords = 4;
+
+// The device sectors of the fixed FILE records of the NTFS volume partition (its boot sector in place), in its
+// $MFT and its $MFTMirr where the boot sector places them, each only where it still reads as that record whole
+// (its header, its fix-ups, its own number): what the volume wrote when it was made, as its boot sector. None when
+// it is no NTFS volume or its boot sector cannot be read.
+std::vector<SectorStretch> IntactNtfsFixedRecords(const CSearchedPartitionInfo& partition, IStorageDevice* device)
+{
+    std::vector<SectorStretch> out;
+    const uint64_t sectorSize = uint64_t(device->GetSectorSize());
+    std::vector<uint8_t> sector;
+    CNTFSDBR boot;
+    if (partition.GetKind() != kSearchedPartitionNTFS || sectorSize == 0 ||
+        !NtfsReadBytesAt(device, partition.u64StartSector, CNTFSDBR::kSize, sector) || !boot.Attach(sector))
+        return out;
+    const uint64_t clusterBytes = uint64_t(boot.GetBytesPerSector()) * boot.GetSectorsPerCluster();
+    const uint64_t recordBytes = boot.GetBytesPerFileRecord();
+    if (clusterBytes == 0 || clusterBytes % sectorSize != 0 || recordBytes == 0) return out;
+    const uint64_t perCluster = clusterBytes / sectorSize;
+    const uint64_t start = partition.u64StartSector;
+    // Past the last cluster whose sectors the device can number, with room for the records read there.
+    const uint64_t reach = (UINT64_MAX - start) / perCluster - 1;
+    const std::pair<uint64_t, uint32_t> places[] = {{boot.GetMftCluster(), kNtfsFixedRecords},
+                                                    {boot.GetMftMirrCluster(), kNtfsMirroredRecords}};
+    for (const auto& [cluster, records] : places) {
+        if (cluster >= reach) continue;
+        const uint64_t at = start + cluster * perCluster;
+        std::vector<uint8_t> bytes;
+        // A sector that cannot be read comes back as zeros, which read as no record.
+        if (!NtfsReadBytesAt(device, at, size_t(records * recordBytes), bytes)) continue;
+        for (uint32_t i = 0; i < records; ++i) {
+            const uint64_t offset = uint64_t(i) * recordBytes;
+            if (offset + recordBytes > bytes.size()) break;
+            const std::span<const uint8_t> record(bytes.data() + offset, size_t(recordBytes));
+            bytes::ByteReader reader(record);
+            if (!IsFileRecordHeader(record) || !CheckFixups(record) || reader.u16le(0x2A) != 0 ||
+                reader.u32le(0x2C) != i || !reader.ok())
+                continue;
+            const uint64_t first = at + offset / sectorSize;
+            out.push_back({first, at + (offset + recordBytes - 1) / sectorSize - first + 1});
+        }
+    }
+    return out;
+}
+
 // The superblock copies of the ext2 volume that read as its own (the same file system, at the same start), in
 // device sectors of 512 bytes: its groups' copies past the first group, which making it wrote there.
 std::vector<SectorStretch> IntactExt2SuperBlockCopies(const CSearchedPartitionInfo& partition, IStorageDevice* device)
@@ -907,13 +957,12 @@ bool ResidentDataHeld(const IDataRunList& runs, uint64_t size, const CVolumeSect
 }
 
 // The volumes found over partition, which kept its own first sector, that were made since: one beginning inside
-// it whose first sectors (an ext2's first blocks as well) lie in the data of a file in use of its tree (olderTree;
-// what made it wrote over that file, while a volume kept whole in one file is that file's data and left alone),
-// one beginning inside it with its
-// own first sector still there, in the clusters of the older NTFS volume's metafiles or over its $MFTMirr where that
-// holds none of its records now (see OlderNtfsStructures), one lying in its free space with its own first sector
-// still there, where the older files in use within it read as zeros (a full format wrote them; see WipedWhenMade),
-// and one the device's partition
+// it whose first sectors (an ext2's first blocks, an NTFS's fixed FILE records as well) lie in the data of a file
+// in use of its tree (olderTree; what made it wrote over that file, while a volume kept whole in one file is that
+// file's data and left alone), one beginning inside it with its own first sector still there, in the clusters of
+// the older NTFS volume's metafiles or over its $MFTMirr where that holds none of its records now (see
+// OlderNtfsStructures), one lying in its free space with its own first sector still there, where the older files
+// in use within it read as zeros (a full format wrote them; see WipedWhenMade), and one the device's partition
 // table begins a partition with, beginning inside partition or before it and reaching into it, where the table
 // names no partition at partition's start (the table was written for the newer volume). A FAT volume by its boot
 // sector and tables, an NTFS one by its $MFT and bitmap, an ext2 one by its block bitmaps (in doubt); see
@@ -937,12 +986,16 @@ void AddVolumesMadeOverKeptVolume(const CSearchedPartitionList& found, const CSe
         if (covers && (!inTable || other->u64SectorsCount <= partition.u64StartSector - start)) continue;
         SectorsAmongFiles where = SectorsAmongFiles::kFree;
         if (!covers) {
-            // The volume's own first sectors: a FAT's boot sector, tables and fixed root; an NTFS boot sector; an
-            // ext2 superblock, 1024 bytes in, its copies further on and the first blocks past it (descriptors,
-            // bitmaps, the first inode table), which its making wrote as well.
+            // The volume's own first sectors: a FAT's boot sector, tables and fixed root; an NTFS boot sector and
+            // the fixed records of its $MFT and $MFTMirr (see IntactNtfsFixedRecords); an ext2 superblock, 1024
+            // bytes in, its copies further on and the first blocks past it (descriptors, bitmaps, the first inode
+            // table), which its making wrote as well.
             std::vector<SectorStretch> own{{start, 1}};
             if (other->GetKind() == kSearchedPartitionFAT && other->u64DataAreaStartSector > start) {
                 own.front().count = other->u64DataAreaStartSector - start;
+            } else if (other->GetKind() == kSearchedPartitionNTFS) {
+                const std::vector<SectorStretch> records = IntactNtfsFixedRecords(*other, device);
+                own.insert(own.end(), records.begin(), records.end());
             } else if (other->GetKind() == kSearchedPartitionExt2) {
                 own = IntactExt2SuperBlockCopies(*other, device);
                 own.push_back({start + 1024 / sectorSize, 1});

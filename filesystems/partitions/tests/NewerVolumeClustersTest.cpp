@@ -1,9 +1,9 @@
 // The files of an older FAT tree over the sectors a newer volume wrote: which clusters become holes, the bytes
 // counted overwritten (a last cluster only up to the file's size), what is left alone (folders, clusters past
 // the size, sectors of a last cluster past the size, files clear of the newer volume), an older NTFS file whose data is kept in its FILE record, and which
-// of an ext2 and a FAT found beside it without their first sectors is the newer, an ext2 whose first blocks lie in an
-// older file in use; and the same told on the lost-partition road, where the found partitions are records over
-// windows of the disk.
+// of an ext2 and a FAT found beside it without their first sectors is the newer, an ext2 whose first blocks or an
+// NTFS whose fixed FILE records lie in an older file in use; and the same told on the lost-partition road, where
+// the found partitions are records over windows of the disk.
 #include "filesystems/partitions/NewerVolumeClusters.h"
 
 #include "filesystems/common/CLostPartitionRecord.h"
@@ -11,6 +11,7 @@
 #include "filesystems/fat/CFATFileProperties.h"
 #include "filesystems/fat/CFATSearchedPartitionInfo.h"
 #include "filesystems/ntfs/CNTFSFileProperties.h"
+#include "filesystems/ntfs/CSearchedNTFSPartitionInfo.h"
 #include "filesystems/partitions/CLostPartitionSearchRunner.h"
 #include "filesystems/partitions/FileSystemRegistry.h"
 #include "filesystems/tree/CFileSystemNode.h"
@@ -439,6 +440,73 @@ TEST(NewerVolumeClusters, AnExt2WhoseFirstBlocksLieInAFileInUseOfTheOlderVolumeW
         tree->SetClusterGeometry(kDataStart, 4);
         CFATFileProperties* file =
             AddFatFile(tree, "older", 2048, {{int64_t((sectorOf(c.fileBlock) - kDataStart) / 4), 1}});
+        const COlderVolumeTree olderTree{tree, 512};
+        const CSearchedPartitionList found{&newer, &older};
+        const CVolumeSectorClaims held = SectorsOfNewerVolumes(found, older, &device, &olderTree);
+        EXPECT_EQ(TellFilesOverNewerVolume(tree, held, 512), c.told ? 1u : 0u);
+        EXPECT_EQ(bool(file->GetState() & kFileStateCrossLinked), c.told);
+        DeleteFoundTree(tree);
+    }
+}
+
+TEST(NewerVolumeClusters, AnNtfsWhoseFixedRecordsLieInAFileInUseOfTheOlderVolumeWasMadeOverIt)
+{
+    // A 2 MiB NTFS of 4 KiB clusters quick-formatted at device sector 128 inside an older FAT that kept its boot
+    // sector (clusters of 8 sectors from sector 64 on), the NTFS's boot sector in a free cluster of the FAT. A
+    // file in use of the FAT lies over the NTFS's first $MFT records or over its $MFTMirr: making the NTFS wrote
+    // those, and they still read as its records, so it came later and the file is told. Where the file's cluster
+    // holds bytes of its own instead, nothing shows the NTFS newer (a quick format zeroes nothing) and the file
+    // is left alone.
+    const testsupport::TempDir dir;
+    const std::string path = (dir / "ntfs.img").string();
+    if (std::system(("truncate -s 2M '" + path + "' && mkntfs -F -Q -q -s 512 -c 4096 -p 0 -H 0 -S 0 '" + path +
+                     "' >/dev/null 2>&1")
+                        .c_str()) != 0)
+        GTEST_SKIP() << "mkntfs is missing";
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> ntfs{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(ntfs.size(), 2048u * 1024);
+    const auto cluster = [&](size_t at) {
+        uint64_t v = 0;
+        for (size_t i = 0; i < 8; ++i) v |= uint64_t(ntfs[at + i]) << (8 * i);
+        return v;
+    };
+    constexpr uint64_t kNtfsStart = 128;
+    constexpr uint64_t kDataStart = 64;
+    const uint64_t mftSector = kNtfsStart + cluster(0x30) * 8;
+    const uint64_t mirrorSector = kNtfsStart + cluster(0x38) * 8;
+    ASSERT_EQ(mftSector % 8, 0u);
+    struct Case {
+        const char* name;
+        uint64_t fileSector; // the first sector of the file's one cluster
+        bool ownBytes;       // the file's cluster holds bytes of its own, not what the NTFS wrote there
+        bool told;
+    };
+    const Case cases[] = {
+        {"file over the first $MFT records", mftSector, false, true},
+        {"file over the $MFTMirr", mirrorSector, false, true},
+        {"file over the first $MFT records, written since", mftSector, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes(kNtfsStart * 512, 0);
+        bytes.insert(bytes.end(), ntfs.begin(), ntfs.end());
+        if (c.ownBytes) std::fill_n(bytes.begin() + ptrdiff_t(c.fileSector * 512), 4096, 0x5A);
+        testsupport::MemoryDevice device(bytes);
+        CSearchedNTFSPartitionInfo newer(512);
+        newer.nFileSystemKind = kFsKindNtfs;
+        newer.u64StartSector = newer.u64DataAreaStartSector = kNtfsStart;
+        newer.u64SectorsCount = ntfs.size() / 512;
+        CFATSearchedPartitionInfo older;
+        older.nFileSystemKind = kFsKindFat16;
+        older.u64StartSector = 0;
+        older.u64DataAreaStartSector = kDataStart;
+        older.u64SectorsCount = bytes.size() / 512;
+        older.SetSectorsPerCluster(8);
+        older.AddFlags(kFATFlagFAT16Boot);
+        CFileSystemNode* tree = NewFileSystemNode();
+        tree->SetClusterGeometry(kDataStart, 8);
+        CFATFileProperties* file = AddFatFile(tree, "older", 4096, {{int64_t((c.fileSector - kDataStart) / 8), 1}});
         const COlderVolumeTree olderTree{tree, 512};
         const CSearchedPartitionList found{&newer, &older};
         const CVolumeSectorClaims held = SectorsOfNewerVolumes(found, older, &device, &olderTree);
