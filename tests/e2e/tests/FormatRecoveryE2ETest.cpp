@@ -48,8 +48,9 @@ std::vector<Expected> ReadManifest(const std::string& name)
 
 struct Fixture {
     const char* name;
-    // The first line of the ranked list: the old volume, recommended. Without its boot sector the volume is
-    // placed by its directories alone (one reserved sector assumed), so its start is a guess below the data.
+    // The first line of the ranked list: the old volume, recommended. Formatted as NTFS, the old volume keeps
+    // neither its boot sector nor its first table's start: it is placed by its second table, whose end is where
+    // its data begins, so its start is that table's (its reserved sectors and first table are not known).
     const char* first;
 };
 
@@ -90,7 +91,7 @@ TEST_P(FormatRecovery, TheOldFat32IsFoundAndItsSurvivingFilesComeBackExact)
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, FormatRecovery,
     testing::Values(Fixture{"format-fat32-as-fat32", "FAT32 first=0 sectors=131072 score=1.000 recommended=1"},
-                    Fixture{"format-fat32-as-ntfs", "FAT32 first=33 sectors=131039 score=1.000 recommended=1"},
+                    Fixture{"format-fat32-as-ntfs", "FAT32 first=1040 sectors=130032 score=1.000 recommended=1"},
                     Fixture{"format-fat32-boot-zeroed", "FAT32 first=0 sectors=131072 score=1.000 recommended=1"}),
     [](const testing::TestParamInfo<Fixture>& info) {
         std::string n = info.param.name;
